@@ -1,0 +1,71 @@
+#pragma once
+
+// Errors are values: code that can fail says so in its return type, and the
+// error carries the sentence that the user (or the page) will see.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tavrel {
+
+struct Error {
+  std::string message;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : m_value(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : m_value(std::in_place_index<1>, std::move(error)) {}
+
+  bool is_ok() const { return m_value.index() == 0; }
+  bool is_error() const { return m_value.index() == 1; }
+  explicit operator bool() const { return is_ok(); }
+
+  T& value() & { return std::get<0>(m_value); }
+  const T& value() const& { return std::get<0>(m_value); }
+  T&& value() && { return std::get<0>(std::move(m_value)); }
+  const std::string& error() const { return std::get<1>(m_value).message; }
+  Error take_error() && { return std::get<1>(std::move(m_value)); }
+
+ private:
+  std::variant<T, Error> m_value;
+};
+
+// Result of an operation that has nothing to return.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : m_error(std::move(error.message)), m_failed(true) {}
+  static Status ok() { return {}; }
+
+  bool is_ok() const { return !m_failed; }
+  bool is_error() const { return m_failed; }
+  explicit operator bool() const { return is_ok(); }
+  const std::string& error() const { return m_error; }
+
+ private:
+  std::string m_error;
+  bool m_failed = false;
+};
+
+inline Error make_error(std::string message) { return Error{std::move(message)}; }
+
+}  // namespace tavrel
+
+// Propagates an error out of the enclosing function, which must itself return
+// a Result or a Status.
+#define TRY(expr)                                   \
+  ({                                                \
+    auto&& _tavrel_try = (expr);                    \
+    if (_tavrel_try.is_error())                     \
+      return ::tavrel::make_error(_tavrel_try.error()); \
+    std::move(_tavrel_try).value();                 \
+  })
+#define TRY_STATUS(expr)                            \
+  do {                                              \
+    auto&& _tavrel_try = (expr);                    \
+    if (_tavrel_try.is_error())                     \
+      return ::tavrel::make_error(_tavrel_try.error()); \
+  } while (0)

@@ -1,0 +1,198 @@
+// Stand-in for the local assistant server. It speaks the server's HTTP and
+// WebSocket contract over loopback with in-memory state, so the page and the
+// host can be exercised end to end without the real server.
+import http from 'node:http';
+import { WebSocketServer } from 'ws';
+import { createRouter } from './router.js';
+import { createState } from './state.js';
+import { modules } from './routes/index.js';
+
+export function parseArgs(argv) {
+  const out = { host: '127.0.0.1', port: 8765 };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--host') out.host = argv[++i];
+    else if (argv[i] === '--port') out.port = Number(argv[++i]);
+  }
+  return out;
+}
+
+const TOKEN_CHARS = /^[A-Za-z0-9!#$%&'*+\-.^_`|~]+$/;
+
+// The page offers ["quillmarsh", token]; tokens outside the token character
+// set arrive as "vx.b64." + base64url.
+export function tokenFromProtocols(protocols) {
+  for (const p of protocols) {
+    if (p === 'quillmarsh') continue;
+    if (p.startsWith('vx.b64.')) {
+      try {
+        return Buffer.from(p.slice(7), 'base64url').toString('utf8');
+      } catch {
+        return null;
+      }
+    }
+    if (TOKEN_CHARS.test(p)) return p;
+  }
+  return null;
+}
+
+function allowedOrigin(origin) {
+  if (!origin) return null;
+  if (origin === 'tavrel://localhost') return origin;
+  if (/^https?:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin)) return origin;
+  return null;
+}
+
+export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {} } = {}) {
+  if (!token) throw new Error('the stand-in needs an access token');
+  const state = createState();
+  const router = createRouter();
+  const sockets = [];
+  const ctx = { state, router, token, log, sockets: new Set(), onSocket: (p, h) => sockets.push([p, h]) };
+  for (const mod of modules) mod.register(ctx);
+
+  const server = http.createServer(async (req, res) => {
+    const origin = allowedOrigin(req.headers.origin);
+    if (origin) {
+      res.setHeader('Access-Control-Allow-Origin', origin);
+      res.setHeader('Vary', 'Origin');
+      res.setHeader('Access-Control-Allow-Headers', 'X-Quillmarsh-Token, X-ZEL-Org, Content-Type, Authorization');
+      res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS');
+      res.setHeader('Access-Control-Max-Age', '600');
+    }
+    if (req.method === 'OPTIONS') {
+      res.writeHead(origin ? 204 : 403).end();
+      return;
+    }
+    const url = new URL(req.url, `http://${req.headers.host || '127.0.0.1'}`);
+    log(`${req.method} ${url.pathname}`);
+    if (req.headers['x-quillmarsh-token'] !== token) {
+      send(res, 401, { detail: 'Invalid or missing access token' });
+      return;
+    }
+    let body;
+    try {
+      body = await readBody(req);
+    } catch (err) {
+      send(res, 400, { detail: String(err.message || err) });
+      return;
+    }
+    try {
+      const hit = router.match(req.method, url.pathname);
+      if (!hit) {
+        send(res, 404, { detail: `Not found: ${req.method} ${url.pathname}` });
+        return;
+      }
+      const out = await hit.handler({ req, url, params: hit.params, body, query: url.searchParams, state });
+      if (out && out.raw) {
+        res.writeHead(out.status ?? 200, out.headers ?? {}).end(out.raw);
+      } else {
+        send(res, out?.status ?? 200, out?.status ? out.body : out);
+      }
+    } catch (err) {
+      send(res, 500, { detail: String(err?.message || err) });
+    }
+  });
+
+  const wss = new WebSocketServer({
+    noServer: true,
+    handleProtocols: (protocols) => (protocols.has('quillmarsh') ? 'quillmarsh' : false),
+  });
+  server.on('upgrade', (req, socket, head) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const offered = String(req.headers['sec-websocket-protocol'] || '')
+      .split(',')
+      .map((s) => s.trim())
+      .filter(Boolean);
+    const ok = tokenFromProtocols(offered) === token;
+    const route = sockets.find(([prefix]) => url.pathname.startsWith(prefix));
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      if (!ok) {
+        ws.close(4403, 'invalid token');
+        return;
+      }
+      if (!route) {
+        ws.close(4404, 'unknown socket');
+        return;
+      }
+      ctx.sockets.add(ws);
+      ws.on('close', () => ctx.sockets.delete(ws));
+      route[1](ws, url, req);
+    });
+  });
+
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => {
+      const addr = server.address();
+      resolve({
+        port: addr.port,
+        state,
+        ctx,
+        close: () =>
+          new Promise((r) => {
+            for (const ws of ctx.sockets) ws.terminate();
+            server.close(() => r());
+          }),
+      });
+    });
+  });
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('error', reject);
+    req.on('end', () => {
+      if (!chunks.length) return resolve(undefined);
+      const text = Buffer.concat(chunks).toString('utf8');
+      const type = String(req.headers['content-type'] || '');
+      if (type.includes('application/json') || /^\s*[[{]/.test(text)) {
+        try {
+          resolve(JSON.parse(text));
+        } catch {
+          reject(new Error('Body is not valid JSON'));
+        }
+      } else {
+        resolve(text);
+      }
+    });
+  });
+}
+
+function send(res, status, body) {
+  res.writeHead(status, { 'Content-Type': 'application/json' });
+  res.end(JSON.stringify(body ?? null));
+}
+
+// Ends this process when the host that launched it is gone.
+function watchParent() {
+  if (process.env.FERNWICK_EXIT_WITH_PARENT !== '1') return;
+  const parent = Number(process.env.FERNWICK_PARENT_PID || process.ppid);
+  setInterval(() => {
+    try {
+      process.kill(parent, 0);
+    } catch {
+      process.exit(0);
+    }
+    if (process.ppid === 1) process.exit(0);
+  }, 250).unref();
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const { host, port } = parseArgs(process.argv.slice(2));
+  const token = process.env.FERNWICK_API_TOKEN;
+  if (!token) {
+    console.error('[standin] FERNWICK_API_TOKEN is not set');
+    process.exit(2);
+  }
+  watchParent();
+  startServer({ host, port, token, log: (m) => console.log(`[standin] ${m}`) }).then(
+    ({ port: p }) => console.log(`[standin] listening on http://${host}:${p}`),
+    (err) => {
+      console.error(`[standin] could not listen: ${err.message}`);
+      process.exit(1);
+    },
+  );
+  process.on('SIGTERM', () => process.exit(0));
+}
