@@ -1,0 +1,55 @@
+import type { ReactElement } from 'react';
+import { siDocker, siGithub, siGooglecloud, siKubernetes, siNpm, siTerraform } from 'simple-icons';
+
+// The marks of the credential kinds offered in the sandbox settings.
+export type CredentialIcon = { label: string; color: string; mark: ReactElement };
+
+type SimpleIcon = { title: string; path: string; hex: string };
+
+const fromSet = (icon: SimpleIcon): CredentialIcon => ({
+  label: icon.title,
+  color: `#${icon.hex}`,
+  mark: <path d={icon.path} />,
+});
+
+// Our own mark for AWS credentials: a smile with an arrow head under three
+// stacked blocks, not the vendor's artwork.
+const awsMark: CredentialIcon = {
+  label: 'AWS',
+  color: '#FF9900',
+  mark: (
+    <path d="M5 5h3.5v5H5zM10.25 5h3.5v5h-3.5zM15.5 5H19v5h-3.5zM3 14c5 4 13 4 18 0-4.5 5.5-13.5 5.5-18 0zM17.3 12.6l4.2-.1-1.4 3.8z" />
+  ),
+};
+
+export const credentialIcons: Readonly<Record<string, CredentialIcon>> = Object.assign(
+  Object.create(null),
+  {
+    gh: fromSet(siGithub),
+    aws: awsMark,
+    'aws-credentials': awsMark,
+    kube: fromSet(siKubernetes),
+    npm: fromSet(siNpm),
+    docker: fromSet(siDocker),
+    gcloud: fromSet(siGooglecloud),
+    terraform: fromSet(siTerraform),
+  },
+);
+
+export function CredentialMark({ kind, size = 18 }: { kind: string; size?: number }) {
+  if (!Object.hasOwn(credentialIcons, kind)) return null;
+  const icon = credentialIcons[kind];
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill={icon.color}
+      role="img"
+      aria-label={icon.label}
+      data-credential={kind}
+    >
+      {icon.mark}
+    </svg>
+  );
+}

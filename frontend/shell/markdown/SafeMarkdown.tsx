@@ -1,0 +1,75 @@
+import type { ReactNode } from 'react';
+import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+
+// Markdown from agents, chats and outside bundles is untrusted. Raw HTML in it
+// is shown as text, never parsed; addresses keep only the safe protocols of
+// react-markdown's default transform (script and data addresses become
+// empty); and images are never loaded, so a message cannot make the page
+// fetch an address by being displayed.
+
+export const remarkPlugins = [remarkGfm];
+
+export function imageTarget(src: unknown): URL | null {
+  if (typeof src !== 'string' || src === '') return null;
+  try {
+    const url = new URL(src);
+    return url.protocol === 'https:' || url.protocol === 'http:' ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+function MarkdownImage({ src, alt }: { src?: unknown; alt?: string }) {
+  const target = imageTarget(src);
+  const text = alt ?? '';
+  if (!target) return <>{text}</>;
+  return (
+    <a href={target.href} target="_blank" rel="noopener noreferrer">
+      {text !== '' ? text : target.hostname}
+    </a>
+  );
+}
+
+export function MarkdownLink({ href, children }: { href?: string; children?: ReactNode }) {
+  if (!href) return <>{children}</>;
+  // Footnote references and other in-page anchors stay in the page.
+  if (href.startsWith('#')) return <a href={href}>{children}</a>;
+  return (
+    <a href={href} target="_blank" rel="noopener noreferrer">
+      {children}
+    </a>
+  );
+}
+
+export const safeComponents: Components = {
+  img: ({ src, alt }) => <MarkdownImage src={src} alt={alt} />,
+  a: ({ href, children }) => <MarkdownLink href={href}>{children}</MarkdownLink>,
+};
+
+type Props = {
+  text: string;
+  className?: string;
+  components?: Components;
+  urlTransform?: UrlTransform;
+};
+
+export function SafeMarkdown({
+  text,
+  className = 'md',
+  components,
+  urlTransform = defaultUrlTransform,
+}: Props) {
+  return (
+    <div className={className}>
+      <Markdown
+        remarkPlugins={remarkPlugins}
+        skipHtml={false}
+        urlTransform={urlTransform}
+        components={{ ...safeComponents, ...components }}
+      >
+        {text}
+      </Markdown>
+    </div>
+  );
+}
