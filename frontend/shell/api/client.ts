@@ -1,0 +1,261 @@
+// Where the local assistant server is, the one fetch wrapper that carries the
+// access token, the routing of requests for remote computers ("machines")
+// through the local server's proxy paths, and the page-wide values that the
+// server's capabilities answer sets.
+import { pathSegment } from './ids';
+
+// The globals that the desktop host's initialization script sets before any
+// page script runs. They are read from the global object on every call, so a
+// value set later (the hosted sign-in sets the token after start) takes effect
+// at once.
+type PageGlobals = {
+  __FERNWICK_HTTP__?: unknown;
+  __FERNWICK_WS__?: unknown;
+  __FERNWICK_API_TOKEN__?: unknown;
+  __ZEL_PLATFORM__?: unknown;
+  __ZEL_OS_VERSION__?: unknown;
+  __ZEL_NATIVE_APPLE_AUTH__?: unknown;
+  __FERNWICK_NATIVE__?: unknown;
+  location?: Location;
+};
+
+export function pageGlobals(): PageGlobals {
+  return globalThis as unknown as PageGlobals;
+}
+
+function textGlobal(name: keyof PageGlobals): string {
+  const value = pageGlobals()[name];
+  return typeof value === 'string' ? value : '';
+}
+
+const loopbackHttp = 'http://127.0.0.1:8765';
+const loopbackWs = 'ws://127.0.0.1:8765';
+
+export function isSecurePage(): boolean {
+  return pageGlobals().location?.protocol === 'https:';
+}
+
+export function httpBase(): string {
+  const injected = textGlobal('__FERNWICK_HTTP__');
+  if (injected) return injected;
+  const location = pageGlobals().location;
+  if (isSecurePage() && location) return location.origin;
+  return loopbackHttp;
+}
+
+export function wsBase(): string {
+  const injected = textGlobal('__FERNWICK_WS__');
+  if (injected) return injected;
+  const location = pageGlobals().location;
+  if (isSecurePage() && location) return `wss://${location.host}`;
+  return loopbackWs;
+}
+
+export function apiToken(): string {
+  return textGlobal('__FERNWICK_API_TOKEN__');
+}
+
+// ---- module state (one instance per page) ----
+
+let cloudOrg = '';
+let lastUnauthorizedAt = 0;
+const sessionMachines = new Map<string, string>();
+const inboxItemMachines = new Map<string, string>();
+let deploymentMode: 'desktop' | 'cloud' = 'desktop';
+let walletEnabled = true;
+let cloudBase = '';
+
+export function setCloudOrg(org: string | null | undefined): void {
+  cloudOrg = org ?? '';
+}
+export function getCloudOrg(): string {
+  return cloudOrg;
+}
+
+// ---- page events ----
+
+export const apiUnauthorizedEvent = 'quillmarsh:api-unauthorized';
+export const cloudChangedEvent = 'fernwick:cloud-changed';
+export const personasChangedEvent = 'fernwick:personas-changed';
+export const memoryChangedEvent = 'fernwick:memory-changed';
+export const machinesChangedEvent = 'quillmarsh:machines-changed';
+
+function dispatchPageEvent(name: string): void {
+  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
+  window.dispatchEvent(new Event(name));
+}
+
+export function notifyCloudChanged(): void {
+  dispatchPageEvent(cloudChangedEvent);
+}
+export function notifyPersonasChanged(): void {
+  dispatchPageEvent(personasChangedEvent);
+}
+export function notifyMemoryChanged(): void {
+  dispatchPageEvent(memoryChangedEvent);
+}
+export function notifyMachinesChanged(): void {
+  dispatchPageEvent(machinesChangedEvent);
+}
+
+// Raises the unauthorized page event, at most once every 2 s.
+export function signalUnauthorized(): void {
+  const now = Date.now();
+  if (now - lastUnauthorizedAt < 2000) return;
+  lastUnauthorizedAt = now;
+  dispatchPageEvent(apiUnauthorizedEvent);
+}
+
+// ---- the fetch wrapper ----
+
+function addressOf(resource: RequestInfo | URL): string {
+  if (typeof resource === 'string') return resource;
+  if (resource instanceof URL) return resource.href;
+  return resource.url;
+}
+
+// True when the address is the local server itself or one of the paths under
+// its base (the machine and cloud proxy paths included). The access token is
+// only ever sent there: a view that hands the wrapper any other address must
+// not leak it.
+export function isLocalServerAddress(address: string): boolean {
+  let base: URL;
+  let target: URL;
+  try {
+    base = new URL(httpBase());
+    target = new URL(address, pageGlobals().location?.href ?? base.href);
+  } catch {
+    return false;
+  }
+  if (target.origin !== base.origin) return false;
+  const prefix = base.pathname.endsWith('/') ? base.pathname : `${base.pathname}/`;
+  return prefix === '/' || target.pathname === base.pathname || target.pathname.startsWith(prefix);
+}
+
+const ownPathExclusions = ['/v1/machines/', '/v1/cloud/', '/v1/tavrel/account/'];
+
+export async function apiFetch(
+  resource: RequestInfo | URL,
+  init: RequestInit = {},
+): Promise<Response> {
+  const headers = new Headers(init.headers);
+  const address = addressOf(resource);
+  const token = apiToken();
+  if (token && isLocalServerAddress(address)) headers.set('X-Quillmarsh-Token', token);
+  if (cloudOrg) headers.set('X-ZEL-Org', cloudOrg);
+  const response = await fetch(resource, { ...init, headers });
+  if (
+    response.status === 401 &&
+    address.startsWith(httpBase()) &&
+    !ownPathExclusions.some((part) => address.includes(part))
+  ) {
+    signalUnauthorized();
+  }
+  return response;
+}
+
+// Request options for a JSON body.
+export function jsonRequest(value: unknown, method = 'POST'): RequestInit {
+  return { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value) };
+}
+
+// ---- machine routing ----
+
+export const cloudMachinePrefix = 'cloud:';
+
+export function isCloudMachine(machine: string | null | undefined): boolean {
+  return typeof machine === 'string' && machine.startsWith(cloudMachinePrefix);
+}
+
+// The machine id as one checked, encoded path segment; a cloud machine's id
+// without its prefix.
+function machineSegment(machine: string): string {
+  const own = isCloudMachine(machine) ? machine.slice(cloudMachinePrefix.length) : machine;
+  return pathSegment(own, 'machine id');
+}
+
+export function machineBase(machine: string): string {
+  return isCloudMachine(machine)
+    ? `${httpBase()}/v1/cloud/machines/${machineSegment(machine)}`
+    : `${httpBase()}/v1/machines/${machineSegment(machine)}`;
+}
+
+export function serverBase(machine?: string | null): string {
+  return machine ? `${machineBase(machine)}/p` : httpBase();
+}
+
+export function machineSocketPrefix(machine: string): string {
+  return isCloudMachine(machine)
+    ? `/ws/cloud/machines/${machineSegment(machine)}/p`
+    : `/ws/machines/${machineSegment(machine)}/p`;
+}
+
+export function setSessionMachine(session: string, machine?: string | null): void {
+  if (machine) sessionMachines.set(session, machine);
+  else sessionMachines.delete(session);
+}
+
+export function getSessionMachine(session: string): string | null {
+  return sessionMachines.get(session) ?? null;
+}
+
+export function sessionServerBase(session: string): string {
+  const machine = sessionMachines.get(session);
+  return machine ? `${machineBase(machine)}/p` : httpBase();
+}
+
+export function teamServerBase(session?: string | null): string {
+  return session ? sessionServerBase(session) : httpBase();
+}
+
+export function rememberInboxItemMachine(
+  newItemId: string,
+  known: { itemId?: string | null; sessionId?: string | null } = {},
+): void {
+  const machine =
+    (known.itemId ? inboxItemMachines.get(known.itemId) : undefined) ??
+    (known.sessionId ? sessionMachines.get(known.sessionId) : undefined);
+  if (newItemId && machine) inboxItemMachines.set(newItemId, machine);
+}
+
+export function recordInboxItemMachine(itemId: string, machine: string): void {
+  inboxItemMachines.set(itemId, machine);
+}
+
+export function getInboxItemMachine(itemId: string): string | null {
+  return inboxItemMachines.get(itemId) ?? null;
+}
+
+// ---- capabilities state ----
+
+export function setDeploymentMode(mode: string | null | undefined): void {
+  deploymentMode = mode === 'cloud' ? 'cloud' : 'desktop';
+}
+export function isCloudMode(): boolean {
+  return deploymentMode === 'cloud';
+}
+export function setWalletEnabled(enabled: boolean): void {
+  walletEnabled = enabled;
+}
+export function isWalletEnabled(): boolean {
+  return walletEnabled;
+}
+export function setCloudBase(base: string | null | undefined): void {
+  const text = typeof base === 'string' ? base : '';
+  cloudBase = text.endsWith('/') ? text.slice(0, -1) : text;
+}
+export function getCloudBase(): string {
+  return cloudBase;
+}
+
+// ---- the organisation's cloud lists ----
+
+export function cloudFetch(path: string, init: RequestInit = {}): Promise<Response> {
+  if (deploymentMode === 'cloud' && cloudBase) {
+    // The hosted page talks to the cloud itself with its sign-in token.
+    const headers = new Headers(init.headers);
+    headers.set('Authorization', `Bearer ${apiToken()}`);
+    return fetch(`${cloudBase}${path}`, { ...init, headers });
+  }
+  return apiFetch(`${httpBase()}/v1/cloud${path.replace(/^\/v1/, '')}`, init);
+}

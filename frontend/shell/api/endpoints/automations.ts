@@ -1,0 +1,33 @@
+// Routines (scheduled automations) of the local server.
+import { apiFetch, httpBase } from '../client';
+import { pathSegment } from '../ids';
+import { asObject } from '../read';
+import { ApiError, type ApiAnswer, bodyOf, del, get, listOf, patch, plain, post } from './request';
+
+const base = () => `${httpBase()}/v1/automations`;
+const one = (id: string) => `${base()}/${pathSegment(id, 'routine id')}`;
+
+// Fails with "Request failed" on a failure status or an answer whose `ok`
+// is false.
+async function checked(address: string, init: RequestInit): Promise<ApiAnswer> {
+  const response = await apiFetch(address, init);
+  const body = asObject(await bodyOf(response));
+  if (!response.ok || body?.ok === false)
+    throw new ApiError('Request failed', { status: response.status });
+  return (body ?? {}) as ApiAnswer;
+}
+
+export async function fetchAutomations(): Promise<ApiAnswer[]> {
+  const response = await apiFetch(base(), get());
+  if (!response.ok) throw new ApiError('Request failed', { status: response.status });
+  return listOf<ApiAnswer>(await bodyOf(response), 'tasks');
+}
+export const fetchAutomation = (id: string) => checked(one(id), get());
+export const createAutomation = (fields: Record<string, unknown>) => checked(base(), post(fields));
+export const updateAutomation = (id: string, fields: Record<string, unknown>) =>
+  checked(one(id), patch(fields));
+export const deleteAutomation = (id: string) => checked(one(id), del());
+export const markAutomationSeen = (id: string) => checked(`${one(id)}/seen`, post());
+export const runAutomation = (id: string) => plain(`${one(id)}/run`, post());
+export const finalizeAutomationRun = (id: string, run: string) =>
+  plain(`${one(id)}/runs/${pathSegment(run, 'run id')}/finalize`, post());

@@ -1,0 +1,146 @@
+// The organisation's cloud lists: connections, routing, people,
+// subscriptions and configurations. In the desktop shell they pass through
+// the local server's "/v1/cloud" paths; on the hosted page they go to the
+// cloud itself (cloudFetch).
+import { cloudFetch, jsonRequest } from '../client';
+import { pathSegment, queryString } from '../ids';
+import { asObject } from '../read';
+import { type ApiAnswer, bodyOf, listOf, resultError } from './request';
+
+async function listOrEmpty(path: string, name: string): Promise<ApiAnswer[]> {
+  const response = await cloudFetch(path, { method: 'GET' });
+  if (!response.ok) return [];
+  return listOf<ApiAnswer>(await bodyOf(response), name);
+}
+
+async function succeeded(path: string, init: RequestInit): Promise<boolean> {
+  return (await cloudFetch(path, init)).ok;
+}
+
+type Result = { ok: boolean; error?: string; [key: string]: unknown };
+
+export function fetchCloudConnections(): Promise<ApiAnswer[]> {
+  return listOrEmpty('/v1/connections', 'connections');
+}
+
+export async function setConnectionRouting(
+  id: string,
+  scope: string,
+  machineId = '',
+  persona?: string | null,
+): Promise<Result> {
+  const body: Record<string, unknown> = { scope, machine_id: machineId };
+  if (persona) body.persona = persona;
+  const response = await cloudFetch(
+    `/v1/connections/${pathSegment(id, 'connection id')}/routing`,
+    jsonRequest(body),
+  );
+  return response.ok ? { ok: true } : { ok: false, error: `http ${response.status}` };
+}
+
+export async function delegateCloudConnection(
+  id: string,
+  sealKey: string,
+  machineId: string,
+): Promise<Result> {
+  const response = await cloudFetch(
+    `/v1/connections/${pathSegment(id, 'connection id')}/delegate`,
+    jsonRequest({ seal_pubkey: sealKey, machine_id: machineId }),
+  );
+  const body = asObject(await bodyOf(response));
+  if (response.ok)
+    return { ok: true, user_id: body?.user_id, machine_credential: body?.machine_credential };
+  const error =
+    (typeof body?.detail === 'string' && body.detail) ||
+    (typeof body?.error === 'string' && body.error) ||
+    `http ${response.status}`;
+  return { ok: false, error };
+}
+
+export function removeConnectionHolder(id: string, machine: string): Promise<boolean> {
+  return succeeded(
+    `/v1/connections/${pathSegment(id, 'connection id')}/holders/${pathSegment(machine, 'machine id')}`,
+    { method: 'DELETE' },
+  );
+}
+
+export function fetchCloudSubscriptions(connector?: string | null): Promise<ApiAnswer[]> {
+  return listOrEmpty(
+    `/v1/subscriptions${queryString([['connector', connector]])}`,
+    'subscriptions',
+  );
+}
+
+export function removeCloudSubscription(source: string): Promise<boolean> {
+  return succeeded('/v1/subscriptions/remove', jsonRequest({ source }));
+}
+
+export function fetchPeople(connector: string, scope?: string | null): Promise<ApiAnswer[]> {
+  return listOrEmpty(
+    `/v1/people?connector=${encodeURIComponent(connector)}${scope ? `&scope=${encodeURIComponent(scope)}` : ''}`,
+    'people',
+  );
+}
+
+export async function addPerson(
+  connector: string,
+  scope: string,
+  member: string,
+  name = '',
+): Promise<Result> {
+  const response = await cloudFetch('/v1/people', jsonRequest({ connector, scope, member, name }));
+  return response.ok ? { ok: true } : { ok: false, error: `http ${response.status}` };
+}
+
+export function removePerson(connector: string, scope: string, member: string): Promise<boolean> {
+  return succeeded('/v1/people/remove', jsonRequest({ connector, scope, member }));
+}
+
+export function fetchConfigurations(connector = 'github'): Promise<ApiAnswer[]> {
+  return listOrEmpty(
+    `/v1/configurations?connector=${encodeURIComponent(connector)}`,
+    'configurations',
+  );
+}
+
+function configurationError(body: unknown, status: number): { error: string; held_by: unknown } {
+  const record = asObject(body);
+  const detail = record?.detail;
+  const error =
+    typeof detail === 'string' && detail
+      ? detail
+      : resultError({ error: asObject(detail)?.error ?? record?.error }, status, {
+          prefix: 'http ',
+        });
+  const heldBy = asObject(detail)?.held_by ?? record?.held_by;
+  return { error, held_by: heldBy };
+}
+
+export async function createConfiguration(fields: Record<string, unknown>): Promise<Result> {
+  const response = await cloudFetch(
+    '/v1/configurations',
+    jsonRequest({ connector: 'github', ...fields }),
+  );
+  const body = await bodyOf(response);
+  if (response.ok) return { ok: true, configuration: asObject(body)?.configuration };
+  return { ok: false, ...configurationError(body, response.status) };
+}
+
+export async function editConfiguration(
+  id: string,
+  fields: Record<string, unknown>,
+): Promise<Result> {
+  const response = await cloudFetch(
+    `/v1/configurations/${pathSegment(id, 'configuration id')}/edit`,
+    jsonRequest(fields),
+  );
+  const body = await bodyOf(response);
+  if (response.ok) return { ok: true, configuration: asObject(body)?.configuration };
+  return { ok: false, error: configurationError(body, response.status).error };
+}
+
+export function deleteConfiguration(id: string): Promise<boolean> {
+  return succeeded(`/v1/configurations/${pathSegment(id, 'configuration id')}`, {
+    method: 'DELETE',
+  });
+}

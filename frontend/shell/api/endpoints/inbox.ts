@@ -1,0 +1,131 @@
+// The inbox of waiting requests across machines, channels and routing.
+import {
+  apiFetch,
+  getInboxItemMachine,
+  getSessionMachine,
+  httpBase,
+  recordInboxItemMachine,
+  serverBase,
+  sessionServerBase,
+} from '../client';
+import { pathSegment, queryString } from '../ids';
+import { asObject, isObject } from '../read';
+import type { InboxItem, Machine } from '../types';
+import { fetchCloudMachines, fetchMachines } from './machines';
+import { ApiError, type ApiAnswer, bodyOf, get, listOf, plain, post, readJson } from './request';
+
+async function inboxList(base: string, query: string): Promise<InboxItem[]> {
+  const response = await apiFetch(`${base}/v1/inbox${query}`, get());
+  if (!response.ok) throw new ApiError('Could not load reminders', { status: response.status });
+  return listOf<InboxItem>(await readJson(response), 'items').filter(isObject);
+}
+
+async function remoteItems(query: string): Promise<InboxItem[]> {
+  const [machines, cloud] = await Promise.all([
+    fetchMachines()
+      .then((a) => listOf<Machine>(a, 'machines'))
+      .catch(() => [] as Machine[]),
+    fetchCloudMachines().then((c) => (c.session === 'ok' ? c.machines : [])),
+  ]);
+  const connected = [...machines, ...cloud].filter(
+    (m) => isObject(m) && typeof m.id === 'string' && m.connected === true,
+  );
+  const lists = await Promise.all(
+    connected.map(async (machine) => {
+      try {
+        const items = await inboxList(serverBase(machine.id), query);
+        return items.map((item) => {
+          if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine.id);
+          return { ...item, machine: machine.id, machine_name: machine.name };
+        });
+      } catch {
+        return [] as InboxItem[];
+      }
+    }),
+  );
+  return lists.flat();
+}
+
+// One session's inbox, or, without a session, this computer's inbox followed
+// by that of every connected machine, ordered by creation time.
+export async function fetchInbox(
+  session?: string | null,
+  state?: string | null,
+): Promise<InboxItem[]> {
+  const query = queryString([
+    ['session_id', session],
+    ['state', state],
+  ]);
+  if (session) {
+    const items = await inboxList(sessionServerBase(session), query);
+    const machine = getSessionMachine(session);
+    if (machine)
+      for (const item of items)
+        if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine);
+    return items;
+  }
+  const [local, remote] = await Promise.all([
+    inboxList(httpBase(), query),
+    remoteItems(query).catch(() => []),
+  ]);
+  const key = (item: InboxItem) => (typeof item.created_at === 'string' ? item.created_at : '');
+  // Array.prototype.sort is stable, so items with equal times keep their order.
+  return [...local, ...remote].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+}
+
+export async function resolveInboxItem(itemId: string, resolution: string): Promise<ApiAnswer> {
+  const base = serverBase(getInboxItemMachine(itemId));
+  const response = await apiFetch(
+    `${base}/v1/inbox/${pathSegment(itemId, 'inbox item id')}/resolve`,
+    post({ resolution }),
+  );
+  const body = asObject(await bodyOf(response));
+  if (!response.ok || body?.ok === false)
+    throw new ApiError('Request failed', { status: response.status });
+  return (body ?? {}) as ApiAnswer;
+}
+
+export async function fetchSubscriptions(machine?: string | null): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(await plain(`${serverBase(machine)}/v1/subscriptions`), 'subscriptions');
+}
+
+export function subscribeChannel(
+  session: string,
+  channel: string,
+  options: { move?: boolean } = {},
+): Promise<ApiAnswer> {
+  return plain(
+    `${sessionServerBase(session)}/v1/subscriptions`,
+    post({ session_id: session, channel, move: options.move === true }),
+  );
+}
+
+export function unsubscribeChannel(session: string, channel: string): Promise<ApiAnswer> {
+  return plain(
+    `${sessionServerBase(session)}/v1/subscriptions/remove`,
+    post({ session_id: session, channel }),
+  );
+}
+
+export async function fetchInboxRouting(machine?: string | null): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(await plain(`${serverBase(machine)}/v1/inbox/routing`), 'bindings');
+}
+
+export function setInboxRoutingBinding(
+  name: string,
+  channel: string,
+  target: string,
+  machine?: string | null,
+) {
+  return plain(`${serverBase(machine)}/v1/inbox/routing/binding`, post({ name, channel, target }));
+}
+
+export async function fetchUnroutedMessages(): Promise<ApiAnswer[]> {
+  const response = await apiFetch(`${httpBase()}/v1/unrouted`, get());
+  if (!response.ok) throw new ApiError('Request failed', { status: response.status });
+  return listOf<ApiAnswer>(await readJson(response), 'items');
+}
+
+export async function fetchRecentChannels(machine?: string | null): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(await plain(`${serverBase(machine)}/v1/channels/recent`), 'channels');
+}

@@ -1,0 +1,147 @@
+// Remote computers, enrolment, sandboxes and the secrets sealed to machines.
+import { cloudMachinePrefix, httpBase, machineBase } from '../client';
+import { pathSegment } from '../ids';
+import { asNumber, asObject, isObject } from '../read';
+import type { CloudMachines, CloudSession, Machine } from '../types';
+import { apiFetch } from '../client';
+import {
+  type ApiAnswer,
+  bodyOf,
+  del,
+  get,
+  listOf,
+  patch,
+  plain,
+  post,
+  readJson,
+  resultError,
+} from './request';
+
+export function fetchMachines(): Promise<ApiAnswer> {
+  return plain(`${httpBase()}/v1/machines`);
+}
+
+const cloudSessions: readonly CloudSession[] = ['ok', 'signed_out', 'expired', 'unreachable'];
+
+// Never fails: any failure reads as signed out with no machines.
+export async function fetchCloudMachines(): Promise<CloudMachines> {
+  try {
+    const response = await apiFetch(`${httpBase()}/v1/cloud/machines`, get());
+    if (!response.ok) return { session: 'signed_out', machines: [] };
+    const answer = await readJson(response);
+    const session = cloudSessions.includes(answer.session as CloudSession)
+      ? (answer.session as CloudSession)
+      : 'signed_out';
+    const machines = listOf<Machine>(answer, 'machines')
+      .filter(isObject)
+      .map((m) => ({ ...m, id: `${cloudMachinePrefix}${String(m.id ?? '')}`, origin: 'cloud' }));
+    return { session, org: answer.org, machines };
+  } catch {
+    return { session: 'signed_out', machines: [] };
+  }
+}
+
+export function renameMachine(machine: string, name: string): Promise<ApiAnswer> {
+  return plain(machineBase(machine), patch({ name }));
+}
+
+export function removeMachine(machine: string): Promise<ApiAnswer> {
+  return plain(machineBase(machine), del());
+}
+
+export function armEnrolment(): Promise<ApiAnswer> {
+  return plain(`${httpBase()}/v1/remote/arm`, post());
+}
+
+export async function disarmEnrolment(): Promise<void> {
+  await apiFetch(`${httpBase()}/v1/remote/arm`, del());
+}
+
+export async function fetchDeviceRequest(code: string): Promise<ApiAnswer | null> {
+  const response = await apiFetch(
+    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}`,
+    get(),
+  );
+  return response.ok ? readJson(response) : null;
+}
+
+export async function approveDevice(code: string): Promise<boolean> {
+  const response = await apiFetch(
+    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}/approve`,
+    post(),
+  );
+  return response.ok;
+}
+
+export async function denyDevice(code: string): Promise<boolean> {
+  const response = await apiFetch(
+    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}/deny`,
+    post(),
+  );
+  return response.ok;
+}
+
+export async function fetchWalletProfiles(): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(await plain(`${httpBase()}/v1/wallet`), 'profiles');
+}
+
+export async function fetchMachineSecrets(machine: string): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(await plain(`${machineBase(machine)}/secrets`), 'secrets');
+}
+
+export function deployMachineSecrets(machine: string, profiles: string[]): Promise<ApiAnswer> {
+  return plain(`${machineBase(machine)}/secrets`, post({ profiles }));
+}
+
+export function storeSealedSecrets(
+  machine: string,
+  sealed: string,
+  profiles: string[],
+  hashes: unknown,
+): Promise<ApiAnswer> {
+  return plain(`${machineBase(machine)}/secrets`, post({ sealed_b64: sealed, profiles, hashes }));
+}
+
+export function deleteMachineSecrets(machine: string, profiles: string[]): Promise<ApiAnswer> {
+  return plain(`${machineBase(machine)}/secrets`, del({ profiles }));
+}
+
+export interface SandboxList {
+  sandboxes: ApiAnswer[];
+  cap: number;
+  used: number;
+}
+
+export async function fetchSandboxes(): Promise<SandboxList> {
+  try {
+    const response = await apiFetch(`${httpBase()}/v1/sandboxes`, get());
+    if (!response.ok) return { sandboxes: [], cap: 0, used: 0 };
+    const answer = await readJson(response);
+    return {
+      sandboxes: listOf<ApiAnswer>(answer, 'sandboxes'),
+      cap: asNumber(answer.cap) ?? 0,
+      used: asNumber(answer.used) ?? 0,
+    };
+  } catch {
+    return { sandboxes: [], cap: 0, used: 0 };
+  }
+}
+
+export type SandboxAnswer = { sandbox?: unknown; error?: string; [key: string]: unknown };
+
+export async function createSandbox(name?: string | null): Promise<SandboxAnswer> {
+  const response = await apiFetch(`${httpBase()}/v1/sandboxes`, post(name ? { name } : {}));
+  const body = await bodyOf(response);
+  if (response.ok) return { sandbox: asObject(body)?.sandbox };
+  return { error: resultError(body, response.status, { bodyError: false }) };
+}
+
+export async function deleteSandbox(name: string): Promise<SandboxAnswer> {
+  const response = await apiFetch(
+    `${httpBase()}/v1/sandboxes/${pathSegment(name, 'sandbox id')}`,
+    del(),
+  );
+  const body = await bodyOf(response);
+  if (response.ok) return (asObject(body) ?? {}) as SandboxAnswer;
+  return { error: resultError(body, response.status, { bodyError: false }) };
+}

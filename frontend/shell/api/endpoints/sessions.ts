@@ -1,0 +1,180 @@
+// Sessions: the lists, their messages and the per-session settings.
+import {
+  getSessionMachine,
+  httpBase,
+  machineBase,
+  sessionServerBase,
+  setSessionMachine,
+} from '../client';
+import { pathSegment, queryString } from '../ids';
+import { isObject } from '../read';
+import type { Machine, Session } from '../types';
+import { fetchCloudMachines, fetchMachines } from './machines';
+import { type ApiAnswer, get, listOf, patch, plain, post, put, del } from './request';
+
+// The session's own path on the server that holds it.
+function sessionPath(session: string): string {
+  return `${sessionServerBase(session)}/v1/sessions/${pathSegment(session, 'session id')}`;
+}
+
+export async function fetchSessions(workspace?: string | null): Promise<Session[]> {
+  const answer = await plain(`${httpBase()}/v1/sessions${queryString([['workspace', workspace]])}`);
+  return listOf<Session>(answer, 'sessions');
+}
+
+// The sessions of one remote computer, each tagged with its machine and
+// recorded so that its requests go through that machine's proxy.
+export async function fetchMachineSessions(machine: {
+  id: string;
+  name?: string;
+}): Promise<Session[]> {
+  try {
+    const answer = await plain(`${machineBase(machine.id)}/sessions`);
+    const live = answer.live === true;
+    return listOf<Session>(answer, 'sessions')
+      .filter(isObject)
+      .map((session) => {
+        const tagged: Session = {
+          ...session,
+          machine: machine.id,
+          machine_name: machine.name,
+          machine_offline: !live,
+        };
+        if (typeof session.session_id === 'string')
+          setSessionMachine(session.session_id, machine.id);
+        return tagged;
+      });
+  } catch {
+    return [];
+  }
+}
+
+// Local sessions first, then those of every remote computer. The local list
+// must answer; the remote part may fail and then gives nothing.
+export async function fetchAllSessions(): Promise<Session[]> {
+  const local = await fetchSessions();
+  for (const session of local)
+    if (typeof session.session_id === 'string') setSessionMachine(session.session_id);
+  try {
+    const [machines, cloud] = await Promise.all([
+      fetchMachines()
+        .then((a) => listOf<Machine>(a, 'machines'))
+        .catch(() => [] as Machine[]),
+      fetchCloudMachines().then((c) => (c.session === 'ok' ? c.machines : [])),
+    ]);
+    const lists = await Promise.all(
+      [...machines, ...cloud]
+        .filter((m) => isObject(m) && typeof m.id === 'string')
+        .map((m) => fetchMachineSessions(m)),
+    );
+    return [...local, ...lists.flat()];
+  } catch {
+    return local;
+  }
+}
+
+export async function listSessionsOnMachine(machine: string): Promise<Session[]> {
+  return listOf<Session>(await plain(`${machineBase(machine)}/sessions`), 'sessions');
+}
+
+export async function fetchSessionMessages(session: string): Promise<ApiAnswer[]> {
+  const machine = getSessionMachine(session);
+  const address = machine
+    ? `${machineBase(machine)}/sessions/${pathSegment(session, 'session id')}/messages`
+    : `${sessionPath(session)}/messages`;
+  return listOf<ApiAnswer>(await plain(address), 'messages');
+}
+
+export function renameSession(session: string, title: string): Promise<ApiAnswer> {
+  return plain(sessionPath(session), patch({ title }));
+}
+
+export function updateSession(
+  session: string,
+  fields: { pinned?: boolean; archived?: boolean },
+): Promise<ApiAnswer> {
+  return plain(sessionPath(session), patch(fields));
+}
+
+export function deleteSession(session: string): Promise<ApiAnswer> {
+  return plain(sessionPath(session), del());
+}
+
+export type Attendance = 'attended' | 'inbox' | 'auto';
+
+export async function fetchAttendance(session: string): Promise<Attendance> {
+  const answer = await plain(`${sessionPath(session)}/unattended`);
+  if (answer.attendance === 'inbox' || answer.attendance === 'auto') return answer.attendance;
+  if (answer.unattended === true) return 'inbox';
+  return 'attended';
+}
+
+export function setAttendance(session: string, attendance: Attendance): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/unattended`, post({ attendance }));
+}
+
+export function setUnattended(session: string, flag: boolean): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/unattended`, post({ unattended: flag }));
+}
+
+// Model settings always live on the local server.
+export function fetchModelSettings(session: string, model?: string | null): Promise<ApiAnswer> {
+  return plain(
+    `${httpBase()}/v1/sessions/${pathSegment(session, 'session id')}/model-settings${queryString([['model', model]])}`,
+  );
+}
+
+export function saveModelSettings(
+  session: string,
+  fields: Record<string, unknown>,
+): Promise<ApiAnswer> {
+  return plain(
+    `${httpBase()}/v1/sessions/${pathSegment(session, 'session id')}/model-settings`,
+    post(fields),
+  );
+}
+
+export function fetchSessionConnections(
+  session: string,
+  persona?: string | null,
+): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/connections${queryString([['persona', persona]])}`);
+}
+
+export function setSessionConnection(
+  session: string,
+  connector: string,
+  enabled: boolean,
+  clear = false,
+): Promise<ApiAnswer> {
+  return plain(
+    `${sessionPath(session)}/connections`,
+    post(clear ? { connector, enabled, clear: true } : { connector, enabled }),
+  );
+}
+
+export async function fetchSessionSkills(
+  session: string,
+  workspace?: string | null,
+): Promise<ApiAnswer[]> {
+  return listOf<ApiAnswer>(
+    await plain(`${sessionPath(session)}/skills${queryString([['workspace', workspace]])}`),
+    'skills',
+  );
+}
+
+export function fetchProjectMenu(session: string, kind: string): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/project-menu${queryString([['kind', kind]])}`, get());
+}
+
+export function setSessionBinding(
+  session: string,
+  kind: string,
+  name: string | null,
+): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/bindings`, put({ kind, name }));
+}
+
+export function setProjectName(session: string, kind: string, name: string): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session)}/project-name`, post({ kind, name }));
+}
