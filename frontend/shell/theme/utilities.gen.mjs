@@ -1,6 +1,7 @@
 // Writes the utility classes that the views' class lists use, built on the
-// design tokens. Run with `node shell/theme/utilities.gen.mjs > shell/theme/utilities.css`
-// after changing this file; a test checks that the two agree.
+// design tokens. After changing this file, run (in frontend/)
+//   node shell/theme/utilities.gen.mjs > shell/theme/utilities.css && npx prettier --write shell/theme/utilities.css
+// A test checks that the committed stylesheet is this file's output.
 
 const colours = {
   paper: '--paper',
