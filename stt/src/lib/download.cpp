@@ -1,0 +1,244 @@
+#include "download.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "model_files.h"
+#include "os_error.h"
+
+namespace tavrel::stt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Clears both flags, `download_in_progress` first, however the job ends.
+class DownloadFlagsGuard {
+ public:
+  explicit DownloadFlagsGuard(VoiceInput& voice) : m_voice(voice) {}
+  DownloadFlagsGuard(const DownloadFlagsGuard&) = delete;
+  ~DownloadFlagsGuard() {
+    m_voice.download_in_progress.store(false);
+    m_voice.cancel_download.store(false);
+  }
+
+ private:
+  VoiceInput& m_voice;
+};
+
+void emit_download_progress(const DownloadProgressEmitter& emit, uint64_t received,
+                            uint64_t total) {
+  if (!emit)
+    return;
+  try {
+    emit(make_download_progress(received, total));
+  } catch (...) {
+    // A window that cannot take the event does not stop the download.
+  }
+}
+
+// What the transfer callbacks share with the job.
+struct Transfer {
+  VoiceInput& voice;
+  const DownloadProgressEmitter& emit;
+  fs::path partial_path;
+  std::unique_ptr<std::FILE, FileCloser> partial;
+  uint64_t received = 0;
+  uint64_t last_reported = 0;
+  bool cancelled = false;
+  // A failure of our own (writing, or a body past the expected size) that
+  // ended the transfer, and whether the partial file must go with it.
+  std::optional<std::string> failure;
+  bool remove_partial = false;
+};
+
+// The body's first bytes (or its end, for an empty body) create the partial
+// file, so that a refused request leaves an older partial file untouched.
+bool open_partial(Transfer& transfer) {
+  transfer.partial.reset(std::fopen(transfer.partial_path.c_str(), "wb"));
+  if (!transfer.partial) {
+    transfer.failure = "Could not save the local voice model: " + last_os_error_text();
+    return false;
+  }
+  emit_download_progress(transfer.emit, 0, transfer.voice.model.bytes);
+  return true;
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user_data) {
+  auto& transfer = *static_cast<Transfer*>(user_data);
+  const size_t length = size * count;
+  if (!transfer.partial && !open_partial(transfer))
+    return 0;
+  if (transfer.voice.cancel_download.load()) {
+    transfer.cancelled = true;
+    return 0;
+  }
+  const uint64_t total = transfer.voice.model.bytes;
+  // An endless or oversized body must not fill the disk.
+  if (transfer.received + length > total) {
+    transfer.failure = "Could not download the local voice model: The server sent more than " +
+                       std::to_string(total) + " bytes.";
+    transfer.remove_partial = true;
+    return 0;
+  }
+  if (length > 0 && std::fwrite(data, 1, length, transfer.partial.get()) != length) {
+    transfer.failure = "Could not save the local voice model: " + last_os_error_text();
+    return 0;
+  }
+  transfer.received += length;
+  if (transfer.received == total ||
+      transfer.received - transfer.last_reported >= PROGRESS_STEP_BYTES) {
+    emit_download_progress(transfer.emit, transfer.received, total);
+    transfer.last_reported = transfer.received;
+  }
+  return length;
+}
+
+// Called by the client about once a second even while no byte arrives, so a
+// cancel also ends a stalled transfer.
+int on_transfer_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user_data);
+  if (transfer.voice.cancel_download.load()) {
+    transfer.cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit) {
+  const fs::path folder = voice.model_path.parent_path();
+  if (folder.empty())
+    return make_error("Could not determine the local model directory.");
+  std::error_code folder_error;
+  fs::create_directories(folder, folder_error);
+  if (folder_error)
+    return make_error("Could not create model directory: " + os_error_text(folder_error));
+
+  initialise_curl_once();
+  std::unique_ptr<CURL, CurlDeleter> client(curl_easy_init());
+  if (!client)
+    return make_error("Could not download the local voice model: the HTTP client failed to start");
+
+  Transfer transfer{voice, emit, voice.partial_path()};
+  char client_error[CURL_ERROR_SIZE] = {};
+  CURL* handle = client.get();
+  curl_easy_setopt(handle, CURLOPT_URL, voice.model.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                   static_cast<long>(DOWNLOAD_CONNECT_TIMEOUT.count()));
+  // The client has no per-read limit; less than one byte in 30 seconds is the same.
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(DOWNLOAD_READ_TIMEOUT.count()));
+  // An empty proxy turns off the proxy settings of the environment.
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, client_error);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+
+  const CURLcode outcome = curl_easy_perform(handle);
+  client.reset();
+
+  if (transfer.cancelled) {
+    transfer.partial.reset();
+    remove_quietly(transfer.partial_path);
+    return make_error("Voice model download canceled.");
+  }
+  if (transfer.failure) {
+    transfer.partial.reset();
+    if (transfer.remove_partial)
+      remove_quietly(transfer.partial_path);
+    return make_error(*transfer.failure);
+  }
+  if (outcome != CURLE_OK) {
+    transfer.partial.reset();
+    std::string text = client_error[0] ? client_error : curl_easy_strerror(outcome);
+    return make_error("Could not download the local voice model: " + text);
+  }
+  if (!transfer.partial && !open_partial(transfer))
+    return make_error(*transfer.failure);
+  if (std::fclose(transfer.partial.release()) != 0)
+    return make_error("Could not save the local voice model: " + last_os_error_text());
+
+  Status checked = verify_model_file(transfer.partial_path, voice.model);
+  if (checked.is_error())
+    return checked;
+
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(voice.model_path, error))) {
+    if (!fs::remove(voice.model_path, error) && error)
+      return make_error("Could not replace the local voice model: " + os_error_text(error));
+  }
+  fs::rename(transfer.partial_path, voice.model_path, error);
+  if (error)
+    return make_error("Could not install the local voice model: " + os_error_text(error));
+  Status recorded =
+      write_verification_record(voice.model_path, voice.verification_record_path, voice.model);
+  if (recorded.is_error())
+    return recorded;
+  remove_quietly(voice.test_marker_path);
+  emit_download_progress(emit, voice.model.bytes, voice.model.bytes);
+  return Status::ok();
+}
+
+}  // namespace
+
+nlohmann::ordered_json make_download_progress(uint64_t downloaded_bytes, uint64_t total_bytes) {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["downloaded_bytes"] = downloaded_bytes;
+  payload["total_bytes"] = total_bytes;
+  return payload;
+}
+
+Result<nlohmann::ordered_json> download_model_task(VoiceInput& voice,
+                                                   const DownloadProgressEmitter& emit_progress) {
+  if (voice_input_status(voice).model_verified)
+    return dictation_status(voice);
+  bool idle = false;
+  if (!voice.download_in_progress.compare_exchange_strong(idle, true))
+    return make_error("The local voice model is already downloading.");
+  Status installed;
+  {
+    DownloadFlagsGuard flags(voice);
+    voice.cancel_download.store(false);
+    installed = fetch_and_install(voice, emit_progress);
+  }
+  if (installed.is_error())
+    return make_error(installed.error());
+  return dictation_status(voice);
+}
+
+}  // namespace tavrel::stt
