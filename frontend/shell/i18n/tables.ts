@@ -8,8 +8,8 @@ import { supportedLanguages, type LanguageCode } from './languages';
 export type TranslationValue = string | { [key: string]: TranslationValue };
 export type TranslationTable = { [namespace: string]: { [key: string]: TranslationValue } };
 
-// The table order of the namespaces. Namespaces that are not listed here are
-// placed after these, in alphabetical order.
+// The table order of the namespaces. Namespaces that are not listed here
+// ("dazaze", for one) follow these, in alphabetical order.
 export const namespaceOrder: readonly string[] = [
   'proposal',
   'boot',
@@ -85,7 +85,6 @@ export const namespaceOrder: readonly string[] = [
   'translation',
   'tools_menu',
   'studio',
-  'dazaze',
 ];
 
 export function orderNamespaces(names: Iterable<string>): string[] {

@@ -1,0 +1,138 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// Each case starts a fresh page: new modules of the translation layer, which
+// set the library up again from the browser languages and storage.
+async function freshPage(browser: string[], saved?: string) {
+  vi.resetModules();
+  vi.spyOn(navigator, 'languages', 'get').mockReturnValue(browser);
+  if (saved !== undefined) localStorage.setItem('quillmarsh.lang', saved);
+  // The library is a package dependency and survives the module reset; drop
+  // the document listeners that earlier cases' modules left on it.
+  const i18next = (await import('i18next')).default;
+  i18next.off('languageChanged');
+  const layer = await import('./index');
+  return { ...layer, i18next };
+}
+
+const root = () => document.documentElement;
+
+beforeEach(() => {
+  root().setAttribute('lang', 'en');
+  root().removeAttribute('dir');
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+describe('start language', () => {
+  it.each<[string[], string | undefined, string, string]>([
+    [['pt-BR', 'de-AT'], undefined, 'de', 'ltr'],
+    [['pt-BR'], undefined, 'en', 'ltr'],
+    [['ZH_tw'], undefined, 'zh', 'ltr'],
+    [['ar-EG'], undefined, 'ar', 'rtl'],
+    [['fr-FR'], 'pt', 'fr', 'ltr'],
+    [['fr-FR'], 'ar', 'ar', 'rtl'],
+  ])('browser %j, saved %j → %s, %s', async (browser, saved, language, dir) => {
+    const page = await freshPage(browser, saved);
+    const i18n = await page.initI18n();
+    expect(i18n.language).toBe(language);
+    expect(page.currentLanguage()).toBe(language);
+    expect(root().getAttribute('lang')).toBe(language);
+    expect(root().getAttribute('dir')).toBe(dir);
+  });
+
+  it('registers every table as the one namespace "translation"', async () => {
+    const page = await freshPage(['en']);
+    const i18n = await page.initI18n();
+    for (const language of page.supportedLanguages) {
+      expect(i18n.hasResourceBundle(language, 'translation')).toBe(true);
+      expect(Object.keys(i18n.getResourceBundle(language, 'translation'))).toEqual(
+        page.translationNamespaces,
+      );
+    }
+    expect(i18n.t('update.later')).toBe('Later');
+    expect(i18n.t('app.notice.interrupted')).toBe('Interrupted.');
+  });
+});
+
+describe('setLanguage', () => {
+  it('switches to Arabic right-to-left and back to left-to-right for French', async () => {
+    const page = await freshPage(['en-US']);
+    await page.initI18n();
+    await page.setLanguage('ar');
+    expect(root().getAttribute('dir')).toBe('rtl');
+    expect(root().getAttribute('lang')).toBe('ar');
+    expect(page.i18next.t('common.save')).toBe('حفظ');
+    expect(localStorage.getItem('quillmarsh.lang')).toBe('ar');
+    expect(page.savedLanguage()).toBe('ar');
+
+    await page.setLanguage('fr');
+    expect(root().getAttribute('dir')).toBe('ltr');
+    expect(root().getAttribute('lang')).toBe('fr');
+    expect(page.currentLanguage()).toBe('fr');
+  });
+
+  it('with null removes the saved choice and follows the browser at once', async () => {
+    const page = await freshPage(['pt-BR', 'de-AT'], 'es');
+    await page.initI18n();
+    expect(page.currentLanguage()).toBe('es');
+    await page.setLanguage(null);
+    expect(localStorage.getItem('quillmarsh.lang')).toBeNull();
+    expect(page.savedLanguage()).toBeNull();
+    expect(page.currentLanguage()).toBe('de');
+    expect(root().getAttribute('lang')).toBe('de');
+  });
+
+  it('still switches when the storage refuses every write', async () => {
+    const page = await freshPage(['en']);
+    await page.initI18n();
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    await page.setLanguage('zh');
+    expect(page.currentLanguage()).toBe('zh');
+    await page.setLanguage(null);
+    expect(page.currentLanguage()).toBe('en');
+  });
+
+  it('refuses a code outside the six and changes nothing', async () => {
+    const page = await freshPage(['de']);
+    await page.initI18n();
+    await expect(page.setLanguage('pt' as never)).rejects.toThrow(
+      'Unsupported language "pt"; expected one of en, zh, es, de, fr, ar.',
+    );
+    expect(localStorage.getItem('quillmarsh.lang')).toBeNull();
+    expect(page.currentLanguage()).toBe('de');
+  });
+
+  it('sets the library up first when called before initI18n', async () => {
+    const page = await freshPage(['en']);
+    await page.setLanguage('es');
+    expect(page.i18next.isInitialized).toBe(true);
+    expect(page.i18next.t('common.close')).toBe('Cerrar');
+  });
+});
+
+it('answers the same instance on repeated starts and follows each switch once', async () => {
+  const page = await freshPage(['en']);
+  const first = await page.initI18n();
+  const second = await page.initI18n();
+  await page.initI18n();
+  expect(second).toBe(first);
+  const setAttribute = vi.spyOn(root(), 'setAttribute');
+  await page.setLanguage('de');
+  expect(setAttribute.mock.calls.filter(([name]) => name === 'dir')).toEqual([['dir', 'ltr']]);
+});
+
+it('applyDocumentLanguage reduces a tag to one of the six codes', async () => {
+  const page = await freshPage(['en']);
+  page.applyDocumentLanguage('ar-EG');
+  expect([root().lang, root().dir]).toEqual(['ar', 'rtl']);
+  page.applyDocumentLanguage('pt-BR');
+  expect([root().lang, root().dir]).toEqual(['en', 'ltr']);
+});
