@@ -24,9 +24,9 @@ const fixture: Record<string, TranslationTable> = {
   ar: {
     demo: {
       grant: 'يطلب القائد منح <b>{{worker}}</b> حق الوصول إلى <b>{{label}}</b>',
-      waiting_zero: 'لا طلبات تنتظر {{who}}',
-      waiting_one: 'طلب واحد ينتظر {{who}}',
-      waiting_two: 'طلبان ينتظران {{who}}',
+      waiting_zero: '<b>لا طلبات</b> تنتظر {{who}}',
+      waiting_one: '<b>طلب واحد</b> ينتظر {{who}}',
+      waiting_two: '<b>طلبان</b> ينتظران {{who}}',
       waiting_few: '<b>{{count}}</b> طلبات تنتظر {{who}}',
       waiting_many: '<b>{{count}}</b> طلبًا ينتظر {{who}}',
       waiting_other: '<b>{{count}}</b> طلب ينتظر {{who}}',
@@ -123,10 +123,10 @@ describe('TaggedText', () => {
   });
 
   it.each([
-    ['en', 1, 'The 1 request waits for <b>ops</b>', ['1']],
-    ['en', 5, 'The 5 requests wait for <b>ops</b>', ['5']],
-    ['ar', 0, 'لا طلبات تنتظر <b>ops</b>', []],
-    ['ar', 2, 'طلبان ينتظران <b>ops</b>', []],
+    ['en', 1, '1 request waits for <b>ops</b>', ['1']],
+    ['en', 5, '5 requests wait for <b>ops</b>', ['5']],
+    ['ar', 0, 'لا طلبات تنتظر <b>ops</b>', ['لا طلبات']],
+    ['ar', 2, 'طلبان ينتظران <b>ops</b>', ['طلبان']],
     ['ar', 3, '3 طلبات تنتظر <b>ops</b>', ['3']],
   ] as const)(
     '%s with a count of %d picks the plural text',
@@ -139,7 +139,7 @@ describe('TaggedText', () => {
         />,
         language,
       );
-      expect(container.textContent).toBe(text.replace(/^The /, ''));
+      expect(container.textContent).toBe(text);
       expect([...container.querySelectorAll('b')].map((node) => node.textContent)).toEqual(bolds);
     },
   );
