@@ -1,0 +1,151 @@
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Icon } from '../icons/Icon';
+import type { ListedSession } from '../sidebar/sessionList';
+import { normalizeQuery, searchSessions, type SearchPersona, type SearchRow } from './searchModel';
+
+export type SearchDialogProps<S extends ListedSession = ListedSession> = {
+  sessions: readonly S[];
+  personas?: readonly SearchPersona[] | null;
+  onSelect: (sessionId: string, workspace: string | null, agent: string | null) => void;
+  onClose: () => void;
+};
+
+// Key presses that belong to an input method composing text (Japanese,
+// Chinese, Korean input) are never taken as commands.
+function isComposing(event: KeyboardEvent): boolean {
+  return event.nativeEvent.isComposing || event.keyCode === 229;
+}
+
+export function SearchDialog<S extends ListedSession>({
+  sessions,
+  personas,
+  onSelect,
+  onClose,
+}: SearchDialogProps<S>) {
+  const { t } = useTranslation();
+  const [input, setInput] = useState('');
+  const [highlight, setHighlight] = useState(0);
+  const field = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const baseId = useId();
+
+  const groups = useMemo(
+    () => searchSessions(sessions, input, personas),
+    [sessions, input, personas],
+  );
+  const rows = groups.all;
+
+  useEffect(() => {
+    field.current?.focus();
+  }, []);
+
+  // Keep the highlighted row in view while the arrows move it.
+  useEffect(() => {
+    const row = list.current?.querySelector<HTMLElement>(`[data-position="${highlight + 1}"]`);
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [highlight]);
+
+  const open = (row: SearchRow<S> | undefined) => {
+    if (!row) return;
+    onSelect(row.session.session_id, row.session.workspace ?? null, row.session.agent ?? null);
+    onClose();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (isComposing(event)) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      onClose();
+    } else if (event.key === 'ArrowDown') {
+      event.preventDefault();
+      setHighlight((at) => Math.min(at + 1, Math.max(rows.length - 1, 0)));
+    } else if (event.key === 'ArrowUp') {
+      event.preventDefault();
+      setHighlight((at) => Math.max(at - 1, 0));
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      open(rows[highlight]);
+    } else if ((event.ctrlKey || event.metaKey) && /^[1-9]$/.test(event.key)) {
+      event.preventDefault();
+      open(rows[Number(event.key) - 1]);
+    }
+  };
+
+  const rowId = (position: number) => `${baseId}-row-${position}`;
+
+  const renderRow = (row: SearchRow<S>) => {
+    const index = row.position - 1;
+    return (
+      <div
+        key={row.session.session_id}
+        id={rowId(row.position)}
+        role="option"
+        aria-selected={index === highlight}
+        className="ocean-search-row"
+        data-position={row.position}
+        onMouseMove={() => setHighlight(index)}
+        onClick={() => open(row)}
+      >
+        <Icon name={row.session.pinned ? 'pin' : 'file'} size={15} />
+        <span className="ocean-search-title">
+          {row.session.title ? row.session.title : t('dazaze.untitled')}
+        </span>
+        <span className="ocean-search-context">{row.context}</span>
+        {row.position <= 9 && <kbd className="ocean-kbd">⌘{row.position}</kbd>}
+      </div>
+    );
+  };
+
+  return (
+    <div className="ocean-search-layer" onKeyDown={onKeyDown}>
+      <div className="ocean-search-backdrop" data-testid="search-backdrop" onClick={onClose} />
+      <div
+        className="ocean-search-panel"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t('search.placeholder')}
+      >
+        <div className="ocean-search-field">
+          <Icon name="search" size={17} />
+          <input
+            ref={field}
+            type="text"
+            role="combobox"
+            aria-expanded="true"
+            aria-controls={`${baseId}-list`}
+            aria-activedescendant={rows.length > 0 ? rowId(highlight + 1) : undefined}
+            aria-autocomplete="list"
+            placeholder={t('search.placeholder')}
+            value={input}
+            onChange={(event) => {
+              const next = event.target.value;
+              if (normalizeQuery(next) !== normalizeQuery(input)) setHighlight(0);
+              setInput(next);
+            }}
+          />
+          <kbd className="ocean-kbd">Esc</kbd>
+        </div>
+        <div className="ocean-search-list" id={`${baseId}-list`} role="listbox" ref={list}>
+          {rows.length === 0 && <p className="ocean-search-empty">{t('search.no_results')}</p>}
+          {groups.pinned.length > 0 && (
+            <div role="group" aria-label={t('search.pinned')}>
+              <div className="ocean-search-group" aria-hidden="true">
+                {t('search.pinned')}
+              </div>
+              {groups.pinned.map(renderRow)}
+            </div>
+          )}
+          {groups.recent.length > 0 && (
+            <div role="group" aria-label={t('search.recent')}>
+              <div className="ocean-search-group" aria-hidden="true">
+                {t('search.recent')}
+              </div>
+              {groups.recent.map(renderRow)}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,344 @@
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { appIconPath, Icon, type IconName } from '../icons/Icon';
+import { SearchDialog } from '../search/SearchDialog';
+import { sessionStatus, sidebarSessions, type ListedSession } from './sessionList';
+import { VersionButton } from './VersionButton';
+
+export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'apps' | 'preferences';
+
+export type SidebarProps<S extends ListedSession = ListedSession> = {
+  sessions: readonly S[];
+  activeSessionId: string;
+  settingsOpen: boolean;
+  agent: string;
+  // Which navigation entries show as the current page.
+  active?: Partial<Record<SidebarNavTarget, boolean>>;
+  onNewSession: (agent: string) => void;
+  onSelectSession: (sessionId: string, workspace: string | null, agent: string | null) => void;
+  onRename: (session: S, title: string) => void;
+  onPin: (session: S, pinned: boolean) => void;
+  onArchive: (session: S, archived: boolean) => void;
+  onOpenRoutines: () => void;
+  onOpenInbox: () => void;
+  onOpenTools: () => void;
+  onOpenDevices: () => void;
+  onOpenApps: () => void;
+  onOpenPreferences: () => void;
+  onCollapse: () => void;
+  onPointerLeave?: () => void;
+};
+
+const statusKey = {
+  offline: 'dazaze.offline',
+  attention: 'dazaze.needs_you',
+  working: 'dazaze.working',
+} as const;
+
+function NavEntry({
+  icon,
+  label,
+  current,
+  onClick,
+}: {
+  icon: IconName;
+  label: string;
+  current: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="ocean-nav-item"
+      aria-current={current ? 'page' : undefined}
+      onClick={onClick}
+    >
+      <Icon name={icon} size={18} />
+      <span>{label}</span>
+    </button>
+  );
+}
+
+function RenameForm({
+  initial,
+  onSave,
+  onClose,
+}: {
+  initial: string;
+  onSave: (title: string) => void;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState(initial);
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+  }, []);
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    const title = draft.trim();
+    if (title !== '') onSave(title);
+    onClose();
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+    }
+  };
+  return (
+    <form className="ocean-rename" onSubmit={submit}>
+      <input
+        ref={input}
+        aria-label={t('dazaze.task_name')}
+        value={draft}
+        onChange={(event) => setDraft(event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <button type="submit">{t('common.save')}</button>
+    </form>
+  );
+}
+
+export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
+  const { t } = useTranslation();
+  const { sessions, activeSessionId, settingsOpen, agent, active = {} } = props;
+  const [archiveMode, setArchiveMode] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
+
+  // A press anywhere outside the open menu, or Escape, closes it.
+  useEffect(() => {
+    if (menuFor === null) return;
+    const onPointerDown = (event: PointerEvent) => {
+      const target = event.target as Element | null;
+      if (
+        target &&
+        target.closest?.(`[data-menu-session]`)?.getAttribute('data-menu-session') === menuFor
+      )
+        return;
+      setMenuFor(null);
+    };
+    const onKeyDown = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'Escape') setMenuFor(null);
+    };
+    document.addEventListener('pointerdown', onPointerDown);
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('pointerdown', onPointerDown);
+      document.removeEventListener('keydown', onKeyDown);
+    };
+  }, [menuFor]);
+
+  const listed = sidebarSessions(sessions, archiveMode);
+
+  const toggleArchive = () => {
+    setArchiveMode((mode) => !mode);
+    setMenuFor(null);
+    setRenaming(null);
+  };
+
+  return (
+    <aside className="ocean-sidebar" onPointerLeave={props.onPointerLeave}>
+      <div className="ocean-brand">
+        <img className="ocean-brand-icon" src={appIconPath} alt="" width={30} height={30} />
+        <div className="ocean-brand-text">
+          <span className="ocean-brand-name brand-wordmark">Tavrel</span>
+          <span className="ocean-brand-sub">DAZAZE</span>
+        </div>
+        <button
+          type="button"
+          className="ocean-icon-button"
+          aria-label={t('dazaze.collapse')}
+          title={t('dazaze.collapse')}
+          onClick={props.onCollapse}
+        >
+          <Icon name="sidebar" size={18} />
+        </button>
+      </div>
+
+      <button type="button" className="ocean-new-task" onClick={() => props.onNewSession(agent)}>
+        <Icon name="plus" size={16} />
+        <span>{t('dazaze.new_task')}</span>
+      </button>
+
+      <nav className="ocean-nav" aria-label={t('dazaze.navigation')}>
+        <NavEntry
+          icon="clock"
+          label={t('dazaze.routines')}
+          current={Boolean(active.routines)}
+          onClick={props.onOpenRoutines}
+        />
+        <NavEntry
+          icon="inbox"
+          label={t('dazaze.decisions')}
+          current={Boolean(active.inbox)}
+          onClick={props.onOpenInbox}
+        />
+        <NavEntry
+          icon="wrench"
+          label={t('tools_menu.title')}
+          current={Boolean(active.tools)}
+          onClick={props.onOpenTools}
+        />
+        <NavEntry
+          icon="monitor"
+          label={t('settingsx.tab.machines')}
+          current={Boolean(active.devices)}
+          onClick={props.onOpenDevices}
+        />
+        <NavEntry
+          icon="plug"
+          label={t('dazaze.apps')}
+          current={Boolean(active.apps)}
+          onClick={props.onOpenApps}
+        />
+      </nav>
+
+      <div className="ocean-list-head">
+        <span>{archiveMode ? t('dazaze.archive') : t('dazaze.your_work')}</span>
+        <button
+          type="button"
+          className="ocean-icon-button"
+          aria-label={t('dazaze.find')}
+          title={t('dazaze.find')}
+          onClick={() => setSearchOpen(true)}
+        >
+          <Icon name="search" size={15} />
+        </button>
+        <button
+          type="button"
+          className="ocean-icon-button"
+          aria-label={archiveMode ? t('dazaze.show_recent') : t('dazaze.show_archive')}
+          title={archiveMode ? t('dazaze.show_recent') : t('dazaze.show_archive')}
+          aria-pressed={archiveMode}
+          onClick={toggleArchive}
+        >
+          <Icon name={archiveMode ? 'arrowLeft' : 'archive'} size={15} />
+        </button>
+      </div>
+
+      {listed.length === 0 ? (
+        <p className="ocean-empty">{t('dazaze.empty')}</p>
+      ) : (
+        <ul className="ocean-list">
+          {listed.map((session) => {
+            const id = session.session_id;
+            const title = session.title ? session.title : t('dazaze.untitled');
+            const status = sessionStatus(session);
+            const isActive = id === activeSessionId && !settingsOpen;
+            const menuOpen = menuFor === id;
+            const rowClass = ['ocean-row', isActive && 'active', menuOpen && 'menu-open']
+              .filter(Boolean)
+              .join(' ');
+            if (renaming === id) {
+              return (
+                <li key={id} className={rowClass}>
+                  <RenameForm
+                    initial={session.title ?? ''}
+                    onSave={(next) => props.onRename(session, next)}
+                    onClose={() => setRenaming(null)}
+                  />
+                </li>
+              );
+            }
+            return (
+              <li key={id} className={rowClass} data-menu-session={id} data-session-id={id}>
+                <button
+                  type="button"
+                  className="ocean-row-main"
+                  aria-current={isActive ? 'true' : undefined}
+                  onClick={() =>
+                    props.onSelectSession(id, session.workspace ?? null, session.agent ?? null)
+                  }
+                >
+                  <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
+                  <span className="ocean-row-title">{title}</span>
+                  {status && (
+                    <span
+                      className={`ocean-dot ${status}`}
+                      role="img"
+                      aria-label={t(statusKey[status])}
+                      title={t(statusKey[status])}
+                    />
+                  )}
+                </button>
+                <button
+                  type="button"
+                  className="ocean-icon-button ocean-row-more"
+                  aria-label={t('dazaze.task_actions')}
+                  title={t('dazaze.task_actions')}
+                  aria-haspopup="menu"
+                  aria-expanded={menuOpen}
+                  onClick={() => setMenuFor(menuOpen ? null : id)}
+                >
+                  <Icon name="moreHorizontal" size={16} />
+                </button>
+                {menuOpen && (
+                  <div className="ocean-row-menu" role="menu" aria-label={t('dazaze.task_actions')}>
+                    <button
+                      type="button"
+                      role="menuitem"
+                      onClick={() => {
+                        setMenuFor(null);
+                        setRenaming(id);
+                      }}
+                    >
+                      <Icon name="pencil" size={15} />
+                      {t('dazaze.rename')}
+                    </button>
+                    <button
+                      type="button"
+                      role="menuitem"
+                      onClick={() => {
+                        setMenuFor(null);
+                        props.onPin(session, !session.pinned);
+                      }}
+                    >
+                      <Icon name="pin" size={15} />
+                      {session.pinned ? t('dazaze.unpin') : t('dazaze.pin')}
+                    </button>
+                    <button
+                      type="button"
+                      role="menuitem"
+                      onClick={() => {
+                        setMenuFor(null);
+                        props.onArchive(session, !session.archived);
+                      }}
+                    >
+                      <Icon name="archive" size={15} />
+                      {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
+                    </button>
+                  </div>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+
+      <div className="ocean-footer">
+        <NavEntry
+          icon="sliders"
+          label={t('dazaze.preferences')}
+          current={Boolean(active.preferences)}
+          onClick={props.onOpenPreferences}
+        />
+        <VersionButton />
+      </div>
+
+      {searchOpen && (
+        <SearchDialog
+          sessions={sessions}
+          onSelect={(sessionId, workspace, sessionAgent) =>
+            props.onSelectSession(sessionId, workspace, sessionAgent)
+          }
+          onClose={() => setSearchOpen(false)}
+        />
+      )}
+    </aside>
+  );
+}
