@@ -1,4 +1,23 @@
 // A small method + path router with ":name" segments.
+
+const REPLY = Symbol('reply');
+
+// An answer with a status of its own; handlers otherwise return the JSON
+// body of a 200 answer.
+export function reply(status, body) {
+  return { [REPLY]: true, status, body };
+}
+
+export function isReply(value) {
+  return Boolean(value && value[REPLY]);
+}
+
+// Returned by a handler to drop the connection without any answer.
+export const DROP = Symbol('drop');
+
+export function fail(status, detail) {
+  return reply(status, { detail });
+}
 export function createRouter() {
   const routes = [];
   const add = (method, pattern, handler) => {

@@ -3,7 +3,7 @@
 // host can be exercised end to end without the real server.
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
-import { createRouter } from './router.js';
+import { createRouter, DROP, fail, isReply } from './router.js';
 import { createState } from './state.js';
 import { modules } from './routes/index.js';
 
@@ -48,6 +48,20 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
   const router = createRouter();
   const sockets = [];
   const ctx = { state, router, token, log, sockets: new Set(), onSocket: (p, h) => sockets.push([p, h]) };
+  // Runs one request against a state: this computer's, or that of a remote
+  // computer when the request came through a machine proxy path.
+  ctx.dispatch = async (target, method, pathname, { req, url, body }) => {
+    let hit;
+    try {
+      hit = router.match(method, pathname);
+    } catch {
+      return fail(400, `Malformed path: ${pathname}`);
+    }
+    if (!hit) return fail(404, `Not found: ${method} ${pathname}`);
+    return hit.handler({ req, url, pathname, params: hit.params, body, query: url.searchParams, state: target, ctx });
+  };
+  // The socket routes of a state, for the machine proxy's sockets.
+  ctx.socketRoute = (pathname) => sockets.find(([prefix]) => pathname.startsWith(prefix));
   for (const mod of modules) mod.register(ctx);
 
   const server = http.createServer(async (req, res) => {
@@ -77,16 +91,16 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
       return;
     }
     try {
-      const hit = router.match(req.method, url.pathname);
-      if (!hit) {
-        send(res, 404, { detail: `Not found: ${req.method} ${url.pathname}` });
+      const out = await ctx.dispatch(state, req.method, url.pathname, { req, url, body });
+      if (out === DROP) {
+        // Drops the connection without an answer, as a server that is not up.
+        req.socket.destroy();
         return;
       }
-      const out = await hit.handler({ req, url, params: hit.params, body, query: url.searchParams, state });
       if (out && out.raw) {
         res.writeHead(out.status ?? 200, out.headers ?? {}).end(out.raw);
       } else {
-        send(res, out?.status ?? 200, out?.status ? out.body : out);
+        send(res, isReply(out) ? out.status : 200, isReply(out) ? out.body : out);
       }
     } catch (err) {
       send(res, 500, { detail: String(err?.message || err) });
@@ -104,7 +118,7 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
       .map((s) => s.trim())
       .filter(Boolean);
     const ok = tokenFromProtocols(offered) === token;
-    const route = sockets.find(([prefix]) => url.pathname.startsWith(prefix));
+    const route = ctx.socketRoute(url.pathname);
     wss.handleUpgrade(req, socket, head, (ws) => {
       if (!ok) {
         ws.close(4403, 'invalid token');
@@ -116,7 +130,7 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
       }
       ctx.sockets.add(ws);
       ws.on('close', () => ctx.sockets.delete(ws));
-      route[1](ws, url, req);
+      route[1](ws, url, req, state, url.pathname);
     });
   });
 

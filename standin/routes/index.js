@@ -1,5 +1,13 @@
 // Route modules, each registering its endpoints and sockets on the context.
+import * as automations from './automations.js';
+import * as cloud from './cloud.js';
+import * as connectors from './connectors.js';
+import * as control from './control.js';
 import * as core from './core.js';
+import * as inbox from './inbox.js';
+import * as machines from './machines.js';
 import * as sessions from './sessions.js';
+import * as turns from './turns.js';
+import * as workspaces from './workspaces.js';
 
-export const modules = [core, sessions];
+export const modules = [core, workspaces, sessions, turns, inbox, automations, machines, connectors, cloud, control];

@@ -1,23 +1,203 @@
-// The session socket with one scripted agent turn.
-export function register({ onSocket }) {
-  onSocket('/ws/session/', (ws, url) => {
-    const sessionId = decodeURIComponent(url.pathname.slice('/ws/session/'.length));
-    ws.on('message', (raw) => {
-      let frame;
-      try {
-        frame = JSON.parse(String(raw));
-      } catch {
-        return;
-      }
-      if (frame.type !== 'user_message') return;
-      const text = 'Hello from the stand-in server.';
-      const out = [
-        { type: 'turn_start', data: { session_id: sessionId } },
-        ...text.split(/(?<= )/).map((delta) => ({ type: 'assistant_delta', data: { text: delta } })),
-        { type: 'assistant_message', data: { text } },
-        { type: 'turn_done', data: {} },
-      ];
-      out.forEach((f, i) => setTimeout(() => ws.readyState === 1 && ws.send(JSON.stringify(f)), 20 * i));
-    });
+// Sessions and what belongs to one: messages, attendance, model settings,
+// connections, skills, the board, the team, artifacts, folders and sites.
+import { fail } from '../router.js';
+import { nextId } from '../state.js';
+
+export function sessionRecord(state, id, fields = {}) {
+  let session = state.sessions.get(id);
+  if (!session) {
+    session = {
+      session_id: id,
+      title: '',
+      workspace: '',
+      agent: 'trelvin',
+      updated_at: new Date().toISOString(),
+      pinned: false,
+      archived: false,
+      messages: [],
+      attendance: 'attended',
+      roots: [],
+      sites: [],
+      connections: {},
+      artifacts: [],
+      board: { space: `space-${id}`, items: [] },
+    };
+    state.sessions.set(id, session);
+  }
+  for (const [k, v] of Object.entries(fields)) if (v !== undefined) session[k] = v;
+  return session;
+}
+
+// The session as the list shows it, without its message history.
+export function listed(session) {
+  const { messages, roots, sites, connections, artifacts, board, ...rest } = session;
+  return rest;
+}
+
+function existing(state, params) {
+  return state.sessions.get(params.id) ?? null;
+}
+
+export function register({ router }) {
+  router.get('/v1/sessions', ({ state, query }) => {
+    const workspace = query.get('workspace');
+    const sessions = [...state.sessions.values()]
+      // A session the page has only opened a socket for, or set a flag on,
+      // is not listed until something was said in it.
+      .filter((s) => s.title || s.messages.length)
+      .filter((s) => !workspace || s.workspace === workspace)
+      .sort((a, b) => String(b.updated_at).localeCompare(String(a.updated_at)))
+      .map(listed);
+    return { sessions };
+  });
+  router.get('/v1/sessions/:id/messages', ({ state, params }) => ({ messages: existing(state, params)?.messages ?? [] }));
+  router.patch('/v1/sessions/:id', ({ state, params, body }) => {
+    const session = existing(state, params);
+    if (!session) return fail(404, 'No such session.');
+    for (const key of ['title', 'pinned', 'archived']) if (body && key in body) session[key] = body[key];
+    return { ok: true, session: listed(session) };
+  });
+  router.delete('/v1/sessions/:id', ({ state, params }) => {
+    if (!state.sessions.delete(params.id)) return fail(404, 'No such session.');
+    state.inbox = state.inbox.filter((item) => item.session_id !== params.id);
+    return { ok: true };
+  });
+
+  router.get('/v1/sessions/:id/unattended', ({ state, params }) => {
+    const attendance = existing(state, params)?.attendance ?? 'attended';
+    return { attendance, unattended: attendance !== 'attended' };
+  });
+  router.post('/v1/sessions/:id/unattended', ({ state, params, body }) => {
+    const session = sessionRecord(state, params.id);
+    if (body && typeof body.attendance === 'string') {
+      if (!['attended', 'inbox', 'auto'].includes(body.attendance)) return fail(400, 'Unknown attendance.');
+      session.attendance = body.attendance;
+    } else if (body && typeof body.unattended === 'boolean') {
+      session.attendance = body.unattended ? 'inbox' : 'attended';
+    }
+    return { ok: true, attendance: session.attendance };
+  });
+
+  router.get('/v1/sessions/:id/model-settings', ({ state, params, query }) => {
+    const saved = state.modelSettings?.[params.id] ?? {};
+    return {
+      model: query.get('model') || state.settings.model,
+      controls: { thinking: { support: true, default: false }, reasoning: { support: true, levels: ['low', 'medium', 'high'], default: 'medium' } },
+      thinking: saved.thinking ?? null,
+      reasoning_effort: saved.reasoning_effort ?? null,
+    };
+  });
+  router.post('/v1/sessions/:id/model-settings', ({ state, params, body }) => {
+    state.modelSettings = state.modelSettings ?? {};
+    const saved = (state.modelSettings[params.id] = { ...state.modelSettings[params.id], ...(body ?? {}) });
+    return { ok: true, thinking: saved.thinking ?? null, reasoning_effort: saved.reasoning_effort ?? null };
+  });
+
+  router.get('/v1/sessions/:id/connections', ({ state, params }) => {
+    const session = existing(state, params);
+    return {
+      connections: state.connectors.map((c) => ({ connector: c.name, title: c.title, enabled: Boolean(session?.connections[c.name]) })),
+    };
+  });
+  router.post('/v1/sessions/:id/connections', ({ state, params, body }) => {
+    const session = sessionRecord(state, params.id);
+    if (body?.clear) delete session.connections[body.connector];
+    else session.connections[String(body?.connector)] = body?.enabled === true;
+    return { ok: true };
+  });
+  router.get('/v1/sessions/:id/skills', ({ state }) => ({ skills: state.skills }));
+  router.get('/v1/sessions/:id/project-menu', ({ state, params, query }) => {
+    const kind = query.get('kind');
+    if (kind !== 'memory' && kind !== 'board') return fail(400, 'kind must be memory or board');
+    const bound = existing(state, params)?.bindings?.[kind] ?? null;
+    return { named: state.projects?.[kind] ?? [], bound, derived: null };
+  });
+  router.put('/v1/sessions/:id/bindings', ({ state, params, body }) => {
+    const session = sessionRecord(state, params.id);
+    session.bindings = { ...session.bindings, [String(body?.kind)]: body?.name ?? null };
+    return { ok: true };
+  });
+  router.post('/v1/sessions/:id/project-name', ({ state, body }) => {
+    const name = typeof body?.name === 'string' ? body.name.trim() : '';
+    if (!name) return { ok: false, error: 'Enter a name.' };
+    state.projects = state.projects ?? {};
+    const list = (state.projects[String(body.kind)] = state.projects[String(body.kind)] ?? []);
+    if (!list.some((p) => p.name === name)) list.push({ name });
+    return { ok: true };
+  });
+
+  // Board.
+  router.get('/v1/sessions/:id/board', ({ state, params }) => existing(state, params)?.board ?? { space: '', items: [] });
+  router.get('/v1/sessions/:id/board/item', ({ state, params, query }) => {
+    const item = existing(state, params)?.board.items.find((i) => i.id === query.get('id'));
+    return item ?? fail(404, 'No such item.');
+  });
+  router.get('/v1/sessions/:id/board/attachment', () => fail(404, 'No such attachment.'));
+  router.post('/v1/sessions/:id/board/comment', ({ state, params, body }) => {
+    const item = existing(state, params)?.board.items.find((i) => i.id === body?.item);
+    if (!item) return { ok: false, error: 'No such item.' };
+    item.comments = [...(item.comments ?? []), { body: String(body.body ?? ''), at: Date.now() / 1000 }];
+    return { ok: true };
+  });
+  router.post('/v1/sessions/:id/board/transition', ({ state, params, body }) => {
+    const item = existing(state, params)?.board.items.find((i) => i.id === body?.item);
+    if (!item) return { ok: false, error: 'No such item.' };
+    item.state = String(body.to);
+    return { ok: true };
+  });
+
+  // Teams: the stand-in runs no teams, so a summary exists only for a team
+  // seeded through the control surface.
+  router.get('/v1/teams/journal', () => ({ cases: [] }));
+  router.get('/v1/teams/:team/summary', ({ state, params }) => state.teams?.[params.team] ?? fail(404, 'No such team.'));
+  router.get('/v1/teams/:team/chat', ({ state, params }) => ({ messages: state.teamChat?.[params.team] ?? [] }));
+  router.post('/v1/teams/:team/chat', ({ state, params, body }) => {
+    state.teamChat = state.teamChat ?? {};
+    const list = (state.teamChat[params.team] = state.teamChat[params.team] ?? []);
+    list.push({ id: nextId(state, 'chat-'), actor: 'you', text: String(body?.text ?? ''), ts: Date.now() / 1000 });
+    return { ok: true };
+  });
+
+  // Artifacts.
+  router.get('/v1/sessions/:id/artifacts', ({ state, params }) => ({ artifacts: existing(state, params)?.artifacts ?? [] }));
+  router.get('/v1/sessions/:id/artifacts/read', ({ state, params, query }) => {
+    const artifact = existing(state, params)?.artifacts.find((a) => a.path === query.get('path'));
+    if (!artifact) return { error: 'No such file.' };
+    return { kind: 'text', content: artifact.content ?? '' };
+  });
+  router.post('/v1/sessions/:id/artifacts/reveal', ({ state, params, body }) => {
+    const artifact = existing(state, params)?.artifacts.find((a) => a.path === body?.path);
+    return artifact ? { ok: true } : { ok: false, error: 'No such file.' };
+  });
+
+  // Folders and sites of the session.
+  router.get('/v1/sessions/:id/roots', ({ state, params }) => {
+    const session = existing(state, params);
+    const primary = session?.workspace ? [{ path: session.workspace, label: 'Workspace', writable: true, exists: true, primary: true }] : [];
+    return { roots: [...primary, ...(session?.roots ?? [])] };
+  });
+  router.post('/v1/sessions/:id/roots', ({ state, params, body }) => {
+    const session = sessionRecord(state, params.id);
+    const folder = typeof body?.path === 'string' ? body.path : '';
+    if (!folder) return { ok: false, error: 'path is required' };
+    session.roots = [...session.roots.filter((r) => r.path !== folder), { path: folder, label: folder.split('/').pop(), writable: body.writable === true, exists: true, primary: false }];
+    return { ok: true };
+  });
+  router.delete('/v1/sessions/:id/roots', ({ state, params, query }) => {
+    const session = existing(state, params);
+    if (session) session.roots = session.roots.filter((r) => r.path !== query.get('path'));
+    return { ok: true };
+  });
+  router.post('/v1/sessions/:id/sites', ({ state, params, body }) => {
+    const session = sessionRecord(state, params.id);
+    const host = typeof body?.host === 'string' ? body.host.trim().toLowerCase() : '';
+    if (!host) return { ok: false, error: 'host is required' };
+    if (!session.sites.includes(host)) session.sites.push(host);
+    return { ok: true, sites: session.sites };
+  });
+  router.delete('/v1/sessions/:id/sites', ({ state, params, query }) => {
+    const session = existing(state, params);
+    if (session) session.sites = session.sites.filter((h) => h !== query.get('host'));
+    return { ok: true };
   });
 }

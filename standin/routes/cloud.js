@@ -1,0 +1,80 @@
+// The cloud account, the organisation's cloud lists, and the product's
+// local services (model library, account models, phone, translation,
+// agent-service connections, studio).
+import { fail } from '../router.js';
+
+export function register({ router }) {
+  router.get('/v1/cloud/status', ({ state }) => ({ ...state.cloud }));
+  router.post('/v1/cloud/login', ({ state, body }) => {
+    if (state.cloudLogin === 'unavailable') return fail(503, 'Sign-in is not configured.');
+    // The stand-in signs in at once, as if the browser flow had finished.
+    state.cloud = { signed_in: true, account: 'person@example.invalid', user_id: 'user-1', provider: body?.provider ?? 'email' };
+    return { ok: true };
+  });
+  router.post('/v1/cloud/logout', ({ state }) => {
+    state.cloud = { signed_in: false };
+    return { ok: true };
+  });
+  for (const step of ['start', 'complete', 'cancel']) {
+    router.post(`/v1/cloud/native/${step}`, () => fail(404, 'No native sign-in here.'));
+  }
+
+  const cloudLists = { connections: [], subscriptions: [], people: [], configurations: [] };
+  const needsAccount = (state) => (state.cloud.signed_in ? null : fail(401, 'Not signed in to the cloud.'));
+  for (const name of Object.keys(cloudLists)) {
+    router.get(`/v1/cloud/${name}`, ({ state }) => needsAccount(state) ?? { [name]: state.cloudLists?.[name] ?? [] });
+  }
+  const accepted = ({ state }) => needsAccount(state) ?? { ok: true };
+  router.post('/v1/cloud/connections/:id/revoke', accepted);
+  router.post('/v1/cloud/connections/:id/routing', accepted);
+  router.post('/v1/cloud/connections/:id/delegate', ({ state }) => needsAccount(state) ?? { ok: true, user_id: 'user-1', machine_credential: 'credential' });
+  router.delete('/v1/cloud/connections/:id/holders/:machine', accepted);
+  router.post('/v1/cloud/subscriptions/remove', accepted);
+  router.post('/v1/cloud/people', accepted);
+  router.post('/v1/cloud/people/remove', accepted);
+  router.post('/v1/cloud/configurations', ({ state, body }) => needsAccount(state) ?? { ok: true, configuration: { id: 'cfg-1', ...(body ?? {}) } });
+  router.post('/v1/cloud/configurations/:id/edit', ({ state, params, body }) => needsAccount(state) ?? { ok: true, configuration: { id: params.id, ...(body ?? {}) } });
+  router.delete('/v1/cloud/configurations/:id', accepted);
+
+  router.get('/v1/tavrel/account/deletion', ({ state }) => (state.cloud.signed_in ? { status: 'none' } : fail(401, 'Not signed in.')));
+  router.post('/v1/tavrel/account/deletion', ({ state, body }) => {
+    if (!state.cloud.signed_in) return fail(401, 'Not signed in.');
+    if (body?.confirm !== true || body?.expected_account_id !== state.cloud.user_id) return fail(409, { code: 'account_mismatch' });
+    return {
+      ok: true,
+      account_changed: false,
+      status: 'pending',
+      request_id: '00000000-0000-4000-8000-000000000001',
+      complete_by: new Date(Date.now() + 30 * 86400e3).toISOString(),
+      refresh_failed: false,
+    };
+  });
+  router.get('/v1/tavrel/account/models', ({ state }) => {
+    if (!state.cloud.signed_in) return fail(401, 'Sign in to use online models.');
+    return { available: true, models: [{ id: 'auto' }, { id: 'swift' }] };
+  });
+  router.post('/v1/tavrel/account/model', ({ state, body }) => {
+    if (!state.cloud.signed_in) return fail(401, 'Sign in to use online models.');
+    const model = String(body?.model ?? '');
+    if (!['auto', 'swift'].includes(model)) return fail(404, { code: 'model_unavailable' });
+    state.settings.model = `tavrel:${model}`;
+    return { ok: true, model_id: `tavrel:${model}` };
+  });
+
+  // Services whose inner working the stand-in leaves out answer that they
+  // are unavailable, the way the views expect a missing service to answer.
+  for (const service of ['models/hub', 'connections', 'phone', 'translation', 'hermes', 'studio']) {
+    const unavailable = () => fail(503, `The stand-in has no ${service} service.`);
+    router.get(`/v1/tavrel/${service}`, unavailable);
+    router.get(`/v1/tavrel/${service}/:rest*`, unavailable);
+    router.post(`/v1/tavrel/${service}`, unavailable);
+    router.post(`/v1/tavrel/${service}/:rest*`, unavailable);
+  }
+
+  router.get('/v1/tavrel/models', ({ state }) => ({
+    models: state.settings.models.map((id) => ({ id, label: state.settings.model_labels[id] ?? id, state: 'ready' })),
+  }));
+  router.post('/v1/tavrel/models/:model/:action', ({ params }) =>
+    ['download', 'pause', 'activate'].includes(params.action) ? { ok: true } : fail(400, 'Unknown action.'),
+  );
+}

@@ -1,0 +1,118 @@
+// The test-control surface: internal endpoints under /__standin/ that let
+// end-to-end tests steer the stand-in. They need the access token like every
+// other request.
+import { fail } from '../router.js';
+import { createState } from '../state.js';
+import { addInboxItem } from './inbox.js';
+import { addMachine, machineView } from './machines.js';
+import { sessionRecord } from './sessions.js';
+import { broadcastEvent, broadcastSession } from './turns.js';
+
+export function register(ctx) {
+  const { router } = ctx;
+  // Closes every session socket (or those of one session). Without a code
+  // the connections are cut, as a network drop would.
+  router.post('/__standin/sockets/drop', ({ state, body }) => {
+    let dropped = 0;
+    for (const [sessionId, set] of state.sessionSockets) {
+      if (body?.session_id && body.session_id !== sessionId) continue;
+      for (const ws of set) {
+        if (typeof body?.code === 'number') ws.close(body.code, 'closed by the test');
+        else ws.terminate();
+        dropped += 1;
+      }
+    }
+    return { ok: true, dropped };
+  });
+  // Refuses the sockets of a session from now on (close code 4403), and
+  // closes the open ones with that code.
+  router.post('/__standin/sessions/refuse', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
+    if (!id) return fail(400, 'session_id is required');
+    if (body?.refused === false) state.refusedSessions.delete(id);
+    else {
+      state.refusedSessions.add(id);
+      for (const ws of state.sessionSockets.get(id) ?? []) ws.close(4403, 'session refused');
+    }
+    return { ok: true };
+  });
+  router.post('/__standin/onboarded', ({ state, body }) => {
+    state.settings.onboarded = body?.value !== false;
+    return { ok: true, onboarded: state.settings.onboarded };
+  });
+  router.post('/__standin/settings', ({ state, body }) => {
+    Object.assign(state.settings, body ?? {});
+    return { ok: true, settings: state.settings };
+  });
+  // Adds or replaces sessions; `messages` may hold a history.
+  router.post('/__standin/sessions', ({ state, body }) => {
+    const list = Array.isArray(body?.sessions) ? body.sessions : [];
+    for (const fields of list) {
+      if (!fields || typeof fields.session_id !== 'string' || !fields.session_id) return fail(400, 'every session needs a session_id');
+    }
+    for (const fields of list) sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
+    return { ok: true, count: list.length };
+  });
+  router.post('/__standin/inbox', ({ state, body }) => ({ ok: true, item: addInboxItem(state, body?.item ?? body ?? {}) }));
+  // "ok", "slow" (with delay_ms) or "down" (connections dropped unanswered).
+  router.post('/__standin/health', ({ state, body }) => {
+    const mode = body?.mode;
+    if (!['ok', 'slow', 'down'].includes(mode)) return fail(400, 'mode must be ok, slow or down');
+    state.health = { mode, delayMs: Number(body.delay_ms ?? 1000) };
+    return { ok: true };
+  });
+  router.post('/__standin/turn-delay', ({ state, body }) => {
+    state.turnDelayMs = Math.max(0, Number(body?.ms ?? 15));
+    return { ok: true };
+  });
+  router.get('/__standin/frames', ({ state, query }) => {
+    const session = query.get('session_id');
+    return { frames: state.frames.filter((f) => !session || f.session_id === session) };
+  });
+  router.delete('/__standin/frames', ({ state }) => {
+    state.frames = [];
+    return { ok: true };
+  });
+  // Sends a frame to every events socket, or to the sockets of one session.
+  router.post('/__standin/events', ({ state, body }) => {
+    if (!body?.frame || typeof body.frame.type !== 'string') return fail(400, 'frame with a type is required');
+    if (body.session_id) broadcastSession(state, body.session_id, body.frame);
+    else broadcastEvent(state, body.frame);
+    return { ok: true };
+  });
+  router.post('/__standin/machines', ({ state, body }) => {
+    const list = Array.isArray(body?.machines) ? body.machines : [];
+    const added = list.map((m) => machineView(addMachine(state, m, { cloud: body?.cloud === true })));
+    if (body?.cloud === true) state.cloudMachines.session = body.session ?? 'ok';
+    return { ok: true, machines: added };
+  });
+  // Seeds sessions or inbox items on a remote computer.
+  router.post('/__standin/machines/:id/sessions', ({ state, params, body }) => {
+    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    if (!machine) return fail(404, 'No such machine.');
+    for (const fields of body?.sessions ?? []) sessionRecord(machine.state, fields.session_id, { title: 'Seeded session', ...fields });
+    return { ok: true };
+  });
+  router.post('/__standin/machines/:id/inbox', ({ state, params, body }) => {
+    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    if (!machine) return fail(404, 'No such machine.');
+    return { ok: true, item: addInboxItem(machine.state, body?.item ?? {}) };
+  });
+  router.post('/__standin/machines/:id/connected', ({ state, params, body }) => {
+    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    if (!machine) return fail(404, 'No such machine.');
+    machine.connected = body?.connected !== false;
+    return { ok: true };
+  });
+  // Forgets everything: the next request sees a freshly started server.
+  router.post('/__standin/reset', ({ state }) => {
+    for (const set of state.sessionSockets.values()) for (const ws of set) ws.terminate();
+    for (const ws of state.eventSockets) ws.terminate();
+    for (const turn of state.turns.values()) turn.cancel();
+    const fresh = createState();
+    for (const key of Object.keys(state)) delete state[key];
+    Object.assign(state, fresh);
+    ctx.log('state reset');
+    return { ok: true };
+  });
+}
