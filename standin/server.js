@@ -47,7 +47,14 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
   const state = createState();
   const router = createRouter();
   const sockets = [];
-  const ctx = { state, router, token, log, sockets: new Set(), onSocket: (p, h) => sockets.push([p, h]) };
+  const ctx = {
+    state,
+    router,
+    token,
+    log,
+    sockets: new Set(),
+    onSocket: (p, h) => sockets.push([p, h]),
+  };
   // Runs one request against a state: this computer's, or that of a remote
   // computer when the request came through a machine proxy path.
   ctx.dispatch = async (target, method, pathname, { req, url, body }) => {
@@ -58,7 +65,16 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
       return fail(400, `Malformed path: ${pathname}`);
     }
     if (!hit) return fail(404, `Not found: ${method} ${pathname}`);
-    return hit.handler({ req, url, pathname, params: hit.params, body, query: url.searchParams, state: target, ctx });
+    return hit.handler({
+      req,
+      url,
+      pathname,
+      params: hit.params,
+      body,
+      query: url.searchParams,
+      state: target,
+      ctx,
+    });
   };
   // The socket routes of a state, for the machine proxy's sockets.
   ctx.socketRoute = (pathname) => sockets.find(([prefix]) => pathname.startsWith(prefix));
@@ -69,7 +85,10 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
     if (origin) {
       res.setHeader('Access-Control-Allow-Origin', origin);
       res.setHeader('Vary', 'Origin');
-      res.setHeader('Access-Control-Allow-Headers', 'X-Quillmarsh-Token, X-ZEL-Org, Content-Type, Authorization');
+      res.setHeader(
+        'Access-Control-Allow-Headers',
+        'X-Quillmarsh-Token, X-ZEL-Org, Content-Type, Authorization',
+      );
       res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS');
       res.setHeader('Access-Control-Max-Age', '600');
     }

@@ -9,7 +9,10 @@ function view(task) {
 }
 
 export function register({ router }) {
-  router.get('/v1/automations', ({ state }) => ({ ok: true, tasks: [...state.automations.values()].map(view) }));
+  router.get('/v1/automations', ({ state }) => ({
+    ok: true,
+    tasks: [...state.automations.values()].map(view),
+  }));
   router.post('/v1/automations', ({ state, body }) => {
     const title = typeof body?.title === 'string' ? body.title.trim() : '';
     if (!title) return { ok: false, error: 'Give the routine a title.' };
@@ -36,7 +39,8 @@ export function register({ router }) {
   router.patch('/v1/automations/:id', ({ state, params, body }) => {
     const t = task(state, params.id);
     if (!t) return fail(404, 'No such routine.');
-    for (const key of ['title', 'instructions', 'cron', 'enabled']) if (body && key in body) t[key] = body[key];
+    for (const key of ['title', 'instructions', 'cron', 'enabled'])
+      if (body && key in body) t[key] = body[key];
     if (body?.revoke) t.always_allowed = t.always_allowed.filter((a) => a.entry !== body.revoke);
     return { ok: true };
   });
@@ -54,12 +58,26 @@ export function register({ router }) {
     if (!t) return { ok: false, error: 'No such routine.' };
     const runId = nextId(state, 'run-');
     const sessionId = `__run__${t.id}-${runId}`;
-    t.runs.push({ run_id: runId, session_id: sessionId, started_at: Math.round(Date.now() / 1000), status: 'running', trigger: 'manual', artifacts: [] });
+    t.runs.push({
+      run_id: runId,
+      session_id: sessionId,
+      started_at: Math.round(Date.now() / 1000),
+      status: 'running',
+      trigger: 'manual',
+      artifacts: [],
+    });
     broadcastEvent(state, {
       type: 'automation_run_started',
       data: { task_title: t.title, session_id: sessionId, workspace: t.workspace, agent: t.agent },
     });
-    return { ok: true, run_id: runId, session_id: sessionId, workspace: t.workspace, agent: t.agent, prompt: t.instructions || t.title };
+    return {
+      ok: true,
+      run_id: runId,
+      session_id: sessionId,
+      workspace: t.workspace,
+      agent: t.agent,
+      prompt: t.instructions || t.title,
+    };
   });
   router.post('/v1/automations/:id/runs/:run/finalize', ({ state, params }) => {
     const run = task(state, params.id)?.runs.find((r) => r.run_id === params.run);

@@ -8,7 +8,12 @@ export function register({ router }) {
   router.post('/v1/cloud/login', ({ state, body }) => {
     if (state.cloudLogin === 'unavailable') return fail(503, 'Sign-in is not configured.');
     // The stand-in signs in at once, as if the browser flow had finished.
-    state.cloud = { signed_in: true, account: 'person@example.invalid', user_id: 'user-1', provider: body?.provider ?? 'email' };
+    state.cloud = {
+      signed_in: true,
+      account: 'person@example.invalid',
+      user_id: 'user-1',
+      provider: body?.provider ?? 'email',
+    };
     return { ok: true };
   });
   router.post('/v1/cloud/logout', ({ state }) => {
@@ -20,26 +25,45 @@ export function register({ router }) {
   }
 
   const cloudLists = { connections: [], subscriptions: [], people: [], configurations: [] };
-  const needsAccount = (state) => (state.cloud.signed_in ? null : fail(401, 'Not signed in to the cloud.'));
+  const needsAccount = (state) =>
+    state.cloud.signed_in ? null : fail(401, 'Not signed in to the cloud.');
   for (const name of Object.keys(cloudLists)) {
-    router.get(`/v1/cloud/${name}`, ({ state }) => needsAccount(state) ?? { [name]: state.cloudLists?.[name] ?? [] });
+    router.get(
+      `/v1/cloud/${name}`,
+      ({ state }) => needsAccount(state) ?? { [name]: state.cloudLists?.[name] ?? [] },
+    );
   }
   const accepted = ({ state }) => needsAccount(state) ?? { ok: true };
   router.post('/v1/cloud/connections/:id/revoke', accepted);
   router.post('/v1/cloud/connections/:id/routing', accepted);
-  router.post('/v1/cloud/connections/:id/delegate', ({ state }) => needsAccount(state) ?? { ok: true, user_id: 'user-1', machine_credential: 'credential' });
+  router.post(
+    '/v1/cloud/connections/:id/delegate',
+    ({ state }) =>
+      needsAccount(state) ?? { ok: true, user_id: 'user-1', machine_credential: 'credential' },
+  );
   router.delete('/v1/cloud/connections/:id/holders/:machine', accepted);
   router.post('/v1/cloud/subscriptions/remove', accepted);
   router.post('/v1/cloud/people', accepted);
   router.post('/v1/cloud/people/remove', accepted);
-  router.post('/v1/cloud/configurations', ({ state, body }) => needsAccount(state) ?? { ok: true, configuration: { id: 'cfg-1', ...(body ?? {}) } });
-  router.post('/v1/cloud/configurations/:id/edit', ({ state, params, body }) => needsAccount(state) ?? { ok: true, configuration: { id: params.id, ...(body ?? {}) } });
+  router.post(
+    '/v1/cloud/configurations',
+    ({ state, body }) =>
+      needsAccount(state) ?? { ok: true, configuration: { id: 'cfg-1', ...(body ?? {}) } },
+  );
+  router.post(
+    '/v1/cloud/configurations/:id/edit',
+    ({ state, params, body }) =>
+      needsAccount(state) ?? { ok: true, configuration: { id: params.id, ...(body ?? {}) } },
+  );
   router.delete('/v1/cloud/configurations/:id', accepted);
 
-  router.get('/v1/tavrel/account/deletion', ({ state }) => (state.cloud.signed_in ? { status: 'none' } : fail(401, 'Not signed in.')));
+  router.get('/v1/tavrel/account/deletion', ({ state }) =>
+    state.cloud.signed_in ? { status: 'none' } : fail(401, 'Not signed in.'),
+  );
   router.post('/v1/tavrel/account/deletion', ({ state, body }) => {
     if (!state.cloud.signed_in) return fail(401, 'Not signed in.');
-    if (body?.confirm !== true || body?.expected_account_id !== state.cloud.user_id) return fail(409, { code: 'account_mismatch' });
+    if (body?.confirm !== true || body?.expected_account_id !== state.cloud.user_id)
+      return fail(409, { code: 'account_mismatch' });
     return {
       ok: true,
       account_changed: false,
@@ -72,9 +96,15 @@ export function register({ router }) {
   }
 
   router.get('/v1/tavrel/models', ({ state }) => ({
-    models: state.settings.models.map((id) => ({ id, label: state.settings.model_labels[id] ?? id, state: 'ready' })),
+    models: state.settings.models.map((id) => ({
+      id,
+      label: state.settings.model_labels[id] ?? id,
+      state: 'ready',
+    })),
   }));
   router.post('/v1/tavrel/models/:model/:action', ({ params }) =>
-    ['download', 'pause', 'activate'].includes(params.action) ? { ok: true } : fail(400, 'Unknown action.'),
+    ['download', 'pause', 'activate'].includes(params.action)
+      ? { ok: true }
+      : fail(400, 'Unknown action.'),
   );
 }

@@ -9,7 +9,11 @@ function connector(state, name) {
 
 export function register({ router }) {
   router.get('/v1/connectors', ({ state }) => ({ connectors: state.connectors }));
-  router.get('/v1/connectors/slack/status', () => ({ connected: false, workspaces: [], approval_owners: [] }));
+  router.get('/v1/connectors/slack/status', () => ({
+    connected: false,
+    workspaces: [],
+    approval_owners: [],
+  }));
   router.get('/v1/connectors/github/status', () => ({ connected: false, installations: [] }));
   router.patch('/v1/connectors/gmail/filters', ok);
   router.patch('/v1/connectors/hubspot/hidden-fields', ({ body }) =>
@@ -19,7 +23,9 @@ export function register({ router }) {
   router.get('/v1/connectors/slack/workspaces/:workspace/channels', () => ({ channels: [] }));
   router.post('/v1/connectors/slack/workspaces/:workspace/disconnect', ok);
   for (const service of ['slack', 'telegram']) {
-    router.post(`/v1/connectors/${service}/approval-owners/add`, ({ body }) => (body?.user_id ? { ok: true } : fail(400, 'user_id is required')));
+    router.post(`/v1/connectors/${service}/approval-owners/add`, ({ body }) =>
+      body?.user_id ? { ok: true } : fail(400, 'user_id is required'),
+    );
     router.post(`/v1/connectors/${service}/approval-owners/remove`, ok);
   }
   router.post('/v1/connectors/github/installations/:installation/disconnect', ok);
@@ -39,9 +45,14 @@ export function register({ router }) {
     return { ok: true };
   });
   router.post('/v1/connectors/:name/connect-managed', ({ state }) =>
-    state.cloud.signed_in ? { ok: true, authorize_url: 'https://accounts.invalid/authorize' } : { ok: false, error: 'Sign in to your account first.' },
+    state.cloud.signed_in
+      ? { ok: true, authorize_url: 'https://accounts.invalid/authorize' }
+      : { ok: false, error: 'Sign in to your account first.' },
   );
-  router.post('/v1/connectors/:name/mcp-connect', () => ({ ok: false, error: 'The stand-in has no MCP connection for this app.' }));
+  router.post('/v1/connectors/:name/mcp-connect', () => ({
+    ok: false,
+    error: 'The stand-in has no MCP connection for this app.',
+  }));
   router.patch('/v1/connectors/:name/tools', ({ state, params, body }) => {
     const c = connector(state, params.name);
     if (!c) return fail(404, 'Unknown app.');
@@ -49,12 +60,21 @@ export function register({ router }) {
     return { ok: true };
   });
   router.get('/v1/connectors/:name/handoff-info', () => ({ ok: true, portable: false }));
-  router.post('/v1/connectors/:name/delegate', () => ({ ok: false, error: 'Nothing to delegate.' }));
-  router.post('/v1/connectors/:name/handoff-sealed', ({ body }) => (body?.seal_pubkey ? { ok: true } : { ok: false, error: 'seal_pubkey is required' }));
+  router.post('/v1/connectors/:name/delegate', () => ({
+    ok: false,
+    error: 'Nothing to delegate.',
+  }));
+  router.post('/v1/connectors/:name/handoff-sealed', ({ body }) =>
+    body?.seal_pubkey ? { ok: true } : { ok: false, error: 'seal_pubkey is required' },
+  );
   router.post('/v1/connectors/:name/forget-local', ok);
-  router.post('/v1/connectors/:name/allow', ({ body }) => (body?.user_id ? { ok: true } : fail(400, 'user_id is required')));
+  router.post('/v1/connectors/:name/allow', ({ body }) =>
+    body?.user_id ? { ok: true } : fail(400, 'user_id is required'),
+  );
   router.post('/v1/connectors/:name/disallow', ok);
-  router.post('/v1/connectors/:name/unauthorized/:id', ({ body }) => (typeof body?.action === 'string' ? { ok: true } : fail(400, 'action is required')));
+  router.post('/v1/connectors/:name/unauthorized/:id', ({ body }) =>
+    typeof body?.action === 'string' ? { ok: true } : fail(400, 'action is required'),
+  );
   router.post('/v1/connectors/:name/accounts/:account/disconnect', ok);
   router.post('/v1/connectors/:name/accounts/:account/default', ok);
 
@@ -64,8 +84,15 @@ export function register({ router }) {
   router.post('/v1/mcp', ({ state, body }) => {
     const name = typeof body?.name === 'string' ? body.name.trim() : '';
     if (!name) return { ok: false, error: 'Give the server a name.' };
-    if (state.mcp.some((s) => s.name === name)) return { ok: false, error: 'A server of that name exists.' };
-    state.mcp.push({ name, config: body.config ?? {}, enabled: true, status: 'stopped', trust: [] });
+    if (state.mcp.some((s) => s.name === name))
+      return { ok: false, error: 'A server of that name exists.' };
+    state.mcp.push({
+      name,
+      config: body.config ?? {},
+      enabled: true,
+      status: 'stopped',
+      trust: [],
+    });
     return { ok: true };
   });
   const server = (state, name) => state.mcp.find((s) => s.name === name);
@@ -80,8 +107,14 @@ export function register({ router }) {
     state.mcp = state.mcp.filter((s) => s.name !== params.name);
     return before === state.mcp.length ? fail(404, 'No such server.') : { ok: true };
   });
-  router.get('/v1/mcp/:name/tools', ({ state, params }) => (server(state, params.name) ? { tools: [] } : fail(404, 'No such server.')));
-  router.get('/v1/mcp/:name/trust', ({ state, params }) => (server(state, params.name) ? { trusted: server(state, params.name).trust } : fail(404, 'No such server.')));
+  router.get('/v1/mcp/:name/tools', ({ state, params }) =>
+    server(state, params.name) ? { tools: [] } : fail(404, 'No such server.'),
+  );
+  router.get('/v1/mcp/:name/trust', ({ state, params }) =>
+    server(state, params.name)
+      ? { trusted: server(state, params.name).trust }
+      : fail(404, 'No such server.'),
+  );
   router.delete('/v1/mcp/:name/trust/:tool', ({ state, params }) => {
     const s = server(state, params.name);
     if (!s) return fail(404, 'No such server.');
@@ -101,12 +134,22 @@ export function register({ router }) {
   router.get('/v1/personas', ({ state }) => ({ personas: state.personas, internal: false }));
   router.post('/v1/personas/install', ({ state, body }) => {
     const id = typeof body?.id === 'string' ? body.id : '';
-    if (!/^[a-z0-9_-]{1,40}$/.test(id)) return { ok: false, error: 'The persona needs a plain id.' };
-    state.personas.push({ id, name: body.name ?? id, enabled: true, requires_folder: false, models: [] });
+    if (!/^[a-z0-9_-]{1,40}$/.test(id))
+      return { ok: false, error: 'The persona needs a plain id.' };
+    state.personas.push({
+      id,
+      name: body.name ?? id,
+      enabled: true,
+      requires_folder: false,
+      models: [],
+    });
     return { ok: true, id };
   });
   const persona = (state, id) => state.personas.find((p) => p.id === id);
-  router.get('/v1/personas/:id', ({ state, params }) => persona(state, params.id) ?? fail(404, 'No such persona.'));
+  router.get(
+    '/v1/personas/:id',
+    ({ state, params }) => persona(state, params.id) ?? fail(404, 'No such persona.'),
+  );
   router.post('/v1/personas/:id', ({ state, params, body }) => {
     const p = persona(state, params.id);
     if (!p) return { ok: false, error: 'No such persona.' };
@@ -127,7 +170,9 @@ export function register({ router }) {
     return { ok: true };
   });
   router.post('/v1/personas/:id/export', ({ state, params, body }) =>
-    persona(state, params.id) && typeof body?.dir === 'string' ? { ok: true, path: `${body.dir}/${params.id}.zip` } : { ok: false, error: 'Cannot export.' },
+    persona(state, params.id) && typeof body?.dir === 'string'
+      ? { ok: true, path: `${body.dir}/${params.id}.zip` }
+      : { ok: false, error: 'Cannot export.' },
   );
   router.get('/v1/personas/:id/media/:file', () => fail(404, 'No such file.'));
   router.post('/v1/personas/:id/connections', ({ state, params, body }) => {
@@ -141,19 +186,36 @@ export function register({ router }) {
   router.get('/v1/skills', ({ state }) => ({ skills: state.skills }));
   router.post('/v1/skills/upload', ({ body }) =>
     typeof body?.data_b64 === 'string' && body.data_b64
-      ? { token: 'upload-1', name: String(body.filename || 'skill').replace(/\.[^.]+$/, ''), description: '', instructions: '', files: [] }
+      ? {
+          token: 'upload-1',
+          name: String(body.filename || 'skill').replace(/\.[^.]+$/, ''),
+          description: '',
+          instructions: '',
+          files: [],
+        }
       : { ok: false, error: 'Choose a skill file.' },
   );
   router.post('/v1/skills/upload/confirm', ({ state, body }) => {
     if (body?.token !== 'upload-1') return { ok: false, error: 'This upload expired.' };
-    state.skills.push({ name: 'uploaded-skill', description: '', scope: body.scope ?? 'global', enabled: true });
+    state.skills.push({
+      name: 'uploaded-skill',
+      description: '',
+      scope: body.scope ?? 'global',
+      enabled: true,
+    });
     return { ok: true };
   });
   router.post('/v1/skills', ({ state, body }) => {
     const name = typeof body?.name === 'string' ? body.name.trim() : '';
     if (!name) return { ok: false, error: 'Give the skill a name.' };
-    if (state.skills.some((s) => s.name === name)) return { ok: false, error: 'A skill of that name exists.' };
-    state.skills.push({ name, description: String(body.description ?? ''), scope: 'global', enabled: true });
+    if (state.skills.some((s) => s.name === name))
+      return { ok: false, error: 'A skill of that name exists.' };
+    state.skills.push({
+      name,
+      description: String(body.description ?? ''),
+      scope: 'global',
+      enabled: true,
+    });
     return { ok: true };
   });
   const skill = (state, name) => state.skills.find((s) => s.name === name);
@@ -163,7 +225,9 @@ export function register({ router }) {
     Object.assign(s, body ?? {}, { name: s.name });
     return { ok: true };
   });
-  router.post('/v1/skills/:name/reveal', ({ state, params }) => (skill(state, params.name) ? { ok: true } : { ok: false, error: 'No such skill.' }));
+  router.post('/v1/skills/:name/reveal', ({ state, params }) =>
+    skill(state, params.name) ? { ok: true } : { ok: false, error: 'No such skill.' },
+  );
   router.delete('/v1/skills/:name', ({ state, params }) => {
     const before = state.skills.length;
     state.skills = state.skills.filter((s) => s.name !== params.name);

@@ -48,12 +48,17 @@ export function register(ctx) {
   router.post('/__standin/sessions', ({ state, body }) => {
     const list = Array.isArray(body?.sessions) ? body.sessions : [];
     for (const fields of list) {
-      if (!fields || typeof fields.session_id !== 'string' || !fields.session_id) return fail(400, 'every session needs a session_id');
+      if (!fields || typeof fields.session_id !== 'string' || !fields.session_id)
+        return fail(400, 'every session needs a session_id');
     }
-    for (const fields of list) sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
+    for (const fields of list)
+      sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true, count: list.length };
   });
-  router.post('/__standin/inbox', ({ state, body }) => ({ ok: true, item: addInboxItem(state, body?.item ?? body ?? {}) }));
+  router.post('/__standin/inbox', ({ state, body }) => ({
+    ok: true,
+    item: addInboxItem(state, body?.item ?? body ?? {}),
+  }));
   // "ok", "slow" (with delay_ms) or "down" (connections dropped unanswered).
   router.post('/__standin/health', ({ state, body }) => {
     const mode = body?.mode;
@@ -75,31 +80,41 @@ export function register(ctx) {
   });
   // Sends a frame to every events socket, or to the sockets of one session.
   router.post('/__standin/events', ({ state, body }) => {
-    if (!body?.frame || typeof body.frame.type !== 'string') return fail(400, 'frame with a type is required');
+    if (!body?.frame || typeof body.frame.type !== 'string')
+      return fail(400, 'frame with a type is required');
     if (body.session_id) broadcastSession(state, body.session_id, body.frame);
     else broadcastEvent(state, body.frame);
     return { ok: true };
   });
   router.post('/__standin/machines', ({ state, body }) => {
     const list = Array.isArray(body?.machines) ? body.machines : [];
-    const added = list.map((m) => machineView(addMachine(state, m, { cloud: body?.cloud === true })));
+    const added = list.map((m) =>
+      machineView(addMachine(state, m, { cloud: body?.cloud === true })),
+    );
     if (body?.cloud === true) state.cloudMachines.session = body.session ?? 'ok';
     return { ok: true, machines: added };
   });
   // Seeds sessions or inbox items on a remote computer.
   router.post('/__standin/machines/:id/sessions', ({ state, params, body }) => {
-    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    const machine = [...state.machines, ...state.cloudMachines.machines].find(
+      (m) => m.id === params.id,
+    );
     if (!machine) return fail(404, 'No such machine.');
-    for (const fields of body?.sessions ?? []) sessionRecord(machine.state, fields.session_id, { title: 'Seeded session', ...fields });
+    for (const fields of body?.sessions ?? [])
+      sessionRecord(machine.state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true };
   });
   router.post('/__standin/machines/:id/inbox', ({ state, params, body }) => {
-    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    const machine = [...state.machines, ...state.cloudMachines.machines].find(
+      (m) => m.id === params.id,
+    );
     if (!machine) return fail(404, 'No such machine.');
     return { ok: true, item: addInboxItem(machine.state, body?.item ?? {}) };
   });
   router.post('/__standin/machines/:id/connected', ({ state, params, body }) => {
-    const machine = [...state.machines, ...state.cloudMachines.machines].find((m) => m.id === params.id);
+    const machine = [...state.machines, ...state.cloudMachines.machines].find(
+      (m) => m.id === params.id,
+    );
     if (!machine) return fail(404, 'No such machine.');
     machine.connected = body?.connected !== false;
     return { ok: true };

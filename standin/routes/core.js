@@ -18,23 +18,34 @@ export function register({ router }) {
     };
   });
   router.get('/v1/capabilities', () => ({ mode: 'desktop', wallet: true, auth: { kind: 'none' } }));
-  router.get('/v1/me', () => ({ actor: 'local', orgs: [], org_id: null, policies: { key_push: false } }));
+  router.get('/v1/me', () => ({
+    actor: 'local',
+    orgs: [],
+    org_id: null,
+    policies: { key_push: false },
+  }));
 
   router.get('/v1/settings', ({ state }) => ({ ...state.settings }));
   router.post('/v1/settings/onboarded', ({ state, body }) => {
     state.settings.onboarded = body?.value !== false;
     return { ok: true, onboarded: state.settings.onboarded };
   });
-  const assign = (keys) => ({ state, body }) => {
-    for (const key of keys) if (body && key in body) state.settings[key] = body[key];
-    return { ok: true, ...state.settings };
-  };
+  const assign =
+    (keys) =>
+    ({ state, body }) => {
+      for (const key of keys) if (body && key in body) state.settings[key] = body[key];
+      return { ok: true, ...state.settings };
+    };
   router.post('/v1/settings/pdf', assign(['pdf_fallback', 'pdf_max_pages', 'pdf_max_mb']));
-  router.post('/v1/settings/compaction', assign(['compaction_threshold_pct', 'compaction_cap_tokens', 'compaction_model']));
+  router.post(
+    '/v1/settings/compaction',
+    assign(['compaction_threshold_pct', 'compaction_cap_tokens', 'compaction_model']),
+  );
   router.post('/v1/settings/context-bar', assign(['context_bar']));
   router.post('/v1/settings/hide-reasoning', assign(['hide_reasoning_running']));
   router.post('/v1/settings/scratch-base', ({ state, body }) => {
-    if (typeof body?.path !== 'string' || !body.path.startsWith('/')) return { ok: false, error: 'Choose an absolute folder path.' };
+    if (typeof body?.path !== 'string' || !body.path.startsWith('/'))
+      return { ok: false, error: 'Choose an absolute folder path.' };
     state.settings.scratch_base = body.path;
     return { ok: true };
   });
@@ -44,13 +55,29 @@ export function register({ router }) {
     Object.assign(state.sandbox, body ?? {});
     return { ok: true, ...state.sandbox, rebuilt_sessions: [] };
   });
-  router.get('/v1/settings/sandbox/readiness', () => ({ ready: false, reason: 'The stand-in has no sandbox.' }));
+  router.get('/v1/settings/sandbox/readiness', () => ({
+    ready: false,
+    reason: 'The stand-in has no sandbox.',
+  }));
   const job = { state: 'idle', progress: 0, log: [] };
   router.get('/v1/settings/sandbox/setup', () => ({ ...job }));
-  router.post('/v1/settings/sandbox/setup', () => ({ ...job, state: 'failed', error: 'The stand-in has no sandbox.' }));
+  router.post('/v1/settings/sandbox/setup', () => ({
+    ...job,
+    state: 'failed',
+    error: 'The stand-in has no sandbox.',
+  }));
   router.post('/v1/settings/sandbox/setup/cancel', () => ({ ...job }));
-  router.post('/v1/settings/sandbox/windows/setup', ({ state }) => ({ ...state.sandbox, ok: false, checked: true, error: 'Not on Windows.' }));
-  router.post('/v1/settings/sandbox/windows/remove', ({ state }) => ({ ...state.sandbox, ok: true, checked: true }));
+  router.post('/v1/settings/sandbox/windows/setup', ({ state }) => ({
+    ...state.sandbox,
+    ok: false,
+    checked: true,
+    error: 'Not on Windows.',
+  }));
+  router.post('/v1/settings/sandbox/windows/remove', ({ state }) => ({
+    ...state.sandbox,
+    ok: true,
+    checked: true,
+  }));
 
   router.get('/v1/web-search', ({ state }) => ({
     provider: state.webSearch.provider,
@@ -63,7 +90,8 @@ export function register({ router }) {
     return { ok: true };
   });
   router.put('/v1/web-search/keys/:provider', ({ state, params, body }) => {
-    if (typeof body?.api_key !== 'string' || !body.api_key) return { ok: false, error: 'Enter a key.' };
+    if (typeof body?.api_key !== 'string' || !body.api_key)
+      return { ok: false, error: 'Enter a key.' };
     // The key itself is not kept: only the fact that one is set.
     state.webSearch.keys[params.provider] = true;
     return { ok: true };
@@ -99,7 +127,9 @@ export function register({ router }) {
     return before === state.memory.length ? fail(404, 'No such memory.') : { ok: true };
   });
 
-  router.get('/v1/messaging/dm-route', ({ state }) => (state.dmSession ? { dm_session: state.dmSession } : {}));
+  router.get('/v1/messaging/dm-route', ({ state }) =>
+    state.dmSession ? { dm_session: state.dmSession } : {},
+  );
   router.post('/v1/messaging/dm-route', ({ state, body }) => {
     state.dmSession = body?.session_id || null;
     return { ok: true };

@@ -25,14 +25,19 @@ export function register({ router }) {
   router.get('/v1/inbox', ({ state, query }) => {
     const session = query.get('session_id');
     const wanted = query.get('state');
-    const items = state.inbox.filter((i) => (!session || i.session_id === session) && (!wanted || i.state === wanted));
+    const items = state.inbox.filter(
+      (i) => (!session || i.session_id === session) && (!wanted || i.state === wanted),
+    );
     return { items };
   });
   router.get('/v1/inbox/routing', ({ state }) => ({ bindings: state.routing }));
   router.post('/v1/inbox/routing/binding', ({ state, body }) => {
     const name = String(body?.name ?? '');
     if (!name) return { ok: false, error: 'name is required' };
-    state.routing = [...state.routing.filter((b) => b.name !== name), { name, channel: body.channel ?? '', target: body.target ?? '' }];
+    state.routing = [
+      ...state.routing.filter((b) => b.name !== name),
+      { name, channel: body.channel ?? '', target: body.target ?? '' },
+    ];
     return { ok: true };
   });
   router.post('/v1/inbox/:id/resolve', ({ state, params, body }) => {
@@ -51,15 +56,25 @@ export function register({ router }) {
   router.get('/v1/subscriptions', ({ state }) => ({ subscriptions: state.subscriptions }));
   router.post('/v1/subscriptions', ({ state, body }) => {
     const channel = String(body?.channel ?? '');
-    if (!channel || !body?.session_id) return { ok: false, error: 'session_id and channel are required' };
-    const others = body.move ? state.subscriptions.filter((s) => s.channel !== channel) : state.subscriptions;
-    state.subscriptions = [...others.filter((s) => !(s.channel === channel && s.session_id === body.session_id)), { session_id: body.session_id, channel }];
+    if (!channel || !body?.session_id)
+      return { ok: false, error: 'session_id and channel are required' };
+    const others = body.move
+      ? state.subscriptions.filter((s) => s.channel !== channel)
+      : state.subscriptions;
+    state.subscriptions = [
+      ...others.filter((s) => !(s.channel === channel && s.session_id === body.session_id)),
+      { session_id: body.session_id, channel },
+    ];
     return { ok: true };
   });
   router.post('/v1/subscriptions/remove', ({ state, body }) => {
-    state.subscriptions = state.subscriptions.filter((s) => !(s.channel === body?.channel && s.session_id === body?.session_id));
+    state.subscriptions = state.subscriptions.filter(
+      (s) => !(s.channel === body?.channel && s.session_id === body?.session_id),
+    );
     return { ok: true };
   });
   router.get('/v1/unrouted', ({ state }) => ({ items: state.unrouted ?? [] }));
-  router.get('/v1/channels/recent', ({ state }) => ({ channels: state.subscriptions.map((s) => ({ channel: s.channel })) }));
+  router.get('/v1/channels/recent', ({ state }) => ({
+    channels: state.subscriptions.map((s) => ({ channel: s.channel })),
+  }));
 }

@@ -10,4 +10,15 @@ import * as sessions from './sessions.js';
 import * as turns from './turns.js';
 import * as workspaces from './workspaces.js';
 
-export const modules = [core, workspaces, sessions, turns, inbox, automations, machines, connectors, cloud, control];
+export const modules = [
+  core,
+  workspaces,
+  sessions,
+  turns,
+  inbox,
+  automations,
+  machines,
+  connectors,
+  cloud,
+  control,
+];

@@ -91,7 +91,9 @@ export function register({ router, onSocket }) {
     router.get(`${base}/sessions`, ({ state, params }) => {
       const machine = findMachine(state, params.id, cloud);
       if (!machine) return fail(404, 'No such machine.');
-      const sessions = [...machine.state.sessions.values()].filter((s) => s.title || s.messages.length).map(listed);
+      const sessions = [...machine.state.sessions.values()]
+        .filter((s) => s.title || s.messages.length)
+        .map(listed);
       return { live: machine.connected, sessions };
     });
     router.get(`${base}/sessions/:sid/messages`, ({ state, params }) => {
@@ -99,13 +101,18 @@ export function register({ router, onSocket }) {
       if (!machine) return fail(404, 'No such machine.');
       return { messages: machine.state.sessions.get(params.sid)?.messages ?? [] };
     });
-    router.get(`${base}/secrets`, ({ state, params }) => ({ secrets: findMachine(state, params.id, cloud)?.secrets ?? [] }));
+    router.get(`${base}/secrets`, ({ state, params }) => ({
+      secrets: findMachine(state, params.id, cloud)?.secrets ?? [],
+    }));
     router.post(`${base}/secrets`, ({ state, params, body }) => {
       const machine = findMachine(state, params.id, cloud);
       if (!machine) return fail(404, 'No such machine.');
       const profiles = Array.isArray(body?.profiles) ? body.profiles.map(String) : [];
       const kept = (machine.secrets ?? []).filter((s) => !profiles.includes(s.profile));
-      machine.secrets = [...kept, ...profiles.map((profile) => ({ profile, sealed: typeof body?.sealed_b64 === 'string' }))];
+      machine.secrets = [
+        ...kept,
+        ...profiles.map((profile) => ({ profile, sealed: typeof body?.sealed_b64 === 'string' })),
+      ];
       return { ok: true };
     });
     router.delete(`${base}/secrets`, ({ state, params, body }) => {
@@ -116,7 +123,9 @@ export function register({ router, onSocket }) {
       return { ok: true };
     });
     router.post(`${base}/connectors/:connector/connect-sealed`, ({ body }) =>
-      typeof body?.sealed_b64 === 'string' ? { ok: true } : { ok: false, error: 'sealed_b64 is required' },
+      typeof body?.sealed_b64 === 'string'
+        ? { ok: true }
+        : { ok: false, error: 'sealed_b64 is required' },
     );
     router.post(`${base}/connectors/:connector/managed-grant-sealed`, ({ body }) =>
       typeof body?.sealed_b64 === 'string' ? { ok: true } : fail(400, 'sealed_b64 is required'),
@@ -156,15 +165,22 @@ export function register({ router, onSocket }) {
   }
 
   router.post('/v1/remote/arm', ({ state }) => {
-    state.enrolment = { join_url: `https://join.invalid/${randomBytes(12).toString('hex')}`, expires_at: Math.round(Date.now() / 1000) + 600 };
+    state.enrolment = {
+      join_url: `https://join.invalid/${randomBytes(12).toString('hex')}`,
+      expires_at: Math.round(Date.now() / 1000) + 600,
+    };
     return { ...state.enrolment };
   });
   router.delete('/v1/remote/arm', ({ state }) => {
     state.enrolment = null;
     return { ok: true };
   });
-  const device = (state, code) => (state.deviceRequests ?? []).find((d) => d.user_code === String(code).toUpperCase());
-  router.get('/v1/remote/device/:code', ({ state, params }) => device(state, params.code) ?? fail(404, 'Unknown code.'));
+  const device = (state, code) =>
+    (state.deviceRequests ?? []).find((d) => d.user_code === String(code).toUpperCase());
+  router.get(
+    '/v1/remote/device/:code',
+    ({ state, params }) => device(state, params.code) ?? fail(404, 'Unknown code.'),
+  );
   router.post('/v1/remote/device/:code/approve', ({ state, params }) => {
     const request = device(state, params.code);
     if (!request) return fail(404, 'Unknown code.');
@@ -181,11 +197,22 @@ export function register({ router, onSocket }) {
 
   router.get('/v1/wallet', ({ state }) => ({ profiles: state.wallet ?? [] }));
 
-  router.get('/v1/sandboxes', ({ state }) => ({ sandboxes: state.sandboxes ?? [], cap: 2, used: (state.sandboxes ?? []).length }));
+  router.get('/v1/sandboxes', ({ state }) => ({
+    sandboxes: state.sandboxes ?? [],
+    cap: 2,
+    used: (state.sandboxes ?? []).length,
+  }));
   router.post('/v1/sandboxes', ({ state, body }) => {
     state.sandboxes = state.sandboxes ?? [];
-    if (state.sandboxes.length >= 2) return fail(409, 'You already have the most sandboxes allowed.');
-    const sandbox = { id: `sb-${randomBytes(4).toString('hex')}`, name: body?.name || 'Sandbox', phase: 'provisioning', mine: true, owner: 'you' };
+    if (state.sandboxes.length >= 2)
+      return fail(409, 'You already have the most sandboxes allowed.');
+    const sandbox = {
+      id: `sb-${randomBytes(4).toString('hex')}`,
+      name: body?.name || 'Sandbox',
+      phase: 'provisioning',
+      mine: true,
+      owner: 'you',
+    };
     state.sandboxes.push(sandbox);
     return { sandbox };
   });

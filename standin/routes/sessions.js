@@ -50,11 +50,14 @@ export function register({ router }) {
       .map(listed);
     return { sessions };
   });
-  router.get('/v1/sessions/:id/messages', ({ state, params }) => ({ messages: existing(state, params)?.messages ?? [] }));
+  router.get('/v1/sessions/:id/messages', ({ state, params }) => ({
+    messages: existing(state, params)?.messages ?? [],
+  }));
   router.patch('/v1/sessions/:id', ({ state, params, body }) => {
     const session = existing(state, params);
     if (!session) return fail(404, 'No such session.');
-    for (const key of ['title', 'pinned', 'archived']) if (body && key in body) session[key] = body[key];
+    for (const key of ['title', 'pinned', 'archived'])
+      if (body && key in body) session[key] = body[key];
     return { ok: true, session: listed(session) };
   });
   router.delete('/v1/sessions/:id', ({ state, params }) => {
@@ -70,7 +73,8 @@ export function register({ router }) {
   router.post('/v1/sessions/:id/unattended', ({ state, params, body }) => {
     const session = sessionRecord(state, params.id);
     if (body && typeof body.attendance === 'string') {
-      if (!['attended', 'inbox', 'auto'].includes(body.attendance)) return fail(400, 'Unknown attendance.');
+      if (!['attended', 'inbox', 'auto'].includes(body.attendance))
+        return fail(400, 'Unknown attendance.');
       session.attendance = body.attendance;
     } else if (body && typeof body.unattended === 'boolean') {
       session.attendance = body.unattended ? 'inbox' : 'attended';
@@ -82,21 +86,35 @@ export function register({ router }) {
     const saved = state.modelSettings?.[params.id] ?? {};
     return {
       model: query.get('model') || state.settings.model,
-      controls: { thinking: { support: true, default: false }, reasoning: { support: true, levels: ['low', 'medium', 'high'], default: 'medium' } },
+      controls: {
+        thinking: { support: true, default: false },
+        reasoning: { support: true, levels: ['low', 'medium', 'high'], default: 'medium' },
+      },
       thinking: saved.thinking ?? null,
       reasoning_effort: saved.reasoning_effort ?? null,
     };
   });
   router.post('/v1/sessions/:id/model-settings', ({ state, params, body }) => {
     state.modelSettings = state.modelSettings ?? {};
-    const saved = (state.modelSettings[params.id] = { ...state.modelSettings[params.id], ...(body ?? {}) });
-    return { ok: true, thinking: saved.thinking ?? null, reasoning_effort: saved.reasoning_effort ?? null };
+    const saved = (state.modelSettings[params.id] = {
+      ...state.modelSettings[params.id],
+      ...(body ?? {}),
+    });
+    return {
+      ok: true,
+      thinking: saved.thinking ?? null,
+      reasoning_effort: saved.reasoning_effort ?? null,
+    };
   });
 
   router.get('/v1/sessions/:id/connections', ({ state, params }) => {
     const session = existing(state, params);
     return {
-      connections: state.connectors.map((c) => ({ connector: c.name, title: c.title, enabled: Boolean(session?.connections[c.name]) })),
+      connections: state.connectors.map((c) => ({
+        connector: c.name,
+        title: c.title,
+        enabled: Boolean(session?.connections[c.name]),
+      })),
     };
   });
   router.post('/v1/sessions/:id/connections', ({ state, params, body }) => {
@@ -127,7 +145,10 @@ export function register({ router }) {
   });
 
   // Board.
-  router.get('/v1/sessions/:id/board', ({ state, params }) => existing(state, params)?.board ?? { space: '', items: [] });
+  router.get(
+    '/v1/sessions/:id/board',
+    ({ state, params }) => existing(state, params)?.board ?? { space: '', items: [] },
+  );
   router.get('/v1/sessions/:id/board/item', ({ state, params, query }) => {
     const item = existing(state, params)?.board.items.find((i) => i.id === query.get('id'));
     return item ?? fail(404, 'No such item.');
@@ -136,7 +157,10 @@ export function register({ router }) {
   router.post('/v1/sessions/:id/board/comment', ({ state, params, body }) => {
     const item = existing(state, params)?.board.items.find((i) => i.id === body?.item);
     if (!item) return { ok: false, error: 'No such item.' };
-    item.comments = [...(item.comments ?? []), { body: String(body.body ?? ''), at: Date.now() / 1000 }];
+    item.comments = [
+      ...(item.comments ?? []),
+      { body: String(body.body ?? ''), at: Date.now() / 1000 },
+    ];
     return { ok: true };
   });
   router.post('/v1/sessions/:id/board/transition', ({ state, params, body }) => {
@@ -149,17 +173,29 @@ export function register({ router }) {
   // Teams: the stand-in runs no teams, so a summary exists only for a team
   // seeded through the control surface.
   router.get('/v1/teams/journal', () => ({ cases: [] }));
-  router.get('/v1/teams/:team/summary', ({ state, params }) => state.teams?.[params.team] ?? fail(404, 'No such team.'));
-  router.get('/v1/teams/:team/chat', ({ state, params }) => ({ messages: state.teamChat?.[params.team] ?? [] }));
+  router.get(
+    '/v1/teams/:team/summary',
+    ({ state, params }) => state.teams?.[params.team] ?? fail(404, 'No such team.'),
+  );
+  router.get('/v1/teams/:team/chat', ({ state, params }) => ({
+    messages: state.teamChat?.[params.team] ?? [],
+  }));
   router.post('/v1/teams/:team/chat', ({ state, params, body }) => {
     state.teamChat = state.teamChat ?? {};
     const list = (state.teamChat[params.team] = state.teamChat[params.team] ?? []);
-    list.push({ id: nextId(state, 'chat-'), actor: 'you', text: String(body?.text ?? ''), ts: Date.now() / 1000 });
+    list.push({
+      id: nextId(state, 'chat-'),
+      actor: 'you',
+      text: String(body?.text ?? ''),
+      ts: Date.now() / 1000,
+    });
     return { ok: true };
   });
 
   // Artifacts.
-  router.get('/v1/sessions/:id/artifacts', ({ state, params }) => ({ artifacts: existing(state, params)?.artifacts ?? [] }));
+  router.get('/v1/sessions/:id/artifacts', ({ state, params }) => ({
+    artifacts: existing(state, params)?.artifacts ?? [],
+  }));
   router.get('/v1/sessions/:id/artifacts/read', ({ state, params, query }) => {
     const artifact = existing(state, params)?.artifacts.find((a) => a.path === query.get('path'));
     if (!artifact) return { error: 'No such file.' };
@@ -173,14 +209,33 @@ export function register({ router }) {
   // Folders and sites of the session.
   router.get('/v1/sessions/:id/roots', ({ state, params }) => {
     const session = existing(state, params);
-    const primary = session?.workspace ? [{ path: session.workspace, label: 'Workspace', writable: true, exists: true, primary: true }] : [];
+    const primary = session?.workspace
+      ? [
+          {
+            path: session.workspace,
+            label: 'Workspace',
+            writable: true,
+            exists: true,
+            primary: true,
+          },
+        ]
+      : [];
     return { roots: [...primary, ...(session?.roots ?? [])] };
   });
   router.post('/v1/sessions/:id/roots', ({ state, params, body }) => {
     const session = sessionRecord(state, params.id);
     const folder = typeof body?.path === 'string' ? body.path : '';
     if (!folder) return { ok: false, error: 'path is required' };
-    session.roots = [...session.roots.filter((r) => r.path !== folder), { path: folder, label: folder.split('/').pop(), writable: body.writable === true, exists: true, primary: false }];
+    session.roots = [
+      ...session.roots.filter((r) => r.path !== folder),
+      {
+        path: folder,
+        label: folder.split('/').pop(),
+        writable: body.writable === true,
+        exists: true,
+        primary: false,
+      },
+    ];
     return { ok: true };
   });
   router.delete('/v1/sessions/:id/roots', ({ state, params, query }) => {

@@ -14,7 +14,8 @@ const nowSeconds = () => Date.now() / 1000;
 
 export function broadcastSession(state, sessionId, frame) {
   const text = JSON.stringify(frame);
-  for (const ws of state.sessionSockets.get(sessionId) ?? []) if (ws.readyState === 1) ws.send(text);
+  for (const ws of state.sessionSockets.get(sessionId) ?? [])
+    if (ws.readyState === 1) ws.send(text);
 }
 
 export function broadcastEvent(state, frame) {
@@ -58,7 +59,13 @@ class Turn {
 
   async say(text) {
     await this.stream(text);
-    const usage = { model: this.state.settings.model, input: 40 + this.text.length, output: text.split(' ').length, cache_read: 0, cache_write: 0 };
+    const usage = {
+      model: this.state.settings.model,
+      input: 40 + this.text.length,
+      output: text.split(' ').length,
+      cache_read: 0,
+      cache_write: 0,
+    };
     this.send('assistant_message', { text, usage });
     this.assistant = { role: 'assistant', content: text, ts: nowSeconds(), usage, tool_calls: [] };
     this.session.messages.push(this.assistant);
@@ -127,7 +134,8 @@ class Turn {
       tool_call_id: id,
       content: result.result_preview ?? result.reason ?? '',
       ts: nowSeconds(),
-      _display: result.status === 'denied' ? { approval_origin: 'user', approval_grant: 'deny' } : {},
+      _display:
+        result.status === 'denied' ? { approval_origin: 'user', approval_grant: 'deny' } : {},
     });
     return result;
   }
@@ -176,34 +184,88 @@ async function fileTurn(turn) {
     const answer = await turn.ask(
       'approval',
       'permission_required',
-      { tool_call_id: id, name: 'write_file', arguments: args, reason: 'Writing a file needs your approval.', category: 'files' },
-      { kind: 'approval', title: 'Write notes.txt', body: 'Writing a file needs your approval.', tool_call_id: id, data: { tool: 'write_file', arguments: args, reason: 'Writing a file needs your approval.' } },
+      {
+        tool_call_id: id,
+        name: 'write_file',
+        arguments: args,
+        reason: 'Writing a file needs your approval.',
+        category: 'files',
+      },
+      {
+        kind: 'approval',
+        title: 'Write notes.txt',
+        body: 'Writing a file needs your approval.',
+        tool_call_id: id,
+        data: {
+          tool: 'write_file',
+          arguments: args,
+          reason: 'Writing a file needs your approval.',
+        },
+      },
     );
     const decision = String(answer.decision ?? answer.resolution ?? 'deny');
-    if (decision === 'deny') return { status: 'denied', reason: 'You declined this call.', approval_origin: 'user', approval_note: 'Declined' };
+    if (decision === 'deny')
+      return {
+        status: 'denied',
+        reason: 'You declined this call.',
+        approval_origin: 'user',
+        approval_note: 'Declined',
+      };
     const folder = turn.session.workspace || '(no folder)';
     turn.session.artifacts = [
       ...turn.session.artifacts.filter((a) => a.path !== args.path),
-      { path: args.path, name: 'notes.txt', kind: 'text', size: args.content.length, modified_at: nowSeconds(), content: args.content },
+      {
+        path: args.path,
+        name: 'notes.txt',
+        kind: 'text',
+        size: args.content.length,
+        modified_at: nowSeconds(),
+        content: args.content,
+      },
     ];
-    return { status: 'ok', result_preview: `Wrote ${args.content.length} bytes to ${args.path} in ${folder}`, approval_origin: 'user' };
+    return {
+      status: 'ok',
+      result_preview: `Wrote ${args.content.length} bytes to ${args.path} in ${folder}`,
+      approval_origin: 'user',
+    };
   });
-  await turn.say(result.status === 'ok' ? 'Done: notes.txt is written.' : 'Understood, I left the file alone.');
+  await turn.say(
+    result.status === 'ok' ? 'Done: notes.txt is written.' : 'Understood, I left the file alone.',
+  );
 }
 
 async function planTurn(turn) {
   const plan = '1. Read the brief\n2. Draft the outline\n3. Write the document';
-  const answer = await turn.ask('plan_response', 'plan_proposed', { plan }, { kind: 'plan', title: 'Plan', body: plan, data: {} });
+  const answer = await turn.ask(
+    'plan_response',
+    'plan_proposed',
+    { plan },
+    { kind: 'plan', title: 'Plan', body: plan, data: {} },
+  );
   const approved = parseAnswer(answer).approved === true;
   if (approved && answer.mode) {
     turn.session.mode = answer.mode === 'auto' ? 'auto-approve' : 'interactive';
-    turn.send('mode_notice', { mode: turn.session.mode, title: 'Mode changed', text: `Approval mode: ${turn.session.mode}` });
+    turn.send('mode_notice', {
+      mode: turn.session.mode,
+      title: 'Mode changed',
+      text: `Approval mode: ${turn.session.mode}`,
+    });
   }
-  await turn.say(approved ? 'Plan approved; starting with step 1.' : `Plan set aside. Feedback: ${parseAnswer(answer).feedback ?? 'none'}`);
+  await turn.say(
+    approved
+      ? 'Plan approved; starting with step 1.'
+      : `Plan set aside. Feedback: ${parseAnswer(answer).feedback ?? 'none'}`,
+  );
 }
 
 async function questionTurn(turn) {
-  const question = { question: 'Which format do you prefer?', options: ['Markdown', { label: 'PDF', description: 'A printable file', recommended: true }], allow_text: true, multi: false, header: 'Format' };
+  const question = {
+    question: 'Which format do you prefer?',
+    options: ['Markdown', { label: 'PDF', description: 'A printable file', recommended: true }],
+    allow_text: true,
+    multi: false,
+    header: 'Format',
+  };
   const answer = await turn.ask('question_response', 'question_requested', question, {
     kind: 'question',
     title: question.question,
@@ -225,12 +287,33 @@ async function teamTurn(turn) {
   const answer = await turn.ask(
     'team_response',
     'team_proposed',
-    { title: 'A small team', summary: 'Two workers split the job.', tool_call_id: id, members, enable_chat: false, groups: [], planned_items: [] },
-    { kind: 'plan', title: 'A small team', body: 'Two workers split the job.', tool_call_id: id, data: { gate: 'team', members } },
+    {
+      title: 'A small team',
+      summary: 'Two workers split the job.',
+      tool_call_id: id,
+      members,
+      enable_chat: false,
+      groups: [],
+      planned_items: [],
+    },
+    {
+      kind: 'plan',
+      title: 'A small team',
+      body: 'Two workers split the job.',
+      tool_call_id: id,
+      data: { gate: 'team', members },
+    },
   );
   const result = parseAnswer(answer);
-  turn.send('tool_finished', { name: 'propose_team', tool_call_id: id, status: 'ok', result_preview: result.approved ? 'Team approved' : 'Team declined' });
-  await turn.say(result.approved ? 'The team is starting.' : `No team then. ${result.feedback ?? ''}`.trim());
+  turn.send('tool_finished', {
+    name: 'propose_team',
+    tool_call_id: id,
+    status: 'ok',
+    result_preview: result.approved ? 'Team approved' : 'Team declined',
+  });
+  await turn.say(
+    result.approved ? 'The team is starting.' : `No team then. ${result.feedback ?? ''}`.trim(),
+  );
 }
 
 async function itemsTurn(turn) {
@@ -243,31 +326,74 @@ async function itemsTurn(turn) {
     'items_response',
     'items_proposed',
     { tool_call_id: id, title: 'Work items', summary: 'Two steps.', items },
-    { kind: 'plan', title: 'Work items', body: 'Two steps.', tool_call_id: id, data: { gate: 'items', items } },
+    {
+      kind: 'plan',
+      title: 'Work items',
+      body: 'Two steps.',
+      tool_call_id: id,
+      data: { gate: 'items', items },
+    },
   );
   const result = parseAnswer(answer);
   if (result.approved) {
-    turn.session.board.items = items.map((item, i) => ({ id: `item-${i + 1}`, title: item.title, state: 'open', waiting: false }));
+    turn.session.board.items = items.map((item, i) => ({
+      id: `item-${i + 1}`,
+      title: item.title,
+      state: 'open',
+      waiting: false,
+    }));
   }
-  turn.send('tool_finished', { name: 'propose_work_items', tool_call_id: id, status: 'ok', result_preview: result.approved ? 'Items added' : 'Items declined' });
+  turn.send('tool_finished', {
+    name: 'propose_work_items',
+    tool_call_id: id,
+    status: 'ok',
+    result_preview: result.approved ? 'Items added' : 'Items declined',
+  });
   await turn.say(result.approved ? 'The items are on the board.' : 'No items added.');
 }
 
 async function folderTurn(turn) {
-  const answer = await turn.ask('directory_response', 'directory_requested', { reason: 'I need a folder to work in.', path: '/tmp', writable: true, primary: false });
+  const answer = await turn.ask('directory_response', 'directory_requested', {
+    reason: 'I need a folder to work in.',
+    path: '/tmp',
+    writable: true,
+    primary: false,
+  });
   if (answer.granted && answer.path) {
-    turn.session.roots.push({ path: answer.path, label: answer.path.split('/').pop() || answer.path, writable: answer.writable === true, exists: true, primary: false });
+    turn.session.roots.push({
+      path: answer.path,
+      label: answer.path.split('/').pop() || answer.path,
+      writable: answer.writable === true,
+      exists: true,
+      primary: false,
+    });
   }
-  await turn.say(answer.granted ? `Thanks, I can use ${answer.path ?? 'the folder'}.` : 'I will work without a folder.');
+  await turn.say(
+    answer.granted
+      ? `Thanks, I can use ${answer.path ?? 'the folder'}.`
+      : 'I will work without a folder.',
+  );
 }
 
 async function installTurn(turn) {
-  const answer = await turn.ask('tool_response', 'tool_requested', { name: 'pandoc', reason: 'Converting documents needs pandoc.', installable: true, version: '3.1', summary: 'Document converter', source: 'apt' });
+  const answer = await turn.ask('tool_response', 'tool_requested', {
+    name: 'pandoc',
+    reason: 'Converting documents needs pandoc.',
+    installable: true,
+    version: '3.1',
+    summary: 'Document converter',
+    source: 'apt',
+  });
   await turn.say(answer.approved ? 'pandoc is installed.' : 'Skipped the install.');
 }
 
 async function connectTurn(turn) {
-  const answer = await turn.ask('connector_response', 'connector_requested', { request: 'connect', connector: 'gmail', worker: '', reason: 'Reading your mail needs Gmail.' });
+  const answer = await turn.ask('connector_response', 'connector_requested', {
+    request: 'connect',
+    connector: 'gmail',
+    worker: '',
+    reason: 'Reading your mail needs Gmail.',
+  });
   await turn.say(answer.approved ? 'Thanks for connecting Gmail.' : 'I will go on without Gmail.');
 }
 
@@ -277,7 +403,10 @@ async function todoTurn(turn) {
     { content: 'Draft', status: 'in_progress' },
     'Review',
   ];
-  await turn.tool('todo_write', { todos }, async () => ({ status: 'ok', result_preview: 'To-do list updated' }));
+  await turn.tool('todo_write', { todos }, async () => ({
+    status: 'ok',
+    result_preview: 'To-do list updated',
+  }));
   await turn.say('The to-do list is up to date.');
 }
 
@@ -290,7 +419,12 @@ async function memoryTurn(turn) {
 }
 
 async function errorTurn(turn) {
-  turn.send('error', { error: 'The model service is busy.', error_code: 'service_busy', request_id: randomBytes(16).toString('hex'), retryable: true });
+  turn.send('error', {
+    error: 'The model service is busy.',
+    error_code: 'service_busy',
+    request_id: randomBytes(16).toString('hex'),
+    retryable: true,
+  });
 }
 
 // Inbox resolutions and socket answers of proposals may be JSON texts.
@@ -315,7 +449,10 @@ export async function runTurn(state, session, text, display) {
     await scriptFor(text)(turn);
   } catch (err) {
     if (!(err instanceof TurnCancelled)) {
-      broadcastSession(state, session.session_id, { type: 'error', data: { error: String(err?.message || err) } });
+      broadcastSession(state, session.session_id, {
+        type: 'error',
+        data: { error: String(err?.message || err) },
+      });
     }
   } finally {
     if (state.turns.get(session.session_id) === turn) state.turns.delete(session.session_id);
@@ -330,7 +467,8 @@ export function resolveFromInbox(state, item, resolution) {
   const turn = state.turns.get(item.session_id);
   if (!turn || !turn.waiting || turn.waiting.inboxId !== item.id) return false;
   const frame = { type: turn.waiting.answerType, resolution };
-  if (turn.waiting.answerType === 'approval') frame.decision = resolution === 'allow' ? 'once' : resolution;
+  if (turn.waiting.answerType === 'approval')
+    frame.decision = resolution === 'allow' ? 'once' : resolution;
   if (turn.waiting.answerType === 'question_response') frame.answer = resolution;
   return turn.answer(frame);
 }
@@ -341,7 +479,9 @@ function handleFrame(state, session, ws, frame, url) {
   switch (frame.type) {
     case 'user_message': {
       if (turn) {
-        ws.send(JSON.stringify({ type: 'input_rejected', data: { error: 'A turn is already running.' } }));
+        ws.send(
+          JSON.stringify({ type: 'input_rejected', data: { error: 'A turn is already running.' } }),
+        );
         return;
       }
       const text = typeof frame.text === 'string' ? frame.text : '';
@@ -369,11 +509,17 @@ function handleFrame(state, session, ws, frame, url) {
       return;
     case 'set_mode':
       session.mode = String(frame.mode);
-      broadcastSession(state, session.session_id, { type: 'mode_notice', data: { mode: session.mode, text: `Approval mode: ${session.mode}` } });
+      broadcastSession(state, session.session_id, {
+        type: 'mode_notice',
+        data: { mode: session.mode, text: `Approval mode: ${session.mode}` },
+      });
       return;
     case 'set_model':
       session.model = String(frame.model);
-      broadcastSession(state, session.session_id, { type: 'model_changed', data: { model: session.model, text: `Model switched to ${session.model}` } });
+      broadcastSession(state, session.session_id, {
+        type: 'model_changed',
+        data: { model: session.model, text: `Model switched to ${session.model}` },
+      });
       return;
     default:
       if (turn) turn.answer(frame);
@@ -402,7 +548,13 @@ export function serveSessionSocket(state, ws, url, sessionId) {
         workspace: session.workspace || url.searchParams.get('workspace') || '',
         temp_workspace: false,
         running: state.turns.has(sessionId),
-        sandbox: { state: 'off', provider: 'none', network: 'allowlist', sites: session.sites, folders: [] },
+        sandbox: {
+          state: 'off',
+          provider: 'none',
+          network: 'allowlist',
+          sites: session.sites,
+          folders: [],
+        },
       },
     }),
   );

@@ -5,15 +5,22 @@ import { fail } from '../router.js';
 
 export function rememberWorkspace(state, folder) {
   if (!folder) return;
-  state.workspaces.recent = [{ path: folder, exists: true }, ...state.workspaces.recent.filter((w) => w.path !== folder)].slice(0, 12);
+  state.workspaces.recent = [
+    { path: folder, exists: true },
+    ...state.workspaces.recent.filter((w) => w.path !== folder),
+  ].slice(0, 12);
 }
 
 export function register({ router }) {
   router.get('/v1/workspaces/recent', ({ state }) => ({ workspaces: state.workspaces.recent }));
-  router.post('/v1/workspaces/pick', () => ({ ok: false, error: 'The stand-in has no folder picker.' }));
+  router.post('/v1/workspaces/pick', () => ({
+    ok: false,
+    error: 'The stand-in has no folder picker.',
+  }));
   router.post('/v1/workspaces/open', ({ state, body }) => {
     const folder = typeof body?.path === 'string' ? body.path.trim() : '';
-    if (!folder || !path.isAbsolute(folder)) return { ok: false, error: 'Choose an absolute folder path.' };
+    if (!folder || !path.isAbsolute(folder))
+      return { ok: false, error: 'Choose an absolute folder path.' };
     rememberWorkspace(state, folder);
     return { ok: true, path: folder, created: body?.create === true };
   });

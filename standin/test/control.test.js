@@ -24,20 +24,43 @@ test('onboarded flag, seeded sessions and inbox items', async () => {
     const seeded = await t.request('POST', '/__standin/sessions', {
       sessions: [
         { session_id: 'a', title: 'First', updated_at: '2025-01-01T00:00:00Z' },
-        { session_id: 'b', title: 'Second', agent: 'code', workspace: '/w', updated_at: '2025-02-01T00:00:00Z' },
+        {
+          session_id: 'b',
+          title: 'Second',
+          agent: 'code',
+          workspace: '/w',
+          updated_at: '2025-02-01T00:00:00Z',
+        },
       ],
     });
     assert.equal(seeded.body.count, 2);
-    assert.equal((await t.request('POST', '/__standin/sessions', { sessions: [{ title: 'no id' }] })).status, 400);
+    assert.equal(
+      (await t.request('POST', '/__standin/sessions', { sessions: [{ title: 'no id' }] })).status,
+      400,
+    );
     const list = (await t.request('GET', '/v1/sessions')).body.sessions;
-    assert.deepEqual(list.map((s) => s.session_id), ['b', 'a']);
-    assert.deepEqual((await t.request('GET', '/v1/sessions?workspace=%2Fw')).body.sessions.map((s) => s.session_id), ['b']);
+    assert.deepEqual(
+      list.map((s) => s.session_id),
+      ['b', 'a'],
+    );
+    assert.deepEqual(
+      (await t.request('GET', '/v1/sessions?workspace=%2Fw')).body.sessions.map(
+        (s) => s.session_id,
+      ),
+      ['b'],
+    );
 
-    const added = await t.request('POST', '/__standin/inbox', { item: { kind: 'question', title: 'Which one?', session_id: 'a' } });
+    const added = await t.request('POST', '/__standin/inbox', {
+      item: { kind: 'question', title: 'Which one?', session_id: 'a' },
+    });
     const inbox = (await t.request('GET', '/v1/inbox?state=pending')).body.items;
     assert.equal(inbox.length, 1);
     assert.equal(inbox[0].id, added.body.item.id);
-    assert.equal((await t.request('POST', `/v1/inbox/${added.body.item.id}/resolve`, { resolution: 'Blue' })).body.ok, true);
+    assert.equal(
+      (await t.request('POST', `/v1/inbox/${added.body.item.id}/resolve`, { resolution: 'Blue' }))
+        .body.ok,
+      true,
+    );
     assert.equal((await t.request('GET', '/v1/inbox?state=pending')).body.items.length, 0);
   } finally {
     await t.close();
@@ -47,7 +70,9 @@ test('onboarded flag, seeded sessions and inbox items', async () => {
 test('rename, pin, archive and delete change the session list', async () => {
   const t = await start();
   try {
-    await t.request('POST', '/__standin/sessions', { sessions: [{ session_id: 's 1 ✓', title: 'Old' }] });
+    await t.request('POST', '/__standin/sessions', {
+      sessions: [{ session_id: 's 1 ✓', title: 'Old' }],
+    });
     const path = `/v1/sessions/${encodeURIComponent('s 1 ✓')}`;
     assert.equal((await t.request('PATCH', path, { title: 'New' })).body.ok, true);
     await t.request('PATCH', path, { pinned: true });
@@ -66,7 +91,9 @@ test('health can be slowed or stopped', async () => {
   const t = await start();
   try {
     await t.request('POST', '/__standin/health', { mode: 'down' });
-    await assert.rejects(fetch(`${t.base}/v1/health`, { headers: { 'X-Quillmarsh-Token': TOKEN } }));
+    await assert.rejects(
+      fetch(`${t.base}/v1/health`, { headers: { 'X-Quillmarsh-Token': TOKEN } }),
+    );
     await t.request('POST', '/__standin/health', { mode: 'slow', delay_ms: 50 });
     const health = await t.request('GET', '/v1/health');
     assert.equal(health.body.ok, true);
@@ -82,7 +109,10 @@ test('dropping sockets, refusing a session and pushing events', async () => {
   try {
     const s = openSession(t.srv, '/ws/session/d1');
     await s.opened;
-    assert.equal((await t.request('POST', '/__standin/sockets/drop', { code: 4000 })).body.dropped, 1);
+    assert.equal(
+      (await t.request('POST', '/__standin/sockets/drop', { code: 4000 })).body.dropped,
+      1,
+    );
     assert.equal(await s.closed, 4000);
 
     await t.request('POST', '/__standin/sessions/refuse', { session_id: 'r1' });
@@ -91,7 +121,9 @@ test('dropping sockets, refusing a session and pushing events', async () => {
 
     const events = openSession(t.srv, '/ws/events');
     await events.opened;
-    await t.request('POST', '/__standin/events', { frame: { type: 'automation_run_started', data: { task_title: 'Daily' } } });
+    await t.request('POST', '/__standin/events', {
+      frame: { type: 'automation_run_started', data: { task_title: 'Daily' } },
+    });
     assert.equal((await events.next('automation_run_started')).data.task_title, 'Daily');
     events.ws.close();
   } finally {
@@ -104,14 +136,21 @@ test('a routine run announces itself on the events socket', async () => {
   try {
     const events = openSession(t.srv, '/ws/events');
     await events.opened;
-    const created = await t.request('POST', '/v1/automations', { title: 'Morning brief', instructions: 'Summarise my mail', cron: '0 9 * * *' });
+    const created = await t.request('POST', '/v1/automations', {
+      title: 'Morning brief',
+      instructions: 'Summarise my mail',
+      cron: '0 9 * * *',
+    });
     const run = await t.request('POST', `/v1/automations/${created.body.task.id}/run`);
     assert.equal(run.body.ok, true);
     assert.match(run.body.session_id, /^__run__/);
     assert.equal(run.body.prompt, 'Summarise my mail');
     const started = await events.next('automation_run_started');
     assert.equal(started.data.session_id, run.body.session_id);
-    const done = await t.request('POST', `/v1/automations/${created.body.task.id}/runs/${run.body.run_id}/finalize`);
+    const done = await t.request(
+      'POST',
+      `/v1/automations/${created.body.task.id}/runs/${run.body.run_id}/finalize`,
+    );
     assert.equal(done.body.ok, true);
     events.ws.close();
   } finally {
@@ -123,19 +162,29 @@ test('a seeded machine answers through the proxy paths, its sockets included', a
   const t = await start();
   try {
     await t.request('POST', '/__standin/machines', { machines: [{ id: 'box', name: 'Box' }] });
-    await t.request('POST', '/__standin/machines/box/sessions', { sessions: [{ session_id: 'rs1', title: 'Remote' }] });
-    await t.request('POST', '/__standin/machines/box/inbox', { item: { kind: 'notice', title: 'From the box' } });
+    await t.request('POST', '/__standin/machines/box/sessions', {
+      sessions: [{ session_id: 'rs1', title: 'Remote' }],
+    });
+    await t.request('POST', '/__standin/machines/box/inbox', {
+      item: { kind: 'notice', title: 'From the box' },
+    });
     assert.equal((await t.request('GET', '/v1/machines')).body.machines[0].name, 'Box');
     const sessions = await t.request('GET', '/v1/machines/box/sessions');
     assert.deepEqual([sessions.body.live, sessions.body.sessions[0].session_id], [true, 'rs1']);
-    assert.equal((await t.request('GET', '/v1/machines/box/p/v1/inbox')).body.items[0].title, 'From the box');
+    assert.equal(
+      (await t.request('GET', '/v1/machines/box/p/v1/inbox')).body.items[0].title,
+      'From the box',
+    );
     assert.equal((await t.request('GET', '/v1/inbox')).body.items.length, 0);
 
     const s = openSession(t.srv, '/ws/machines/box/p/ws/session/rs1?agent=trelvin');
     await s.opened;
     s.send({ type: 'user_message', text: 'hi box' });
     await s.next('turn_done');
-    assert.equal((await t.request('GET', '/v1/machines/box/sessions/rs1/messages')).body.messages.length, 2);
+    assert.equal(
+      (await t.request('GET', '/v1/machines/box/sessions/rs1/messages')).body.messages.length,
+      2,
+    );
     s.ws.close();
 
     await t.request('POST', '/__standin/machines/box/connected', { connected: false });

@@ -10,7 +10,10 @@ test('refuses a wrong token and answers with the right one', async () => {
   try {
     const base = `http://127.0.0.1:${srv.port}`;
     assert.equal((await fetch(`${base}/v1/health`)).status, 401);
-    assert.equal((await fetch(`${base}/v1/health`, { headers: { 'X-Quillmarsh-Token': 'b' } })).status, 401);
+    assert.equal(
+      (await fetch(`${base}/v1/health`, { headers: { 'X-Quillmarsh-Token': 'b' } })).status,
+      401,
+    );
     const ok = await fetch(`${base}/v1/health`, { headers: { 'X-Quillmarsh-Token': TOKEN } });
     assert.equal(ok.status, 200);
     assert.equal((await ok.json()).ok, true);
@@ -54,6 +57,9 @@ test('socket: wrong token closes 4403, right token selects quillmarsh', async ()
 
 test('decodes vx.b64 subprotocol tokens', () => {
   const raw = 'tok en/with+marks';
-  assert.equal(tokenFromProtocols(['quillmarsh', 'vx.b64.' + Buffer.from(raw).toString('base64url')]), raw);
+  assert.equal(
+    tokenFromProtocols(['quillmarsh', 'vx.b64.' + Buffer.from(raw).toString('base64url')]),
+    raw,
+  );
   assert.equal(tokenFromProtocols(['quillmarsh', 'abc']), 'abc');
 });

@@ -11,7 +11,10 @@ export async function start() {
   const request = async (method, path, body) => {
     const res = await fetch(base + path, {
       method,
-      headers: { 'X-Quillmarsh-Token': TOKEN, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+      headers: {
+        'X-Quillmarsh-Token': TOKEN,
+        ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const text = await res.text();

@@ -31,7 +31,10 @@ test('a plain message streams its answer and the session keeps its history', asy
     await s.next('turn_done');
     const types = s.frames.map((f) => f.type);
     assert.deepEqual(types.slice(0, 2), ['ready', 'turn_start']);
-    const streamed = s.frames.filter((f) => f.type === 'assistant_delta').map((f) => f.data.text).join('');
+    const streamed = s.frames
+      .filter((f) => f.type === 'assistant_delta')
+      .map((f) => f.data.text)
+      .join('');
     const message = s.frames.find((f) => f.type === 'assistant_message');
     assert.equal(streamed, message.data.text);
     assert.ok(message.data.usage.output > 0);
@@ -45,7 +48,10 @@ test('a plain message streams its answer and the session keeps its history', asy
       ['user', 'assistant'],
     );
     const frames = await t.request('GET', '/__standin/frames?session_id=plain1');
-    assert.deepEqual(frames.body.frames.map((f) => f.frame), [{ type: 'user_message', text: 'hello there' }]);
+    assert.deepEqual(
+      frames.body.frames.map((f) => f.frame),
+      [{ type: 'user_message', text: 'hello there' }],
+    );
     s.ws.close();
   } finally {
     await t.close();
@@ -105,14 +111,54 @@ test('an approval answered from the inbox lets the turn go on', async () => {
 
 test('plan, question and the other requests wait for their answers', async () => {
   const cases = [
-    ['make a plan', 'plan_proposed', { type: 'plan_response', approved: true, mode: 'auto' }, 'Plan approved; starting with step 1.'],
-    ['make a plan', 'plan_proposed', { type: 'plan_response', approved: false, feedback: 'shorter' }, 'Plan set aside. Feedback: shorter'],
-    ['ask me', 'question_requested', { type: 'question_response', answer: 'PDF' }, 'You answered: PDF'],
-    ['need a folder', 'directory_requested', { type: 'directory_response', granted: true, path: '/tmp/x', writable: true }, 'Thanks, I can use /tmp/x.'],
-    ['install it', 'tool_requested', { type: 'tool_response', approved: false }, 'Skipped the install.'],
-    ['connect gmail', 'connector_requested', { type: 'connector_response', approved: true }, 'Thanks for connecting Gmail.'],
-    ['propose a team', 'team_proposed', { type: 'team_response', approved: true }, 'The team is starting.'],
-    ['list the items', 'items_proposed', { type: 'items_response', approved: true }, 'The items are on the board.'],
+    [
+      'make a plan',
+      'plan_proposed',
+      { type: 'plan_response', approved: true, mode: 'auto' },
+      'Plan approved; starting with step 1.',
+    ],
+    [
+      'make a plan',
+      'plan_proposed',
+      { type: 'plan_response', approved: false, feedback: 'shorter' },
+      'Plan set aside. Feedback: shorter',
+    ],
+    [
+      'ask me',
+      'question_requested',
+      { type: 'question_response', answer: 'PDF' },
+      'You answered: PDF',
+    ],
+    [
+      'need a folder',
+      'directory_requested',
+      { type: 'directory_response', granted: true, path: '/tmp/x', writable: true },
+      'Thanks, I can use /tmp/x.',
+    ],
+    [
+      'install it',
+      'tool_requested',
+      { type: 'tool_response', approved: false },
+      'Skipped the install.',
+    ],
+    [
+      'connect gmail',
+      'connector_requested',
+      { type: 'connector_response', approved: true },
+      'Thanks for connecting Gmail.',
+    ],
+    [
+      'propose a team',
+      'team_proposed',
+      { type: 'team_response', approved: true },
+      'The team is starting.',
+    ],
+    [
+      'list the items',
+      'items_proposed',
+      { type: 'items_response', approved: true },
+      'The items are on the board.',
+    ],
   ];
   const t = await start();
   try {
@@ -125,7 +171,11 @@ test('plan, question and the other requests wait for their answers', async () =>
       await s.next(requestType);
       s.send(answer);
       await s.next('turn_done');
-      assert.equal(s.frames.filter((f) => f.type === 'assistant_message').at(-1).data.text, sentence, text);
+      assert.equal(
+        s.frames.filter((f) => f.type === 'assistant_message').at(-1).data.text,
+        sentence,
+        text,
+      );
       s.ws.close();
     }
     const board = await t.request('GET', `/v1/sessions/gate${n}/board`);
@@ -146,7 +196,10 @@ test('interrupt stops a running turn; mode and model changes are announced', asy
     s.send({ type: 'interrupt' });
     await s.next('interrupted');
     await s.next('turn_done');
-    assert.equal(s.frames.some((f) => f.type === 'assistant_message'), false);
+    assert.equal(
+      s.frames.some((f) => f.type === 'assistant_message'),
+      false,
+    );
     s.send({ type: 'set_mode', mode: 'plan' });
     assert.equal((await s.next('mode_notice')).data.mode, 'plan');
     s.send({ type: 'set_model', model: 'tavrel:swift' });
