@@ -9,6 +9,7 @@ import {
   SafeMarkdown,
   parseTaskId,
   taskDotClass,
+  type BoardContextValue,
   type ChipBoard,
 } from './index';
 
@@ -27,7 +28,7 @@ const board: ChipBoard = {
   ],
 };
 
-function withBoard(children: ReactNode, value = { board, sessionId: 'lead-1' }) {
+function withBoard(children: ReactNode, value: BoardContextValue = { board, sessionId: 'lead-1' }) {
   return <BoardContext.Provider value={value}>{children}</BoardContext.Provider>;
 }
 
