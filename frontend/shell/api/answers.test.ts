@@ -1,0 +1,680 @@
+// How the wrappers read answers and failures, and the composite lists.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as api from './index';
+import {
+  installFetchDouble,
+  setPageGlobals,
+  testBase as L,
+  testToken,
+  useTestServerGlobals,
+} from './fetchDouble.testing';
+
+beforeEach(useTestServerGlobals);
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  api.setDeploymentMode('desktop');
+  api.setCloudBase('');
+  setPageGlobals({
+    __ZEL_PLATFORM__: undefined,
+    __FERNWICK_NATIVE__: undefined,
+    __ZEL_NATIVE_APPLE_AUTH__: undefined,
+  });
+});
+
+type Routes = Record<string, { status?: number; body?: unknown; text?: string }>;
+function serve(routes: Routes) {
+  return installFetchDouble(
+    (r) =>
+      routes[`${r.method} ${r.url.replace(L, '')}`] ?? { status: 404, body: { detail: 'nope' } },
+  );
+}
+
+describe('capabilities and settings', () => {
+  it.each([
+    [
+      { mode: 'cloud', wallet: false, cloud: { base: 'https://c.test/' } },
+      { mode: 'cloud', wallet: false, cloud: { base: 'https://c.test/' } },
+      'https://c.test',
+    ],
+    [
+      { mode: 'other', auth: { kind: 'oauth' } },
+      { mode: 'desktop', wallet: true, auth: { kind: 'oauth' } },
+      '',
+    ],
+  ])('reads %j', async (body, expected, base) => {
+    serve({ 'GET /v1/capabilities': { body } });
+    expect(await api.fetchCapabilities()).toEqual(expected);
+    expect(api.getCloudBase()).toBe(base);
+  });
+
+  it('reads any failure as the desktop mode', async () => {
+    serve({ 'GET /v1/capabilities': { text: 'oops' } });
+    expect(await api.fetchCapabilities()).toEqual({ mode: 'desktop', wallet: true });
+  });
+
+  it('aborts the settings request after its time-out', async () => {
+    vi.useFakeTimers();
+    installFetchDouble(() => new Promise(() => {}));
+    const settled = api.fetchSettings(null, 100).then(
+      () => 'answered',
+      (e: Error) => e.name,
+    );
+    const fetchDouble = globalThis.fetch as ReturnType<typeof vi.fn>;
+    const signal = (fetchDouble.mock.calls[0][1] as RequestInit).signal!;
+    expect(signal.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(signal.aborted).toBe(true);
+    void settled;
+  });
+
+  it.each([
+    [{ attendance: 'auto' }, 'auto'],
+    [{ unattended: true }, 'inbox'],
+    [{ attendance: 'weird', unattended: false }, 'attended'],
+  ])('reads the attendance of %j', async (body, expected) => {
+    serve({ 'GET /v1/sessions/s1/unattended': { body } });
+    expect(await api.fetchAttendance('s1')).toBe(expected);
+  });
+});
+
+describe('merged lists', () => {
+  const machines = {
+    body: {
+      machines: [
+        { id: 'm1', name: 'Box', connected: true },
+        { id: 'm2', name: 'Off', connected: false },
+      ],
+    },
+  };
+  const cloud = {
+    body: { session: 'ok', machines: [{ id: 'cx', name: 'Cloud box', connected: true }] },
+  };
+
+  it('lists local sessions first, then remote ones tagged with their machine', async () => {
+    serve({
+      'GET /v1/sessions': { body: { sessions: [{ session_id: 'l1' }] } },
+      'GET /v1/machines': machines,
+      'GET /v1/cloud/machines': cloud,
+      'GET /v1/machines/m1/sessions': { body: { live: true, sessions: [{ session_id: 'r1' }] } },
+      'GET /v1/machines/m2/sessions': { body: { sessions: [{ session_id: 'r2' }] } },
+      'GET /v1/cloud/machines/cx/sessions': { status: 502, text: 'bad gateway' },
+    });
+    api.setSessionMachine('l1', 'stale');
+    const sessions = await api.fetchAllSessions();
+    expect(sessions).toEqual([
+      { session_id: 'l1' },
+      { session_id: 'r1', machine: 'm1', machine_name: 'Box', machine_offline: false },
+      { session_id: 'r2', machine: 'm2', machine_name: 'Off', machine_offline: true },
+    ]);
+    expect([
+      api.getSessionMachine('l1'),
+      api.getSessionMachine('r1'),
+      api.getSessionMachine('r2'),
+    ]).toEqual([null, 'm1', 'm2']);
+  });
+
+  it('fails when the local list fails and keeps it when the remote part fails', async () => {
+    serve({ 'GET /v1/sessions': { status: 502, text: 'bad gateway' } });
+    await expect(api.fetchAllSessions()).rejects.toThrow();
+    serve({
+      'GET /v1/sessions': { body: { sessions: [{ session_id: 'l1' }] } },
+      'GET /v1/machines': { text: 'x' },
+    });
+    expect(await api.fetchAllSessions()).toEqual([{ session_id: 'l1' }]);
+  });
+
+  it('merges the inboxes of connected machines by time and answers items where they live', async () => {
+    const double = serve({
+      'GET /v1/inbox?state=pending': {
+        body: { items: [{ id: 'a', created_at: '2025-01-03' }, { id: 'b' }] },
+      },
+      'GET /v1/machines': machines,
+      'GET /v1/cloud/machines': {
+        body: { session: 'expired', machines: [{ id: 'cx', connected: true }] },
+      },
+      'GET /v1/machines/m1/p/v1/inbox?state=pending': {
+        body: { items: [{ id: 'r', created_at: '2025-01-02' }] },
+      },
+      'POST /v1/machines/m1/p/v1/inbox/r/resolve': { body: { ok: true } },
+    });
+    const items = await api.fetchInbox(null, 'pending');
+    expect(items.map((i) => i.id)).toEqual(['b', 'r', 'a']);
+    expect(items[1]).toMatchObject({ machine: 'm1', machine_name: 'Box' });
+    expect(double.requests.some((r) => r.url.includes('/m2/') || r.url.includes('/cx/'))).toBe(
+      false,
+    );
+    await api.resolveInboxItem('r', 'allow');
+    expect(double.last().url).toBe(`${L}/v1/machines/m1/p/v1/inbox/r/resolve`);
+  });
+
+  it('returns the local inbox alone when a connected machine does not answer', async () => {
+    serve({
+      'GET /v1/inbox': { body: { items: [{ id: 'a' }] } },
+      'GET /v1/machines': machines,
+      'GET /v1/cloud/machines': { status: 500 },
+      'GET /v1/machines/m1/p/v1/inbox': { status: 503, body: { detail: 'offline' } },
+    });
+    expect(await api.fetchInbox()).toEqual([{ id: 'a' }]);
+  });
+
+  it('fails the inbox with its message and records the items of a remote session', async () => {
+    serve({ 'GET /v1/inbox': { status: 500 } });
+    await expect(api.fetchInbox()).rejects.toThrow('Could not load reminders');
+    api.setSessionMachine('rs', 'm1');
+    serve({ 'GET /v1/machines/m1/p/v1/inbox?session_id=rs': { body: { items: [{ id: 'q' }] } } });
+    await api.fetchInbox('rs');
+    expect(api.getInboxItemMachine('q')).toBe('m1');
+    api.setSessionMachine('rs');
+  });
+
+  it.each([
+    [{ session: 'pending', machines: [{ id: 'x' }] }, 'signed_out'],
+    [{ session: 'ok', machines: [{ id: 'x', name: 'X' }] }, 'ok'],
+  ])('reads the cloud machine list %j', async (body, session) => {
+    serve({ 'GET /v1/cloud/machines': { body } });
+    const list = await api.fetchCloudMachines();
+    expect(list.session).toBe(session);
+    expect(list.machines[0]).toMatchObject({ id: 'cloud:x', origin: 'cloud' });
+  });
+});
+
+describe('failure styles', () => {
+  it.each<[string, () => Promise<unknown>, Routes, string]>([
+    ['fetchMe', () => api.fetchMe(), { 'GET /v1/me': { status: 403 } }, 'me: 403'],
+    [
+      'fetchWebSearch',
+      () => api.fetchWebSearch(),
+      { 'GET /v1/web-search': { status: 500 } },
+      'web-search: 500',
+    ],
+    [
+      'fetchCloudStatus',
+      () => api.fetchCloudStatus(),
+      { 'GET /v1/cloud/status': { body: { signed_in: 'yes' } } },
+      'Could not check your account.',
+    ],
+    [
+      'cloudSignOut',
+      () => api.cloudSignOut(),
+      { 'POST /v1/cloud/logout': { body: { ok: false } } },
+      'Could not sign out.',
+    ],
+    [
+      'fetchConnectors',
+      () => api.fetchConnectors(),
+      { 'GET /v1/connectors': { body: { connectors: 'none' } } },
+      'Connected apps are temporarily unavailable.',
+    ],
+    ['fetchMachineConnectors', () => api.fetchMachineConnectors('m1'), {}, 'machine unreachable'],
+    [
+      'fetchTeamSummary',
+      () => api.fetchTeamSummary('s1', 't'),
+      { 'GET /v1/teams/t/summary': { body: { items: [], workers: [], lead: {} } } },
+      'Team summary unavailable',
+    ],
+    [
+      'resolveInboxItem',
+      () => api.resolveInboxItem('i', 'x'),
+      { 'POST /v1/inbox/i/resolve': { body: { ok: false } } },
+      'Request failed',
+    ],
+    [
+      'fetchAutomation',
+      () => api.fetchAutomation('a'),
+      { 'GET /v1/automations/a': { body: { ok: false } } },
+      'Request failed',
+    ],
+    [
+      'fetchModelLibrary',
+      () => api.fetchModelLibrary(),
+      {},
+      'Model library is unavailable. Try again.',
+    ],
+    [
+      'modelAction with a detail',
+      () => api.modelAction('m', 'pause'),
+      { 'POST /v1/tavrel/models/m/pause': { status: 409, body: { detail: 'Busy downloading.' } } },
+      'Busy downloading.',
+    ],
+    [
+      'phoneRequest without a detail',
+      () => api.phoneRequest(),
+      { 'GET /v1/tavrel/phone': { status: 500, body: { detail: { code: 'x' } } } },
+      'Couldn’t reach your computer. Try again.',
+    ],
+    ['fetchPersonaMedia', () => api.fetchPersonaMedia('p', 'a.png'), {}, 'media a.png: 404'],
+    ['createHtmlPreview failing', () => api.createHtmlPreview('<p>'), {}, 'Preview unavailable'],
+    [
+      'createHtmlPreview with a 42-character name',
+      () => api.createHtmlPreview('<p>'),
+      { 'POST /v1/tavrel/previews': { body: { path: `/_dazaze_preview/${'a'.repeat(42)}` } } },
+      'Invalid preview address',
+    ],
+    ['fetchUnroutedMessages', () => api.fetchUnroutedMessages(), {}, 'Request failed'],
+  ])('%s fails with its message', async (_, call, routes, message) => {
+    serve(routes);
+    await expect(call()).rejects.toThrow(message);
+  });
+
+  it('makes the preview address absolute on the http base', async () => {
+    const path = `/_dazaze_preview/${'a_-'.repeat(14)}Z`;
+    serve({ 'POST /v1/tavrel/previews': { body: { path } } });
+    expect(await api.createHtmlPreview('<p>')).toBe(`${L}${path}`);
+  });
+
+  it.each<[string, () => Promise<unknown>, Routes, unknown]>([
+    [
+      'createSandbox',
+      () => api.createSandbox(),
+      { 'POST /v1/sandboxes': { status: 409, body: { detail: { message: 'Too many.' } } } },
+      { error: 'Too many.' },
+    ],
+    [
+      'deleteSandbox',
+      () => api.deleteSandbox('x'),
+      { 'DELETE /v1/sandboxes/x': { status: 500, body: { error: 'ignored' } } },
+      { error: 'HTTP 500' },
+    ],
+    [
+      'fetchSandboxes',
+      () => api.fetchSandboxes(),
+      { 'GET /v1/sandboxes': { body: { sandboxes: [{ id: 's' }], cap: 2 } } },
+      { sandboxes: [{ id: 's' }], cap: 2, used: 0 },
+    ],
+    [
+      'sendSealedManagedGrant',
+      () => api.sendSealedManagedGrant('m1', 'gmail', 'S'),
+      {
+        'POST /v1/machines/m1/connectors/gmail/managed-grant-sealed': {
+          status: 400,
+          body: { message: 'Bad seal.' },
+        },
+      },
+      { ok: false, error: 'Bad seal.' },
+    ],
+    [
+      'setConnectionRouting',
+      () => api.setConnectionRouting('c', 'all'),
+      { 'POST /v1/cloud/connections/c/routing': { status: 403 } },
+      { ok: false, error: 'http 403' },
+    ],
+    [
+      'delegateCloudConnection',
+      () => api.delegateCloudConnection('c', 'k', 'm'),
+      {
+        'POST /v1/cloud/connections/c/delegate': {
+          body: { user_id: 'u', machine_credential: 'mc' },
+        },
+      },
+      { ok: true, user_id: 'u', machine_credential: 'mc' },
+    ],
+    [
+      'createConfiguration',
+      () => api.createConfiguration({}),
+      {
+        'POST /v1/cloud/configurations': {
+          status: 409,
+          body: { detail: { error: 'Held.', held_by: 'S' } },
+        },
+      },
+      { ok: false, error: 'Held.', held_by: 'S' },
+    ],
+    [
+      'editConfiguration',
+      () => api.editConfiguration('g', {}),
+      { 'POST /v1/cloud/configurations/g/edit': { status: 500 } },
+      { ok: false, error: 'http 500' },
+    ],
+    [
+      'fetchCloudConnections',
+      () => api.fetchCloudConnections(),
+      { 'GET /v1/cloud/connections': { status: 401 } },
+      [],
+    ],
+    [
+      'removePerson',
+      () => api.removePerson('s', 't', 'u'),
+      { 'POST /v1/cloud/people/remove': { status: 200 } },
+      true,
+    ],
+    ['fetchDeviceRequest', () => api.fetchDeviceRequest('X'), {}, null],
+    [
+      'fetchDmRoute',
+      () => api.fetchDmRoute(),
+      { 'GET /v1/messaging/dm-route': { body: {} } },
+      null,
+    ],
+    [
+      'pickFolderViaServer',
+      () => import('./pickFolderViaServer').then((m) => m.pickFolderViaServer()),
+      { 'POST /v1/workspaces/pick': { body: { ok: true, path: '/p' } } },
+      '/p',
+    ],
+    [
+      'fetchMachinePersonas',
+      () => api.fetchMachinePersonas(),
+      { 'GET /v1/personas': { body: { internal: true } } },
+      { personas: [], internal: true },
+    ],
+  ])('%s answers without failing', async (_, call, routes, expected) => {
+    serve(routes);
+    expect(await call()).toEqual(expected);
+  });
+
+  it('raises the personas event as each persona wrapper says', async () => {
+    const seen = vi.fn();
+    window.addEventListener(api.personasChangedEvent, seen);
+    try {
+      serve({
+        'POST /v1/personas/p': { body: {} },
+        'POST /v1/personas/p/enable': { body: { ok: false } },
+        'DELETE /v1/personas/p': { body: { ok: true } },
+      });
+      await api.updatePersona('p', {});
+      await api.setPersonaEnabled('p', true);
+      await api.deletePersona('p');
+      expect(seen).toHaveBeenCalledTimes(2);
+    } finally {
+      window.removeEventListener(api.personasChangedEvent, seen);
+    }
+  });
+});
+
+describe('account', () => {
+  const deletion = {
+    status: 'pending',
+    request_id: '0123abcd-0000-4000-8000-00000000abcd',
+    refresh_failed: false,
+    complete_by: '2030-01-01T00:00:00Z',
+  };
+
+  it.each([
+    [{ status: 'none', extra: 1 }, { status: 'none' }],
+    [deletion, deletion],
+    [
+      { ...deletion, status: 'completed', complete_by: null },
+      { ...deletion, status: 'completed', complete_by: null },
+    ],
+  ])('accepts the deletion record %j', (value, expected) => {
+    expect(api.parseAccountDeletion(value)).toEqual(expected);
+  });
+
+  it.each([
+    'text',
+    { ...deletion, status: 'gone' },
+    { ...deletion, request_id: deletion.request_id.toUpperCase() },
+    { ...deletion, refresh_failed: 'no' },
+    { ...deletion, complete_by: 'someday' },
+    { ...deletion, complete_by: null },
+  ])('refuses the deletion record %j', (value) => {
+    expect(() => api.parseAccountDeletion(value)).toThrow('Could not check account deletion.');
+  });
+
+  it('requests the deletion and tells the page the account changed', async () => {
+    const seen = vi.fn();
+    window.addEventListener(api.cloudChangedEvent, seen);
+    try {
+      serve({
+        'POST /v1/tavrel/account/deletion': {
+          body: { ok: true, account_changed: false, ...deletion },
+        },
+      });
+      expect(await api.requestAccountDeletion('u')).toEqual(deletion);
+      expect(seen).toHaveBeenCalledTimes(1);
+      serve({
+        'POST /v1/tavrel/account/deletion': {
+          status: 409,
+          body: { detail: { code: 'apple_reauthentication_required' } },
+        },
+      });
+      await expect(api.requestAccountDeletion('u')).rejects.toMatchObject({
+        message: 'Apple sign-in must be renewed before deletion.',
+        code: 'apple_reauthentication_required',
+      });
+      serve({ 'POST /v1/tavrel/account/deletion': { status: 500 } });
+      await expect(api.requestAccountDeletion('u')).rejects.toThrow(
+        'Could not request account deletion.',
+      );
+      serve({
+        'POST /v1/tavrel/account/deletion': {
+          body: { ok: true, account_changed: false, status: 'none' },
+        },
+      });
+      await expect(api.requestAccountDeletion('u')).rejects.toThrow(
+        'Could not confirm account deletion.',
+      );
+      expect(seen).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener(api.cloudChangedEvent, seen);
+    }
+  });
+
+  it.each<[string, Routes | 'offline', string]>([
+    ['a network failure', 'offline', 'Could not start sign-in. Please try again.'],
+    [
+      'status 503',
+      { 'POST /v1/cloud/login': { status: 503 } },
+      'Sign-in is not available yet. You can keep working on this device.',
+    ],
+    [
+      'another failure status',
+      { 'POST /v1/cloud/login': { status: 500 } },
+      'Could not start sign-in. Please try again.',
+    ],
+    [
+      'an answer without ok',
+      { 'POST /v1/cloud/login': { body: {} } },
+      'Could not start sign-in. Please try again.',
+    ],
+  ])('the browser sign-in reports %s', async (_, routes, message) => {
+    if (routes === 'offline')
+      vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('offline')));
+    else serve(routes);
+    await expect(api.cloudSignIn()).rejects.toThrow(message);
+  });
+
+  it('takes the native sign-in only on macOS inside the shell, and cancels it on failure', async () => {
+    const invoke = vi.fn();
+    setPageGlobals({ __ZEL_PLATFORM__: 'macos', __FERNWICK_NATIVE__: { invoke } });
+    const routes: Routes = {
+      'POST /v1/cloud/native/start': {
+        body: { state: 'st', authorize_url: 'https://auth.test/a' },
+      },
+      'POST /v1/cloud/native/complete': { body: {} },
+      'POST /v1/cloud/native/cancel': { body: {} },
+    };
+    invoke.mockResolvedValueOnce({ ok: true, code: 'c0de' });
+    let double = serve(routes);
+    expect(await api.cloudSignIn('google')).toEqual({ ok: true });
+    expect(invoke).toHaveBeenCalledWith('account_authenticate', {
+      operation: 'web',
+      state: 'st',
+      url: 'https://auth.test/a',
+    });
+    expect(double.last()).toMatchObject({
+      url: `${L}/v1/cloud/native/complete`,
+      body: { state: 'st', code: 'c0de' },
+    });
+
+    invoke.mockRejectedValueOnce('cancelled');
+    double = serve(routes);
+    await expect(api.cloudSignIn('google')).rejects.toBeInstanceOf(api.CloudSignInCancelled);
+    expect(double.last().url).toBe(`${L}/v1/cloud/native/cancel`);
+
+    invoke.mockResolvedValueOnce({ ok: true, code: 'x'.repeat(8193) });
+    serve(routes);
+    await expect(api.cloudSignIn('google')).rejects.toThrow(
+      'Could not complete sign-in. Please try again.',
+    );
+
+    // Apple through the native path only when the host says it can.
+    double = serve({ 'POST /v1/cloud/login': { body: { ok: true } } });
+    await api.cloudSignIn('apple');
+    expect(double.last().url).toBe(`${L}/v1/cloud/login`);
+    setPageGlobals({ __ZEL_NATIVE_APPLE_AUTH__: true });
+    invoke.mockResolvedValueOnce({ ok: true, code: 'c' });
+    serve(routes);
+    await api.cloudSignIn('apple');
+    expect(invoke).toHaveBeenLastCalledWith('account_authenticate', {
+      operation: 'apple',
+      state: 'st',
+      url: null,
+    });
+  });
+
+  it('waits for the sign-in: 0.5 s tries up to the 40th, then 2 s, and gives up after 90', async () => {
+    vi.useFakeTimers();
+    const double = serve({ 'GET /v1/cloud/status': { body: { signed_in: false } } });
+    const callback = vi.fn();
+    api.waitForCloudSignIn(callback);
+    await vi.advanceTimersByTimeAsync(499);
+    expect(double.requests).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(double.requests).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(39 * 500);
+    expect(double.requests).toHaveLength(40);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(double.requests).toHaveLength(40);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(double.requests).toHaveLength(41);
+    await vi.advanceTimersByTimeAsync(49 * 2000);
+    expect(double.requests).toHaveLength(90);
+    expect(callback).toHaveBeenCalledWith(null);
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(double.requests).toHaveLength(90);
+  });
+
+  it('hands over the signed-in status and can be cancelled', async () => {
+    vi.useFakeTimers();
+    let signedIn = false;
+    installFetchDouble(() => ({ body: { signed_in: signedIn, account: 'a@b.test' } }));
+    const callback = vi.fn();
+    api.waitForCloudSignIn(callback);
+    await vi.advanceTimersByTimeAsync(1000);
+    signedIn = true;
+    await vi.advanceTimersByTimeAsync(500);
+    expect(callback).toHaveBeenCalledWith({ signed_in: true, account: 'a@b.test' });
+    const other = vi.fn();
+    const cancel = api.waitForCloudSignIn(other);
+    cancel();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(other).not.toHaveBeenCalled();
+  });
+});
+
+describe('online models and managed sign-in', () => {
+  const model = (id: string, extra = {}) => ({ id, ...extra });
+
+  it.each([
+    [
+      { available: true, models: [model('a')] },
+      { available: true, models: [{ id: 'a', available: true, reason: null }] },
+    ],
+    [
+      { available: false, models: [model('a')] },
+      { available: false, models: [{ id: 'a', available: false, reason: 'service_not_enabled' }] },
+    ],
+    [
+      { available: true, models: [model('b', { available: false, reason: 'region_restricted' })] },
+      { available: true, models: [{ id: 'b', available: false, reason: 'region_restricted' }] },
+    ],
+  ])('accepts the model list %j', (body, expected) => {
+    expect(api.validateAccountModels(body)).toEqual(expected);
+  });
+
+  it.each([
+    [
+      '65 models',
+      { available: true, models: Array.from({ length: 65 }, (_, i) => model(`m${i}`)) },
+    ],
+    ['a duplicate id', { available: true, models: [model('a'), model('a')] }],
+    [
+      'an unavailable model without a reason',
+      { available: true, models: [model('a', { available: false })] },
+    ],
+    [
+      'an available model with a reason',
+      { available: true, models: [model('a', { available: true, reason: 'region_unknown' })] },
+    ],
+    [
+      'an unknown reason',
+      { available: true, models: [model('a', { available: false, reason: 'moon' })] },
+    ],
+    ['a long id', { available: true, models: [model('x'.repeat(201))] }],
+    ['no flag', { models: [] }],
+  ])('refuses %s', (_, body) => {
+    expect(() => api.validateAccountModels(body)).toThrow('unavailable');
+  });
+
+  it.each([
+    [401, {}, 'signin'],
+    [403, { detail: { code: 'region_restricted' } }, 'region_restricted'],
+    [500, { detail: { code: 'surprise' } }, 'unavailable'],
+  ])('names the error of status %i', async (status, body, code) => {
+    serve({ 'GET /v1/tavrel/account/models': { status, body } });
+    await expect(api.fetchAccountModels()).rejects.toMatchObject({ message: code, code });
+  });
+
+  it('checks the selected account model', async () => {
+    serve({ 'POST /v1/tavrel/account/model': { body: { ok: true, model_id: 'tavrel:swift' } } });
+    expect(await api.selectAccountModel('swift')).toEqual({ ok: true, model_id: 'tavrel:swift' });
+    serve({ 'POST /v1/tavrel/account/model': { body: { ok: true, model_id: 'tavrel:other' } } });
+    await expect(api.selectAccountModel('swift')).rejects.toThrow('unavailable');
+  });
+
+  it('starts a managed sign-in straight at the cloud', async () => {
+    expect(await api.startManagedOauth('dropbox', 'm', 'k')).toEqual({
+      ok: false,
+      error: 'dropbox has no managed OAuth path',
+    });
+    expect(await api.startManagedOauth('gmail', 'm', 'k')).toEqual({
+      ok: false,
+      error: 'no cloud API configured',
+    });
+    api.setCloudBase('https://cloud.test');
+    setPageGlobals({ __FERNWICK_API_TOKEN__: '' });
+    expect(await api.startManagedOauth('gmail', 'm', 'k')).toEqual({
+      ok: false,
+      error: 'not signed in',
+    });
+    setPageGlobals({ __FERNWICK_API_TOKEN__: testToken });
+    const double = installFetchDouble(() => ({ body: { authorize_url: 'https://auth.test/x' } }));
+    expect(await api.startManagedOauth('outlook', 'cloud:m9', 'KEY', { access: 'read' })).toEqual({
+      ok: true,
+      authorize_url: 'https://auth.test/x',
+    });
+    expect(double.last()).toMatchObject({
+      url: 'https://cloud.test/v1/oauth/microsoft/start',
+      method: 'POST',
+      body: {
+        connector: 'outlook',
+        mode: 'browser',
+        redirect: window.location.origin,
+        machine_id: 'm9',
+        seal_pubkey: 'KEY',
+        access: 'read',
+      },
+    });
+    expect(double.last().headers.get('Authorization')).toBe(`Bearer ${testToken}`);
+    installFetchDouble(() => ({ status: 403, body: { detail: { code: 'x' } } }));
+    expect(await api.startManagedOauth('slack', 'm', 'k')).toEqual({
+      ok: false,
+      error: 'HTTP 403',
+    });
+  });
+});
+
+describe('subprotocol token', () => {
+  it.each([
+    ['abcDEF0123', 'abcDEF0123'],
+    [testToken, testToken],
+    ["!#$%&'*+-.^_`|~", "!#$%&'*+-.^_`|~"],
+    ['has space', 'vx.b64.aGFzIHNwYWNl'],
+    ['a/b', 'vx.b64.YS9i'],
+    ['??>', 'vx.b64.Pz8-'],
+    ['ü', 'vx.b64.w7w'],
+  ])('offers %j as %j', (token, offered) => {
+    expect(api.tokenSubprotocol(token)).toBe(offered);
+  });
+});
