@@ -1,0 +1,224 @@
+#include "platform/linux/single_instance.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/os.h"
+
+namespace tavrel::desktop::linux_backend {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A later start's message is a few arguments; anything larger is refused
+// rather than buffered without bound.
+constexpr size_t kMaxMessageBytes = 256 * 1024;
+
+bool is_private_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path)
+    return make_error("the instance socket path is too long: " + text);
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+// Sends the handover and waits for the first instance's "ok".
+Status send_handover(const std::filesystem::path& socket_path, const InstanceHandover& handover) {
+  auto address = TRY(socket_address(socket_path));
+  Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+
+  // The first instance takes the lock before it binds the socket, so right
+  // after its start the socket may not answer yet; retry for a few seconds.
+  std::string last_error;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return make_error(os::last_error_text());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      timeval timeout{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      size_t sent = 0;
+      while (sent < text.size()) {
+        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0)
+          break;
+        sent += static_cast<size_t>(n);
+      }
+      char reply[8] = {};
+      ssize_t got = ::recv(fd, reply, sizeof reply - 1, 0);
+      ::close(fd);
+      if (sent == text.size() && got > 0)
+        return Status::ok();
+      return make_error("the running instance did not acknowledge this start");
+    }
+    last_error = os::last_error_text();
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return make_error("the running instance does not answer: " + last_error);
+}
+
+struct Client {
+  int fd;
+  std::string buffer;
+  std::function<void(InstanceHandover)>* on_handover;
+};
+
+gboolean on_client_readable(gint fd, GIOCondition, gpointer data) {
+  auto* client = static_cast<Client*>(data);
+  char chunk[4096];
+  ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    return G_SOURCE_CONTINUE;
+  bool finished = got <= 0;
+  if (got > 0)
+    client->buffer.append(chunk, static_cast<size_t>(got));
+  auto newline = client->buffer.find('\n');
+  if (newline == std::string::npos && !finished && client->buffer.size() <= kMaxMessageBytes)
+    return G_SOURCE_CONTINUE;
+
+  if (newline != std::string::npos) {
+    Json message = Json::parse(client->buffer.substr(0, newline), nullptr, false);
+    InstanceHandover handover;
+    if (message.is_object()) {
+      if (auto a = message.find("arguments"); a != message.end() && a->is_array()) {
+        for (const auto& item : *a) {
+          if (item.is_string())
+            handover.arguments.push_back(item.get<std::string>());
+        }
+      }
+      if (auto w = message.find("working_folder"); w != message.end() && w->is_string())
+        handover.working_folder = w->get<std::string>();
+    }
+    ::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+    if (*client->on_handover)
+      (*client->on_handover)(std::move(handover));
+  }
+  ::close(fd);
+  delete client;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_listen_readable(gint listen_fd, GIOCondition, gpointer data) {
+  auto* on_handover = static_cast<std::function<void(InstanceHandover)>*>(data);
+  int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0)
+    return G_SOURCE_CONTINUE;
+  // Only a start by the same user may bring the window forward. The folder
+  // is private already; the peer check holds even if it were not.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    ::close(fd);
+    return G_SOURCE_CONTINUE;
+  }
+  auto* client = new Client{fd, {}, on_handover};
+  g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_readable,
+                client);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(int lock_fd, int listen_fd, std::filesystem::path socket_path)
+    : m_lock_fd(lock_fd), m_listen_fd(listen_fd), m_socket_path(std::move(socket_path)) {}
+
+InstanceLock::~InstanceLock() {
+  if (m_watch)
+    g_source_remove(m_watch);
+  if (m_listen_fd >= 0) {
+    ::close(m_listen_fd);
+    ::unlink(m_socket_path.c_str());
+  }
+  if (m_lock_fd >= 0)
+    ::close(m_lock_fd);
+}
+
+void InstanceLock::listen(std::function<void(InstanceHandover)> on_handover) {
+  m_on_handover = std::move(on_handover);
+  m_watch = g_unix_fd_add(m_listen_fd, G_IO_IN, on_listen_readable, &m_on_handover);
+}
+
+Result<std::filesystem::path> instance_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (is_private_folder(runtime))
+      return std::filesystem::path(runtime);
+  }
+  const char* home = std::getenv("HOME");
+  std::filesystem::path cache =
+      std::filesystem::path(home && *home ? home : ".") / ".cache" / "tavrel-instance";
+  std::error_code error;
+  std::filesystem::create_directories(cache, error);
+  ::chmod(cache.c_str(), 0700);
+  if (!is_private_folder(cache))
+    return make_error("no private folder for the instance lock: " + cache.string());
+  return cache;
+}
+
+Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
+    const std::string& application_id, const InstanceHandover& handover) {
+  auto folder = TRY(instance_folder());
+  auto lock_path = folder / (application_id + ".lock");
+  auto socket_path = folder / (application_id + ".sock");
+
+  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0)
+    return make_error(os::last_error_text());
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(lock_fd);
+    if (error != EWOULDBLOCK)
+      return make_error(os::error_text(error));
+    TRY_STATUS(send_handover(socket_path, handover));
+    return std::optional<std::unique_ptr<InstanceLock>>();
+  }
+
+  // We hold the lock, so a socket file left by a crashed run is stale.
+  ::unlink(socket_path.c_str());
+  auto address = socket_address(socket_path);
+  if (address.is_error()) {
+    ::close(lock_fd);
+    return make_error(address.error());
+  }
+  int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd < 0 ||
+      ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0 ||
+      ::listen(listen_fd, 16) != 0) {
+    std::string error = os::last_error_text();
+    if (listen_fd >= 0)
+      ::close(listen_fd);
+    ::close(lock_fd);
+    return make_error(error);
+  }
+  ::chmod(socket_path.c_str(), 0600);
+  return std::optional<std::unique_ptr<InstanceLock>>(
+      std::make_unique<InstanceLock>(lock_fd, listen_fd, socket_path));
+}
+
+}  // namespace tavrel::desktop::linux_backend

@@ -1,0 +1,137 @@
+#pragma once
+
+// The OS layer: what the host needs of the operating system beyond windows.
+// One header says what is promised; platform/linux/os_linux.cpp and
+// platform/windows/os_windows.cpp keep those promises. Nothing here names a
+// platform type, so code above this layer stays portable and testable.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tavrel::os {
+
+// ---------------------------------------------------------------------------
+// Environment
+
+// The value of an environment variable when it is present and valid Unicode
+// text (UTF-8 here, UTF-16 on Windows); nothing otherwise. The two cases that
+// callers must tell apart are "absent" and "present but unreadable", so the
+// second form reports both.
+std::optional<std::string> environment_variable(const std::string& name);
+
+enum class VariablePresence { Absent, PresentText, PresentNotText };
+VariablePresence environment_variable_presence(const std::string& name);
+
+// Sets a variable of this process, so that every child started later inherits it.
+void set_environment_variable(const std::string& name, const std::string& value);
+
+// The whole environment of this process in its own order, as name/value pairs.
+std::vector<std::pair<std::string, std::string>> environment_snapshot();
+
+// ---------------------------------------------------------------------------
+// Identity of this process and this machine
+
+uint32_t current_process_id();
+
+// The path of the running program's own file, when the system can tell it.
+std::optional<std::filesystem::path> executable_path();
+
+// The operating system's version as dotted text ("6.1.0" for a Linux kernel,
+// "10.0.22631" on Windows); empty when it cannot be read.
+std::string os_version();
+
+// ---------------------------------------------------------------------------
+// Random bytes from the operating system's cryptographic source
+
+Status fill_random_bytes(std::span<uint8_t> out);
+
+// ---------------------------------------------------------------------------
+// Threads
+
+// Runs `body` on a new thread whose stack is exactly `stack_bytes`, and waits
+// for it. The error carries the system's text when the thread cannot be made.
+Status run_on_thread_with_stack(size_t stack_bytes, const std::function<void()>& body);
+
+// ---------------------------------------------------------------------------
+// Child processes
+
+// Where a standard stream of a child goes.
+struct StreamTarget {
+  enum class Kind { NullDevice, File };
+  Kind kind = Kind::NullDevice;
+  // For Kind::File: a file that the child gets as its stream. The launcher
+  // duplicates it, so the caller may close its own copy after the launch.
+  int file_descriptor = -1;
+};
+
+struct ChildSpec {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;  // Not including the program itself.
+  // Variables set on top of this process's environment, in order. A name
+  // that is already present is replaced in place of its old entry being kept.
+  std::vector<std::pair<std::string, std::string>> environment_overrides;
+  StreamTarget standard_output;
+  StreamTarget standard_error;
+};
+
+// A running child. The child is started in a process group of its own and
+// is told by the kernel (Linux) or by a job object (Windows) to end when
+// this process ends, so that it can never outlive the host. Destroying the
+// handle does not end the child: `terminate` does, explicitly.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  virtual uint32_t process_id() const = 0;
+  // Ends the child and every process in its group at once, without waiting.
+  virtual Status terminate() = 0;
+};
+
+// Starts a child as `spec` says. Standard input is always the null device,
+// and no handle of this process other than the three standard streams is
+// inherited. The error is the system's text of why the start failed.
+Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec);
+
+// ---------------------------------------------------------------------------
+// Loopback ports
+
+// Opens a TCP listener on 127.0.0.1:`port` (backlog 128) the way a server
+// binds it, with address reuse on, so that connections of an earlier run
+// still in TIME_WAIT do not make the port look taken; then closes it. The
+// result is the port it was bound to (the assigned one for port 0), or
+// nothing when it could not be opened.
+std::optional<uint16_t> bind_loopback_listener(uint16_t port);
+
+// ---------------------------------------------------------------------------
+// Files
+
+// Opens `path` for writing, creating it or cutting it to zero length. The
+// descriptor is not inherited by children unless handed to them explicitly.
+Result<int> open_file_for_writing(const std::filesystem::path& path);
+
+enum class NewFile { Created, AlreadyExists };
+// Creates `path` only if it does not exist yet, writes `text` and flushes it
+// to the disk. When writing or flushing fails the file is closed and deleted
+// (a failure to delete is ignored) and the error returned.
+Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text);
+
+// Whether `path` itself (not what it points to) is a symbolic link, or on
+// Windows another name-surrogate reparse point such as a junction.
+Result<bool> is_link_itself(const std::filesystem::path& path);
+void close_file(int file_descriptor);
+
+// The sentence of the last system error (errno, or GetLastError on Windows).
+std::string last_error_text();
+std::string error_text(int error_number);
+
+}  // namespace tavrel::os

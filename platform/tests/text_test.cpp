@@ -1,0 +1,54 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel::text {
+
+TEST(Text, ValidUtf8) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"caf\xC3\xA9", true},
+      {"\xE2\x80\x83", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xFF", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Text, LossyDecodingReplacesEachBadByte) {
+  EXPECT_EQ(to_utf8_lossy("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(to_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpace) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"  intranet  ", "intranet"},
+      {"\t\nx\r", "x"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},  // no-break space, ideographic space
+      {"\xE2\x80\x83 a b \xE2\x80\xA8", "a b"},
+      {"   ", ""},
+      {"", ""},
+      {"\xC3\xA9", "\xC3\xA9"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;
+}
+
+}  // namespace tavrel::text

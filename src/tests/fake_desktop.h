@@ -1,0 +1,162 @@
+#pragma once
+
+// A Desktop with no window system: it records what the host asks of it, so
+// that the window, tray and command code can be tested without a display.
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace tavrel::testing {
+
+class FakeWindow final : public desktop::Window {
+ public:
+  FakeWindow(desktop::WindowOptions options, std::vector<std::string>& log)
+      : m_options(std::move(options)), m_log(log) {}
+
+  const std::string& label() const override { return m_options.label; }
+  Status show() override {
+    return record("show", [&] { m_visible = true; });
+  }
+  Status hide() override {
+    return record("hide", [&] { m_visible = false; });
+  }
+  Status minimize() override {
+    return record("minimize", [&] { m_minimized = true; });
+  }
+  Status unminimize() override {
+    return record("unminimize", [&] { m_minimized = false; });
+  }
+  Status toggle_maximize() override {
+    return record("toggle_maximize", [&] { m_maximized = !m_maximized; });
+  }
+  Status set_focus() override {
+    return record("set_focus", [] {});
+  }
+  Status request_close() override {
+    m_log.push_back(m_options.label + ".request_close");
+    if (m_handler &&
+        m_handler(desktop::WindowEvent::CloseRequested) == desktop::CloseDecision::Veto)
+      return Status::ok();
+    m_closed = true;
+    return Status::ok();
+  }
+  bool is_visible() const override { return m_visible; }
+  bool is_minimized() const override { return m_minimized; }
+  bool is_maximized() const override { return m_maximized; }
+  bool is_focused() const override { return false; }
+  std::string title() const override { return m_options.title; }
+  Status evaluate_script(const std::string& script) override {
+    m_log.push_back(m_options.label + ".evaluate_script " + script);
+    return Status::ok();
+  }
+  std::string current_url() const override { return m_options.url; }
+  void set_event_handler(desktop::WindowEventHandler handler) override {
+    m_handler = std::move(handler);
+  }
+
+  const desktop::WindowOptions& options() const { return m_options; }
+  desktop::WindowEventHandler& handler() { return m_handler; }
+  bool closed() const { return m_closed; }
+
+ private:
+  template <typename F>
+  Status record(const std::string& what, F change) {
+    m_log.push_back(m_options.label + "." + what);
+    change();
+    return Status::ok();
+  }
+  desktop::WindowOptions m_options;
+  std::vector<std::string>& m_log;
+  desktop::WindowEventHandler m_handler;
+  bool m_visible = true, m_minimized = false, m_maximized = false, m_closed = false;
+};
+
+class FakeDesktop final : public desktop::Desktop {
+ public:
+  // Closures posted to the "event loop" run when run_posted() is called.
+  void post(std::function<void()> closure) override { m_posted.push_back(std::move(closure)); }
+  void run_posted() {
+    while (!m_posted.empty()) {
+      auto f = std::move(m_posted.front());
+      m_posted.pop_front();
+      f();
+    }
+  }
+  bool is_event_loop_thread() const override { return true; }
+  int run(std::function<void()> on_ready, std::function<void(desktop::RunEvent)>) override {
+    on_ready();
+    return exit_code.value_or(0);
+  }
+  void request_exit(int code) override {
+    log.push_back("request_exit " + std::to_string(code));
+    exit_code = code;
+  }
+  Status register_scheme(const std::string& scheme, desktop::SchemeHandler) override {
+    log.push_back("register_scheme " + scheme);
+    return Status::ok();
+  }
+  void set_command_handler(desktop::CommandHandler) override {}
+  Result<desktop::Window*> create_window(const desktop::WindowOptions& options) override {
+    log.push_back("create_window " + options.label);
+    auto& w = windows[options.label] = std::make_unique<FakeWindow>(options, log);
+    return static_cast<desktop::Window*>(w.get());
+  }
+  desktop::Window* find_window(const std::string& label) override {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  void emit(const std::string& event, const desktop::Json& payload) override {
+    log.push_back("emit " + event + " " + payload.dump());
+  }
+  Status create_tray(const desktop::TrayOptions& options) override {
+    log.push_back("create_tray");
+    tray = options;
+    return Status::ok();
+  }
+  void show_message_dialog(const desktop::MessageDialogOptions& options,
+                           std::function<void(bool)> done) override {
+    log.push_back("message_dialog " + options.message);
+    done(dialog_answer);
+  }
+  void show_file_dialog(
+      const desktop::FileDialogOptions& options,
+      std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    log.push_back(std::string("file_dialog ") +
+                  (options.target == desktop::FileDialogTarget::Folder ? "folder" : "files"));
+    done(file_answer);
+  }
+  Status open_url(const std::string& url) override {
+    log.push_back("open_url " + url);
+    return Status::ok();
+  }
+  std::optional<std::filesystem::path> resource_dir() const override { return resources; }
+
+  FakeWindow* fake_window(const std::string& label) { return windows.at(label).get(); }
+
+  // Answers a command as the bridge would, returning what reached the page.
+  desktop::CommandRequest make_request(const std::string& command, desktop::Json arguments,
+                                       std::vector<desktop::CommandAnswer>& answers) {
+    desktop::Responder responder(
+        [this](std::function<void()> f) { post(std::move(f)); },
+        [&answers](desktop::CommandAnswer a) { answers.push_back(std::move(a)); });
+    return desktop::CommandRequest{command, std::move(arguments), "main", "tavrel://localhost/",
+                                   std::move(responder)};
+  }
+
+  std::vector<std::string> log;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::optional<desktop::TrayOptions> tray;
+  std::optional<int> exit_code;
+  std::optional<std::filesystem::path> resources;
+  bool dialog_answer = true;
+  std::optional<std::vector<std::string>> file_answer;
+
+ private:
+  std::deque<std::function<void()>> m_posted;
+};
+
+}  // namespace tavrel::testing
