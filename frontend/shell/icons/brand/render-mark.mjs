@@ -12,7 +12,12 @@ const target = path.resolve(here, '../../../public/tavrel/icon.png');
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  args: ['--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-gpu'],
+  args: [
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--no-first-run',
+    '--disable-gpu',
+  ],
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1024, height: 1024 } });
