@@ -1054,7 +1054,8 @@ describe('endpoint wrappers', () => {
     ['a persona id', () => api.fetchPersona('p\n1')],
   ])('refuses a bad %s before any request', async (_, call) => {
     const double = installFetchDouble();
-    await expect(Promise.resolve().then(call)).rejects.toThrow(api.InvalidIdError);
+    // The wrappers reject rather than throw, like any failed request.
+    await expect(call() as Promise<unknown>).rejects.toThrow(api.InvalidIdError);
     expect(double.requests).toHaveLength(0);
   });
 });

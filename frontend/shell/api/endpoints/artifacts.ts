@@ -11,11 +11,11 @@ export async function fetchArtifacts(session: string): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await plain(`${sessionPath(session)}/artifacts`), 'artifacts');
 }
 
-export function readArtifact(session: string, path: string): Promise<ApiAnswer> {
+export async function readArtifact(session: string, path: string): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/artifacts/read${queryString([['path', path]])}`);
 }
 
-export function revealArtifact(
+export async function revealArtifact(
   session: string,
   path: string,
   mode: 'reveal' | 'open' = 'reveal',
@@ -42,7 +42,7 @@ export async function fetchSessionRoots(session: string): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await plain(`${sessionPath(session)}/roots`), 'roots');
 }
 
-export function addSessionRoot(
+export async function addSessionRoot(
   session: string,
   path: string,
   writable: boolean,
@@ -50,19 +50,19 @@ export function addSessionRoot(
   return plain(`${sessionPath(session)}/roots`, post({ path, writable }));
 }
 
-export function removeSessionRoot(session: string, path: string): Promise<ApiAnswer> {
+export async function removeSessionRoot(session: string, path: string): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/roots${queryString([['path', path]])}`, del());
 }
 
-export function addSessionSite(session: string, host: string): Promise<ApiAnswer> {
+export async function addSessionSite(session: string, host: string): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/sites`, post({ host }));
 }
 
-export function removeSessionSite(session: string, host: string): Promise<ApiAnswer> {
+export async function removeSessionSite(session: string, host: string): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/sites${queryString([['host', host]])}`, del());
 }
 
-export function inspectPdf(dataUrl: string): Promise<ApiAnswer> {
+export async function inspectPdf(dataUrl: string): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/attachments/inspect-pdf`, post({ data_url: dataUrl }));
 }
 

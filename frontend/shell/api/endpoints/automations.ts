@@ -22,12 +22,13 @@ export async function fetchAutomations(): Promise<ApiAnswer[]> {
   if (!response.ok) throw new ApiError('Request failed', { status: response.status });
   return listOf<ApiAnswer>(await bodyOf(response), 'tasks');
 }
-export const fetchAutomation = (id: string) => checked(one(id), get());
-export const createAutomation = (fields: Record<string, unknown>) => checked(base(), post(fields));
-export const updateAutomation = (id: string, fields: Record<string, unknown>) =>
+export const fetchAutomation = async (id: string) => checked(one(id), get());
+export const createAutomation = async (fields: Record<string, unknown>) =>
+  checked(base(), post(fields));
+export const updateAutomation = async (id: string, fields: Record<string, unknown>) =>
   checked(one(id), patch(fields));
-export const deleteAutomation = (id: string) => checked(one(id), del());
-export const markAutomationSeen = (id: string) => checked(`${one(id)}/seen`, post());
-export const runAutomation = (id: string) => plain(`${one(id)}/run`, post());
-export const finalizeAutomationRun = (id: string, run: string) =>
+export const deleteAutomation = async (id: string) => checked(one(id), del());
+export const markAutomationSeen = async (id: string) => checked(`${one(id)}/seen`, post());
+export const runAutomation = async (id: string) => plain(`${one(id)}/run`, post());
+export const finalizeAutomationRun = async (id: string, run: string) =>
   plain(`${one(id)}/runs/${pathSegment(run, 'run id')}/finalize`, post());

@@ -17,11 +17,11 @@ function boardPath(session: string): string {
   return `${sessionServerBase(session)}/v1/sessions/${pathSegment(session, 'session id')}/board`;
 }
 
-export function fetchBoard(session: string): Promise<ApiAnswer> {
+export async function fetchBoard(session: string): Promise<ApiAnswer> {
   return plain(boardPath(session));
 }
 
-export function fetchBoardItem(session: string, item: string): Promise<ApiAnswer> {
+export async function fetchBoardItem(session: string, item: string): Promise<ApiAnswer> {
   return plain(
     `${boardPath(session)}/item${queryString([['id', checkId(item, 'board item id')]])}`,
   );
@@ -35,11 +35,15 @@ export async function fetchBoardAttachment(session: string, name: string): Promi
   return response.ok ? objectAddress(response) : null;
 }
 
-export function addBoardComment(session: string, item: string, body: string): Promise<ApiAnswer> {
+export async function addBoardComment(
+  session: string,
+  item: string,
+  body: string,
+): Promise<ApiAnswer> {
   return plain(`${boardPath(session)}/comment`, post({ item, body }));
 }
 
-export function moveBoardItem(
+export async function moveBoardItem(
   session: string,
   item: string,
   to: string,
@@ -72,11 +76,11 @@ export async function fetchTeamSummary(session: string, team: string): Promise<A
   return answer;
 }
 
-export function fetchTeamChat(team: string, session?: string | null): Promise<ApiAnswer> {
+export async function fetchTeamChat(team: string, session?: string | null): Promise<ApiAnswer> {
   return plain(`${teamServerBase(session)}/v1/teams/${pathSegment(team, 'team id')}/chat`);
 }
 
-export function sendTeamChat(
+export async function sendTeamChat(
   team: string,
   text: string,
   session?: string | null,

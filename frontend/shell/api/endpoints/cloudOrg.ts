@@ -19,7 +19,7 @@ async function succeeded(path: string, init: RequestInit): Promise<boolean> {
 
 type Result = { ok: boolean; error?: string; [key: string]: unknown };
 
-export function fetchCloudConnections(): Promise<ApiAnswer[]> {
+export async function fetchCloudConnections(): Promise<ApiAnswer[]> {
   return listOrEmpty('/v1/connections', 'connections');
 }
 
@@ -57,25 +57,25 @@ export async function delegateCloudConnection(
   return { ok: false, error };
 }
 
-export function removeConnectionHolder(id: string, machine: string): Promise<boolean> {
+export async function removeConnectionHolder(id: string, machine: string): Promise<boolean> {
   return succeeded(
     `/v1/connections/${pathSegment(id, 'connection id')}/holders/${pathSegment(machine, 'machine id')}`,
     { method: 'DELETE' },
   );
 }
 
-export function fetchCloudSubscriptions(connector?: string | null): Promise<ApiAnswer[]> {
+export async function fetchCloudSubscriptions(connector?: string | null): Promise<ApiAnswer[]> {
   return listOrEmpty(
     `/v1/subscriptions${queryString([['connector', connector]])}`,
     'subscriptions',
   );
 }
 
-export function removeCloudSubscription(source: string): Promise<boolean> {
+export async function removeCloudSubscription(source: string): Promise<boolean> {
   return succeeded('/v1/subscriptions/remove', jsonRequest({ source }));
 }
 
-export function fetchPeople(connector: string, scope?: string | null): Promise<ApiAnswer[]> {
+export async function fetchPeople(connector: string, scope?: string | null): Promise<ApiAnswer[]> {
   return listOrEmpty(
     `/v1/people?connector=${encodeURIComponent(connector)}${scope ? `&scope=${encodeURIComponent(scope)}` : ''}`,
     'people',
@@ -92,11 +92,15 @@ export async function addPerson(
   return response.ok ? { ok: true } : { ok: false, error: `http ${response.status}` };
 }
 
-export function removePerson(connector: string, scope: string, member: string): Promise<boolean> {
+export async function removePerson(
+  connector: string,
+  scope: string,
+  member: string,
+): Promise<boolean> {
   return succeeded('/v1/people/remove', jsonRequest({ connector, scope, member }));
 }
 
-export function fetchConfigurations(connector = 'github'): Promise<ApiAnswer[]> {
+export async function fetchConfigurations(connector = 'github'): Promise<ApiAnswer[]> {
   return listOrEmpty(
     `/v1/configurations?connector=${encodeURIComponent(connector)}`,
     'configurations',
@@ -139,7 +143,7 @@ export async function editConfiguration(
   return { ok: false, error: configurationError(body, response.status).error };
 }
 
-export function deleteConfiguration(id: string): Promise<boolean> {
+export async function deleteConfiguration(id: string): Promise<boolean> {
   return succeeded(`/v1/configurations/${pathSegment(id, 'configuration id')}`, {
     method: 'DELETE',
   });

@@ -46,14 +46,14 @@ export async function fetchMachineConnectors(machine?: string | null): Promise<A
   return listOf<ApiAnswer>(await readJson(response), 'connectors');
 }
 
-export function connectConnector(
+export async function connectConnector(
   connector: string,
   fields: Record<string, unknown>,
 ): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector)}/connect`, post(fields));
 }
 
-export function connectManaged(
+export async function connectManaged(
   connector: string,
   options: { access?: string; flow?: string } = {},
 ): Promise<ApiAnswer> {
@@ -63,7 +63,7 @@ export function connectManaged(
   return plain(`${connectorPath(connector)}/connect-managed`, post(body));
 }
 
-export function connectManagedForMachine(
+export async function connectManagedForMachine(
   machineId: string,
   connector: string,
   machineName: string,
@@ -74,18 +74,18 @@ export function connectManagedForMachine(
   );
 }
 
-export function connectViaMcp(connector: string): Promise<ApiAnswer> {
+export async function connectViaMcp(connector: string): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector)}/mcp-connect`, post());
 }
 
-export function disconnectConnector(
+export async function disconnectConnector(
   connector: string,
   machine?: string | null,
 ): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector, serverBase(machine))}/disconnect`, post());
 }
 
-export function connectSealed(
+export async function connectSealed(
   machine: string,
   connector: string,
   sealed: string,
@@ -114,7 +114,7 @@ export async function sendSealedManagedGrant(
   return { ok: false, error };
 }
 
-export function setConnectorToolsEnabled(
+export async function setConnectorToolsEnabled(
   connector: string,
   enabled: boolean,
   machine?: string | null,
@@ -122,11 +122,11 @@ export function setConnectorToolsEnabled(
   return plain(`${connectorPath(connector, serverBase(machine))}/tools`, patch({ enabled }));
 }
 
-export function fetchHandoffInfo(connector: string): Promise<ApiAnswer> {
+export async function fetchHandoffInfo(connector: string): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector)}/handoff-info`);
 }
 
-export function delegateConnector(
+export async function delegateConnector(
   connector: string,
   sealKey?: string | null,
   machineId?: string | null,
@@ -137,7 +137,7 @@ export function delegateConnector(
   return plain(`${connectorPath(connector)}/delegate`, post(body));
 }
 
-export function handoffSealed(
+export async function handoffSealed(
   machine: string,
   connector: string,
   sealKey: string,
@@ -149,25 +149,25 @@ export function handoffSealed(
   );
 }
 
-export function forgetLocalOnMachine(machine: string, connector: string): Promise<ApiAnswer> {
+export async function forgetLocalOnMachine(machine: string, connector: string): Promise<ApiAnswer> {
   return plain(
     `${machineBase(machine)}/p/v1/connectors/${pathSegment(connector, 'connector name')}/forget-local`,
     post(),
   );
 }
 
-export function forgetLocalConnector(connector: string): Promise<ApiAnswer> {
+export async function forgetLocalConnector(connector: string): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector)}/forget-local`, post());
 }
 
-export function revokeCloudConnection(id: string): Promise<ApiAnswer> {
+export async function revokeCloudConnection(id: string): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/cloud/connections/${pathSegment(id, 'connection id')}/revoke`,
     post(),
   );
 }
 
-export function allowConnectorUser(
+export async function allowConnectorUser(
   connector: string,
   userId: string,
   teamId?: string | null,
@@ -179,13 +179,17 @@ export function allowConnectorUser(
   return plain(`${connectorPath(connector)}/allow`, post(body));
 }
 
-export function disallowConnectorUser(connector: string, userId: string, teamId?: string | null) {
+export async function disallowConnectorUser(
+  connector: string,
+  userId: string,
+  teamId?: string | null,
+) {
   const body: Record<string, unknown> = { user_id: userId };
   if (teamId) body.team_id = teamId;
   return plain(`${connectorPath(connector)}/disallow`, post(body));
 }
 
-export function answerUnauthorizedUser(
+export async function answerUnauthorizedUser(
   connector: string,
   id: string,
   action: string,
@@ -198,13 +202,13 @@ export function answerUnauthorizedUser(
 
 const slack = () => `${httpBase()}/v1/connectors/slack`;
 
-export function searchSlackDirectory(workspace: string, query = ''): Promise<ApiAnswer> {
+export async function searchSlackDirectory(workspace: string, query = ''): Promise<ApiAnswer> {
   return plain(
     `${slack()}/workspaces/${pathSegment(workspace, 'Slack workspace id')}/directory?q=${queryValue(query)}`,
   );
 }
 
-export function searchSlackChannels(
+export async function searchSlackChannels(
   workspace: string,
   query = '',
   machine?: string | null,
@@ -214,11 +218,11 @@ export function searchSlackChannels(
   );
 }
 
-export function fetchSlackStatus(): Promise<ApiAnswer> {
+export async function fetchSlackStatus(): Promise<ApiAnswer> {
   return plain(`${slack()}/status`);
 }
 
-export function disconnectSlackWorkspace(workspace: string): Promise<ApiAnswer> {
+export async function disconnectSlackWorkspace(workspace: string): Promise<ApiAnswer> {
   return plain(
     `${slack()}/workspaces/${pathSegment(workspace, 'Slack workspace id')}/disconnect`,
     post(),
@@ -229,19 +233,25 @@ function ownerBody(userId: string, name?: string | null) {
   return name ? { user_id: userId, name } : { user_id: userId };
 }
 
-export function addSlackApprovalOwner(userId: string, name?: string | null): Promise<ApiAnswer> {
+export async function addSlackApprovalOwner(
+  userId: string,
+  name?: string | null,
+): Promise<ApiAnswer> {
   return plain(`${slack()}/approval-owners/add`, post(ownerBody(userId, name)));
 }
-export function removeSlackApprovalOwner(userId: string): Promise<ApiAnswer> {
+export async function removeSlackApprovalOwner(userId: string): Promise<ApiAnswer> {
   return plain(`${slack()}/approval-owners/remove`, post({ user_id: userId }));
 }
-export function addTelegramApprovalOwner(userId: string, name?: string | null): Promise<ApiAnswer> {
+export async function addTelegramApprovalOwner(
+  userId: string,
+  name?: string | null,
+): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/connectors/telegram/approval-owners/add`,
     post(ownerBody(userId, name)),
   );
 }
-export function removeTelegramApprovalOwner(userId: string): Promise<ApiAnswer> {
+export async function removeTelegramApprovalOwner(userId: string): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/connectors/telegram/approval-owners/remove`,
     post({ user_id: userId }),
@@ -252,49 +262,57 @@ function accountPath(connector: string, account: string): string {
   return `${connectorPath(connector)}/accounts/${pathSegment(account, 'account id')}`;
 }
 
-export function disconnectGmailAccount(account: string): Promise<ApiAnswer> {
+export async function disconnectGmailAccount(account: string): Promise<ApiAnswer> {
   return plain(`${accountPath('gmail', account)}/disconnect`, post());
 }
-export function setDefaultGmailAccount(account: string): Promise<ApiAnswer> {
+export async function setDefaultGmailAccount(account: string): Promise<ApiAnswer> {
   return plain(`${accountPath('gmail', account)}/default`, post());
 }
-export function saveGmailFilters(fields: Record<string, unknown>): Promise<ApiAnswer> {
+export async function saveGmailFilters(fields: Record<string, unknown>): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/connectors/gmail/filters`, patch(fields));
 }
-export function disconnectCalendarAccount(account: string): Promise<ApiAnswer> {
+export async function disconnectCalendarAccount(account: string): Promise<ApiAnswer> {
   return plain(`${accountPath('google_calendar', account)}/disconnect`, post());
 }
-export function setDefaultCalendarAccount(account: string): Promise<ApiAnswer> {
+export async function setDefaultCalendarAccount(account: string): Promise<ApiAnswer> {
   return plain(`${accountPath('google_calendar', account)}/default`, post());
 }
-export function disconnectConnectorAccount(connector: string, account: string): Promise<ApiAnswer> {
+export async function disconnectConnectorAccount(
+  connector: string,
+  account: string,
+): Promise<ApiAnswer> {
   return plain(`${accountPath(connector, account)}/disconnect`, post());
 }
-export function setDefaultConnectorAccount(connector: string, account: string): Promise<ApiAnswer> {
+export async function setDefaultConnectorAccount(
+  connector: string,
+  account: string,
+): Promise<ApiAnswer> {
   return plain(`${accountPath(connector, account)}/default`, post());
 }
-export function fetchGithubStatus(): Promise<ApiAnswer> {
+export async function fetchGithubStatus(): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/connectors/github/status`);
 }
-export function disconnectGithubInstallation(installation: string | number): Promise<ApiAnswer> {
+export async function disconnectGithubInstallation(
+  installation: string | number,
+): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/connectors/github/installations/${pathSegment(installation, 'installation id')}/disconnect`,
     post(),
   );
 }
-export function disconnectHubspotPortal(portal: string | number): Promise<ApiAnswer> {
+export async function disconnectHubspotPortal(portal: string | number): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/connectors/hubspot/portals/${pathSegment(portal, 'portal id')}/disconnect`,
     post(),
   );
 }
-export function setDefaultHubspotPortal(portal: string | number): Promise<ApiAnswer> {
+export async function setDefaultHubspotPortal(portal: string | number): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/connectors/hubspot/portals/${pathSegment(portal, 'portal id')}/default`,
     post(),
   );
 }
-export function saveHubspotHiddenFields(list: string[]): Promise<ApiAnswer> {
+export async function saveHubspotHiddenFields(list: string[]): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/connectors/hubspot/hidden-fields`, patch({ hidden_fields: list }));
 }
 

@@ -5,7 +5,7 @@ import type { Capabilities } from '../types';
 import { ApiError, type ApiAnswer, get, plain, post, readJson } from './request';
 import { apiFetch } from '../client';
 
-export function fetchHealth(): Promise<ApiAnswer> {
+export async function fetchHealth(): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/health`);
 }
 
@@ -36,14 +36,17 @@ export async function fetchMe(): Promise<ApiAnswer> {
   return readJson(response);
 }
 
-export function fetchSettings(machine?: string | null, timeoutMs = 10000): Promise<ApiAnswer> {
+export async function fetchSettings(
+  machine?: string | null,
+  timeoutMs = 10000,
+): Promise<ApiAnswer> {
   return plain(`${serverBase(machine)}/v1/settings`, get(), timeoutMs);
 }
 
-export function fetchMachineSettings(machine?: string | null): Promise<ApiAnswer> {
+export async function fetchMachineSettings(machine?: string | null): Promise<ApiAnswer> {
   return plain(`${serverBase(machine)}/v1/settings`);
 }
 
-export function setOnboarded(value: boolean): Promise<ApiAnswer> {
+export async function setOnboarded(value: boolean): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/settings/onboarded`, post({ value }));
 }

@@ -89,7 +89,7 @@ export async function fetchSubscriptions(machine?: string | null): Promise<ApiAn
   return listOf<ApiAnswer>(await plain(`${serverBase(machine)}/v1/subscriptions`), 'subscriptions');
 }
 
-export function subscribeChannel(
+export async function subscribeChannel(
   session: string,
   channel: string,
   options: { move?: boolean } = {},
@@ -100,7 +100,7 @@ export function subscribeChannel(
   );
 }
 
-export function unsubscribeChannel(session: string, channel: string): Promise<ApiAnswer> {
+export async function unsubscribeChannel(session: string, channel: string): Promise<ApiAnswer> {
   return plain(
     `${sessionServerBase(session)}/v1/subscriptions/remove`,
     post({ session_id: session, channel }),
@@ -111,7 +111,7 @@ export async function fetchInboxRouting(machine?: string | null): Promise<ApiAns
   return listOf<ApiAnswer>(await plain(`${serverBase(machine)}/v1/inbox/routing`), 'bindings');
 }
 
-export function setInboxRoutingBinding(
+export async function setInboxRoutingBinding(
   name: string,
   channel: string,
   target: string,

@@ -17,7 +17,7 @@ import {
   resultError,
 } from './request';
 
-export function fetchMachines(): Promise<ApiAnswer> {
+export async function fetchMachines(): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/machines`);
 }
 
@@ -41,15 +41,15 @@ export async function fetchCloudMachines(): Promise<CloudMachines> {
   }
 }
 
-export function renameMachine(machine: string, name: string): Promise<ApiAnswer> {
+export async function renameMachine(machine: string, name: string): Promise<ApiAnswer> {
   return plain(machineBase(machine), patch({ name }));
 }
 
-export function removeMachine(machine: string): Promise<ApiAnswer> {
+export async function removeMachine(machine: string): Promise<ApiAnswer> {
   return plain(machineBase(machine), del());
 }
 
-export function armEnrolment(): Promise<ApiAnswer> {
+export async function armEnrolment(): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/remote/arm`, post());
 }
 
@@ -89,11 +89,14 @@ export async function fetchMachineSecrets(machine: string): Promise<ApiAnswer[]>
   return listOf<ApiAnswer>(await plain(`${machineBase(machine)}/secrets`), 'secrets');
 }
 
-export function deployMachineSecrets(machine: string, profiles: string[]): Promise<ApiAnswer> {
+export async function deployMachineSecrets(
+  machine: string,
+  profiles: string[],
+): Promise<ApiAnswer> {
   return plain(`${machineBase(machine)}/secrets`, post({ profiles }));
 }
 
-export function storeSealedSecrets(
+export async function storeSealedSecrets(
   machine: string,
   sealed: string,
   profiles: string[],
@@ -102,7 +105,10 @@ export function storeSealedSecrets(
   return plain(`${machineBase(machine)}/secrets`, post({ sealed_b64: sealed, profiles, hashes }));
 }
 
-export function deleteMachineSecrets(machine: string, profiles: string[]): Promise<ApiAnswer> {
+export async function deleteMachineSecrets(
+  machine: string,
+  profiles: string[],
+): Promise<ApiAnswer> {
   return plain(`${machineBase(machine)}/secrets`, del({ profiles }));
 }
 

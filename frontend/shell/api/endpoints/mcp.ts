@@ -10,33 +10,36 @@ function mcpPath(name: string): string {
 export async function fetchMcpServers(): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await plain(`${httpBase()}/v1/mcp`), 'servers');
 }
-export function addMcpServer(name: string, config: unknown): Promise<ApiAnswer> {
+export async function addMcpServer(name: string, config: unknown): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/mcp`, post({ name, config }));
 }
-export function updateMcpServer(name: string, fields: Record<string, unknown>): Promise<ApiAnswer> {
+export async function updateMcpServer(
+  name: string,
+  fields: Record<string, unknown>,
+): Promise<ApiAnswer> {
   return plain(mcpPath(name), patch(fields));
 }
-export function deleteMcpServer(name: string): Promise<ApiAnswer> {
+export async function deleteMcpServer(name: string): Promise<ApiAnswer> {
   return plain(mcpPath(name), del());
 }
-export function fetchMcpTools(name: string): Promise<ApiAnswer> {
+export async function fetchMcpTools(name: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/tools`);
 }
-export function fetchMcpTrust(name: string): Promise<ApiAnswer> {
+export async function fetchMcpTrust(name: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/trust`);
 }
-export function revokeMcpToolTrust(name: string, tool: string): Promise<ApiAnswer> {
+export async function revokeMcpToolTrust(name: string, tool: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/trust/${pathSegment(tool, 'tool name')}`, del());
 }
-export function convertMcpTrust(name: string): Promise<ApiAnswer> {
+export async function convertMcpTrust(name: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/trust/convert`, post());
 }
-export function revealMcpConfig(): Promise<ApiAnswer> {
+export async function revealMcpConfig(): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/mcp/config/reveal`, post());
 }
-export function connectMcpServer(name: string): Promise<ApiAnswer> {
+export async function connectMcpServer(name: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/connect`, post());
 }
-export function signOutMcpServer(name: string): Promise<ApiAnswer> {
+export async function signOutMcpServer(name: string): Promise<ApiAnswer> {
   return plain(`${mcpPath(name)}/signout`, post());
 }

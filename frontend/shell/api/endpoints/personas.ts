@@ -30,7 +30,7 @@ export async function fetchMachinePersonas(
   return { personas: listOf<ApiAnswer>(answer, 'personas'), internal: answer.internal === true };
 }
 
-export function fetchPersona(id: string, machine?: string | null): Promise<ApiAnswer> {
+export async function fetchPersona(id: string, machine?: string | null): Promise<ApiAnswer> {
   return plain(personaPath(id, machine));
 }
 
@@ -50,7 +50,7 @@ async function changedWhenOk(answer: Promise<ApiAnswer>): Promise<ApiAnswer> {
   return result;
 }
 
-export function setPersonaEnabled(
+export async function setPersonaEnabled(
   id: string,
   enabled: boolean,
   machine?: string | null,
@@ -58,15 +58,15 @@ export function setPersonaEnabled(
   return changedWhenOk(plain(`${personaPath(id, machine)}/enable`, post({ enabled })));
 }
 
-export function deletePersona(id: string, machine?: string | null): Promise<ApiAnswer> {
+export async function deletePersona(id: string, machine?: string | null): Promise<ApiAnswer> {
   return changedWhenOk(plain(personaPath(id, machine), del()));
 }
 
-export function installPersona(source: Fields, machine?: string | null): Promise<ApiAnswer> {
+export async function installPersona(source: Fields, machine?: string | null): Promise<ApiAnswer> {
   return changedWhenOk(plain(`${serverBase(machine)}/v1/personas/install`, post(source)));
 }
 
-export function exportPersona(id: string, folder: string): Promise<ApiAnswer> {
+export async function exportPersona(id: string, folder: string): Promise<ApiAnswer> {
   return plain(`${personaPath(id)}/export`, post({ dir: folder }));
 }
 
@@ -84,7 +84,7 @@ export async function fetchPersonaMedia(
   return objectAddress(response);
 }
 
-export function setPersonaConnection(
+export async function setPersonaConnection(
   id: string,
   connector: string,
   enabled: boolean,
@@ -106,27 +106,27 @@ export async function fetchSkills(
     'skills',
   );
 }
-export function createSkill(skill: Fields, machine?: string | null): Promise<ApiAnswer> {
+export async function createSkill(skill: Fields, machine?: string | null): Promise<ApiAnswer> {
   return plain(`${serverBase(machine)}/v1/skills`, post(skill));
 }
-export function updateSkill(
+export async function updateSkill(
   name: string,
   fields: Fields,
   machine?: string | null,
 ): Promise<ApiAnswer> {
   return plain(skillPath(name, machine), patch(fields));
 }
-export function revealSkill(name: string): Promise<ApiAnswer> {
+export async function revealSkill(name: string): Promise<ApiAnswer> {
   return plain(`${skillPath(name)}/reveal`, post({}));
 }
-export function deleteSkill(
+export async function deleteSkill(
   name: string,
   workspace?: string | null,
   machine?: string | null,
 ): Promise<ApiAnswer> {
   return plain(`${skillPath(name, machine)}${queryString([['workspace', workspace]])}`, del());
 }
-export function uploadSkill(
+export async function uploadSkill(
   data: string,
   fileName = '',
   machine?: string | null,
@@ -136,7 +136,7 @@ export function uploadSkill(
     post({ data_b64: data, filename: fileName }),
   );
 }
-export function confirmSkillUpload(
+export async function confirmSkillUpload(
   token: string,
   scope = 'global',
   workspace?: string | null,

@@ -17,31 +17,31 @@ import {
 type Fields = Record<string, unknown>;
 const m = (machine?: string | null) => serverBase(machine);
 
-export const savePdfSettings = (fields: Fields, machine?: string | null) =>
+export const savePdfSettings = async (fields: Fields, machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/pdf`, post(fields));
-export const saveCompactionSettings = (fields: Fields, machine?: string | null) =>
+export const saveCompactionSettings = async (fields: Fields, machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/compaction`, post(fields));
-export const setContextBar = (value: boolean) =>
+export const setContextBar = async (value: boolean) =>
   plain(`${httpBase()}/v1/settings/context-bar`, post({ context_bar: value }));
-export const setHideReasoning = (value: boolean) =>
+export const setHideReasoning = async (value: boolean) =>
   plain(`${httpBase()}/v1/settings/hide-reasoning`, post({ hide_reasoning_running: value }));
-export const setScratchBase = (path: string) =>
+export const setScratchBase = async (path: string) =>
   plain(`${httpBase()}/v1/settings/scratch-base`, post({ path }));
-export const fetchSandboxSettings = (machine?: string | null) =>
+export const fetchSandboxSettings = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox`);
-export const saveSandboxSettings = (fields: Fields, machine?: string | null) =>
+export const saveSandboxSettings = async (fields: Fields, machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox`, post(fields));
-export const fetchSandboxReadiness = (machine?: string | null) =>
+export const fetchSandboxReadiness = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/readiness`);
-export const fetchSandboxSetup = (machine?: string | null) =>
+export const fetchSandboxSetup = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/setup`);
-export const startSandboxSetup = (machine?: string | null) =>
+export const startSandboxSetup = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/setup`, post());
-export const cancelSandboxSetup = (machine?: string | null) =>
+export const cancelSandboxSetup = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/setup/cancel`, post());
-export const setupWindowsSandbox = (machine?: string | null) =>
+export const setupWindowsSandbox = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/windows/setup`, post());
-export const removeWindowsSandbox = (machine?: string | null) =>
+export const removeWindowsSandbox = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/settings/sandbox/windows/remove`, post());
 
 export async function fetchWebSearch(machine?: string | null): Promise<ApiAnswer> {
@@ -50,34 +50,34 @@ export async function fetchWebSearch(machine?: string | null): Promise<ApiAnswer
     throw new ApiError(`web-search: ${response.status}`, { status: response.status });
   return readJson(response);
 }
-export const setWebSearchProvider = (provider: string, machine?: string | null) =>
+export const setWebSearchProvider = async (provider: string, machine?: string | null) =>
   plain(`${m(machine)}/v1/web-search`, post({ provider }));
-export const saveWebSearchKey = (provider: string, key: string, machine?: string | null) =>
+export const saveWebSearchKey = async (provider: string, key: string, machine?: string | null) =>
   plain(
     `${m(machine)}/v1/web-search/keys/${pathSegment(provider, 'search provider')}`,
     put({ api_key: key }),
   );
-export const deleteWebSearchKey = (provider: string, machine?: string | null) =>
+export const deleteWebSearchKey = async (provider: string, machine?: string | null) =>
   plain(`${m(machine)}/v1/web-search/keys/${pathSegment(provider, 'search provider')}`, del());
-export const setFetchViaProvider = (enabled: boolean, machine?: string | null) =>
+export const setFetchViaProvider = async (enabled: boolean, machine?: string | null) =>
   plain(`${m(machine)}/v1/web-search/fetch-via-provider`, post({ enabled }));
 
 export async function fetchMemories(machine?: string | null): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await plain(`${m(machine)}/v1/memory`), 'memory');
 }
-export const updateMemory = (id: string | number, content: string) =>
+export const updateMemory = async (id: string | number, content: string) =>
   plain(`${httpBase()}/v1/memory/${pathSegment(id, 'memory id')}`, patch({ content }));
-export const deleteMemory = (id: string | number) =>
+export const deleteMemory = async (id: string | number) =>
   plain(`${httpBase()}/v1/memory/${pathSegment(id, 'memory id')}`, del());
-export const forgetAllMemories = () => plain(`${httpBase()}/v1/memory`, del());
-export const fetchMemorySettings = (machine?: string | null) =>
+export const forgetAllMemories = async () => plain(`${httpBase()}/v1/memory`, del());
+export const fetchMemorySettings = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/memory/settings`);
-export const saveMemorySettings = (fields: Fields) =>
+export const saveMemorySettings = async (fields: Fields) =>
   plain(`${httpBase()}/v1/memory/settings`, put(fields));
 
 export async function fetchDmRoute(): Promise<string | null> {
   const answer = await plain(`${httpBase()}/v1/messaging/dm-route`);
   return typeof answer.dm_session === 'string' ? answer.dm_session : null;
 }
-export const setDmRoute = (sessionId: string | null) =>
+export const setDmRoute = async (sessionId: string | null) =>
   plain(`${httpBase()}/v1/messaging/dm-route`, post({ session_id: sessionId }));

@@ -24,7 +24,7 @@ export async function fetchModelLibrary(): Promise<ApiAnswer> {
 
 export type ModelAction = 'download' | 'pause' | 'activate';
 
-export function modelAction(model: string, action: ModelAction): Promise<ApiAnswer> {
+export async function modelAction(model: string, action: ModelAction): Promise<ApiAnswer> {
   return detailed(
     `${httpBase()}/v1/tavrel/models/${pathSegment(model, 'model id')}/${pathSegment(action, 'model action')}`,
     post(),
@@ -53,7 +53,7 @@ export const hermesRequest = serviceRequest(
 );
 export const studioRequest = serviceRequest('/v1/tavrel/studio', 'studio_unavailable', 20000);
 
-export function translationRequest(suffix = '', body?: unknown): Promise<ApiAnswer> {
+export async function translationRequest(suffix = '', body?: unknown): Promise<ApiAnswer> {
   const timeout = suffix === '/translate' ? 360000 : 20000;
   return serviceRequest(
     '/v1/tavrel/translation',

@@ -85,18 +85,18 @@ export async function fetchSessionMessages(session: string): Promise<ApiAnswer[]
   return listOf<ApiAnswer>(await plain(address), 'messages');
 }
 
-export function renameSession(session: string, title: string): Promise<ApiAnswer> {
+export async function renameSession(session: string, title: string): Promise<ApiAnswer> {
   return plain(sessionPath(session), patch({ title }));
 }
 
-export function updateSession(
+export async function updateSession(
   session: string,
   fields: { pinned?: boolean; archived?: boolean },
 ): Promise<ApiAnswer> {
   return plain(sessionPath(session), patch(fields));
 }
 
-export function deleteSession(session: string): Promise<ApiAnswer> {
+export async function deleteSession(session: string): Promise<ApiAnswer> {
   return plain(sessionPath(session), del());
 }
 
@@ -109,22 +109,25 @@ export async function fetchAttendance(session: string): Promise<Attendance> {
   return 'attended';
 }
 
-export function setAttendance(session: string, attendance: Attendance): Promise<ApiAnswer> {
+export async function setAttendance(session: string, attendance: Attendance): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/unattended`, post({ attendance }));
 }
 
-export function setUnattended(session: string, flag: boolean): Promise<ApiAnswer> {
+export async function setUnattended(session: string, flag: boolean): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/unattended`, post({ unattended: flag }));
 }
 
 // Model settings always live on the local server.
-export function fetchModelSettings(session: string, model?: string | null): Promise<ApiAnswer> {
+export async function fetchModelSettings(
+  session: string,
+  model?: string | null,
+): Promise<ApiAnswer> {
   return plain(
     `${httpBase()}/v1/sessions/${pathSegment(session, 'session id')}/model-settings${queryString([['model', model]])}`,
   );
 }
 
-export function saveModelSettings(
+export async function saveModelSettings(
   session: string,
   fields: Record<string, unknown>,
 ): Promise<ApiAnswer> {
@@ -134,14 +137,14 @@ export function saveModelSettings(
   );
 }
 
-export function fetchSessionConnections(
+export async function fetchSessionConnections(
   session: string,
   persona?: string | null,
 ): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/connections${queryString([['persona', persona]])}`);
 }
 
-export function setSessionConnection(
+export async function setSessionConnection(
   session: string,
   connector: string,
   enabled: boolean,
@@ -163,11 +166,11 @@ export async function fetchSessionSkills(
   );
 }
 
-export function fetchProjectMenu(session: string, kind: string): Promise<ApiAnswer> {
+export async function fetchProjectMenu(session: string, kind: string): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/project-menu${queryString([['kind', kind]])}`, get());
 }
 
-export function setSessionBinding(
+export async function setSessionBinding(
   session: string,
   kind: string,
   name: string | null,
@@ -175,6 +178,10 @@ export function setSessionBinding(
   return plain(`${sessionPath(session)}/bindings`, put({ kind, name }));
 }
 
-export function setProjectName(session: string, kind: string, name: string): Promise<ApiAnswer> {
+export async function setProjectName(
+  session: string,
+  kind: string,
+  name: string,
+): Promise<ApiAnswer> {
   return plain(`${sessionPath(session)}/project-name`, post({ kind, name }));
 }

@@ -10,7 +10,7 @@ export async function fetchRecentWorkspaces(machine?: string | null): Promise<Wo
   );
 }
 
-export function selectWorkspace(
+export async function selectWorkspace(
   path: string,
   create = false,
   machine?: string | null,
@@ -18,7 +18,7 @@ export function selectWorkspace(
   return plain(`${serverBase(machine)}/v1/workspaces/open`, post({ path, create }));
 }
 
-export function createTempWorkspace(
+export async function createTempWorkspace(
   sessionId: string,
   git = true,
   machine?: string | null,
@@ -30,6 +30,6 @@ export async function fetchTrustedWorkspaces(): Promise<Workspace[]> {
   return listOf<Workspace>(await plain(`${httpBase()}/v1/workspaces/trusted`, get()), 'workspaces');
 }
 
-export function setWorkspaceTrusted(path: string, trusted: boolean): Promise<ApiAnswer> {
+export async function setWorkspaceTrusted(path: string, trusted: boolean): Promise<ApiAnswer> {
   return plain(`${httpBase()}/v1/workspaces/trust`, post({ path, trusted }));
 }
