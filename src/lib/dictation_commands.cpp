@@ -163,9 +163,13 @@ DictationAnswer stop_dictation_task(std::shared_ptr<stt::VoiceInput> voice) {
 }
 
 TaskCommand prepare_start_dictation(std::shared_ptr<stt::VoiceInput> voice) {
+  return prepare_start_dictation(std::move(voice), platform::voice_input_compatibility());
+}
+
+TaskCommand prepare_start_dictation(std::shared_ptr<stt::VoiceInput> voice,
+                                    const platform::VoiceCompatibility& compatibility) {
   TaskCommand command;
   command.failure_prefix = START_DICTATION_FAILURE_PREFIX;
-  platform::VoiceCompatibility compatibility = platform::voice_input_compatibility();
   if (!compatibility.supported) {
     command.immediate_answer = make_error(compatibility.compatibility_reason.value_or(
         "Voice Input is not supported on this device."));

@@ -111,6 +111,9 @@ struct TaskCommand {
 using JobOutcome = std::variant<DictationAnswer, JobFailure>;
 
 TaskCommand prepare_start_dictation(std::shared_ptr<stt::VoiceInput> voice);
+// The same with a given compatibility verdict in place of this device's.
+TaskCommand prepare_start_dictation(std::shared_ptr<stt::VoiceInput> voice,
+                                    const platform::VoiceCompatibility& compatibility);
 TaskCommand prepare_stop_dictation(std::shared_ptr<stt::VoiceInput> voice);
 TaskCommand prepare_download_dictation_model(std::shared_ptr<stt::VoiceInput> voice,
                                              stt::DownloadProgressEmitter emit_progress);

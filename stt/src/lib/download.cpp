@@ -30,20 +30,6 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Clears both flags, `download_in_progress` first, however the job ends.
-class DownloadFlagsGuard {
- public:
-  explicit DownloadFlagsGuard(VoiceInput& voice) : m_voice(voice) {}
-  DownloadFlagsGuard(const DownloadFlagsGuard&) = delete;
-  ~DownloadFlagsGuard() {
-    m_voice.download_in_progress.store(false);
-    m_voice.cancel_download.store(false);
-  }
-
- private:
-  VoiceInput& m_voice;
-};
-
 void emit_download_progress(const DownloadProgressEmitter& emit, uint64_t received,
                             uint64_t total) {
   if (!emit)
@@ -215,6 +201,11 @@ Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit)
 }
 
 }  // namespace
+
+DownloadFlagsGuard::~DownloadFlagsGuard() {
+  m_voice.download_in_progress.store(false);
+  m_voice.cancel_download.store(false);
+}
 
 nlohmann::ordered_json make_download_progress(uint64_t downloaded_bytes, uint64_t total_bytes) {
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();

@@ -30,6 +30,19 @@ using DownloadProgressEmitter = std::function<void(const nlohmann::ordered_json&
 // {downloaded_bytes, total_bytes} in that order.
 nlohmann::ordered_json make_download_progress(uint64_t downloaded_bytes, uint64_t total_bytes);
 
+// Clears both download flags, `download_in_progress` first, however the job
+// ends: a flag left set would refuse every later download until a restart.
+class DownloadFlagsGuard {
+ public:
+  explicit DownloadFlagsGuard(VoiceInput& voice) : m_voice(voice) {}
+  DownloadFlagsGuard(const DownloadFlagsGuard&) = delete;
+  DownloadFlagsGuard& operator=(const DownloadFlagsGuard&) = delete;
+  ~DownloadFlagsGuard();
+
+ private:
+  VoiceInput& m_voice;
+};
+
 // The job behind download_dictation_model. Both download flags are cleared on
 // every way out of it once it has taken `download_in_progress`, exceptions
 // included.

@@ -4,6 +4,8 @@
 // is released, because it reads the device list only when it starts: a
 // microphone plugged in between two dictations is then the new default.
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -23,10 +25,26 @@ std::mutex& portaudio_lifecycle_mutex() {
   return mutex;
 }
 
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+void ignore_jack_message(const char*) {}
+
+// PortAudio probes every sound system when it starts, and ALSA and JACK print
+// each device or server they do not find on standard error, at every
+// dictation. Faults of the stream that records are reported by the worker.
+void quiet_sound_system_probes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(ignore_alsa_message);
+    jack_set_error_function(ignore_jack_message);
+    jack_set_info_function(ignore_jack_message);
+  });
+}
+
 class PortAudioSession {
  public:
   PortAudioSession() {
     std::lock_guard lock(portaudio_lifecycle_mutex());
+    quiet_sound_system_probes();
     m_error = Pa_Initialize();
   }
   ~PortAudioSession() {

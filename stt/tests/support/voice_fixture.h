@@ -1,0 +1,84 @@
+#pragma once
+
+// A VoiceInput over a temporary "models" folder, with the test holding the
+// receiving end of the worker channel (or a scripted worker behind it).
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "stt/src/lib/audio_worker.h"
+#include "stt/src/lib/voice_input.h"
+#include "support/scripted_audio_host.h"
+#include "support/temp_dir.h"
+
+namespace tavrel::stt::testing {
+
+// A small model description: its "file" is any content of this many bytes.
+inline ModelDescription small_model(uint64_t bytes = 1000,
+                                    std::string sha256 = std::string(64, 'a')) {
+  return ModelDescription{"http://127.0.0.1:9/unused", bytes, std::move(sha256)};
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline void set_mtime_ms(const std::filesystem::path& path, uint64_t ms) {
+  const std::chrono::sys_time<std::chrono::milliseconds> at{std::chrono::milliseconds(ms)};
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(at));
+}
+
+// The worker thread runs on a scripted audio host; stop() closes the channel
+// and waits for the thread, which a test may also do to model a gone worker.
+class VoiceFixture {
+ public:
+  explicit VoiceFixture(ModelDescription model = small_model(), AudioScript script = {})
+      : host(std::move(script)) {
+    auto [sender, receiver] = make_channel<WorkerCommand>();
+    auto recording = std::make_shared<RecordingFlag>(false);
+    auto level_source = std::make_shared<LevelSource>();
+    m_worker = std::thread([this, r = std::move(receiver), recording, level_source]() mutable {
+      audio_worker_main(std::move(r), recording, level_source, host);
+    });
+    voice = std::make_shared<VoiceInput>(std::move(sender), dir / "models", recording, level_source,
+                                         std::move(model));
+  }
+  ~VoiceFixture() {
+    host.release_stuck_play();
+    stop_worker();
+  }
+
+  // Ends the worker: every sender goes, so the worker sees its channel closed.
+  void stop_worker() {
+    if (voice)
+      voice->worker_commands = Sender<WorkerCommand>();
+    if (m_worker.joinable())
+      m_worker.join();
+  }
+
+  // Writes the model file and a matching verification record.
+  void install_verified_model(const std::string& content) {
+    write_file(voice->model_path, content);
+    set_mtime_ms(voice->model_path, 1797648822123);
+    write_file(voice->verification_record_path, voice->model.sha256 + "\n1797648822123\n");
+  }
+
+  TempDir dir;
+  ScriptedAudioHost host;
+  std::shared_ptr<VoiceInput> voice;
+
+ private:
+  std::thread m_worker;
+};
+
+}  // namespace tavrel::stt::testing
