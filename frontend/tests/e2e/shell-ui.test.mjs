@@ -178,12 +178,12 @@ describe('shell pieces in the browser', () => {
       await field.press('Enter');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
       assert.equal(await page.getByTestId('open-session').textContent(), 'Release notes draft');
-      assert.equal(new URL(page.url()).hash, '#/s/beta02');
+      await page.waitForURL((url) => url.hash === '#/s/beta02');
 
       // Ctrl with a position opens that row; the first row is the pinned one.
       await page.getByRole('button', { name: 'Find your work' }).click();
       await page.keyboard.press('Control+1');
-      assert.equal(new URL(page.url()).hash, '#/s/gamma03');
+      await page.waitForURL((url) => url.hash === '#/s/gamma03');
 
       // A reload lands on the same session.
       await page.reload();
