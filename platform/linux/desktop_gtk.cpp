@@ -211,7 +211,6 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
@@ -393,7 +392,6 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
 
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, m_options.title.c_str());
@@ -430,9 +428,20 @@ void GtkWebWindow::hand_to_opener(const std::string& url) {
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The one place that tells the top frame from inner frames: a top-frame
+    // load that left the app's origin (a loopback page, a data: document)
+    // is dropped before it commits, and the app's page stays.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+      return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+    if (uri && is_app_origin(uri, window->m_options.app_origins))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* navigation_decision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation_decision);
@@ -453,28 +462,15 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   if (is_app_origin(url, window->m_options.app_origins))
     return FALSE;
   // Inner frames may show what the page's content policy lets them show
-  // (the local server's previews, blob: and data: documents); the top frame
-  // is held to the app's origin by on_load_changed, which sees top-frame
-  // loads only.
+  // (the local server's previews, blob: and data: documents). This decision
+  // cannot tell frames apart, so the top frame is held to the app's origin
+  // when its response arrives (above).
   if (!is_openable_outside(url) || g_str_has_prefix(url.c_str(), "http://127.0.0.1:"))
     return FALSE;
   webkit_policy_decision_ignore(decision);
   if (by_user)
     window->hand_to_opener(url);
   return TRUE;
-}
-
-void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  auto* window = static_cast<GtkWebWindow*>(self);
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED)
-    return;
-  const char* uri = webkit_web_view_get_uri(view);
-  std::string url = uri ? uri : "";
-  if (url.empty() || url == "about:blank" || is_app_origin(url, window->m_options.app_origins))
-    return;
-  // A top-frame load that left the app's origin (a loopback address or a
-  // scheme the policy let through for inner frames) stops before it commits.
-  webkit_web_view_stop_loading(view);
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -10,7 +10,10 @@ import { startHost, waitFor } from './harness.mjs';
 const split = (text) => text.split('\0').filter((s, i, all) => s !== '' || i < all.length - 1);
 
 test('first start with an empty home', async () => {
-  const host = await startHost({ sidecar: 'record', env: { NO_PROXY: ' intranet ,,localhost, Intranet', no_proxy: null } });
+  const host = await startHost({
+    sidecar: 'record',
+    env: { NO_PROXY: ' intranet ,,localhost, Intranet', no_proxy: null },
+  });
   try {
     await host.waitForBoot();
     const globals = await host.execute(
@@ -28,7 +31,13 @@ test('first start with an empty home', async () => {
     assert.equal(lines[5], '');
     assert.deepEqual(
       lines.slice(0, 5).map((l) => l.split(' = ')[0]),
-      ['cloud_base_url', 'cloud_auth_domain', 'cloud_client_id', 'cloud_audience', 'cloud_database_connection'],
+      [
+        'cloud_base_url',
+        'cloud_auth_domain',
+        'cloud_client_id',
+        'cloud_audience',
+        'cloud_database_connection',
+      ],
     );
     assert.match(lines[0], /^cloud_base_url = "https:\/\/.{18}"$/);
     assert.equal(lines[3], lines[0].replace('cloud_base_url', 'cloud_audience'));
@@ -37,7 +46,12 @@ test('first start with an empty home', async () => {
 
     const record = path.join(host.home, 'sidecar-record');
     await waitFor('the sidecar record', () => readFile(`${record}.env`, 'utf8'));
-    assert.deepEqual(split(await readFile(`${record}.argv`, 'utf8')), ['--host', '127.0.0.1', '--port', String(port)]);
+    assert.deepEqual(split(await readFile(`${record}.argv`, 'utf8')), [
+      '--host',
+      '127.0.0.1',
+      '--port',
+      String(port),
+    ]);
     const env = split(await readFile(`${record}.env`, 'utf8'));
     const merged = 'intranet,localhost,Intranet,127.0.0.1,::1';
     assert.deepEqual(env.slice(-6), [
@@ -48,7 +62,10 @@ test('first start with an empty home', async () => {
       `no_proxy=${merged}`,
       `NO_PROXY=${merged}`,
     ]);
-    assert.ok(env.includes(`FERNWICK_STATE_DIR=${host.stateDir}`), 'the server inherits the state directory');
+    assert.ok(
+      env.includes(`FERNWICK_STATE_DIR=${host.stateDir}`),
+      'the server inherits the state directory',
+    );
     assert.ok(env.includes(`HOME=${host.home}`), 'and the rest of the host environment');
 
     const log = await waitFor('the server log', async () => {

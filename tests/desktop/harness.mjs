@@ -8,7 +8,16 @@
 //   await host.invoke('app_version');          // -> { ok, value } or { ok: false, error }
 //   await host.screenshot('first-start');      // artifacts/desktop/first-start.png
 //   await host.stop();
-import { copyFile, mkdir, mkdtemp, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
+import {
+  copyFile,
+  mkdir,
+  mkdtemp,
+  readFile,
+  readlink,
+  rm,
+  symlink,
+  writeFile,
+} from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,9 +27,13 @@ import { Driver, freePort } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
-export const buildDir = path.resolve(process.env.TAVREL_BUILD_DIR || path.join(repoRoot, 'build-test'));
+export const buildDir = path.resolve(
+  process.env.TAVREL_BUILD_DIR || path.join(repoRoot, 'build-test'),
+);
 export const artifactsDir = path.resolve(
-  process.env.TAVREL_ARTIFACTS ? path.join(process.env.TAVREL_ARTIFACTS, 'desktop') : path.join(repoRoot, 'artifacts', 'desktop'),
+  process.env.TAVREL_ARTIFACTS
+    ? path.join(process.env.TAVREL_ARTIFACTS, 'desktop')
+    : path.join(repoRoot, 'artifacts', 'desktop'),
 );
 export const standinLauncher = path.join(repoRoot, 'standin', 'bin', 'quillmarsh-server');
 export const recordingSidecar = path.join(here, 'fixtures', 'recording-sidecar');
@@ -37,7 +50,8 @@ export async function waitFor(what, probe, { timeoutMs = 20000, intervalMs = 100
     } catch (err) {
       last = err;
     }
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what} (last: ${last?.message ?? last})`);
+    if (Date.now() > deadline)
+      throw new Error(`gave up waiting for ${what} (last: ${last?.message ?? last})`);
     await sleep(intervalMs);
   }
 }
@@ -49,7 +63,13 @@ export function processInfo(pid) {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     const close = stat.lastIndexOf(')');
     const fields = stat.slice(close + 2).split(' ');
-    return { pid, comm: stat.slice(stat.indexOf('(') + 1, close), state: fields[0], ppid: Number(fields[1]), pgid: Number(fields[2]) };
+    return {
+      pid,
+      comm: stat.slice(stat.indexOf('(') + 1, close),
+      state: fields[0],
+      ppid: Number(fields[1]),
+      pgid: Number(fields[2]),
+    };
   } catch {
     return null;
   }
@@ -67,6 +87,16 @@ export function childrenOf(ppid) {
     if (!/^\d+$/.test(name)) continue;
     const info = processInfo(Number(name));
     if (info && info.ppid === ppid) out.push(info);
+  }
+  return out;
+}
+
+export function processesInGroup(pgid) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const info = processInfo(Number(name));
+    if (info && info.pgid === pgid && info.state !== 'Z') out.push(info.pid);
   }
   return out;
 }
@@ -110,7 +140,12 @@ export function hostEnvironment(home, extra = {}) {
     XDG_RUNTIME_DIR: path.join(home, 'run'),
     LANG: process.env.LANG || 'C.UTF-8',
   };
-  for (const name of ['DISPLAY', 'XAUTHORITY', 'DBUS_SESSION_BUS_ADDRESS', 'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS']) {
+  for (const name of [
+    'DISPLAY',
+    'XAUTHORITY',
+    'DBUS_SESSION_BUS_ADDRESS',
+    'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS',
+  ]) {
     if (process.env[name]) env[name] = process.env[name];
   }
   for (const [k, v] of Object.entries(extra)) {
@@ -148,11 +183,15 @@ export class Host {
   }
 
   async waitForBoot() {
-    return waitFor('the page to boot', async () => {
-      const state = await this.execute('return document.documentElement.dataset.booted || null;');
-      if (state === 'failed') throw new Error('the page could not reach the local server');
-      return state === 'connected';
-    }, { timeoutMs: 40000 });
+    return waitFor(
+      'the page to boot',
+      async () => {
+        const state = await this.execute('return document.documentElement.dataset.booted || null;');
+        if (state === 'failed') throw new Error('the page could not reach the local server');
+        return state === 'connected';
+      },
+      { timeoutMs: 40000 },
+    );
   }
 
   async screenshot(name) {
@@ -179,9 +218,11 @@ export class Host {
     await this.driver.stop();
     if (isRunning(this.pid)) {
       process.kill(this.pid, 'SIGTERM');
-      await waitFor('the host to end', () => !isRunning(this.pid), { timeoutMs: 10000 }).catch(() => {
-        if (isRunning(this.pid)) process.kill(this.pid, 'SIGKILL');
-      });
+      await waitFor('the host to end', () => !isRunning(this.pid), { timeoutMs: 10000 }).catch(
+        () => {
+          if (isRunning(this.pid)) process.kill(this.pid, 'SIGKILL');
+        },
+      );
     }
     if (!keepHome) await rm(this.home, { recursive: true, force: true });
   }
@@ -199,13 +240,18 @@ export async function startHost({ home, sidecar = 'standin', env = {} } = {}) {
   const driver = await Driver.start({ env: hostEnv });
   let session;
   try {
-    session = await driver.newSession({ 'webkitgtk:browserOptions': { binary, args: ['--automation'] } });
+    session = await driver.newSession({
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    });
   } catch (err) {
     await driver.stop();
     throw new Error(`${err.message}\n${driver.output.join('')}`);
   }
   await session.setTimeouts({ script: 30000 });
-  const pid = await waitFor('the host process', () => childrenOf(driver.pid).find((p) => p.comm === 'tavrel-office')?.pid);
+  const pid = await waitFor(
+    'the host process',
+    () => childrenOf(driver.pid).find((p) => p.comm === 'tavrel-office')?.pid,
+  );
   return new Host({ home, appDir, binary, driver, session, pid, env: hostEnv });
 }
 

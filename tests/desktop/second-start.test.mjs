@@ -22,7 +22,12 @@ test('second start', async () => {
         const text = await host.readLog();
         return text.includes('listening') && text;
       });
-      assert.match(current, new RegExp(`^\\[standin\\] listening on http://127\\.0\\.0\\.1:${host.env.QUILLMARSH_PORT}\\n`));
+      assert.match(
+        current,
+        new RegExp(
+          `^\\[standin\\] listening on http://127\\.0\\.0\\.1:${host.env.QUILLMARSH_PORT}\\n`,
+        ),
+      );
 
       assert.deepEqual(await host.invoke('plugin:window|hide'), { ok: true, value: null });
       assert.deepEqual(await host.invoke('plugin:window|is_visible'), { ok: true, value: false });
@@ -32,8 +37,15 @@ test('second start', async () => {
       assert.equal(second.code, 0, second.output);
       assert.equal(second.signal, null);
 
-      await waitFor('the first window to be shown', async () => (await host.invoke('plugin:window|is_visible')).value === true);
-      assert.equal(childrenOf(host.pid).length, childrenBefore, 'the second start launched nothing');
+      await waitFor(
+        'the first window to be shown',
+        async () => (await host.invoke('plugin:window|is_visible')).value === true,
+      );
+      assert.equal(
+        childrenOf(host.pid).length,
+        childrenBefore,
+        'the second start launched nothing',
+      );
       await host.screenshot('second-start');
     } finally {
       await host.stop({ keepHome: true });

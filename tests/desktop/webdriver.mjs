@@ -35,7 +35,10 @@ async function request(base, method, path, body) {
   try {
     parsed = JSON.parse(text);
   } catch {
-    throw new WebDriverError(`${method} ${path}`, res.status, { error: 'bad answer', message: text });
+    throw new WebDriverError(`${method} ${path}`, res.status, {
+      error: 'bad answer',
+      message: text,
+    });
   }
   if (!res.ok) {
     throw new WebDriverError(`${method} ${path}`, res.status, parsed.value);
@@ -135,7 +138,10 @@ export class Session {
   }
 
   async findElement(selector) {
-    const value = await this.command('POST', '/element', { using: 'css selector', value: selector });
+    const value = await this.command('POST', '/element', {
+      using: 'css selector',
+      value: selector,
+    });
     return value[ELEMENT_KEY];
   }
 
