@@ -1,0 +1,31 @@
+// The benchmark's local server: the stand-in, which tells the benchmark the
+// moment the page's first health request carrying the right token arrives
+// (the page boots on its answer). The benchmark passes a Unix socket in
+// TAVREL_BENCH_NOTIFY; the host hands its environment down to us.
+import net from 'node:net';
+import { parseArgs, startServer } from '../../standin/server.js';
+
+const { host, port } = parseArgs(process.argv.slice(2));
+const token = process.env.FERNWICK_API_TOKEN;
+let told = false;
+const server = await startServer({
+  host,
+  port,
+  token,
+  log: (line) => {
+    if (told || line !== 'GET /v1/health') return;
+    told = true;
+    const socket = net.connect(process.env.TAVREL_BENCH_NOTIFY, () => socket.end('booted\n'));
+    socket.on('error', () => {});
+  },
+});
+console.log(`[bench sidecar] listening on ${server.port}`);
+// Ends with the host, as the real server does.
+setInterval(() => {
+  try {
+    process.kill(Number(process.env.FERNWICK_PARENT_PID), 0);
+  } catch {
+    process.exit(0);
+  }
+}, 250).unref();
+process.on('SIGTERM', () => process.exit(0));

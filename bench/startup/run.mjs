@@ -1,0 +1,177 @@
+// Start-up benchmark: cold start of the host, from exec until the page's
+// first health request reaches the local server (the page boots on its
+// answer), against a bare WebKitGTK window that loads a one-line page from a
+// custom scheme, in the same run; peak memory; binary and embedded sizes.
+//
+//   node bench/startup/run.mjs <build folder> [runs]
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtemp, mkdir, rm, stat, symlink, copyFile } from 'node:fs/promises';
+import { readFileSync, readdirSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = path.resolve(process.argv[2] || path.join(here, '../../build'));
+const runs = Number(process.argv[3] || 7);
+
+const status = (pid, key) => {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+      .split('\n')
+      .find((l) => l.startsWith(key + ':'));
+    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+};
+const children = (ppid) =>
+  readdirSync('/proc')
+    .filter((n) => /^\d+$/.test(n))
+    .map((n) => {
+      try {
+        const s = readFileSync(`/proc/${n}/stat`, 'utf8');
+        const close = s.lastIndexOf(')');
+        return {
+          pid: Number(n),
+          comm: s.slice(s.indexOf('(') + 1, close),
+          ppid: Number(s.slice(close + 2).split(' ')[1]),
+        };
+      } catch {
+        return null;
+      }
+    })
+    .filter((p) => p && p.ppid === ppid);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mib = (bytes) => (bytes / 1048576).toFixed(1) + ' MiB';
+
+function environment(home, extra = {}) {
+  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: path.join(home, 'run'), ...extra };
+  delete env.FERNWICK_STATE_DIR;
+  return env;
+}
+
+async function freshHome() {
+  const home = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-'));
+  await mkdir(path.join(home, 'run'), { mode: 0o700 });
+  return home;
+}
+
+// Starts `binary`, resolves once `booted` says so, measures memory at that
+// moment, then ends the process group.
+async function measure(binary, env, waitForBoot) {
+  const started = process.hrtime.bigint();
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((r) => child.on('exit', r));
+  await waitForBoot(child);
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  // Let the page settle a moment so that the peaks include its first paint.
+  await new Promise((r) => setTimeout(r, 300));
+  const web = children(child.pid).filter((p) => p.comm.startsWith('WebKit'));
+  const memory = {
+    own: status(child.pid, 'VmHWM'),
+    web: web.reduce((sum, p) => sum + status(p.pid, 'VmHWM'), 0),
+  };
+  child.kill('SIGTERM');
+  await exited;
+  return { ms, memory };
+}
+
+async function bareRun() {
+  const home = await freshHome();
+  try {
+    return await measure(
+      path.join(buildDir, 'bench/startup/tavrel_bench_bare_webview'),
+      environment(home),
+      (child) =>
+        new Promise((resolve, reject) => {
+          child.stdout.on('data', (d) => d.toString().includes('booted') && resolve());
+          child.on('exit', () => reject(new Error('the bare webview ended early')));
+        }),
+    );
+  } finally {
+    await rm(home, { recursive: true, force: true });
+  }
+}
+
+async function hostRun(appDir) {
+  const home = await freshHome();
+  const socketPath = path.join(home, 'run', 'bench.sock');
+  let resolveBoot;
+  const booted = new Promise((r) => (resolveBoot = r));
+  const listener = net.createServer((s) => s.on('data', () => resolveBoot())).listen(socketPath);
+  try {
+    const port = await new Promise((r) => {
+      const s = net.createServer().listen(0, '127.0.0.1', () => {
+        const p = s.address().port;
+        s.close(() => r(p));
+      });
+    });
+    return await measure(
+      path.join(appDir, 'tavrel-office'),
+      environment(home, { TAVREL_BENCH_NOTIFY: socketPath, QUILLMARSH_PORT: port }),
+      () => booted,
+    );
+  } finally {
+    listener.close();
+    await rm(home, { recursive: true, force: true });
+  }
+}
+
+const appRoot = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-app-'));
+try {
+  await mkdir(path.join(appRoot, 'sidecar'));
+  await copyFile(path.join(buildDir, 'tavrel-office'), path.join(appRoot, 'tavrel-office'));
+  await symlink(
+    path.join(here, 'notify-sidecar'),
+    path.join(appRoot, 'sidecar', 'quillmarsh-server'),
+  );
+
+  // One warm-up of each, so that both find the system's files in its cache.
+  await bareRun();
+  await hostRun(appRoot);
+  const bare = [];
+  const host = [];
+  for (let i = 0; i < runs; i++) {
+    bare.push(await bareRun());
+    host.push(await hostRun(appRoot));
+  }
+  const bareMs = median(bare.map((r) => r.ms));
+  const hostMs = median(host.map((r) => r.ms));
+  const peak = (rs, key) => Math.max(...rs.map((r) => r.memory[key]));
+  const binary = await stat(path.join(buildDir, 'tavrel-office'));
+  const assets = JSON.parse(
+    execFileSync(path.join(buildDir, 'bench/startup/tavrel_bench_asset_sizes'), {
+      encoding: 'utf8',
+    }),
+  );
+
+  console.log(
+    `start-up, median of ${runs} cold starts (fresh home each), exec until the page boots`,
+  );
+  console.log(
+    `  bare WebKitGTK window    ${bareMs.toFixed(0)} ms   (runs: ${bare.map((r) => r.ms.toFixed(0)).join(' ')})`,
+  );
+  console.log(
+    `  tavrel-office            ${hostMs.toFixed(0)} ms   (runs: ${host.map((r) => r.ms.toFixed(0)).join(' ')})`,
+  );
+  console.log(
+    `  ratio                    ${(hostMs / bareMs).toFixed(2)}x   (goal: at most 1.30x)`,
+  );
+  console.log('peak resident memory (largest of the runs)');
+  console.log(
+    `  host process             ${mib(peak(host, 'own'))}   (bare window: ${mib(peak(bare, 'own'))})`,
+  );
+  console.log(
+    `  host + web processes     ${mib(peak(host, 'own') + peak(host, 'web'))}   (bare: ${mib(peak(bare, 'own') + peak(bare, 'web'))})`,
+  );
+  console.log('sizes');
+  console.log(`  binary                   ${mib(binary.size)} (${binary.size} bytes)`);
+  console.log(
+    `  embedded front-end       ${assets.files} files, ${mib(assets.bytes)} -> ${mib(assets.compressed_bytes)} compressed`,
+  );
+} finally {
+  await rm(appRoot, { recursive: true, force: true });
+}
