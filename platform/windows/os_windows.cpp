@@ -1,0 +1,359 @@
+// The OS layer on Windows 10 and 11 (x64). Written against the named Win32
+// calls; this machine does not build it.
+
+#define WIN32_LEAN_AND_MEAN
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <winternl.h>
+#include <ws2tcpip.h>
+
+#include <memory>
+
+#include "platform/os.h"
+
+namespace tavrel::os {
+
+namespace {
+
+std::wstring to_wide(std::string_view text) {
+  if (text.empty())
+    return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// UTF-16 to UTF-8; nothing when the text holds unpaired surrogates (not
+// valid Unicode).
+std::optional<std::string> to_utf8(std::wstring_view text) {
+  if (text.empty())
+    return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                              static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0)
+    return std::nullopt;
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::optional<std::wstring> wide_variable(const std::string& name) {
+  std::wstring wide_name = to_wide(name);
+  DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0)
+    return std::nullopt;  // Absent (an empty value reports 1 with a null buffer).
+  std::wstring value(size, L'\0');
+  DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  value.resize(got);
+  return value;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE h) const {
+    if (h && h != INVALID_HANDLE_VALUE)
+      CloseHandle(h);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// The child and its job: the job is created with kill-on-close, so when the
+// host ends, however it ends, the system ends the server and what it started.
+class WindowsChildProcess final : public ChildProcess {
+ public:
+  WindowsChildProcess(UniqueHandle process, UniqueHandle job, DWORD pid)
+      : m_process(std::move(process)), m_job(std::move(job)), m_pid(pid) {}
+  uint32_t process_id() const override { return m_pid; }
+  Status terminate() override {
+    if (!TerminateJobObject(m_job.get(), 1))
+      return make_error(last_error_text());
+    return Status::ok();
+  }
+
+ private:
+  UniqueHandle m_process;
+  UniqueHandle m_job;
+  DWORD m_pid;
+};
+
+std::wstring quote_argument(const std::wstring& argument) {
+  // The quoting rules of CommandLineToArgvW.
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    return argument;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  auto value = wide_variable(name);
+  if (!value)
+    return std::nullopt;
+  return to_utf8(*value);
+}
+
+VariablePresence environment_variable_presence(const std::string& name) {
+  auto value = wide_variable(name);
+  if (!value)
+    return VariablePresence::Absent;
+  return to_utf8(*value) ? VariablePresence::PresentText : VariablePresence::PresentNotText;
+}
+
+void set_environment_variable(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableW(to_wide(name).c_str(), to_wide(value).c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> environment_snapshot() {
+  std::vector<std::pair<std::string, std::string>> out;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1) {
+    std::wstring_view text(entry);
+    auto eq = text.find(L'=', 1);  // Names such as "=C:" begin with "=".
+    if (eq == std::wstring_view::npos)
+      continue;
+    auto name = to_utf8(text.substr(0, eq));
+    auto value = to_utf8(text.substr(eq + 1));
+    if (name && value)
+      out.emplace_back(*name, *value);
+  }
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
+uint32_t current_process_id() {
+  return GetCurrentProcessId();
+}
+
+std::optional<std::filesystem::path> executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0)
+      return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string os_version() {
+  using RtlGetVersionFn = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
+  auto rtl_get_version = reinterpret_cast<RtlGetVersionFn>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+  RTL_OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!rtl_get_version || rtl_get_version(&info) != 0)
+    return {};
+  return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+}
+
+Status fill_random_bytes(std::span<uint8_t> out) {
+  // ProcessPrng is the system's own generator (bcryptprimitives.dll); it
+  // cannot fail once found. BCryptGenRandom serves where it is missing.
+  using ProcessPrngFn = BOOL(WINAPI*)(PBYTE, SIZE_T);
+  static auto process_prng = reinterpret_cast<ProcessPrngFn>(
+      GetProcAddress(LoadLibraryW(L"bcryptprimitives.dll"), "ProcessPrng"));
+  if (process_prng && process_prng(out.data(), out.size()))
+    return Status::ok();
+  if (BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return make_error("the system's random source failed");
+  return Status::ok();
+}
+
+Status run_on_thread_with_stack(size_t stack_bytes, const std::function<void()>& body) {
+  auto trampoline = [](LPVOID argument) -> DWORD {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return 0;
+  };
+  HANDLE thread =
+      CreateThread(nullptr, stack_bytes, trampoline, const_cast<std::function<void()>*>(&body),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread)
+    return make_error(last_error_text());
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return Status::ok();
+}
+
+std::optional<uint16_t> bind_loopback_listener(uint16_t port) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started)
+    return std::nullopt;
+  // Windows lets connections in TIME_WAIT coexist with a new listener by
+  // default; SO_REUSEADDR there would instead allow stealing a live port,
+  // so it is not set.
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET)
+    return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::optional<uint16_t> bound;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 128) == 0) {
+    int length = sizeof address;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      bound = ntohs(address.sin_port);
+  }
+  closesocket(s);
+  return bound;
+}
+
+Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                       OPEN_EXISTING, 0, nullptr));
+  auto stream = [&](const StreamTarget& target) -> HANDLE {
+    if (target.kind != StreamTarget::Kind::File)
+      return null_device.get();
+    HANDLE source = reinterpret_cast<HANDLE>(_get_osfhandle(target.file_descriptor));
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+      return null_device.get();
+    return copy;
+  };
+  UniqueHandle out(stream(spec.standard_output));
+  UniqueHandle err(stream(spec.standard_error));
+  HANDLE handles[] = {null_device.get(), out.get(), err.get()};
+
+  // Only the three streams are inherited, whatever else this process holds.
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                            sizeof handles, nullptr, nullptr);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_device.get();
+  startup.StartupInfo.hStdOutput = out.get();
+  startup.StartupInfo.hStdError = err.get();
+  startup.lpAttributeList = attributes;
+
+  std::wstring command_line = quote_argument(spec.program.wstring());
+  for (const auto& a : spec.arguments)
+    command_line += L" " + quote_argument(to_wide(a));
+
+  // Names are case-insensitive here: an override replaces any spelling.
+  auto env = environment_snapshot();
+  for (const auto& [name, value] : spec.environment_overrides) {
+    std::erase_if(env, [&](const auto& e) { return _stricmp(e.first.c_str(), name.c_str()) == 0; });
+    env.emplace_back(name, value);
+  }
+  std::wstring block;
+  for (const auto& [name, value] : env)
+    block += to_wide(name) + L"=" + to_wide(value) + L'\0';
+  block += L'\0';
+
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+  PROCESS_INFORMATION process{};
+  BOOL ok = CreateProcessW(spec.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                               EXTENDED_STARTUPINFO_PRESENT,
+                           block.data(), nullptr, &startup.StartupInfo, &process);
+  DeleteProcThreadAttributeList(attributes);
+  if (!ok)
+    return make_error(last_error_text());
+  // Into the job before it runs a single instruction, so nothing it starts
+  // escapes the job.
+  AssignProcessToJobObject(job.get(), process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
+      UniqueHandle(process.hProcess), std::move(job), process.dwProcessId));
+}
+
+Result<int> open_file_for_writing(const std::filesystem::path& path) {
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+  if (fd < 0)
+    return make_error(last_error_text());
+  return fd;
+}
+
+Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS)
+      return NewFile::AlreadyExists;
+    return make_error(last_error_text());
+  }
+  DWORD written = 0;
+  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size() && FlushFileBuffers(file);
+  std::string error = ok ? std::string() : last_error_text();
+  CloseHandle(file);
+  if (!ok) {
+    DeleteFileW(path.c_str());
+    return make_error(error);
+  }
+  return NewFile::Created;
+}
+
+Result<bool> is_link_itself(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE)
+    return make_error(last_error_text());
+  FindClose(find);
+  // Symbolic links, junctions and the like are name surrogates.
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+void close_file(int file_descriptor) {
+  if (file_descriptor >= 0)
+    _close(file_descriptor);
+}
+
+std::string last_error_text() {
+  return error_text(static_cast<int>(GetLastError()));
+}
+
+std::string error_text(int error_number) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error_number), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  std::wstring text = n ? std::wstring(buffer, n) : L"unknown error";
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+    text.pop_back();
+  return to_utf8(text).value_or("unknown error") + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+}  // namespace tavrel::os
