@@ -159,5 +159,22 @@ TEST(DeleteModelFiles, CancelsARecordingFirst) {
   EXPECT_FALSE(std::filesystem::exists(voice.model_path));
 }
 
+TEST(DeleteModelFiles, DoesNotWaitForeverOnAStuckWorker) {
+  testing::AudioScript script;
+  script.play_hangs = true;
+  VoiceFixture fixture(testing::small_model(), script);
+  VoiceInput& voice = *fixture.voice;
+  fixture.install_verified_model(std::string(1000, 'm'));
+  auto [reply, answer] = make_one_shot<Status>();
+  ASSERT_TRUE(voice.worker_commands.send(StartCommand{std::move(reply)}));
+  fixture.host.wait_until_play_hangs();
+  // The worker cannot take the Cancel; the deletion goes on after the bounded wait.
+  ASSERT_TRUE(delete_model_files(voice).is_ok());
+  EXPECT_FALSE(std::filesystem::exists(voice.model_path));
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), ReplyWait::TimedOut);
+  fixture.host.release_stuck_play();
+  EXPECT_TRUE(answer.wait()->is_ok());
+}
+
 }  // namespace
 }  // namespace tavrel::stt
