@@ -97,7 +97,9 @@ class ChildProcess {
   virtual Status terminate() = 0;
 };
 
-// Starts a child as `spec` says. Standard input is always the null device,
+// Starts a child as `spec` says. On Linux the parent-death signal belongs to
+// the thread that starts the child, so call this from a thread that lives as
+// long as the process (the event loop thread). Standard input is always the null device,
 // and no handle of this process other than the three standard streams is
 // inherited. The error is the system's text of why the start failed.
 Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec);
