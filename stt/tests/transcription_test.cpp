@@ -1,7 +1,7 @@
 // The transcription path against whisper.cpp itself, with models that the
 // model writer generates: random weights (the words are arbitrary, so only
-// the path and the errors are checked) and a pinned decoder that repeats one
-// known token.
+// the path and the errors are checked) and a pinned decoder whose output is
+// known in advance.
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,12 @@ class Transcription : public ::testing::Test {
     tools::ModelRecipe random;
     ASSERT_EQ(tools::write_model(*s_dir / "random.bin", random), "");
     tools::ModelRecipe hello;
-    hello.weights = tools::Weights::RepeatToken;
-    hello.repeated_token_text = " hello";
+    hello.weights = tools::Weights::FixedText;
+    hello.fixed_token_text = " hello";
     ASSERT_EQ(tools::write_model(*s_dir / "hello.bin", hello), "");
     tools::ModelRecipe invalid;
-    invalid.weights = tools::Weights::RepeatToken;
-    invalid.repeated_token_text = "\xff";
+    invalid.weights = tools::Weights::FixedText;
+    invalid.fixed_token_text = "\xff";
     ASSERT_EQ(tools::write_model(*s_dir / "invalid.bin", invalid), "");
   }
   static void TearDownTestSuite() {
@@ -60,13 +60,11 @@ TEST_F(Transcription, RandomWeightsRunTheWholePath) {
   EXPECT_EQ(text.value(), trim_unicode_whitespace(text.value()));
 }
 
-TEST_F(Transcription, SegmentTextsAreJoinedAndTrimmed) {
+TEST_F(Transcription, SegmentTextIsTrimmed) {
+  // The model's one segment is " hello"; the leading blank goes.
   Result<std::string> text = transcribe_16k(tone(16000, 1.0), model("hello.bin"));
   ASSERT_TRUE(text.is_ok()) << text.error();
-  ASSERT_FALSE(text.value().empty());
-  EXPECT_EQ(text.value().rfind("hello", 0), 0u) << text.value();
-  EXPECT_NE(text.value().back(), ' ');
-  EXPECT_EQ(text.value().find("  "), std::string::npos);
+  EXPECT_EQ(text.value(), "hello");
 }
 
 TEST_F(Transcription, Errors) {
@@ -123,7 +121,10 @@ TEST_F(Transcription, ShortRecordingsAndRates) {
   EXPECT_EQ(zero.error(),
             "Could not transcribe the recording: The recording has a sample rate of 0 Hz.");
   // 44.1 kHz goes through the resampler to a real transcription.
-  EXPECT_TRUE(transcribe_recorded_audio({tone(44100, 1.0), 44100}, model("hello.bin")).is_ok());
+  Result<std::string> resampled =
+      transcribe_recorded_audio({tone(44100, 1.0), 44100}, model("hello.bin"));
+  ASSERT_TRUE(resampled.is_ok()) << resampled.error();
+  EXPECT_EQ(resampled.value(), "hello");
 }
 
 class Dictation : public Transcription {};
@@ -149,7 +150,7 @@ TEST_F(Dictation, StartStopAndTranscribeThroughTheWorker) {
   ASSERT_TRUE(testing::eventually([&] { return fixture.host.blocks_delivered.load() == 1; }));
   Result<std::string> text = stop_and_transcribe(voice);
   ASSERT_TRUE(text.is_ok()) << text.error();
-  EXPECT_EQ(text.value().rfind("hello", 0), 0u);
+  EXPECT_EQ(text.value(), "hello");
   EXPECT_FALSE(voice_input_status(voice).recording);
 
   // A model deleted after verification: the recording has already ended.

@@ -18,7 +18,18 @@ constexpr int32_t kFileTypeF16 = 1;
 // The text tokens written into the file; whisper.cpp names the rest itself.
 constexpr int32_t kWrittenTokens = 256;
 constexpr int32_t kSpaceToken = 220;
-constexpr float kRepeatedTokenLogit = 30.0f;
+// Special tokens of the English-only vocabulary (51,864 entries).
+constexpr int32_t kEndOfText = 50256;
+constexpr int32_t kFirstTimestamp = 50363;
+// FixedText's logits, chosen against whisper.cpp's decoding rules: at the
+// first step only the first 51 timestamps are allowed and the end of text is
+// suppressed, so the token (25) beats the timestamps (log 51 + 20 = 23.9);
+// at the second step the end of text (28) beats both the token and all 1,501
+// timestamps (log 1501 + 20 = 27.3). Two tokens in all, with an average log
+// probability far above the threshold that would make it retry.
+constexpr float kFixedTokenLogit = 25.0f;
+constexpr float kTimestampLogit = 20.0f;
+constexpr float kEndOfTextLogit = 28.0f;
 
 // A small, fast generator so that the same seed always gives the same file.
 class Random {
@@ -159,8 +170,8 @@ std::string write_model(const std::filesystem::path& path, const ModelRecipe& re
 
   out.i32(kWrittenTokens);
   for (int32_t id = 0; id < kWrittenTokens; ++id) {
-    std::string text = (recipe.weights == Weights::RepeatToken && id == REPEATED_TOKEN_ID)
-                           ? recipe.repeated_token_text
+    std::string text = (recipe.weights == Weights::FixedText && id == FIXED_TOKEN_ID)
+                           ? recipe.fixed_token_text
                            : token_text(id);
     out.i32(static_cast<int32_t>(text.size()));
     out.bytes(text);
@@ -213,15 +224,22 @@ std::string write_model(const std::filesystem::path& path, const ModelRecipe& re
   out.tensor("encoder.ln_post.weight", {state}, kTypeF32, constant(1.0f));
   out.tensor("encoder.ln_post.bias", {state}, kTypeF32, constant(0.0f));
 
-  const bool repeat = recipe.weights == Weights::RepeatToken;
+  const bool fixed = recipe.weights == Weights::FixedText;
   out.tensor("decoder.positional_embedding", {state, s.n_text_ctx}, kTypeF32, uniform(0.1f));
-  // With RepeatToken only one row is set: the final layer norm below always
-  // yields the all-ones vector, so that row's logit is the only one above 0.
-  const float repeated_row_value = kRepeatedTokenLogit / static_cast<float>(state);
-  if (repeat)
+  // With FixedText the final layer norm below always yields the all-ones
+  // vector, so each token's logit is the sum of its row.
+  if (fixed)
     out.tensor("decoder.token_embedding.weight", {state, s.n_vocab}, kTypeF16,
-               [repeated_row_value](size_t row, size_t) {
-                 return row == static_cast<size_t>(REPEATED_TOKEN_ID) ? repeated_row_value : 0.0f;
+               [state](size_t row, size_t) {
+                 const auto id = static_cast<int32_t>(row);
+                 float logit = 0.0f;
+                 if (id == FIXED_TOKEN_ID)
+                   logit = kFixedTokenLogit;
+                 else if (id == kEndOfText)
+                   logit = kEndOfTextLogit;
+                 else if (id >= kFirstTimestamp)
+                   logit = kTimestampLogit;
+                 return logit / static_cast<float>(state);
                });
   else
     out.tensor("decoder.token_embedding.weight", {state, s.n_vocab}, kTypeF16, uniform(0.02f));
@@ -230,8 +248,8 @@ std::string write_model(const std::filesystem::path& path, const ModelRecipe& re
     write_attention(block("decoder", i) + ".attn");
     write_attention(block("decoder", i) + ".cross_attn");
   }
-  out.tensor("decoder.ln.weight", {state}, kTypeF32, constant(repeat ? 0.0f : 1.0f));
-  out.tensor("decoder.ln.bias", {state}, kTypeF32, constant(repeat ? 1.0f : 0.0f));
+  out.tensor("decoder.ln.weight", {state}, kTypeF32, constant(fixed ? 0.0f : 1.0f));
+  out.tensor("decoder.ln.bias", {state}, kTypeF32, constant(fixed ? 1.0f : 0.0f));
 
   if (!out.ok())
     return "cannot write " + path.string();

@@ -5,9 +5,10 @@
 // No real speech model can be fetched on a build machine, so the tests and
 // the benchmark make their own: the same layout, hyper-parameters and tensor
 // set that whisper.cpp loads, filled with seeded pseudo-random values. With
-// `Weights::RepeatToken` the decoder's final layer norm is pinned so that
-// every step predicts one chosen text token; that makes the recogniser's
-// output known in advance (for example bytes that are not UTF-8).
+// `Weights::FixedText` the decoder's final layer norm is pinned and its
+// output rows are set so that every transcription is one chosen token and
+// then the end of text; that makes the recogniser's output known in advance
+// (for example bytes that are not UTF-8).
 
 #include <cstdint>
 #include <filesystem>
@@ -33,18 +34,18 @@ ModelShape tiny_shape();
 // The dimensions of the English base model (about 148 MB in 16-bit floats).
 ModelShape base_en_shape();
 
-enum class Weights { Random, RepeatToken };
+enum class Weights { Random, FixedText };
 
 struct ModelRecipe {
   ModelShape shape = tiny_shape();
   uint32_t seed = 1;
   Weights weights = Weights::Random;
-  // For RepeatToken: the bytes of the token that every step predicts.
-  std::string repeated_token_text = " hello";
+  // For FixedText: the bytes of the one token that every transcription yields.
+  std::string fixed_token_text = " hello";
 };
 
-// The id of the token that RepeatToken predicts.
-inline constexpr int32_t REPEATED_TOKEN_ID = 100;
+// The id of the token that FixedText yields.
+inline constexpr int32_t FIXED_TOKEN_ID = 100;
 
 // Returns an empty string on success, else what went wrong.
 std::string write_model(const std::filesystem::path& path, const ModelRecipe& recipe);

@@ -1,8 +1,8 @@
-// tavrel-stt-write-model OUT [--base] [--seed N] [--repeat-token TEXT]
+// tavrel-stt-write-model OUT [--base] [--seed N] [--fixed-text TEXT]
 //
 // Writes a whisper-format model with generated weights: tiny by default, or
-// with the English base model's dimensions (--base). --repeat-token makes
-// every decoding step predict one token whose text is TEXT.
+// with the English base model's dimensions (--base). --fixed-text makes every
+// transcription of the model come out as TEXT.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   using namespace tavrel::stt::tools;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUT [--base] [--seed N] [--repeat-token TEXT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT [--base] [--seed N] [--fixed-text TEXT]\n", argv[0]);
     return 2;
   }
   ModelRecipe recipe;
@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
       recipe.shape = base_en_shape();
     } else if (option == "--seed" && i + 1 < argc) {
       recipe.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    } else if (option == "--repeat-token" && i + 1 < argc) {
-      recipe.weights = Weights::RepeatToken;
-      recipe.repeated_token_text = argv[++i];
+    } else if (option == "--fixed-text" && i + 1 < argc) {
+      recipe.weights = Weights::FixedText;
+      recipe.fixed_token_text = argv[++i];
     } else {
       std::fprintf(stderr, "unknown option: %s\n", option.c_str());
       return 2;
