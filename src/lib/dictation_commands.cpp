@@ -64,8 +64,23 @@ std::string quote_message(std::string_view message) {
   return quoted;
 }
 
+// The status record, or the serializer's error when one of its texts cannot
+// be written as JSON; the dispatcher can then encode the answer safely.
+DictationAnswer status_answer(nlohmann::ordered_json status) {
+  Result<std::string> text = stt::serialize_dictation_status(status);
+  if (text.is_error())
+    return make_error(text.error());
+  return status;
+}
+
 DictationAnswer status_answer(stt::VoiceInput& voice) {
-  return stt::dictation_status(voice);
+  return status_answer(stt::dictation_status(voice));
+}
+
+DictationAnswer status_answer(Result<nlohmann::ordered_json> job_result) {
+  if (job_result.is_error())
+    return job_result;
+  return status_answer(std::move(job_result).value());
 }
 
 }  // namespace
@@ -191,7 +206,7 @@ TaskCommand prepare_download_dictation_model(std::shared_ptr<stt::VoiceInput> vo
   TaskCommand command;
   command.failure_prefix = DOWNLOAD_MODEL_FAILURE_PREFIX;
   command.job = [voice = std::move(voice), emit = std::move(emit_progress)] {
-    return stt::download_model_task(*voice, emit);
+    return status_answer(stt::download_model_task(*voice, emit));
   };
   return command;
 }
@@ -199,7 +214,9 @@ TaskCommand prepare_download_dictation_model(std::shared_ptr<stt::VoiceInput> vo
 TaskCommand prepare_verify_dictation_model(std::shared_ptr<stt::VoiceInput> voice) {
   TaskCommand command;
   command.failure_prefix = VERIFY_MODEL_FAILURE_PREFIX;
-  command.job = [voice = std::move(voice)] { return stt::verify_model_task(*voice); };
+  command.job = [voice = std::move(voice)] {
+    return status_answer(stt::verify_model_task(*voice));
+  };
   return command;
 }
 
