@@ -75,6 +75,8 @@ describe('agent names', () => {
 describe('ensurePersonaEnabled against the stand-in', () => {
   const TOKEN = 'a1'.repeat(32);
   let srv: RunningStandin;
+  type Persona = { id: string; name?: string; enabled?: boolean; models?: unknown[] };
+  const personas = () => srv.state.personas as Persona[];
 
   beforeAll(async () => {
     srv = await startServer({ token: TOKEN });
@@ -82,7 +84,7 @@ describe('ensurePersonaEnabled against the stand-in', () => {
       __FERNWICK_HTTP__: `http://127.0.0.1:${srv.port}`,
       __FERNWICK_API_TOKEN__: TOKEN,
     });
-    srv.state.personas.push({ id: 'writer', name: 'Writer', enabled: false, models: [] });
+    personas().push({ id: 'writer', name: 'Writer', enabled: false, models: [] });
   });
 
   afterAll(async () => {
@@ -97,7 +99,7 @@ describe('ensurePersonaEnabled against the stand-in', () => {
   it('enables a disabled persona and fetches the list again when the update has none', async () => {
     const list = await ensurePersonaEnabled('writer');
     expect(list.find((p) => p.id === 'writer')?.enabled).toBe(true);
-    expect(srv.state.personas.find((p: { id: string }) => p.id === 'writer')?.enabled).toBe(true);
+    expect(personas().find((p) => p.id === 'writer')?.enabled).toBe(true);
   });
 
   it.each([

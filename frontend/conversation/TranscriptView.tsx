@@ -1,0 +1,280 @@
+import { memo, useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { TranscriptItem } from '../shell/api';
+import { ChipMarkdown } from '../shell/markdown';
+import { CollapsibleUserText } from './CollapsibleUserText';
+import { McpNotice } from './McpNotice';
+import { MessageMeta } from './MessageMeta';
+import { ConnectorMessageCard, TeamCreatedNote, TeamUpdate } from './teamCards';
+import { ThinkingBlock } from './ThinkingBlock';
+import { lastRetriableNotice, transcriptRows, type TranscriptRow } from './transcriptRows';
+import { LiveNarration, TurnView } from './TurnView';
+import './conversation.css';
+
+export interface TranscriptViewProps {
+  items: TranscriptItem[];
+  running: boolean;
+  // Live reply text, handed over only while the shell places it in the turn.
+  streamingText?: string;
+  onRetry?: () => void;
+  onOpenConnectors?: () => void;
+  onUndoMemory?: (id: number, previous?: string) => void;
+  onAllowAnyway?: (name: string, args: Record<string, unknown>) => void;
+  // Accepted for callers that pass it; waiting approvals are answered in the
+  // composer's approval slot, never from the transcript.
+  onApprove?: (decision: string) => void;
+}
+
+type RowCallbacks = Pick<
+  TranscriptViewProps,
+  'onRetry' | 'onOpenConnectors' | 'onUndoMemory' | 'onAllowAnyway'
+>;
+
+function UserBubble({ item }: { item: Extract<TranscriptItem, { kind: 'user' }> }) {
+  return (
+    <div className="bubble-wrap bubble-wrap-user" tabIndex={-1}>
+      <div className="bubble bubble-user">
+        {item.attachments?.map((attachment, index) =>
+          attachment.kind === 'image' && 'data_url' in attachment ? (
+            <img
+              key={index}
+              className="bubble-image"
+              src={attachment.data_url}
+              alt={attachment.name}
+            />
+          ) : (
+            <div key={index} className="bubble-file">{`📄 ${attachment.name}`}</div>
+          ),
+        )}
+        <CollapsibleUserText text={item.text} />
+      </div>
+      <MessageMeta text={item.text} ts={item.ts} align="right" />
+    </div>
+  );
+}
+
+function AssistantBubble({ item }: { item: Extract<TranscriptItem, { kind: 'assistant' }> }) {
+  const { t } = useTranslation();
+  if (item.text === '' && item.reasoning) return <ThinkingBlock text={item.reasoning} />;
+  return (
+    <div className="bubble-wrap bubble-wrap-assistant">
+      <div className="bubble bubble-assistant">
+        <div className="bubble-who">{t('transcript.who_assistant')}</div>
+        {item.reasoning ? <ThinkingBlock text={item.reasoning} /> : null}
+        <ChipMarkdown text={item.text} />
+      </div>
+      <MessageMeta text={item.text} ts={item.ts} align="left" />
+    </div>
+  );
+}
+
+function SingleRow({
+  row,
+  running,
+  retriable,
+  callbacks,
+}: {
+  row: Extract<TranscriptRow, { item: TranscriptItem }>;
+  running: boolean;
+  retriable: boolean;
+  callbacks: RowCallbacks;
+}) {
+  const { t } = useTranslation();
+  const { item } = row;
+  switch (item.kind) {
+    case 'user':
+      return <UserBubble item={item} />;
+    case 'assistant':
+      return <AssistantBubble item={item} />;
+    case 'dirreq':
+      if (item.resolved === undefined) return null;
+      return (
+        <div className="inline-outcome">
+          {item.resolved === 'granted'
+            ? `✓ ${t('transcript.dir_granted')}`
+            : `✕ ${t('transcript.dir_declined')}`}
+          {item.path ? <span className="inline-outcome-dim"> {item.path}</span> : null}
+        </div>
+      );
+    case 'planreq':
+      if (item.resolved === undefined) return null;
+      return (
+        <>
+          <div className="bubble-wrap bubble-wrap-assistant">
+            <div className="bubble bubble-assistant">
+              <div className="bubble-who">{t('transcript.plan_proposed')}</div>
+              <ChipMarkdown text={item.plan} />
+            </div>
+          </div>
+          <div className="inline-outcome">
+            {item.resolved === 'approved'
+              ? `✓ ${t('transcript.plan_approved')}`
+              : `✕ ${t('transcript.plan_rejected')}`}
+          </div>
+        </>
+      );
+    case 'notice': {
+      const warn = item.tone === 'warn';
+      if (item.server && item.detail)
+        return <McpNotice item={item} onOpenConnectors={callbacks.onOpenConnectors} />;
+      if (item.title)
+        return (
+          <div
+            className={`mode-notice${warn ? ' mode-notice-warn' : ''}`}
+            data-testid="mode-notice"
+          >
+            <div className="mode-notice-title">{item.title}</div>
+            {item.text.split('\n\n').map((part, index) => (
+              <p key={index}>{part}</p>
+            ))}
+          </div>
+        );
+      return (
+        <div className={`notice${warn ? ' notice-warn' : ''}`}>
+          <span className="notice-text">{item.text}</span>
+          {retriable && item.retriable && !running && callbacks.onRetry && (
+            <button
+              type="button"
+              className="btn btn-quiet btn-small"
+              data-testid="notice-retry"
+              onClick={callbacks.onRetry}
+            >
+              {t('transcript.retry')}
+            </button>
+          )}
+        </div>
+      );
+    }
+    case 'memory': {
+      if (item.undone)
+        return (
+          <div className="notice memory-notice" data-testid="memory-notice-undone">
+            {item.previous !== undefined
+              ? t('transcript.memory.undone_restored')
+              : t('transcript.memory.undone_forgotten')}
+          </div>
+        );
+      const undo = callbacks.onUndoMemory;
+      return (
+        <div className="notice memory-notice" data-testid="memory-notice">
+          <span className="memory-notice-head">
+            {item.previous !== undefined
+              ? t('transcript.memory.updated')
+              : t('transcript.memory.saved')}
+          </span>
+          {item.text ? ` — ${item.text}` : null}
+          {undo && (
+            <button
+              type="button"
+              className="link-button"
+              data-testid="memory-notice-undo"
+              onClick={() => undo(item.id, item.previous)}
+            >
+              {t('transcript.memory.undo')}
+            </button>
+          )}
+        </div>
+      );
+    }
+    case 'connector':
+      if (item.source?.connector === 'board')
+        return (
+          <TeamUpdate sources={row.sources ?? [item.source]}>
+            {row.steps && row.steps.length > 0 ? (
+              <TranscriptView
+                items={row.steps}
+                running={false}
+                onAllowAnyway={callbacks.onAllowAnyway}
+              />
+            ) : null}
+          </TeamUpdate>
+        );
+      return <ConnectorMessageCard source={item.source} />;
+    case 'teamcreated':
+      return <TeamCreatedNote workers={item.workers} />;
+    default:
+      return null;
+  }
+}
+
+function sameTurn(a: TranscriptRow, b: TranscriptRow): boolean {
+  if ('turn' in a && 'turn' in b)
+    return (
+      a.live === b.live &&
+      a.turn.length === b.turn.length &&
+      a.turn.every((item, index) => item === b.turn[index])
+    );
+  if ('item' in a && 'item' in b)
+    return a.item === b.item && a.i === b.i && a.sources === b.sources && a.steps === b.steps;
+  return false;
+}
+
+interface RowProps {
+  row: TranscriptRow;
+  running: boolean;
+  retriable: boolean;
+  streamingText?: string;
+  callbacks: RowCallbacks;
+}
+
+// Rows are drawn again only when their own items change, so a streaming
+// reply or a new item at the end does not redraw the whole conversation.
+const RowView = memo(
+  function RowView({ row, running, retriable, streamingText, callbacks }: RowProps) {
+    if ('turn' in row)
+      return (
+        <TurnView
+          items={row.turn}
+          live={row.live}
+          streamingText={row.live ? streamingText : undefined}
+          onAllowAnyway={callbacks.onAllowAnyway}
+        />
+      );
+    return <SingleRow row={row} running={running} retriable={retriable} callbacks={callbacks} />;
+  },
+  (a, b) =>
+    sameTurn(a.row, b.row) &&
+    a.running === b.running &&
+    a.retriable === b.retriable &&
+    a.streamingText === b.streamingText &&
+    a.callbacks.onRetry === b.callbacks.onRetry &&
+    a.callbacks.onOpenConnectors === b.callbacks.onOpenConnectors &&
+    a.callbacks.onUndoMemory === b.callbacks.onUndoMemory &&
+    a.callbacks.onAllowAnyway === b.callbacks.onAllowAnyway,
+);
+
+export function TranscriptView({
+  items,
+  running,
+  streamingText,
+  onRetry,
+  onOpenConnectors,
+  onUndoMemory,
+  onAllowAnyway,
+}: TranscriptViewProps) {
+  const rows = useMemo(() => transcriptRows(items, running), [items, running]);
+  const retryIndex = useMemo(() => lastRetriableNotice(items), [items]);
+  const callbacks = useMemo(
+    () => ({ onRetry, onOpenConnectors, onUndoMemory, onAllowAnyway }),
+    [onRetry, onOpenConnectors, onUndoMemory, onAllowAnyway],
+  );
+  const last = rows[rows.length - 1];
+  const liveTurnLast = last !== undefined && 'turn' in last && last.live;
+  return (
+    <div className="transcript">
+      {rows.map((row, index) => (
+        <RowView
+          key={index}
+          row={row}
+          running={'item' in row && row.item.kind === 'notice' ? running : false}
+          retriable={retryIndex >= 0 && 'item' in row && row.i === retryIndex}
+          streamingText={index === rows.length - 1 ? streamingText : undefined}
+          callbacks={callbacks}
+        />
+      ))}
+      {/* Live text handed over while no live turn ends the list (the last
+          step was followed by a notice) would otherwise not show at all. */}
+      {streamingText && !liveTurnLast ? <LiveNarration text={streamingText} /> : null}
+    </div>
+  );
+}
