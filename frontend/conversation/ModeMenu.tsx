@@ -1,0 +1,134 @@
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchSettings } from '../shell/api';
+import { Icon } from '../shell/icons';
+import { composerModes, modeLabel, normalizeMode } from './composerModes';
+import { ToggleSwitch } from './ToggleSwitch';
+
+export interface ModeMenuProps {
+  mode?: string;
+  onModeChange?: (mode: string) => void;
+  unattended?: boolean;
+  onUnattendedChange?: (flag: boolean) => void;
+  attendance?: 'attended' | 'inbox' | 'auto';
+  onAutoAnswerChange?: (flag: boolean) => void;
+  reviewerPaused?: boolean;
+}
+
+// The approval mode of the session, with the attendance switches.
+export function ModeMenu({
+  mode,
+  onModeChange,
+  unattended,
+  onUnattendedChange,
+  attendance,
+  onAutoAnswerChange,
+  reviewerPaused,
+}: ModeMenuProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  // Whether the server offers the gated mode, from the last opening.
+  const [gatedAllowed, setGatedAllowed] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const current = normalizeMode(mode);
+  const label = modeLabel(current, t);
+  const paused = reviewerPaused === true && current === 'auto-approve';
+
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    fetchSettings().then(
+      (settings) => {
+        if (live) setGatedAllowed(settings.auto_approve === true);
+      },
+      () => {},
+    );
+    const outside = (event: MouseEvent) => {
+      if (root.current && !root.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', outside);
+    return () => {
+      live = false;
+      document.removeEventListener('mousedown', outside);
+    };
+  }, [open]);
+
+  let title = `${t('composer.mode_label')}: ${label}`;
+  if (paused) title += ` · ${t('composer.reviewer_paused_tip')}`;
+  if (unattended) title += ` · ${t('composer.approvals_to_inbox')}`;
+  const inboxOn = attendance !== undefined ? attendance === 'inbox' : unattended === true;
+  const offered = composerModes.filter(
+    (m) => m.flag !== 'gated' || gatedAllowed || m.value === current,
+  );
+
+  return (
+    <div className="mode-menu" ref={root}>
+      <button
+        type="button"
+        className="composer-pill"
+        aria-label={t('composer.mode_label')}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        title={title}
+        onClick={() => setOpen((v) => !v)}
+      >
+        <span>{label}</span>
+        {paused && <span className="mode-paused">{`· ${t('composer.paused')}`}</span>}
+        <Icon name="chevronDown" size={12} />
+      </button>
+      {open && (
+        <div className="composer-menu" role="menu">
+          {offered.map((m) => (
+            <button
+              key={m.value}
+              type="button"
+              role="menuitemradio"
+              aria-checked={m.value === current}
+              className="composer-menu-row"
+              onClick={() => {
+                onModeChange?.(m.value);
+                setOpen(false);
+              }}
+            >
+              <span className="composer-menu-label">
+                {t(m.labelKey)}
+                {m.flag === 'caution' && <Icon name="warning" size={12} className="mode-caution" />}
+                {m.value === current && <span className="composer-menu-check">✓</span>}
+              </span>
+              <span className="composer-menu-desc">{t(m.descriptionKey)}</span>
+            </button>
+          ))}
+          {onUnattendedChange && (
+            <>
+              <div className="composer-menu-divider" />
+              <div className="composer-menu-switch">
+                <div>
+                  <div className="composer-menu-label">{t('composer.approvals_to_inbox')}</div>
+                  <div className="composer-menu-desc">{t('composer.approvals_to_inbox_help')}</div>
+                </div>
+                <ToggleSwitch
+                  checked={inboxOn}
+                  title={t('composer.send_approvals_to_inbox')}
+                  onChange={onUnattendedChange}
+                />
+              </div>
+            </>
+          )}
+          {onAutoAnswerChange && (
+            <div className="composer-menu-switch">
+              <div>
+                <div className="composer-menu-label">{t('composer.answer_for_me')}</div>
+                <div className="composer-menu-desc">{t('composer.answer_for_me_help')}</div>
+              </div>
+              <ToggleSwitch
+                checked={attendance === 'auto'}
+                title={t('composer.answer_for_me')}
+                onChange={onAutoAnswerChange}
+              />
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
