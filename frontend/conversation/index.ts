@@ -1,0 +1,55 @@
+// The conversation views: the transcript, the composer, the approval card and
+// the functions the shell shares about transcripts, tool calls and agents.
+export * from './transcriptModel';
+export { transcriptRows, turnLines, lastRetriableNotice } from './transcriptRows';
+export type { TranscriptRow, TurnLine, TurnItem } from './transcriptRows';
+export { TranscriptView, type TranscriptViewProps } from './TranscriptView';
+export { TurnView } from './TurnView';
+export {
+  ToolStep,
+  StepLineText,
+  DecisionBadge,
+  ApprovalOriginLabel,
+  approvalOriginLabel,
+} from './ToolStep';
+export { MessageMeta } from './MessageMeta';
+export { CollapsibleUserText, userTextFoldChars } from './CollapsibleUserText';
+export { ThinkingBlock } from './ThinkingBlock';
+export { McpNotice } from './McpNotice';
+export { ConnectorMessageCard, TeamUpdate, TeamCreatedNote } from './teamCards';
+export * from './toolCalls';
+export * from './agents';
+export { usePollWhileVisible } from './usePollWhileVisible';
+export { Composer, type ComposerProps, type ComposerPrefill, type ComposerSkill } from './Composer';
+export { ModeMenu } from './ModeMenu';
+export { ToggleSwitch } from './ToggleSwitch';
+export * from './composerModes';
+export * from './drafts';
+export { attachmentKey, mergeAttachments, maxAttachments } from './attachments';
+export { voiceInputChangedEvent, isDictationReady } from './useDictation';
+export { ApprovalCard, type ApprovalCardProps } from './ApprovalCard';
+export {
+  ApprovalActions,
+  ApprovalTitle,
+  ApprovalEscalationNote,
+  SkillBundleDetails,
+} from './ApprovalParts';
+export { CollapsiblePreview } from './CollapsiblePreview';
+export { WorkerDecisionCard } from './WorkerDecisionCard';
+export {
+  approvalScope,
+  approvalButtonLabels,
+  approvalButtons,
+  siteHost,
+  standingPermissions,
+  parseWorkerDecision,
+  workerCallKind,
+  workerCallSummary,
+  fileEditTools,
+  messageTools,
+  approvalVerbs,
+  type RunTask,
+} from './approvalRules';
+export { GateSlot, openGate, useGateDelivery } from './GateSlot';
+export { SessionView, type SessionViewProps } from './SessionView';
+export { useFollowBottom } from './useFollowBottom';
