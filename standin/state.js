@@ -95,6 +95,9 @@ export function createState({ name = 'this computer' } = {}) {
     cloudMachines: { session: 'signed_out', machines: [] },
     // Ids of sessions whose sockets are refused with close code 4403.
     refusedSessions: new Set(),
+    // Ids of sessions whose new sockets are cut at once, as an unreachable
+    // server would, until the hold is lifted.
+    heldSessions: new Set(),
     // Client frames received on session sockets, in arrival order.
     frames: [],
     // Open session sockets by session id, and the events sockets.

@@ -24,6 +24,46 @@ export function register(ctx) {
     }
     return { ok: true, dropped };
   });
+  // Holds the sockets of a session (or releases them with `held` false):
+  // while held, every new socket of the session is cut at once, so the page
+  // keeps trying to reconnect, as with a server that cannot be reached.
+  router.post('/__standin/sockets/hold', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
+    if (!id) return fail(400, 'session_id is required');
+    if (body?.held === false) state.heldSessions.delete(id);
+    else state.heldSessions.add(id);
+    return { ok: true, held: state.heldSessions.has(id) };
+  });
+  // Streams `count` assistant_delta frames of `text` (one word each unless
+  // given) at `rate` frames per second to the sockets of a session, then the
+  // whole reply as assistant_message and turn_done. Answers at once; the
+  // frames follow. Used by the browser benchmarks.
+  router.post('/__standin/stream', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
+    const count = Math.max(0, Math.floor(Number(body?.count ?? 0)));
+    const rate = Math.max(1, Number(body?.rate ?? 200));
+    if (!id || count === 0) return fail(400, 'session_id and a count are required');
+    const piece = (i) =>
+      typeof body?.text === 'string' ? body.text : i % 60 === 59 ? `word${i}.\n\n` : `word${i} `;
+    broadcastSession(state, id, { type: 'turn_start', data: {} });
+    const started = Date.now();
+    let sent = 0;
+    let reply = '';
+    const timer = setInterval(() => {
+      const due = Math.min(count, Math.floor(((Date.now() - started) / 1000) * rate) + 1);
+      for (; sent < due; sent++) {
+        const text = piece(sent);
+        reply += text;
+        broadcastSession(state, id, { type: 'assistant_delta', data: { text } });
+      }
+      if (sent >= count) {
+        clearInterval(timer);
+        broadcastSession(state, id, { type: 'assistant_message', data: { text: reply } });
+        broadcastSession(state, id, { type: 'turn_done', data: {} });
+      }
+    }, 2);
+    return { ok: true, count, rate };
+  });
   // Refuses the sockets of a session from now on (close code 4403), and
   // closes the open ones with that code.
   router.post('/__standin/sessions/refuse', ({ state, body }) => {

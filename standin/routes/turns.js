@@ -150,6 +150,7 @@ const scripts = [
   [/\bfolder\b/, folderTurn],
   [/\binstall\b/, installTurn],
   [/\bconnect\b/, connectTurn],
+  [/\b(command|shell)\b/, commandTurn],
   [/\b(files?|tools?)\b/, fileTurn],
   [/\btodo\b/, todoTurn],
   [/\bremember\b/, memoryTurn],
@@ -231,6 +232,40 @@ async function fileTurn(turn) {
   });
   await turn.say(
     result.status === 'ok' ? 'Done: notes.txt is written.' : 'Understood, I left the file alone.',
+  );
+}
+
+// A shell command that needs approval, with the read-only grant offered.
+async function commandTurn(turn) {
+  await turn.say('I will list the folder.');
+  const args = { command: 'ls -la', description: 'List the folder' };
+  const result = await turn.tool('run_shell', args, async (id) => {
+    const request = {
+      tool_call_id: id,
+      name: 'run_shell',
+      arguments: args,
+      reason: 'Running a command needs your approval.',
+      readonly_ok: true,
+    };
+    const answer = await turn.ask('approval', 'permission_required', request, {
+      kind: 'approval',
+      title: 'Run ls -la',
+      body: request.reason,
+      tool_call_id: id,
+      data: { tool: 'run_shell', arguments: args, reason: request.reason },
+    });
+    const decision = String(answer.decision ?? answer.resolution ?? 'deny');
+    if (decision === 'deny')
+      return { status: 'denied', reason: 'You declined this call.', approval_origin: 'user' };
+    return {
+      status: 'ok',
+      result_preview: 'total 0\nnotes.txt',
+      approval_origin: 'user',
+      approval_grant: decision,
+    };
+  });
+  await turn.say(
+    result.status === 'ok' ? 'The folder holds notes.txt.' : 'I did not run the command.',
   );
 }
 
@@ -530,6 +565,10 @@ function handleFrame(state, session, ws, frame, url) {
 export function serveSessionSocket(state, ws, url, sessionId) {
   if (state.refusedSessions.has(sessionId)) {
     ws.close(4403, 'session refused');
+    return;
+  }
+  if (state.heldSessions?.has(sessionId)) {
+    ws.terminate();
     return;
   }
   const session = sessionRecord(state, sessionId);

@@ -194,3 +194,50 @@ test('a seeded machine answers through the proxy paths, its sockets included', a
     await t.close();
   }
 });
+
+test('a held session has its sockets cut until the hold is lifted', async () => {
+  const t = await start();
+  try {
+    assert.equal((await t.request('POST', '/__standin/sockets/hold', {})).status, 400);
+    await t.request('POST', '/__standin/sockets/hold', { session_id: 'h1' });
+    const cut = openSession(t.srv, '/ws/session/h1');
+    await cut.opened.catch(() => {});
+    assert.equal(await cut.closed, 1006);
+    const other = openSession(t.srv, '/ws/session/h2');
+    await other.opened;
+    await t.request('POST', '/__standin/sockets/hold', { session_id: 'h1', held: false });
+    const back = openSession(t.srv, '/ws/session/h1');
+    await back.opened;
+    assert.equal((await back.next('ready')).type, 'ready');
+    other.ws.close();
+    back.ws.close();
+  } finally {
+    await t.close();
+  }
+});
+
+test('a stream of deltas arrives in order and ends with the whole reply', async () => {
+  const t = await start();
+  try {
+    const s = openSession(t.srv, '/ws/session/st1');
+    await s.opened;
+    await s.next('ready');
+    const answer = await t.request('POST', '/__standin/stream', {
+      session_id: 'st1',
+      count: 120,
+      rate: 1000,
+    });
+    assert.deepEqual(answer.body, { ok: true, count: 120, rate: 1000 });
+    const message = await s.next('assistant_message');
+    await s.next('turn_done');
+    const deltas = s.frames.filter((f) => f.type === 'assistant_delta').map((f) => f.data.text);
+    assert.equal(deltas.length, 120);
+    assert.equal(deltas[0], 'word0 ');
+    assert.equal(deltas[59], 'word59.\n\n');
+    assert.equal(deltas.join(''), message.data.text);
+    assert.equal((await t.request('POST', '/__standin/stream', { session_id: 'st1' })).status, 400);
+    s.ws.close();
+  } finally {
+    await t.close();
+  }
+});

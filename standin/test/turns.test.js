@@ -8,6 +8,7 @@ test('the script is chosen by the words of the message', () => {
     ['Make a plan for the week', 'planTurn'],
     ['ask me something', 'questionTurn'],
     ['Please write a file', 'fileTurn'],
+    ['run a shell command', 'commandTurn'],
     ['use a tool', 'fileTurn'],
     ['propose a team', 'teamTurn'],
     ['I need a folder', 'folderTurn'],
@@ -204,6 +205,30 @@ test('interrupt stops a running turn; mode and model changes are announced', asy
     assert.equal((await s.next('mode_notice')).data.mode, 'plan');
     s.send({ type: 'set_model', model: 'tavrel:swift' });
     assert.equal((await s.next('model_changed')).data.model, 'tavrel:swift');
+    s.ws.close();
+  } finally {
+    await t.close();
+  }
+});
+
+test('a shell command waits for its approval and reports the grant', async () => {
+  const t = await start();
+  try {
+    const s = openSession(t.srv, '/ws/session/cmd1?workspace=&agent=trelvin');
+    await s.opened;
+    s.send({ type: 'user_message', text: 'run a command' });
+    const asked = await s.next('permission_required');
+    assert.equal(asked.data.name, 'run_shell');
+    assert.equal(asked.data.readonly_ok, true);
+    s.send({ type: 'approval', decision: 'readonly_session' });
+    const finished = await s.next('tool_finished');
+    assert.equal(finished.data.status, 'ok');
+    assert.equal(finished.data.approval_grant, 'readonly_session');
+    await s.next('turn_done');
+    s.send({ type: 'user_message', text: 'run the shell again' });
+    await s.next('permission_required');
+    s.send({ type: 'approval', decision: 'deny' });
+    assert.equal((await s.next('tool_finished')).data.status, 'denied');
     s.ws.close();
   } finally {
     await t.close();
