@@ -1,0 +1,217 @@
+// A loopback HTTPS release service for the release check's tests.
+//
+//   node release_server.mjs --port PORT --ca-out FILE
+//
+// At start it makes a certificate authority and a server certificate for
+// localhost, 127.0.0.1 and ::1 with openssl in a temporary folder, writes the
+// authority's certificate to FILE (where the test build's release check looks
+// for it), listens on loopback only and prints {"ready":true} on one line.
+// Then it reads one JSON command per line on standard input and answers each
+// with one JSON line:
+//
+//   {"op":"respond","status":200,"body_base64":"…","headers":{…}}  every request gets this
+//                             (a header set to null is left out)
+//   {"op":"stall","status":200,"body_base64":"…","send_bytes":N}  the head and N bytes, then silence
+//   {"op":"untrusted"}        present a certificate of no known authority
+//   {"op":"stats"}            {"requests":…,"connections":…,"paths":[…]}
+//   {"op":"reset"}            forget the counts
+//
+// It ends when standard input closes, so it never outlives its test.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import https from 'node:https';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+function argument(name) {
+  const at = process.argv.indexOf(name);
+  if (at < 0 || at + 1 >= process.argv.length) {
+    throw new Error(`missing ${name}`);
+  }
+  return process.argv[at + 1];
+}
+
+const port = Number(argument('--port'));
+const caOut = argument('--ca-out');
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-release-'));
+
+function openssl(...args) {
+  execFileSync('openssl', args, {
+    cwd: dir,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+}
+
+function makeCertificates() {
+  const names = 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1';
+  const curve = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  openssl(
+    'req',
+    '-x509',
+    ...curve,
+    '-keyout',
+    'ca.key',
+    '-out',
+    'ca.pem',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Tavrel release test authority',
+    '-addext',
+    'basicConstraints=critical,CA:TRUE',
+    '-addext',
+    'keyUsage=critical,keyCertSign,cRLSign',
+  );
+  openssl('req', ...curve, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=localhost');
+  fs.writeFileSync(
+    path.join(dir, 'server.ext'),
+    `${names}\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n`,
+  );
+  openssl(
+    'x509',
+    '-req',
+    '-in',
+    'server.csr',
+    '-CA',
+    'ca.pem',
+    '-CAkey',
+    'ca.key',
+    '-set_serial',
+    '1',
+    '-days',
+    '2',
+    '-extfile',
+    'server.ext',
+    '-out',
+    'server.pem',
+  );
+  // The same names, signed by nobody the client knows.
+  openssl(
+    'req',
+    '-x509',
+    ...curve,
+    '-keyout',
+    'rogue.key',
+    '-out',
+    'rogue.pem',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=localhost',
+    '-addext',
+    names,
+  );
+  const read = (name) => fs.readFileSync(path.join(dir, name));
+  fs.mkdirSync(path.dirname(caOut), { recursive: true });
+  fs.copyFileSync(path.join(dir, 'ca.pem'), caOut);
+  return {
+    trusted: { key: read('server.key'), cert: read('server.pem') },
+    rogue: { key: read('rogue.key'), cert: read('rogue.pem') },
+  };
+}
+
+const certificates = makeCertificates();
+let scenario = { kind: 'respond', status: 200, headers: {}, body: '' };
+const stats = { requests: 0, connections: 0, paths: [] };
+const sockets = new Set();
+
+function handle(request, response) {
+  stats.requests += 1;
+  stats.paths.push(`${request.method} ${request.url}`);
+  const body = Buffer.from(scenario.body_base64 ?? '', 'base64');
+  const headers = {
+    'content-type': 'application/json',
+    'content-length': String(body.length),
+    ...(scenario.headers ?? {}),
+  };
+  // A header given as null is left out: without a length the body is chunked.
+  for (const [name, value] of Object.entries(headers)) {
+    if (value === null) delete headers[name];
+  }
+  response.writeHead(scenario.status ?? 200, headers);
+  if (scenario.kind === 'stall') {
+    // Part of the body, then nothing: the client's time limit must end it.
+    response.write(body.subarray(0, scenario.send_bytes ?? 0));
+    return;
+  }
+  response.end(body);
+}
+
+const servers = [];
+function listen(host) {
+  return new Promise((resolve, reject) => {
+    const server = https.createServer(certificates.trusted, handle);
+    server.on('connection', (socket) => {
+      stats.connections += 1;
+      sockets.add(socket);
+      socket.on('close', () => sockets.delete(socket));
+    });
+    server.on('tlsClientError', () => {});
+    server.once('error', reject);
+    server.listen({ port, host, exclusive: true }, () => {
+      servers.push(server);
+      resolve();
+    });
+  });
+}
+
+function reply(value) {
+  process.stdout.write(`${JSON.stringify(value)}\n`);
+}
+
+function stop() {
+  for (const socket of sockets) socket.destroy();
+  for (const server of servers) server.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  process.exit(0);
+}
+
+try {
+  await listen('127.0.0.1');
+} catch (error) {
+  reply({ ready: false, error: `port ${port}: ${error.message}` });
+  fs.rmSync(dir, { recursive: true, force: true });
+  process.exit(1);
+}
+try {
+  await listen('::1');
+} catch {
+  // A machine without IPv6 loopback serves on 127.0.0.1 alone.
+}
+
+const input = readline.createInterface({ input: process.stdin });
+input.on('line', (line) => {
+  let command;
+  try {
+    command = JSON.parse(line);
+  } catch {
+    reply({ ok: false, error: 'not JSON' });
+    return;
+  }
+  switch (command.op) {
+    case 'respond':
+    case 'stall':
+      scenario = { ...command, kind: command.op };
+      reply({ ok: true });
+      break;
+    case 'untrusted':
+      for (const server of servers) server.setSecureContext(certificates.rogue);
+      reply({ ok: true });
+      break;
+    case 'stats':
+      reply({ ok: true, ...stats });
+      break;
+    case 'reset':
+      stats.requests = 0;
+      stats.connections = 0;
+      stats.paths = [];
+      reply({ ok: true });
+      break;
+    default:
+      reply({ ok: false, error: `unknown op ${command.op}` });
+  }
+});
+input.on('close', stop);
+reply({ ready: true, port });

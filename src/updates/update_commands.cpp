@@ -1,0 +1,37 @@
+#include "src/updates/update_commands.h"
+
+#include <optional>
+
+namespace tavrel::updates {
+
+UpdateAnswer check_for_update(std::string_view current_version,
+                              const ReleaseFetchObserver& observer) {
+  Result<std::optional<UpdateInfo>> release = fetch_release_info(current_version, observer);
+  if (release.is_error())
+    return std::move(release).take_error();
+  if (!release.value())
+    return nlohmann::ordered_json(nullptr);
+  return update_info_to_json(*release.value());
+}
+
+UpdateAnswer install_update(std::string_view current_version, const UpdatePageOpener& open_page,
+                            const ReleaseFetchObserver& observer) {
+  Result<std::optional<UpdateInfo>> release = fetch_release_info(current_version, observer);
+  if (release.is_error())
+    return std::move(release).take_error();
+  if (!release.value())
+    return make_error(std::string(kNoNewerRelease));
+  if (!open_page || open_page(release.value()->url).is_error())
+    return make_error(std::string(kCouldNotOpenUpdatePage));
+  return nlohmann::ordered_json(nullptr);
+}
+
+UpdateAnswer download_update() {
+  return nlohmann::ordered_json(nullptr);
+}
+
+UpdateAnswer clear_pending_update() {
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace tavrel::updates
