@@ -29,7 +29,9 @@
 
 namespace tavrel::desktop {
 
-using Json = nlohmann::json;
+// Objects keep their members in the order they were written: a record that
+// the host answers reaches the page with its members in declared order.
+using Json = nlohmann::ordered_json;
 
 // ---------------------------------------------------------------------------
 // Command bridge
@@ -166,6 +168,11 @@ class Window {
   virtual bool is_maximized() const = 0;
   virtual bool is_focused() const = 0;
   virtual std::string title() const = 0;
+
+  // Starts a system move of the window that follows the pointer until the
+  // primary button is released, as a press on its title bar does. What the
+  // window system then does with it is the system's.
+  virtual Status start_move_drag() = 0;
 
   // Runs a script in the top frame of the window's current page.
   virtual Status evaluate_script(const std::string& script) = 0;

@@ -115,6 +115,53 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec);
 std::optional<uint16_t> bind_loopback_listener(uint16_t port);
 
 // ---------------------------------------------------------------------------
+// Keep-awake
+
+// The operating system's request that the system stays awake although no
+// one touches it. The display may still turn off. Linux takes an idle and
+// sleep inhibitor of systemd-logind over the system bus and holds it until
+// released; Windows sets the calling thread's execution state, so every
+// call must come from the one thread that keeps the system awake.
+class SystemAwakeRequest {
+ public:
+  virtual ~SystemAwakeRequest() = default;
+  // Asks the system to stay awake. Called once when keeping awake starts and
+  // again at every period after that, so that a request that was lost (or
+  // could not be made yet) is made again.
+  virtual Status hold() = 0;
+  // Withdraws the request; the system may sleep again.
+  virtual Status release() = 0;
+};
+
+// `who` and `why` name the program and its reason where the system shows
+// them (logind lists both for its inhibitors).
+std::unique_ptr<SystemAwakeRequest> create_system_awake_request(const std::string& who,
+                                                                const std::string& why);
+
+// ---------------------------------------------------------------------------
+// Start at login
+
+struct StartAtLoginOptions {
+  std::string identifier;         // Reverse-domain identifier; names the Linux entry's file.
+  std::string product_name;       // Names the entry in the system's settings.
+  std::filesystem::path program;  // The program to start, with no arguments.
+};
+
+// The user's setting that starts the program at login. Linux keeps it as
+// the XDG autostart entry "<identifier>.desktop" in the user's autostart
+// folder; Windows as a value of the current user's Run key, honouring the
+// Explorer's StartupApproved switch.
+class StartAtLogin {
+ public:
+  virtual ~StartAtLogin() = default;
+  virtual Result<bool> is_enabled() = 0;
+  virtual Status enable() = 0;
+  virtual Status disable() = 0;
+};
+
+std::unique_ptr<StartAtLogin> create_start_at_login(StartAtLoginOptions options);
+
+// ---------------------------------------------------------------------------
 // Files
 
 // Opens `path` for writing, creating it or cutting it to zero length. The

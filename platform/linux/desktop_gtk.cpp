@@ -175,6 +175,24 @@ class GtkWebWindow final : public Window {
     const char* t = gtk_window_get_title(m_window);
     return t ? t : "";
   }
+  Status start_move_drag() override {
+    if (!m_window || !gtk_widget_get_realized(GTK_WIDGET(m_window)))
+      return make_error("the window is not shown");
+    // The page's press reached us as a script message, not as a GTK event,
+    // so the pointer's position is asked of the seat and the drag starts
+    // with the primary button at that point.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+      return make_error("no pointer device");
+    gint root_x = 0;
+    gint root_y = 0;
+    gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+    gtk_window_begin_move_drag(m_window, GDK_BUTTON_PRIMARY, root_x, root_y,
+                               gtk_get_current_event_time());
+    return Status::ok();
+  }
   Status evaluate_script(const std::string& script) override {
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -91,6 +91,16 @@ class Win32Window final : public Window {
   bool is_maximized() const override { return IsZoomed(m_hwnd); }
   bool is_focused() const override { return GetForegroundWindow() == m_hwnd; }
   std::string title() const override { return m_options.title; }
+  Status start_move_drag() override {
+    // The same message a press on the caption sends: the system then moves
+    // the window with the pointer until the button is released.
+    POINT cursor{};
+    if (!GetCursorPos(&cursor))
+      return make_error("the pointer position could not be read");
+    ReleaseCapture();
+    PostMessageW(m_hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+    return Status::ok();
+  }
   Status evaluate_script(const std::string& script) override {
     if (!m_view)
       return make_error("the page is not ready");
