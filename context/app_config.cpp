@@ -125,6 +125,7 @@ AppContext build_app_context(AssetStore store) {
   context.assets = std::make_shared<const AssetStore>(std::move(store));
   context.default_window_icon = render_program_icon(16);
   context.package_info = make_package_info();
+  context.permissions = build_permission_set();
   return context;
 }
 

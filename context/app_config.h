@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/asset_store.h"
+#include "context/permission_set.h"
 #include "platform/desktop.h"
 
 namespace tavrel::context {
@@ -77,7 +78,8 @@ struct AppContext {
   std::shared_ptr<const AssetStore> assets;
   desktop::RgbaImage default_window_icon;
   PackageInfo package_info;
-  // The command permission set joins the context here when it is built.
+  // Which framework commands the main window's local page may call.
+  PermissionSet permissions;
 };
 
 PackageInfo make_package_info();
