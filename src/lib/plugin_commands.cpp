@@ -1,6 +1,10 @@
 #include "src/lib/plugin_commands.h"
 
+#include <atomic>
 #include <map>
+
+#include "src/lib/command_arguments.h"
+#include "src/lib/start_at_login.h"
 
 namespace tavrel {
 
@@ -8,18 +12,6 @@ namespace {
 
 using desktop::CommandRequest;
 using desktop::Json;
-
-// The shared texts of argument failures.
-std::string missing_key(const std::string& command, const std::string& key) {
-  return "invalid args `" + key + "` for command `" + command + "`: command " + command +
-         " missing required key " + key;
-}
-
-std::string wrong_type(const std::string& command, const std::string& key, const Json& value,
-                       const std::string& expected) {
-  return "invalid args `" + key + "` for command `" + command +
-         "`: invalid type: " + value.type_name() + ", expected " + expected;
-}
 
 std::optional<std::string> optional_text(const Json& arguments, const std::string& key) {
   auto it = arguments.find(key);
@@ -34,6 +26,7 @@ bool handle_window_command(AppHandle& app, CommandRequest& request, const std::s
       {"minimize", &W::minimize},
       {"unminimize", &W::unminimize},
       {"toggle_maximize", &W::toggle_maximize},
+      {"internal_toggle_maximize", &W::toggle_maximize},
       {"close", &W::request_close},
       {"hide", &W::hide},
       {"show", &W::show},
@@ -69,17 +62,13 @@ bool handle_window_command(AppHandle& app, CommandRequest& request, const std::s
 }
 
 void open_url(AppHandle& app, CommandRequest& request) {
-  auto it = request.arguments.find("url");
-  if (it == request.arguments.end()) {
-    request.responder.reject_text(missing_key(request.command, "url"));
+  auto taken = take_text_argument(request.arguments, request.command, "url");
+  if (taken.is_error()) {
+    request.responder.reject_text(taken.error());
     return;
   }
-  if (!it->is_string()) {
-    request.responder.reject_text(wrong_type(request.command, "url", *it, "a string"));
-    return;
-  }
-  std::string url = it->get<std::string>();
-  if (!opener_allows(url)) {
+  std::string url = std::move(taken).value();
+  if (!app.context.permissions.scope_allows_url("opener", url)) {
     request.responder.reject_text("Not allowed to open url " + url);
     return;
   }
@@ -91,13 +80,13 @@ void open_url(AppHandle& app, CommandRequest& request) {
 }
 
 void message_dialog(AppHandle& app, CommandRequest& request) {
-  auto message = optional_text(request.arguments, "message");
-  if (!message) {
-    request.responder.reject_text(missing_key(request.command, "message"));
+  auto message = take_text_argument(request.arguments, request.command, "message");
+  if (message.is_error()) {
+    request.responder.reject_text(message.error());
     return;
   }
   desktop::MessageDialogOptions options;
-  options.message = *message;
+  options.message = message.value();
   options.title = optional_text(request.arguments, "title").value_or("");
   auto kind = optional_text(request.arguments, "kind").value_or("info");
   options.kind = kind == "error"     ? desktop::MessageKind::Error
@@ -135,21 +124,88 @@ void file_dialog(AppHandle& app, CommandRequest& request) {
                                });
 }
 
-}  // namespace
-
-bool opener_allows(const std::string& url) {
-  for (const char* prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.starts_with(prefix))
-      return true;
+// Start at login, as the framework's autostart plugin offers it to the page.
+bool handle_autostart_command(AppHandle& app, CommandRequest& request, std::string_view name) {
+  if (name != "enable" && name != "disable" && name != "is_enabled")
+    return false;
+  auto manager = app.states.get<AutostartManager>();
+  if (!manager || !manager->entry) {
+    request.responder.reject_text("state not managed for command `" + request.command + "`");
+    return true;
   }
-  return false;
+  if (name == "is_enabled") {
+    auto enabled = manager->entry->is_enabled();
+    if (enabled.is_error())
+      request.responder.reject_text(enabled.error());
+    else
+      request.responder.resolve(enabled.value());
+    return true;
+  }
+  Status changed = name == "enable" ? manager->entry->enable() : manager->entry->disable();
+  if (changed.is_error())
+    request.responder.reject_text(changed.error());
+  else
+    request.responder.resolve(nullptr);
+  return true;
 }
+
+// Events. The page's bridge keeps its listeners itself and the host delivers
+// its events to every window, so listening only hands out an id; an event
+// the page emits goes to every window's listeners like a host event.
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty())
+    return false;
+  for (char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
+    if (!allowed)
+      return false;
+  }
+  return true;
+}
+
+bool handle_event_command(AppHandle& app, CommandRequest& request, std::string_view name) {
+  if (name != "listen" && name != "unlisten" && name != "emit" && name != "emit_to")
+    return false;
+  if (name == "unlisten") {
+    request.responder.resolve(nullptr);
+    return true;
+  }
+  auto event = take_text_argument(request.arguments, request.command, "event");
+  if (event.is_error()) {
+    request.responder.reject_text(event.error());
+    return true;
+  }
+  if (!is_valid_event_name(event.value())) {
+    request.responder.reject_text(argument_failure(
+        request.command, "event",
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+    return true;
+  }
+  if (name == "listen") {
+    static std::atomic<uint64_t> last_listener{0};
+    request.responder.resolve(last_listener.fetch_add(1) + 1);
+    return true;
+  }
+  auto payload = request.arguments.find("payload");
+  app.desktop.emit(event.value(), payload == request.arguments.end() ? Json(nullptr) : *payload);
+  request.responder.resolve(nullptr);
+  return true;
+}
+
+}  // namespace
 
 bool handle_plugin_command(AppHandle& app, CommandRequest& request) {
   const std::string& name = request.command;
   static constexpr std::string_view kWindow = "plugin:window|";
   if (name.starts_with(kWindow))
     return handle_window_command(app, request, name.substr(kWindow.size()));
+  static constexpr std::string_view kEvent = "plugin:event|";
+  if (name.starts_with(kEvent))
+    return handle_event_command(app, request, std::string_view(name).substr(kEvent.size()));
+  static constexpr std::string_view kAutostart = "plugin:autostart|";
+  if (name.starts_with(kAutostart))
+    return handle_autostart_command(app, request, std::string_view(name).substr(kAutostart.size()));
   if (name == "plugin:opener|open_url") {
     open_url(app, request);
     return true;

@@ -11,10 +11,13 @@
 #include "context/build_settings.h"
 #include "src/lib/access_token.h"
 #include "src/lib/account_settings.h"
+#include "src/lib/async_runtime.h"
 #include "src/lib/command_router.h"
+#include "src/lib/keep_awake.h"
 #include "src/lib/main_window.h"
 #include "src/lib/port_choice.h"
 #include "src/lib/setup.h"
+#include "src/lib/start_at_login.h"
 #include "src/lib/state_dir.h"
 
 namespace tavrel {
@@ -48,7 +51,10 @@ void on_run_event(AppHandle& app, desktop::RunEvent) {
     if (child)
       (void)child->terminate();
   }
-  // Keep-awake is stopped here, under its own lock, once its state exists.
+  // The server's lock is released before keep-awake's is taken: no code
+  // holds both.
+  if (auto keep_awake = app.states.get<KeepAwake>())
+    stop_keep_awake(*keep_awake);
 }
 
 void run(const std::vector<std::string>& arguments) {
@@ -114,6 +120,12 @@ void run(const std::vector<std::string>& arguments) {
       });
   if (scheme.is_error())
     fail_startup("error while building Tavrel Dazaze: " + scheme.error());
+  // The framework's pieces that the commands reach: the runtime of the
+  // command tasks and the start-at-login entry (no extra arguments).
+  states.manage(std::make_shared<AsyncRuntime>(default_runtime_options()));
+  states.manage(std::make_shared<AutostartManager>(
+      os::create_start_at_login({app_context->config.identifier, app_context->config.product_name,
+                                 os::executable_path().value_or(std::filesystem::path())})));
   desktop.set_command_handler(
       [&app](desktop::CommandRequest request) { route_command(app, std::move(request)); });
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "src/lib/keep_awake.h"
 #include "src/lib/main_window.h"
 #include "src/lib/server_launch.h"
 #include "src/lib/state_dir.h"
@@ -21,7 +22,10 @@ Status setup_app(AppHandle& app, SetupValues values) {
   // 6: the server's handle, for the exit.
   app.states.manage(server);
 
-  // 7: keep-awake is restored here once its state exists.
+  // 7: keep-awake, restored from desktop.json.
+  auto keep_awake = std::make_shared<KeepAwake>();
+  app.states.manage(keep_awake);
+  restore_keep_awake(*keep_awake, state_dir());
 
   // 8: dictation.
   prepare_dictation(app);

@@ -34,12 +34,20 @@ struct Fixture {
 
 TEST(CommandRouter, UnknownNamesAreNotFound) {
   Fixture f;
-  for (const char* name :
-       {"foo", "Pick_folder", "pick_folder ", "pick", "plugin:window|start_dragging",
-        "plugin:window|set_title", "plugin:opener|open_path", "plugin:nothing|x", ""}) {
+  for (const char* name : {"foo", "Pick_folder", "pick_folder ", "pick", ""}) {
     auto answer = f.call(name);
     EXPECT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value, "Command " + std::string(name) + " not found");
+  }
+}
+
+TEST(CommandRouter, FrameworkCommandsWithoutAGrantAreRefused) {
+  Fixture f;
+  for (const char* name : {"plugin:window|start_dragging", "plugin:window|set_title",
+                           "plugin:opener|open_path", "plugin:nothing|x"}) {
+    auto answer = f.call(name);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value, "Command " + std::string(name) + " not allowed by ACL");
   }
 }
 
@@ -95,8 +103,8 @@ TEST(CommandRouter, OpenerStaysInItsScope) {
        "missing required key url"},
       {{{"url", true}},
        false,
-       "invalid args `url` for command `plugin:opener|open_url`: invalid type: boolean, expected a "
-       "string"},
+       "invalid args `url` for command `plugin:opener|open_url`: invalid type: boolean `true`, "
+       "expected a string"},
   };
   for (const auto& c : cases) {
     Fixture f;

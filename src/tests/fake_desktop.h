@@ -3,8 +3,12 @@
 // A Desktop with no window system: it records what the host asks of it, so
 // that the window, tray and command code can be tested without a display.
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,9 @@ class FakeWindow final : public desktop::Window {
   bool is_maximized() const override { return m_maximized; }
   bool is_focused() const override { return false; }
   std::string title() const override { return m_options.title; }
+  Status start_move_drag() override {
+    return record("start_move_drag", [] {});
+  }
   Status evaluate_script(const std::string& script) override {
     m_log.push_back(m_options.label + ".evaluate_script " + script);
     return Status::ok();
@@ -78,12 +85,40 @@ class FakeWindow final : public desktop::Window {
 class FakeDesktop final : public desktop::Desktop {
  public:
   // Closures posted to the "event loop" run when run_posted() is called.
-  void post(std::function<void()> closure) override { m_posted.push_back(std::move(closure)); }
+  // Posting is safe from any thread, as the real desktop's is: task
+  // commands answer from the runtime's threads.
+  void post(std::function<void()> closure) override {
+    {
+      std::lock_guard guard(m_posted_lock);
+      m_posted.push_back(std::move(closure));
+    }
+    m_posted_ready.notify_all();
+  }
   void run_posted() {
-    while (!m_posted.empty()) {
-      auto f = std::move(m_posted.front());
-      m_posted.pop_front();
+    for (;;) {
+      std::function<void()> f;
+      {
+        std::lock_guard guard(m_posted_lock);
+        if (m_posted.empty())
+          return;
+        f = std::move(m_posted.front());
+        m_posted.pop_front();
+      }
       f();
+    }
+  }
+  // Plays the event loop until `done` holds or `limit` has passed: runs what
+  // is posted, and waits for more in between. Returns whether `done` held.
+  bool run_posted_until(const std::function<bool()>& done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      run_posted();
+      if (done())
+        return true;
+      std::unique_lock guard(m_posted_lock);
+      if (!m_posted_ready.wait_until(guard, deadline, [this] { return !m_posted.empty(); }))
+        return done();
     }
   }
   bool is_event_loop_thread() const override { return true; }
@@ -127,7 +162,11 @@ class FakeDesktop final : public desktop::Desktop {
       std::function<void(std::optional<std::vector<std::string>>)> done) override {
     log.push_back(std::string("file_dialog ") +
                   (options.target == desktop::FileDialogTarget::Folder ? "folder" : "files"));
-    done(file_answer);
+    last_file_dialog = options;
+    if (hold_file_dialogs)
+      held_file_dialogs.push_back(std::move(done));
+    else
+      done(file_answer);
   }
   Status open_url(const std::string& url) override {
     log.push_back("open_url " + url);
@@ -154,8 +193,15 @@ class FakeDesktop final : public desktop::Desktop {
   std::optional<std::filesystem::path> resources;
   bool dialog_answer = true;
   std::optional<std::vector<std::string>> file_answer;
+  // While set, file dialogs stay "open": their completions wait here until
+  // the test calls (or drops) them.
+  bool hold_file_dialogs = false;
+  std::vector<std::function<void(std::optional<std::vector<std::string>>)>> held_file_dialogs;
+  std::optional<desktop::FileDialogOptions> last_file_dialog;
 
  private:
+  std::mutex m_posted_lock;
+  std::condition_variable m_posted_ready;
   std::deque<std::function<void()>> m_posted;
 };
 
