@@ -38,7 +38,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
     // An interim 1xx answer is followed by the real head.
-    if (status >= 200 || status < 100) {
+    if (status >= 200) {
       transfer->head_complete = true;
       transfer->status = status;
     }
@@ -105,6 +105,8 @@ Result<UpdateClient> build_update_client(IpFamily family) {
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   // Loopback is never sent through a proxy from the environment.
   set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  // A proxy's answer to CONNECT is not the service's response head.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!settings::kReleaseServiceCaFile.empty())
     set(CURLOPT_CAINFO, std::string(settings::kReleaseServiceCaFile).c_str());
   if (family == IpFamily::V4Only)
