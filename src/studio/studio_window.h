@@ -32,11 +32,12 @@
 //     window's page globals (server addresses, access token, platform);
 //   - no command access (desktop::BridgeAccess::Off), and no bridge script;
 //   - a navigation guard for every top-frame navigation that calls
-//     studio_navigation_guard(spec.origin, address) and leaves the window on
-//     its page when it answers false (no hand-over of the refused address to
-//     the system browser is needed; the studio opens outside links itself);
-//   - new-window requests from the page refused, or handed to the system
-//     opener when the address is http(s) on another origin;
+//     studio_navigation_guard(spec.origin, address) and, when it answers
+//     false, cancels the navigation and leaves the window on its page; the
+//     refused address is not loaded anywhere else;
+//   - new-window requests of the page (target=_blank, window.open) never
+//     open a webview: they are refused, or an http(s) address on another
+//     origin is handed to the system opener as the main window does;
 //   - no close handler: the user's close button really closes it.
 // await_studio_window_destroyed() returns once find_window("creation-studio")
 // answers nothing (the window's Destroyed event has run). It should give up
