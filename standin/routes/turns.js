@@ -156,6 +156,7 @@ const scripts = [
   [/\bremember\b/, memoryTurn],
   [/\bfail\b/, errorTurn],
   [/\bslow\b/, slowTurn],
+  [/\b(long|essay)\b/, longTurn],
 ];
 
 export function scriptFor(text) {
@@ -167,6 +168,14 @@ export function scriptFor(text) {
 async function plainTurn(turn) {
   turn.send('reasoning_delta', { text: 'The user wrote to me. ' });
   await turn.say(`You said: ${turn.text}. This is the stand-in answering.`);
+}
+
+// A reply long enough to be shown while it streams, in two paragraphs.
+async function longTurn(turn) {
+  const sentence = (n) => Array.from({ length: n }, (_, i) => `part${i + 1}`).join(' ');
+  await turn.say(
+    `Here is a longer answer. ${sentence(45)}.\n\nAnd a second paragraph: ${sentence(20)}.`,
+  );
 }
 
 async function slowTurn(turn) {
@@ -205,13 +214,7 @@ async function fileTurn(turn) {
       },
     );
     const decision = String(answer.decision ?? answer.resolution ?? 'deny');
-    if (decision === 'deny')
-      return {
-        status: 'denied',
-        reason: 'You declined this call.',
-        approval_origin: 'user',
-        approval_note: 'Declined',
-      };
+    if (decision === 'deny') return { status: 'denied', reason: 'You declined this call.' };
     const folder = turn.session.workspace || '(no folder)';
     turn.session.artifacts = [
       ...turn.session.artifacts.filter((a) => a.path !== args.path),

@@ -16,6 +16,7 @@ test('the script is chosen by the words of the message', () => {
     ['connect my mail', 'connectTurn'],
     ['remember that I like tea', 'memoryTurn'],
     ['fail now', 'errorTurn'],
+    ['write a long answer', 'longTurn'],
     ['hello there', 'plainTurn'],
     ['a task for my profile', 'plainTurn'],
   ];

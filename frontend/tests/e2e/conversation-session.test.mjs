@@ -1,0 +1,171 @@
+// A work session in Debian's chromium against the stand-in server, as a user
+// lives it: a reply streams in, a tool asks for approval and is allowed or
+// refused, an unsent draft survives a reload, and an answer given while the
+// connection is down is not taken as given.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFile, mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const frontend = path.resolve(here, '../..');
+
+let distDir;
+let harness;
+let h;
+
+before(async () => {
+  // The test page is built into a folder of its own; frontend/dist is never touched.
+  distDir = await mkdtemp(path.join(os.tmpdir(), 'conv-dist-'));
+  await build({
+    configFile: path.join(here, 'pages/vite.conversation.config.ts'),
+    root: frontend,
+    logLevel: 'warn',
+    build: { outDir: distDir, emptyOutDir: true },
+  });
+  // The harness answers unknown paths with index.html, as the asset store does.
+  await copyFile(
+    path.join(distDir, 'tests/e2e/pages/conversation.html'),
+    path.join(distDir, 'index.html'),
+  );
+  process.env.TAVREL_E2E_DIST = distDir;
+  harness = await import('./harness.mjs');
+  h = await harness.startE2E();
+  await control('turn-delay', { ms: 5 });
+});
+
+after(async () => {
+  await h?.close();
+  if (distDir) await rm(distDir, { recursive: true, force: true });
+});
+
+async function control(route, body, method = 'POST') {
+  const res = await fetch(`http://127.0.0.1:${h.standin.port}/__standin/${route}`, {
+    method,
+    headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+    body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
+  });
+  assert.ok(res.ok, `${route} answered ${res.status}`);
+  return res.json();
+}
+
+async function openSession(id) {
+  const { page } = h;
+  await page.goto(`${h.site.origin}/tests/e2e/pages/conversation.html?session=${id}&agent=trelvin`);
+  await page.locator('[data-testid="session-view"][data-connected="true"]').waitFor();
+  return page;
+}
+
+async function say(page, text) {
+  const box = page.getByRole('textbox');
+  await box.fill(text);
+  await box.press('Enter');
+}
+
+async function clientFrames(session, type) {
+  const { frames } = await control(`frames?session_id=${session}`, undefined, 'GET');
+  return frames.map((f) => f.frame).filter((f) => f.type === type);
+}
+
+describe('a work session', () => {
+  test('a task gets its reply streamed in, then kept as a bubble', async () => {
+    const page = await openSession('stream1');
+    await say(page, 'write a long answer');
+    await page.getByText('write a long answer').waitFor();
+    const live = page.getByTestId('live-answer');
+    await live.waitFor();
+    const early = (await live.textContent()).length;
+    await page.waitForFunction(
+      (n) =>
+        (document.querySelector('[data-testid="live-answer"]')?.textContent?.length ?? 0) > n + 20,
+      early,
+    );
+    await live.waitFor({ state: 'detached' });
+    const bubble = page.locator('.bubble-assistant').last();
+    assert.match(await bubble.textContent(), /^AssistantHere is a longer answer\. part1 part2/);
+    assert.equal(await bubble.locator('p').count(), 2);
+    assert.equal(h.errors.length, 0, h.errors.join('\n'));
+  });
+
+  test('a command asks for approval; allowed once, its step finishes', async () => {
+    const page = await openSession('approve1');
+    await say(page, 'run a command');
+    const card = page.getByTestId('approval-card');
+    await card.waitFor();
+    assert.match(await card.textContent(), /Run a command — list the folder/);
+    assert.deepEqual(await card.getByRole('button').allTextContents(), [
+      'Allow once',
+      'Allow this command for this session',
+      'Allow read-only commands',
+      'Deny',
+    ]);
+    await card.getByRole('button', { name: 'Allow once' }).click();
+    await page.getByText('The folder holds notes.txt.').waitFor();
+    assert.equal(await page.getByTestId('gate-slot').count(), 0);
+    await page.getByRole('button', { name: '1 step' }).click();
+    const step = page.getByTestId('turn-step');
+    assert.match(await step.textContent(), /Ran ls -la — list the folder/);
+    assert.equal(await step.getAttribute('data-status'), 'ok');
+    assert.ok(await step.getByText('✓ user-approved').isVisible());
+    assert.deepEqual(await clientFrames('approve1', 'approval'), [
+      { type: 'approval', decision: 'once' },
+    ]);
+  });
+
+  test('a file write that is denied shows as refused', async () => {
+    const page = await openSession('deny1');
+    await say(page, 'write a file for me');
+    const row = page.getByTestId('approval-row');
+    await row.waitFor();
+    assert.match(await row.textContent(), /Write notes\.txt/);
+    await row.getByRole('button', { name: 'Deny' }).click();
+    await page.getByText('Understood, I left the file alone.').waitFor();
+    await page.getByRole('button', { name: '1 step' }).click();
+    const step = page.getByTestId('turn-step');
+    assert.equal(await step.getAttribute('data-status'), 'denied');
+    assert.ok(await step.getByText('denied', { exact: true }).isVisible());
+    assert.match(await step.locator('.step-dot').getAttribute('class'), /step-dot-danger/);
+    assert.deepEqual(await clientFrames('deny1', 'approval'), [
+      { type: 'approval', decision: 'deny' },
+    ]);
+  });
+
+  test('an unsent draft is back after a reload', async () => {
+    const page = await openSession('draft1');
+    await page.getByRole('textbox').fill('An idea I have not sent yet');
+    await page.reload();
+    await page.locator('[data-testid="session-view"][data-connected="true"]').waitFor();
+    assert.equal(await page.getByRole('textbox').inputValue(), 'An idea I have not sent yet');
+  });
+
+  test('while the connection is down the card stays open, and it works once it is back', async () => {
+    const page = await openSession('drop1');
+    await say(page, 'write a file please');
+    const row = page.getByTestId('approval-row');
+    await row.waitFor();
+    await control('sockets/hold', { session_id: 'drop1' });
+    await control('sockets/drop', { session_id: 'drop1' });
+    await page.getByTestId('reconnecting').waitFor();
+    const note = page.getByTestId('gate-delivery');
+    assert.match(await note.textContent(), /connection to this session is down/);
+    await row.getByRole('button', { name: 'Allow', exact: true }).click();
+    assert.match(await note.textContent(), /Not sent/);
+    await page.waitForTimeout(1500);
+    assert.ok(await row.isVisible(), 'the card is still open');
+    assert.equal(await page.getByText('✓ user-approved').count(), 0);
+    assert.deepEqual(await clientFrames('drop1', 'approval'), []);
+
+    await control('sockets/hold', { session_id: 'drop1', held: false });
+    await page
+      .locator('[data-testid="session-view"][data-connected="true"]')
+      .waitFor({ timeout: 20000 });
+    const again = page.getByTestId('approval-row');
+    await again.waitFor();
+    await again.getByRole('button', { name: 'Allow', exact: true }).click();
+    await page.getByText('Done: notes.txt is written.').waitFor();
+    assert.equal(await page.getByTestId('gate-slot').count(), 0);
+  });
+});

@@ -1,0 +1,16 @@
+// Builds the conversation test page into a folder of its own (never
+// frontend/dist), until the application root mounts the session view.
+import { fileURLToPath } from 'node:url';
+import { mergeConfig } from 'vite';
+import base from '../../../vite.config.ts';
+
+const frontend = fileURLToPath(new URL('../../../', import.meta.url));
+
+export default mergeConfig(base, {
+  root: frontend,
+  build: {
+    rollupOptions: {
+      input: { conversation: fileURLToPath(new URL('./conversation.html', import.meta.url)) },
+    },
+  },
+});
