@@ -22,6 +22,7 @@ namespace tavrel::desktop {
 namespace {
 
 constexpr const char* kBridgeHandlerName = "fernwickBridge";
+constexpr const char* kEchoHandlerName = "fernwickEcho";
 
 // Holds one GObject reference and drops it at the end of its life.
 template <typename T>
@@ -396,6 +397,21 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
         G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(
         manager, kBridgeHandlerName, nullptr);
+    if (automation) {
+      // Only under WebDriver (test builds): a handler that answers every
+      // message with itself at once, the bare round trip that the command
+      // benchmark measures the bridge against in the same view.
+      g_signal_connect(
+          manager, (std::string("script-message-with-reply-received::") + kEchoHandlerName).c_str(),
+          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer) -> gboolean {
+            webkit_script_message_reply_return_value(reply, message);
+            return TRUE;
+          }),
+          nullptr);
+      webkit_user_content_manager_register_script_message_handler_with_reply(
+          manager, kEchoHandlerName, nullptr);
+    }
   }
   for (const auto& source : m_options.init_scripts)
     add_script(source);
