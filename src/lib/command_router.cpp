@@ -1,5 +1,8 @@
 #include "src/lib/command_router.h"
 
+#include <exception>
+#include <string>
+
 #include "context/app_config.h"
 #include "platform/bridge.h"
 #include "src/lib/plugin_commands.h"
@@ -24,10 +27,21 @@ void route_command(AppHandle& app, desktop::CommandRequest request) {
     request.responder.reject_text("Command " + request.command + " not allowed by ACL");
     return;
   }
-  bool taken = request.command.starts_with("plugin:") ? handle_plugin_command(app, request)
-                                                      : invoke_handler(app, request);
-  if (!taken)
-    request.responder.reject_text("Command " + request.command + " not found");
+  // A handler moves the request when it takes it; the name and a copy of
+  // the responder stay here, so that a failure that escapes a handler still
+  // answers the page instead of crossing into the event loop.
+  const std::string name = request.command;
+  const desktop::Responder responder = request.responder;
+  try {
+    bool taken = name.starts_with("plugin:") ? handle_plugin_command(app, request)
+                                             : invoke_handler(app, request);
+    if (!taken)
+      responder.reject_text("Command " + name + " not found");
+  } catch (const std::exception& error) {
+    responder.reject_text("Command " + name + " failed: " + error.what());
+  } catch (...) {
+    responder.reject_text("Command " + name + " failed.");
+  }
 }
 
 }  // namespace tavrel
