@@ -4,7 +4,7 @@
 // boundaries the application root relies on (TranscriptView, Composer and
 // the gate cards with their props and callbacks), so the root's session
 // controller can mount the same pieces.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   deleteMemory,
@@ -104,7 +104,11 @@ export function SessionView({
     const frames = queued.current;
     queued.current = [];
     if (frames.length === 0) return;
-    setState((previous) => frames.reduce<SessionState>(applyFrame, previous));
+    // Drawing what the frames changed may wait for the user's own input
+    // (typing stays immediate) and may be split across animation frames.
+    startTransition(() =>
+      setState((previous) => frames.reduce<SessionState>(applyFrame, previous)),
+    );
   }, []);
   const onFrame = useCallback(
     (value: unknown) => {

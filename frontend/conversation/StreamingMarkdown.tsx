@@ -28,6 +28,23 @@ const Block = memo(function Block({ text }: { text: string }) {
   return <ChipMarkdown text={text} />;
 });
 
+// A finished reply above this size is drawn block by block too, so that
+// drawing it never holds up the page in one piece; replies with footnotes
+// or link definitions, which refer across blocks, are always drawn whole.
+export const blockwiseFromChars = 2000;
+
+export function MarkdownBlocks({ text }: { text: string }) {
+  if (text.length < blockwiseFromChars || /^\s{0,3}\[[^\]]+\]:/m.test(text))
+    return <ChipMarkdown text={text} />;
+  return (
+    <div className="md-blocks">
+      {streamBlocks(text).map((block, index) => (
+        <Block key={index} text={block} />
+      ))}
+    </div>
+  );
+}
+
 // A reply that is still streaming, drawn through the safe Markdown renderer.
 // Only the block being written is parsed again on each update, so a long
 // reply keeps streaming smoothly; the finished message is drawn whole once

@@ -7,6 +7,7 @@ import type { ApprovalItem, ToolItem, TranscriptItem } from '../shell/api';
 import { TranscriptView } from './TranscriptView';
 import { lastRetriableNotice, transcriptRows, turnLines, type TurnItem } from './transcriptRows';
 import { ApprovalOriginLabel } from './ToolStep';
+import { MarkdownBlocks, streamBlocks } from './StreamingMarkdown';
 
 beforeAll(async () => {
   await initI18n();
@@ -416,5 +417,37 @@ describe('approval origin labels', () => {
   it.each([[{ origin: 'reviewer_denied' }], [{}]])('shows nothing for %j', (props) => {
     render(<ApprovalOriginLabel {...props} />);
     expect(screen.queryByTestId('tool-approval-origin')).toBeNull();
+  });
+});
+
+describe('long conversations and replies', () => {
+  it('draws the latest rows first and the older ones soon after', async () => {
+    const items = Array.from({ length: 300 }, (_, i) => user(`message ${i}`));
+    const { container } = render(<TranscriptView items={items} running={false} />);
+    const transcript = container.querySelector('.transcript')!;
+    expect(transcript.childElementCount).toBe(60);
+    expect(transcript.lastElementChild).toHaveTextContent('message 299');
+    await vi.waitFor(() => expect(transcript.childElementCount).toBe(300));
+    expect(transcript.firstElementChild).toHaveTextContent('message 0');
+  });
+
+  it.each([
+    ['a\n\nb', ['a\n', 'b']],
+    ['one\n\n```\ncode\n\nmore\n```\n\ntwo', ['one\n', '```\ncode\n\nmore\n```\n', 'two']],
+    ['open\n\n', ['open\n', '']],
+    ['single', ['single']],
+  ])('splits a streaming reply into blocks (%#)', (text, blocks) => {
+    expect(streamBlocks(text)).toEqual(blocks);
+  });
+
+  it('draws a long reply block by block, and one with footnotes whole', () => {
+    const long = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'x'.repeat(60)}`).join(
+      '\n\n',
+    );
+    const { container, rerender } = render(<MarkdownBlocks text={long} />);
+    expect(container.querySelectorAll('.md')).toHaveLength(40);
+    rerender(<MarkdownBlocks text={`${long}\n\nSee [^1].\n\n[^1]: A note.`} />);
+    expect(container.querySelectorAll('.md')).toHaveLength(1);
+    expect(container.querySelectorAll('p').length).toBeGreaterThanOrEqual(41);
   });
 });

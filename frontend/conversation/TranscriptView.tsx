@@ -1,4 +1,4 @@
-import { memo, useMemo } from 'react';
+import { memo, startTransition, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TranscriptItem } from '../shell/api';
 import { ChipMarkdown } from '../shell/markdown';
@@ -9,6 +9,7 @@ import { ConnectorMessageCard, TeamCreatedNote, TeamUpdate } from './teamCards';
 import { ThinkingBlock } from './ThinkingBlock';
 import { lastRetriableNotice, transcriptRows, type TranscriptRow } from './transcriptRows';
 import { LiveNarration, TurnView } from './TurnView';
+import { MarkdownBlocks } from './StreamingMarkdown';
 import './conversation.css';
 
 export interface TranscriptViewProps {
@@ -61,7 +62,7 @@ function AssistantBubble({ item }: { item: Extract<TranscriptItem, { kind: 'assi
       <div className="bubble bubble-assistant">
         <div className="bubble-who">{t('transcript.who_assistant')}</div>
         {item.reasoning ? <ThinkingBlock text={item.reasoning} /> : null}
-        <ChipMarkdown text={item.text} />
+        <MarkdownBlocks text={item.text} />
       </div>
       <MessageMeta text={item.text} ts={item.ts} align="left" />
     </div>
@@ -243,6 +244,36 @@ const RowView = memo(
     a.callbacks.onAllowAnyway === b.callbacks.onAllowAnyway,
 );
 
+// A long conversation is drawn from its end: the latest rows first, which is
+// what the user sees, then the older ones in chunks, each drawn when the page
+// has time for it.
+export const firstRows = 60;
+export const rowChunk = 120;
+
+function useRowsFromEnd(total: number): number {
+  const [progress, setProgress] = useState(() => ({ total, shown: Math.min(total, firstRows) }));
+  let shown = progress.shown;
+  if (total !== progress.total) {
+    // A big jump (a history that just loaded) starts again from the end; a
+    // new item at the end simply shows.
+    shown =
+      total - progress.total > rowChunk
+        ? Math.min(total, firstRows)
+        : Math.max(0, shown + total - progress.total);
+    setProgress({ total, shown });
+  }
+  useEffect(() => {
+    if (shown >= total) return;
+    const timer = setTimeout(() =>
+      startTransition(() =>
+        setProgress((p) => ({ total: p.total, shown: Math.min(p.total, p.shown + rowChunk) })),
+      ),
+    );
+    return () => clearTimeout(timer);
+  }, [shown, total]);
+  return Math.min(shown, total);
+}
+
 export function TranscriptView({
   items,
   running,
@@ -260,18 +291,23 @@ export function TranscriptView({
   );
   const last = rows[rows.length - 1];
   const liveTurnLast = last !== undefined && 'turn' in last && last.live;
+  const shown = useRowsFromEnd(rows.length);
+  const from = rows.length - shown;
   return (
-    <div className="transcript">
-      {rows.map((row, index) => (
-        <RowView
-          key={index}
-          row={row}
-          running={'item' in row && row.item.kind === 'notice' ? running : false}
-          retriable={retryIndex >= 0 && 'item' in row && row.i === retryIndex}
-          streamingText={index === rows.length - 1 ? streamingText : undefined}
-          callbacks={callbacks}
-        />
-      ))}
+    <div className="transcript" data-rows={rows.length}>
+      {rows.slice(from).map((row, offset) => {
+        const index = from + offset;
+        return (
+          <RowView
+            key={index}
+            row={row}
+            running={'item' in row && row.item.kind === 'notice' ? running : false}
+            retriable={retryIndex >= 0 && 'item' in row && row.i === retryIndex}
+            streamingText={index === rows.length - 1 ? streamingText : undefined}
+            callbacks={callbacks}
+          />
+        );
+      })}
       {/* Live text handed over while no live turn ends the list (the last
           step was followed by a notice) would otherwise not show at all. */}
       {streamingText && !liveTurnLast ? <LiveNarration text={streamingText} /> : null}
