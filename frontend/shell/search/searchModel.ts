@@ -1,28 +1,11 @@
+import { agentShortName, baseName, requiresFolder } from '../../conversation/agents';
 import { byUpdatedDesc, isInternalSession, type ListedSession } from '../sidebar/sessionList';
+
+// The agent names and folder rule are the conversation views' own.
+export { agentShortName, baseName, requiresFolder };
 
 // The fields of a persona that the search reads.
 export type SearchPersona = { id: string; name?: string | null; requires_folder?: boolean | null };
-
-export function requiresFolder(persona: SearchPersona | null | undefined): boolean {
-  return persona?.requires_folder === true;
-}
-
-export function baseName(path: string): string {
-  const segments = path.split(/[\\/]/).filter((segment) => segment !== '');
-  return segments.length > 0 ? segments[segments.length - 1] : path;
-}
-
-// The agent's short label: "Fernwick" for the Work agent, otherwise the
-// persona's name without a trailing "Fernwick".
-export function agentShortName(
-  name: string | null | undefined,
-  agentId: string | null | undefined,
-): string {
-  if (agentId === 'trelvin') return 'Fernwick';
-  const text = (name || agentId || '').trim();
-  const shortened = text.replace(/(?:^|\s+)fernwick$/i, '').trim();
-  return shortened === '' ? text : shortened;
-}
 
 export function contextLabel(
   session: ListedSession,
