@@ -49,8 +49,10 @@ export function ApprovalEscalationNote({
   if (!shown) return null;
   return (
     <div className="approval-escalation" data-testid="approval-escalation">
-      {t(`approval.escalation_${shown.kind}`)}
-      {shown.reason !== '' ? ` ${shown.reason}` : ''}
+      {/* A kind without a text of its own shows just the reason. */}
+      {[t(`approval.escalation_${shown.kind}`, { defaultValue: '' }), shown.reason]
+        .filter((part) => part !== '')
+        .join(' ')}
     </div>
   );
 }

@@ -11,7 +11,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchSessionSkills } from '../shell/api';
 import { isDesktopShell } from '../shell/bridge';
 import { Icon } from '../shell/icons';
-import { mergeAttachments, type Attachment } from './attachments';
+import { inlineImage, mergeAttachments, type Attachment } from './attachments';
 import { ModeMenu } from './ModeMenu';
 import { clearDraft, loadDraft, saveDraft, type DraftSaveResult, type DraftSkill } from './drafts';
 import { formatClock, levelBarHeights, useDictation, appendDictated } from './useDictation';
@@ -105,8 +105,8 @@ function AttachmentChip({ a, onRemove }: { a: Attachment; onRemove: () => void }
   const { t } = useTranslation();
   return (
     <span className="attachment-chip">
-      {a.kind === 'image' ? (
-        <img src={a.data_url} alt={a.name} className="attachment-thumb" />
+      {a.kind === 'image' && inlineImage(a.data_url) ? (
+        <img src={inlineImage(a.data_url)!} alt={a.name} className="attachment-thumb" />
       ) : (
         <Icon name="file" size={13} />
       )}

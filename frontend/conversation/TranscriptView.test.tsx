@@ -451,3 +451,38 @@ describe('long conversations and replies', () => {
     expect(container.querySelectorAll('p').length).toBeGreaterThanOrEqual(41);
   });
 });
+
+describe('attachments of a user message', () => {
+  it('draws pictures held in the message and names other files, never fetching an address', () => {
+    const { container } = render(
+      <TranscriptView
+        items={[
+          {
+            kind: 'user',
+            text: 'see these',
+            attachments: [
+              {
+                kind: 'image',
+                name: 'shot.png',
+                mime: 'image/png',
+                data_url: 'data:image/png;base64,AAAA',
+              },
+              {
+                kind: 'image',
+                name: 'remote.png',
+                mime: 'image/png',
+                data_url: 'https://example.org/t.png',
+              },
+              { kind: 'text', name: 'notes.md', mime: 'text/markdown', text: '# n' },
+            ],
+          },
+        ]}
+        running={false}
+      />,
+    );
+    const images = [...container.querySelectorAll('img')];
+    expect(images.map((i) => i.getAttribute('alt'))).toEqual(['shot.png']);
+    expect(screen.getByText('📄 remote.png')).toBeInTheDocument();
+    expect(screen.getByText('📄 notes.md')).toBeInTheDocument();
+  });
+});

@@ -9,6 +9,7 @@ import { ConnectorMessageCard, TeamCreatedNote, TeamUpdate } from './teamCards';
 import { ThinkingBlock } from './ThinkingBlock';
 import { lastRetriableNotice, transcriptRows, type TranscriptRow } from './transcriptRows';
 import { LiveNarration, TurnView } from './TurnView';
+import { inlineImage } from './attachments';
 import { MarkdownBlocks } from './StreamingMarkdown';
 import './conversation.css';
 
@@ -36,11 +37,13 @@ function UserBubble({ item }: { item: Extract<TranscriptItem, { kind: 'user' }> 
     <div className="bubble-wrap bubble-wrap-user" tabIndex={-1}>
       <div className="bubble bubble-user">
         {item.attachments?.map((attachment, index) =>
-          attachment.kind === 'image' && 'data_url' in attachment ? (
+          attachment.kind === 'image' &&
+          'data_url' in attachment &&
+          inlineImage(attachment.data_url) ? (
             <img
               key={index}
               className="bubble-image"
-              src={attachment.data_url}
+              src={inlineImage(attachment.data_url)!}
               alt={attachment.name}
             />
           ) : (

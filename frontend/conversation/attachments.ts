@@ -39,3 +39,9 @@ export function isAttachment(value: unknown): value is Attachment {
   if (a.kind === 'text') return typeof a.text === 'string';
   return (a.kind === 'image' || a.kind === 'pdf') && typeof a.data_url === 'string';
 }
+
+// Only a picture held in the message itself is drawn; an address elsewhere
+// would make the page fetch it just by showing the message.
+export function inlineImage(dataUrl: unknown): string | null {
+  return typeof dataUrl === 'string' && dataUrl.startsWith('data:image/') ? dataUrl : null;
+}
