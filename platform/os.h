@@ -131,6 +131,10 @@ class SystemAwakeRequest {
   virtual Status hold() = 0;
   // Withdraws the request; the system may sleep again.
   virtual Status release() = 0;
+  // Cuts short a hold() that is still waiting for the system, and makes later
+  // ones fail at once, so that stopping never waits on a slow service. Safe
+  // from any thread.
+  virtual void interrupt() {}
 };
 
 // `who` and `why` name the program and its reason where the system shows

@@ -51,8 +51,13 @@ struct GCharHolder {
 class LogindInhibitor final : public SystemAwakeRequest {
  public:
   LogindInhibitor(std::string who, std::string why)
-      : m_who(std::move(who)), m_why(std::move(why)) {}
-  ~LogindInhibitor() override { (void)release(); }
+      : m_who(std::move(who)), m_why(std::move(why)), m_cancellable(g_cancellable_new()) {}
+  ~LogindInhibitor() override {
+    (void)release();
+    g_object_unref(m_cancellable);
+  }
+
+  void interrupt() override { g_cancellable_cancel(m_cancellable); }
 
   Status hold() override {
     if (m_fd >= 0)
@@ -80,14 +85,15 @@ class LogindInhibitor final : public SystemAwakeRequest {
     // shared system bus connection ends the whole program when the bus
     // goes away, and a keep-awake switch must never do that.
     GErrorHolder error;
-    GCharHolder address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error.error)};
+    GCharHolder address{
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, m_cancellable, &error.error)};
     if (!address.text)
       return make_error("no system bus: " + error.text("unknown error"));
     GObjectHolder<GDBusConnection> bus{g_dbus_connection_new_for_address_sync(
         address.text,
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error.error)};
+        nullptr, m_cancellable, &error.error)};
     if (!bus.object)
       return make_error("the system bus is not reachable: " + error.text("unknown error"));
 
@@ -97,7 +103,7 @@ class LogindInhibitor final : public SystemAwakeRequest {
         "org.freedesktop.login1.Manager", "Inhibit",
         g_variant_new("(ssss)", "idle:sleep", m_who.c_str(), m_why.c_str(), "block"),
         G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &returned_fds,
-        nullptr, &error.error)};
+        m_cancellable, &error.error)};
     GObjectHolder<GUnixFDList> fds{returned_fds};
     (void)g_dbus_connection_close_sync(bus.object, nullptr, nullptr);
     if (!reply.value)
@@ -116,6 +122,7 @@ class LogindInhibitor final : public SystemAwakeRequest {
 
   std::string m_who;
   std::string m_why;
+  GCancellable* m_cancellable;
   int m_fd = -1;
 };
 

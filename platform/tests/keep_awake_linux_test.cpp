@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,7 +46,10 @@ class FakeLogind {
     int read_end;  // Sees end-of-file once every copy of the handed-out end is closed.
   };
 
-  explicit FakeLogind(const std::string& address) {
+  enum class Answer { AtOnce, Never };
+
+  explicit FakeLogind(const std::string& address, Answer answer = Answer::AtOnce)
+      : m_answer(answer) {
     m_thread = std::thread([this, address] { serve(address); });
     std::unique_lock guard(m_lock);
     m_ready_changed.wait(guard, [this] { return m_ready; });
@@ -65,6 +70,13 @@ class FakeLogind {
   std::vector<Call> calls() {
     std::lock_guard guard(m_lock);
     return m_calls;
+  }
+
+  // Waits (with a hang guard) until a call is being held unanswered.
+  bool wait_for_stalled_call() {
+    std::unique_lock guard(m_lock);
+    return m_stalled_changed.wait_for(guard, std::chrono::seconds(20),
+                                      [this] { return !m_stalled.empty(); });
   }
 
  private:
@@ -94,6 +106,8 @@ class FakeLogind {
     }
     m_ready_changed.notify_all();
     g_main_loop_run(m_loop);
+    for (GDBusMethodInvocation* invocation : m_stalled)
+      g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "gone");
     g_dbus_node_info_unref(node);
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
@@ -107,6 +121,13 @@ class FakeLogind {
     auto* logind = static_cast<FakeLogind*>(self);
     const gchar *what, *who, *why, *mode;
     g_variant_get(parameters, "(&s&s&s&s)", &what, &who, &why, &mode);
+    if (logind->m_answer == Answer::Never) {
+      // A logind that hangs: the call is kept and answered only at the end.
+      std::lock_guard guard(logind->m_lock);
+      logind->m_stalled.push_back(invocation);
+      logind->m_stalled_changed.notify_all();
+      return;
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
       g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "pipe");
@@ -129,6 +150,9 @@ class FakeLogind {
   std::condition_variable m_ready_changed;
   bool m_ready = false;
   std::vector<Call> m_calls;
+  Answer m_answer;
+  std::condition_variable m_stalled_changed;
+  std::vector<GDBusMethodInvocation*> m_stalled;
 };
 
 // Whether every holder of the handed-out end has let go (the read end hangs up).
@@ -194,6 +218,20 @@ TEST_F(SystemBus, TheInhibitorIsHeldUntilReleased) {
   EXPECT_FALSE(released(calls[1].read_end));
   request.reset();
   EXPECT_TRUE(wait_released(calls[1].read_end)) << "dropping the request releases it";
+}
+
+TEST_F(SystemBus, AnInterruptEndsARequestThatLogindLeavesWaiting) {
+  FakeLogind logind(m_address, FakeLogind::Answer::Never);
+  auto request = create_system_awake_request("Tavrel Dazaze", "Agents are working");
+  auto held = std::async(std::launch::async, [&] { return request->hold(); });
+  ASSERT_TRUE(logind.wait_for_stalled_call());
+  request->interrupt();
+  Status outcome = held.get();
+  ASSERT_TRUE(outcome.is_error());
+  // Cut short by the interrupt, not by the call's own time limit.
+  EXPECT_NE(outcome.error().find("cancelled"), std::string::npos) << outcome.error();
+  EXPECT_TRUE(request->hold().is_error()) << "an interrupted request stays ended";
+  EXPECT_TRUE(request->release().is_ok());
 }
 
 TEST_F(SystemBus, WithoutLogindTheRequestFailsWithAReason) {

@@ -43,9 +43,8 @@ SystemAwakeFactory platform_system_awake_factory() {
 
 KeepAwakeThread::KeepAwakeThread(std::unique_ptr<os::SystemAwakeRequest> request,
                                  std::chrono::milliseconds period)
-    : m_period(period) {
-  m_thread =
-      std::thread([this, request = std::move(request)]() mutable { run(std::move(request)); });
+    : m_request(std::move(request)), m_period(period) {
+  m_thread = std::thread([this] { run(); });
 }
 
 KeepAwakeThread::~KeepAwakeThread() {
@@ -58,19 +57,29 @@ void KeepAwakeThread::stop() {
     m_stop_requested = true;
   }
   m_wake.notify_all();
+  if (m_request)
+    m_request->interrupt();
   if (m_thread.joinable())
     m_thread.join();
 }
 
-void KeepAwakeThread::run(std::unique_ptr<os::SystemAwakeRequest> request) {
+void KeepAwakeThread::run() {
+  os::SystemAwakeRequest* request = m_request.get();
   bool reported = false;
-  if (request)
-    report_request_failure("keep the system awake", request->hold(), reported);
+  auto hold = [&] {
+    if (!request)
+      return;
+    Status held = request->hold();
+    // A hold cut short by stop() is no failure worth a line.
+    std::lock_guard guard(m_lock);
+    if (!m_stop_requested)
+      report_request_failure("keep the system awake", held, reported);
+  };
+  hold();
   std::unique_lock guard(m_lock);
   while (!m_stop_requested) {
     guard.unlock();
-    if (request)
-      report_request_failure("keep the system awake", request->hold(), reported);
+    hold();
     guard.lock();
     // Woken at once by stop(); otherwise the request is renewed every period.
     m_wake.wait_for(guard, m_period, [this] { return m_stop_requested; });

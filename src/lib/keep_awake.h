@@ -46,8 +46,11 @@ class KeepAwakeThread {
   void stop();
 
  private:
-  void run(std::unique_ptr<os::SystemAwakeRequest> request);
+  void run();
 
+  // Owned here rather than by the thread, so that stop() may interrupt a
+  // request that is still waiting for the system.
+  std::unique_ptr<os::SystemAwakeRequest> m_request;
   std::chrono::milliseconds m_period;
   std::mutex m_lock;
   std::condition_variable m_wake;

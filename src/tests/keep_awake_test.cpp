@@ -43,6 +43,19 @@ TEST(KeepAwake, OnThenOffMakesTheRequestsInOrderAndStopsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(state.path() / "desktop.json.tmp"));
 }
 
+TEST(KeepAwake, StoppingDoesNotWaitForARequestThatHangs) {
+  // The request never comes back on its own: the stop must interrupt it,
+  // or this test hangs.
+  TempFolder state;
+  AwakeRecorder recorder;
+  recorder.stall_holds();
+  KeepAwake keep_awake(recorder.factory(), kEndlessPeriod);
+  EXPECT_TRUE(set_keep_awake(keep_awake, true, state.path()));
+  ASSERT_TRUE(recorder.wait_for_calls("hold", 1));
+  EXPECT_FALSE(set_keep_awake(keep_awake, false, state.path()));
+  EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"hold", "release"}));
+}
+
 TEST(KeepAwake, TurningItOnTwiceKeepsOneThread) {
   TempFolder state;
   AwakeRecorder recorder;

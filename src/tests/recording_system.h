@@ -46,6 +46,13 @@ class AwakeRecorder {
     });
   }
 
+  // While set, every hold() waits until the request is interrupted, as a
+  // call to a system service that never answers would.
+  void stall_holds() {
+    std::lock_guard guard(m_lock);
+    m_stall = true;
+  }
+
   SystemAwakeFactory factory() {
     return [this] {
       count_request();
@@ -59,7 +66,18 @@ class AwakeRecorder {
     explicit Request(AwakeRecorder& recorder) : m_recorder(recorder) {}
     Status hold() override {
       m_recorder.record("hold");
-      return Status::ok();
+      std::unique_lock guard(m_recorder.m_lock);
+      if (!m_recorder.m_stall)
+        return Status::ok();
+      m_recorder.m_changed.wait(guard, [this] { return m_interrupted; });
+      return make_error("interrupted");
+    }
+    void interrupt() override {
+      {
+        std::lock_guard guard(m_recorder.m_lock);
+        m_interrupted = true;
+      }
+      m_recorder.m_changed.notify_all();
     }
     Status release() override {
       m_recorder.record("release");
@@ -68,12 +86,14 @@ class AwakeRecorder {
 
    private:
     AwakeRecorder& m_recorder;
+    bool m_interrupted = false;  // Guarded by the recorder's lock.
   };
 
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::vector<std::string> m_calls;
   int m_requests = 0;
+  bool m_stall = false;
 };
 
 // A start-at-login entry in memory, which may be told to refuse changes.
