@@ -33,7 +33,7 @@ import {
   type SendResult,
   type TranscriptItem,
 } from '../shell/api';
-import { agentDisplayName, isModelReady, type ModelSettingsLike } from './agents';
+import { isModelReady, type ModelSettingsLike } from './agents';
 import type { Attachment } from './attachments';
 import { Composer, type ComposerPrefill } from './Composer';
 import { GateSlot, gateKeyOf, openGate, useGateDelivery, type GateAnswers } from './GateSlot';
@@ -59,8 +59,6 @@ export interface SessionViewProps {
   workspace?: string | null;
   agent: string;
   machine?: string | null;
-  // The agent's persona name, for the placeholder's wording.
-  personaName?: string | null;
   onOpenConnectors?: () => void;
   onConfigureVoiceInput?: () => void;
   onPickModel?: () => void;
@@ -79,7 +77,6 @@ export function SessionView({
   workspace,
   agent,
   machine,
-  personaName,
   onOpenConnectors,
   onConfigureVoiceInput,
   onPickModel,
@@ -488,9 +485,7 @@ export function SessionView({
           {mode === 'answer' && (
             <div className="bubble-wrap bubble-wrap-assistant" data-testid="live-answer">
               <div className="bubble bubble-assistant">
-                <div className="bubble-who">
-                  {agentDisplayName(personaName, agent) || t('transcript.who_assistant')}
-                </div>
+                <div className="bubble-who">{t('transcript.who_assistant')}</div>
                 <StreamingMarkdown text={state.streamText} />
                 <span className="live-cursor" aria-hidden="true">
                   ▍
