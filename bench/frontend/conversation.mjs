@@ -12,29 +12,27 @@
 // 2. History: a session whose history makes 2,000 transcript items is
 //    opened. Printed: the time from the history's answer to the first paint
 //    of the transcript (goal: at most 300 ms), and from navigation start.
-import { copyFile, mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { copyFile, mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, "../../frontend");
+const frontend = path.resolve(here, '../../frontend');
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 }
-const runs = option("runs", 5);
-const frameCount = option("frames", 5000);
-const rate = option("rate", 200);
-const itemCount = option("items", 2000);
+const runs = option('runs', 5);
+const frameCount = option('frames', 5000);
+const rate = option('rate', 200);
+const itemCount = option('items', 2000);
 
 const percentile = (values, p) => {
   if (!values.length) return 0;
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[
-    Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))
-  ];
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 
@@ -45,7 +43,7 @@ function history(count) {
   let items = 0;
   for (let round = 0; items < count; round++) {
     messages.push({
-      role: "user",
+      role: 'user',
       content: `Question ${round}: please look at file ${round}.md`,
       ts: 1_700_000_000 + round,
     });
@@ -55,20 +53,20 @@ function history(count) {
       calls.push({
         id: `c${round}-${c}`,
         function: {
-          name: c ? "write_file" : "read_file",
+          name: c ? 'write_file' : 'read_file',
           arguments: JSON.stringify({
             path: `docs/${round}-${c}.md`,
-            content: "x",
+            content: 'x',
           }),
         },
       });
     if (items < count) {
       messages.push({
-        role: "assistant",
+        role: 'assistant',
         content: `Here is **round ${round}**, with a list:\n\n- one\n- two with \`code\`\n\nAnd a [link](https://example.org/${round}).`,
         ts: 1_700_000_000 + round,
         usage: {
-          model: "bench",
+          model: 'bench',
           input: 100,
           output: 20,
           cache_read: 0,
@@ -78,45 +76,36 @@ function history(count) {
       });
       items += 1 + calls.length;
     }
-    for (const call of calls)
-      messages.push({ role: "tool", tool_call_id: call.id, content: "ok" });
+    for (const call of calls) messages.push({ role: 'tool', tool_call_id: call.id, content: 'ok' });
   }
   return messages;
 }
 
 async function main() {
-  const distDir = await mkdtemp(path.join(os.tmpdir(), "conv-bench-dist-"));
-  const { build } = await import(
-    path.join(frontend, "node_modules/vite/dist/node/index.js")
-  );
+  const distDir = await mkdtemp(path.join(os.tmpdir(), 'conv-bench-dist-'));
+  const { build } = await import(path.join(frontend, 'node_modules/vite/dist/node/index.js'));
   await build({
-    configFile: path.join(
-      frontend,
-      "tests/e2e/pages/vite.conversation.config.ts",
-    ),
+    configFile: path.join(frontend, 'tests/e2e/pages/vite.conversation.config.ts'),
     root: frontend,
-    logLevel: "error",
+    logLevel: 'error',
     build: { outDir: distDir, emptyOutDir: true },
   });
   await copyFile(
-    path.join(distDir, "tests/e2e/pages/conversation.html"),
-    path.join(distDir, "index.html"),
+    path.join(distDir, 'tests/e2e/pages/conversation.html'),
+    path.join(distDir, 'index.html'),
   );
   process.env.TAVREL_E2E_DIST = distDir;
-  const harness = await import(path.join(frontend, "tests/e2e/harness.mjs"));
+  const harness = await import(path.join(frontend, 'tests/e2e/harness.mjs'));
   const h = await harness.startE2E();
   const control = async (route, body) => {
-    const res = await fetch(
-      `http://127.0.0.1:${h.standin.port}/__standin/${route}`,
-      {
-        method: "POST",
-        headers: {
-          "X-Quillmarsh-Token": h.token,
-          "Content-Type": "application/json",
-        },
-        body: JSON.stringify(body),
+    const res = await fetch(`http://127.0.0.1:${h.standin.port}/__standin/${route}`, {
+      method: 'POST',
+      headers: {
+        'X-Quillmarsh-Token': h.token,
+        'Content-Type': 'application/json',
       },
-    );
+      body: JSON.stringify(body),
+    });
     if (!res.ok) throw new Error(`${route}: ${res.status}`);
     return res.json();
   };
@@ -125,10 +114,8 @@ async function main() {
   try {
     // ---- streaming ----
     const page = h.page;
-    await page.goto(pageUrl("bench-stream"));
-    await page
-      .locator('[data-testid="session-view"][data-connected="true"]')
-      .waitFor();
+    await page.goto(pageUrl('bench-stream'));
+    await page.locator('[data-testid="session-view"][data-connected="true"]').waitFor();
     await page.evaluate(() => {
       const w = window;
       w.__gaps = [];
@@ -142,36 +129,28 @@ async function main() {
       requestAnimationFrame(tick);
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries())
-          if (
-            entry.name === "keydown" ||
-            entry.name === "keypress" ||
-            entry.name === "keyup"
-          )
+          if (entry.name === 'keydown' || entry.name === 'keypress' || entry.name === 'keyup')
             w.__events.push({
               name: entry.name,
               duration: entry.duration,
               delay: entry.processingStart - entry.startTime,
             });
-      }).observe({ type: "event", durationThreshold: 16, buffered: false });
+      }).observe({ type: 'event', durationThreshold: 16, buffered: false });
       // Keystrokes below the observer's threshold still count as fast ones.
       w.__keys = 0;
-      document.addEventListener("keydown", () => (w.__keys += 1), true);
+      document.addEventListener('keydown', () => (w.__keys += 1), true);
     });
     const started = Date.now();
-    await control("stream", {
-      session_id: "bench-stream",
+    await control('stream', {
+      session_id: 'bench-stream',
       count: frameCount,
       rate,
     });
-    const box = page.getByRole("textbox");
+    const box = page.getByRole('textbox');
     await box.click();
     const typing = (async () => {
-      const text = "typing while the reply streams in ";
-      for (
-        let i = 0;
-        Date.now() - started < (frameCount / rate) * 1000 - 500;
-        i++
-      ) {
+      const text = 'typing while the reply streams in ';
+      for (let i = 0; Date.now() - started < (frameCount / rate) * 1000 - 500; i++) {
         await page.keyboard.type(text[i % text.length]);
         await page.waitForTimeout(120);
       }
@@ -179,29 +158,23 @@ async function main() {
     await typing;
     await page
       .locator('[data-testid="live-answer"]')
-      .waitFor({ state: "detached", timeout: 120_000 });
+      .waitFor({ state: 'detached', timeout: 120_000 });
     const stream = await page.evaluate(() => {
       const w = window;
       w.__stop = true;
       return { gaps: w.__gaps.slice(2), events: w.__events, keys: w.__keys };
     });
     const elapsed = (Date.now() - started) / 1000;
-    const keyDurations = stream.events
-      .filter((e) => e.name === "keydown")
-      .map((e) => e.duration);
+    const keyDurations = stream.events.filter((e) => e.name === 'keydown').map((e) => e.duration);
     console.log(
       `streaming: ${frameCount} assistant_delta frames at ${rate}/s, ${elapsed.toFixed(1)} s`,
     );
     console.log(`  animation frames: ${stream.gaps.length}`);
-    console.log(
-      `  longest frame gap: ${ms(Math.max(...stream.gaps))} (goal: ≤ 50 ms)`,
-    );
+    console.log(`  longest frame gap: ${ms(Math.max(...stream.gaps))} (goal: ≤ 50 ms)`);
     console.log(
       `  frame gap p99: ${ms(percentile(stream.gaps, 99))}, p50: ${ms(percentile(stream.gaps, 50))}`,
     );
-    console.log(
-      `  frame gaps over 50 ms: ${stream.gaps.filter((g) => g > 50).length}`,
-    );
+    console.log(`  frame gaps over 50 ms: ${stream.gaps.filter((g) => g > 50).length}`);
     console.log(
       `  keystrokes: ${stream.keys}, of which slower than 16 ms to the next paint: ${keyDurations.length}`,
     );
@@ -210,11 +183,11 @@ async function main() {
     );
 
     // ---- history ----
-    await control("sessions", {
+    await control('sessions', {
       sessions: [
         {
-          session_id: "bench-history",
-          title: "Long history",
+          session_id: 'bench-history',
+          title: 'Long history',
           messages: history(itemCount),
         },
       ],
@@ -235,10 +208,10 @@ async function main() {
           window.__FERNWICK_HTTP__ = `http://127.0.0.1:${port}`;
           window.__FERNWICK_WS__ = `ws://127.0.0.1:${port}`;
           window.__FERNWICK_API_TOKEN__ = token;
-          window.__ZEL_PLATFORM__ = "linux";
+          window.__ZEL_PLATFORM__ = 'linux';
           // The first frame painted after the transcript got its rows.
           const watch = new MutationObserver(() => {
-            const transcript = document.querySelector(".transcript");
+            const transcript = document.querySelector('.transcript');
             if (!transcript || transcript.childElementCount < 10) return;
             watch.disconnect();
             requestAnimationFrame(() =>
@@ -253,7 +226,7 @@ async function main() {
         { port, token: h.token },
       );
       const p = await context.newPage();
-      await p.goto(pageUrl("bench-history"));
+      await p.goto(pageUrl('bench-history'));
       await p.waitForFunction(() => window.__historyPaint !== undefined, null, {
         timeout: 60_000,
       });
@@ -268,7 +241,7 @@ async function main() {
         };
         requestAnimationFrame(tick);
         const check = setInterval(() => {
-          const transcript = document.querySelector(".transcript");
+          const transcript = document.querySelector('.transcript');
           const total = Number(transcript?.dataset.rows ?? 0);
           if (total > 0 && transcript.childElementCount >= total) {
             window.__allRows = performance.now();
@@ -281,14 +254,14 @@ async function main() {
       });
       const figures = await p.evaluate(() => {
         const answer = performance
-          .getEntriesByType("resource")
-          .find((e) => e.name.includes("/v1/sessions/bench-history/messages"));
+          .getEntriesByType('resource')
+          .find((e) => e.name.includes('/v1/sessions/bench-history/messages'));
         return {
           paint: window.__historyPaint,
           answered: answer ? answer.responseEnd : 0,
           rows: window.__rows,
           all: window.__allRows,
-          total: document.querySelector(".transcript").childElementCount,
+          total: document.querySelector('.transcript').childElementCount,
           longest: Math.max(...window.__loadGaps),
         };
       });
@@ -300,9 +273,7 @@ async function main() {
       totalRows = figures.total;
       await context.close();
     }
-    console.log(
-      `history: ${itemCount} transcript items in ${totalRows} rows, ${runs} runs`,
-    );
+    console.log(`history: ${itemCount} transcript items in ${totalRows} rows, ${runs} runs`);
     console.log(
       `  first paint after the history answered: median ${ms(percentile(firstPaint, 50))}, max ${ms(Math.max(...firstPaint))} (goal: ≤ 300 ms)`,
     );
@@ -315,7 +286,7 @@ async function main() {
     console.log(
       `  first paint since navigation start: median ${ms(percentile(sinceStart, 50))}, max ${ms(Math.max(...sinceStart))}`,
     );
-    if (h.errors.length) console.log(`page errors: ${h.errors.join("; ")}`);
+    if (h.errors.length) console.log(`page errors: ${h.errors.join('; ')}`);
   } finally {
     await h.close();
     await rm(distDir, { recursive: true, force: true });
