@@ -17,7 +17,7 @@ import {
 
 export function ApprovalTitle({ line }: { line: TitleLine }) {
   return (
-    <span className="approval-title-line">
+    <span className="approval-title-line" dir="auto">
       {line.pre}
       {line.obj !== undefined && <b>{line.obj}</b>}
       {line.post}

@@ -14,7 +14,7 @@ export function CollapsiblePreview({ text, mono = true }: { text: string; mono?:
       : t('approval.preview_full');
   return (
     <div className="collapsible-preview">
-      <pre className={`preview-box${mono ? '' : ' preview-prose'}`}>
+      <pre className={`preview-box${mono ? '' : ' preview-prose'}`} dir="auto">
         {open || !fold.long ? text : fold.collapsed}
       </pre>
       {fold.long && (

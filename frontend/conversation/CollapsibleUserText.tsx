@@ -7,9 +7,14 @@ export const userTextFoldChars = 1200;
 export function CollapsibleUserText({ text }: { text: string }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
-  if (text.length <= userTextFoldChars) return <div className="user-text">{text}</div>;
+  if (text.length <= userTextFoldChars)
+    return (
+      <div className="user-text" dir="auto">
+        {text}
+      </div>
+    );
   return (
-    <div className="user-text">
+    <div className="user-text" dir="auto">
       {open ? text : `${text.slice(0, userTextFoldChars).trimEnd()}…`}
       <div className="user-text-toggle">
         <button type="button" className="link-button" onClick={() => setOpen((v) => !v)}>

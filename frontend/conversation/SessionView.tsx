@@ -486,7 +486,9 @@ export function SessionView({
             <div className="bubble-wrap bubble-wrap-assistant" data-testid="live-answer">
               <div className="bubble bubble-assistant">
                 <div className="bubble-who">{t('transcript.who_assistant')}</div>
-                <StreamingMarkdown text={state.streamText} />
+                <div dir="auto">
+                  <StreamingMarkdown text={state.streamText} />
+                </div>
                 <span className="live-cursor" aria-hidden="true">
                   ▍
                 </span>

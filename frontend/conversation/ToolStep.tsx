@@ -10,7 +10,7 @@ export const previewRawLimit = 1500;
 // normal text colour.
 export function StepLineText({ line }: { line: TitleLine }) {
   return (
-    <span className="step-line">
+    <span className="step-line" dir="auto">
       <span className="step-line-muted">{line.pre}</span>
       {line.obj !== undefined && <span className="step-line-obj">{line.obj}</span>}
       {line.post !== undefined && <span className="step-line-muted">{line.post}</span>}
@@ -191,7 +191,11 @@ export function ToolStep({
           </button>
         )}
       </div>
-      {raw && <pre className="step-raw">{rawText(tool)}</pre>}
+      {raw && (
+        <pre className="step-raw" dir="ltr">
+          {rawText(tool)}
+        </pre>
+      )}
       {tool.status === 'denied' && tool.reviewerReason && (
         <div className="reviewer-deny" data-testid="reviewer-deny-card">
           <div className="reviewer-deny-head">{t('transcript.reviewer.blocked')}</div>

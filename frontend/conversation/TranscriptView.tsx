@@ -65,7 +65,9 @@ function AssistantBubble({ item }: { item: Extract<TranscriptItem, { kind: 'assi
       <div className="bubble bubble-assistant">
         <div className="bubble-who">{t('transcript.who_assistant')}</div>
         {item.reasoning ? <ThinkingBlock text={item.reasoning} /> : null}
-        <MarkdownBlocks text={item.text} />
+        <div dir="auto">
+          <MarkdownBlocks text={item.text} />
+        </div>
       </div>
       <MessageMeta text={item.text} ts={item.ts} align="left" />
     </div>
@@ -135,7 +137,9 @@ function SingleRow({
         );
       return (
         <div className={`notice${warn ? ' notice-warn' : ''}`}>
-          <span className="notice-text">{item.text}</span>
+          <span className="notice-text" dir="auto">
+            {item.text}
+          </span>
           {retriable && item.retriable && !running && callbacks.onRetry && (
             <button
               type="button"

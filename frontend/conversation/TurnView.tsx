@@ -10,7 +10,7 @@ import { turnLines, type TurnItem } from './transcriptRows';
 // The growing reply while the agent works, with its blinking cursor.
 export function LiveNarration({ text }: { text: string }) {
   return (
-    <div className="turn-narration turn-live-stream" data-testid="turn-live-stream">
+    <div className="turn-narration turn-live-stream" data-testid="turn-live-stream" dir="auto">
       <ChipMarkdown text={text} />
       <span className="live-cursor" aria-hidden="true">
         ▍
@@ -80,7 +80,7 @@ export function TurnView({
         )}
       </button>
       {active && !open && liveLine !== '' && (
-        <div className="turn-live-line" data-testid="turn-live-line">
+        <div className="turn-live-line" data-testid="turn-live-line" dir="auto">
           {`· ${liveLine}`}
         </div>
       )}
@@ -89,7 +89,7 @@ export function TurnView({
           {lines.map((line, index) => {
             if (line.type === 'narr')
               return (
-                <div key={index} className="turn-narration" data-testid="turn-narration">
+                <div key={index} className="turn-narration" data-testid="turn-narration" dir="auto">
                   <ChipMarkdown text={line.text} />
                 </div>
               );
