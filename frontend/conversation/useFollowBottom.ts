@@ -1,16 +1,19 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 export const followSlackPx = 48;
+// How long after a wheel, key, touch or pointer gesture a scroll counts as
+// the user's own.
+const gestureMs = 300;
 
 function nearBottom(el: HTMLElement): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight <= followSlackPx;
 }
 
-// Keeps a scroll area at its end while the user stays near it. Scrolling up
-// stops following; coming back within 48 px of the end, or asking to jump,
-// starts it again. While the view itself scrolls down, scroll events that
-// move down are its own and are ignored until the end is reached; one that
-// moves up is the user's and ends the programmatic scroll.
+// Keeps a scroll area at its end while the user stays near it. A scroll by
+// the user sets following to whether the view is within 48 px of the end;
+// scrolls the page makes itself (the smooth scroll to new content, the
+// browser keeping the view steady while older rows are drawn above) never
+// end following. Asking to jump starts it again.
 export function useFollowBottom(
   scroller: RefObject<HTMLElement | null>,
   content: unknown,
@@ -18,62 +21,103 @@ export function useFollowBottom(
 ): { following: boolean; jumpToLatest: () => void } {
   const [following, setFollowing] = useState(true);
   const followingRef = useRef(true);
-  const programmatic = useRef(false);
-  const lastTop = useRef(0);
+  const gestureUntil = useRef(0);
+  // Set by a wheel or key that moves up: for the rest of that gesture the
+  // view only leaves the end, it never snaps back to it.
+  const readingBack = useRef(false);
+  const pointerDown = useRef(false);
+
+  const setFollow = useCallback((value: boolean) => {
+    followingRef.current = value;
+    setFollowing(value);
+  }, []);
 
   const scrollToEnd = useCallback(
     (smooth: boolean) => {
       const el = scroller.current;
-      if (!el) return;
-      programmatic.current = true;
-      el.scrollTo({ top: el.scrollHeight, behavior: smooth ? 'smooth' : 'auto' });
-      if (!smooth || nearBottom(el)) {
-        lastTop.current = el.scrollTop;
-        if (nearBottom(el)) programmatic.current = false;
-      }
+      if (el) el.scrollTo({ top: el.scrollHeight, behavior: smooth ? 'smooth' : 'auto' });
     },
     [scroller],
   );
-
-  const setFollow = (value: boolean) => {
-    followingRef.current = value;
-    setFollowing(value);
-  };
 
   // Opening a session follows it from its end.
   useLayoutEffect(() => {
     setFollow(true);
     scrollToEnd(false);
-  }, [resetKey, scrollToEnd]);
+  }, [resetKey, scrollToEnd, setFollow]);
 
+  // New content scrolls smoothly into view while following.
   useLayoutEffect(() => {
-    if (followingRef.current) scrollToEnd(!programmatic.current);
+    if (followingRef.current) scrollToEnd(true);
   }, [content, scrollToEnd]);
 
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const onScroll = () => {
-      const top = el.scrollTop;
-      const down = top >= lastTop.current;
-      lastTop.current = top;
-      if (programmatic.current) {
-        if (down) {
-          if (nearBottom(el)) programmatic.current = false;
-          return;
-        }
-        programmatic.current = false;
+    const byUser = () => pointerDown.current || performance.now() < gestureUntil.current;
+    const gesture = (up = false) => {
+      gestureUntil.current = performance.now() + gestureMs;
+      readingBack.current = up;
+      if (up) {
+        setFollow(false);
+        // A smooth scroll of the page's own that is still under way would
+        // carry the view back down; it stops where the user is now.
+        const el = scroller.current;
+        el?.scrollTo({ top: el.scrollTop, behavior: 'auto' });
       }
-      setFollow(nearBottom(el));
+    };
+    const onScroll = () => {
+      const near = nearBottom(el);
+      if (byUser()) {
+        if (!(readingBack.current && near)) setFollow(near);
+      } else if (near && !followingRef.current) setFollow(true);
+    };
+    // A wheel or key that moves up is the wish to read back at once, even
+    // while the browser still animates that scroll in small steps.
+    const onWheel = (event: WheelEvent) => gesture(event.deltaY < 0);
+    const onKey = (event: KeyboardEvent) =>
+      gesture(['ArrowUp', 'PageUp', 'Home'].includes(event.key));
+    const onTouch = () => gesture();
+    const onPointerDown = () => (pointerDown.current = true);
+    const onPointerUp = () => {
+      pointerDown.current = false;
+      gesture();
     };
     el.addEventListener('scroll', onScroll, { passive: true });
-    return () => el.removeEventListener('scroll', onScroll);
-  }, [scroller]);
+    el.addEventListener('wheel', onWheel, { passive: true });
+    el.addEventListener('touchmove', onTouch, { passive: true });
+    el.addEventListener('keydown', onKey);
+    el.addEventListener('pointerdown', onPointerDown);
+    window.addEventListener('pointerup', onPointerUp);
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('wheel', onWheel);
+      el.removeEventListener('touchmove', onTouch);
+      el.removeEventListener('keydown', onKey);
+      el.removeEventListener('pointerdown', onPointerDown);
+      window.removeEventListener('pointerup', onPointerUp);
+    };
+  }, [scroller, setFollow]);
+
+  // Content that changes size on its own (older rows drawn above, a block
+  // opened, a picture laid out) keeps the end in view while following.
+  useEffect(() => {
+    const el = scroller.current;
+    const inner = el?.firstElementChild;
+    if (!el || !inner || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (followingRef.current && !nearBottom(el)) scrollToEnd(false);
+    });
+    observer.observe(inner);
+    return () => observer.disconnect();
+  }, [scroller, scrollToEnd]);
 
   const jumpToLatest = useCallback(() => {
+    gestureUntil.current = 0;
+    readingBack.current = false;
     setFollow(true);
     scrollToEnd(true);
-  }, [scrollToEnd]);
+  }, [scrollToEnd, setFollow]);
 
   return { following, jumpToLatest };
 }

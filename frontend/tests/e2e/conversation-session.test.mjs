@@ -73,17 +73,29 @@ async function clientFrames(session, type) {
 describe('a work session', () => {
   test('a task gets its reply streamed in, then kept as a bubble', async () => {
     const page = await openSession('stream1');
-    await say(page, 'write a long answer');
-    await page.getByText('write a long answer').waitFor();
-    const live = page.getByTestId('live-answer');
-    await live.waitFor();
-    const early = (await live.textContent()).length;
-    await page.waitForFunction(
-      (n) =>
-        (document.querySelector('[data-testid="live-answer"]')?.textContent?.length ?? 0) > n + 20,
-      early,
+    // Every length the growing reply shows is noted as it is drawn.
+    await page.evaluate(() => {
+      window.__liveLengths = [];
+      new MutationObserver(() => {
+        const live = document.querySelector('[data-testid="live-answer"]');
+        if (live) window.__liveLengths.push(live.textContent.length);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await control('turn-delay', { ms: 20 });
+    try {
+      await say(page, 'write a long answer');
+      await page.getByText('write a long answer').waitFor();
+      await page.getByTestId('live-answer').waitFor();
+      await page.getByTestId('live-answer').waitFor({ state: 'detached' });
+    } finally {
+      await control('turn-delay', { ms: 5 });
+    }
+    const lengths = await page.evaluate(() => [...new Set(window.__liveLengths)]);
+    assert.ok(lengths.length >= 5, `the reply grew in steps: ${lengths}`);
+    assert.deepEqual(
+      lengths,
+      [...lengths].sort((a, b) => a - b),
     );
-    await live.waitFor({ state: 'detached' });
     const bubble = page.locator('.bubble-assistant').last();
     assert.match(await bubble.textContent(), /^AssistantHere is a longer answer\. part1 part2/);
     assert.equal(await bubble.locator('p').count(), 2);
@@ -167,5 +179,48 @@ describe('a work session', () => {
     await again.getByRole('button', { name: 'Allow', exact: true }).click();
     await page.getByText('Done: notes.txt is written.').waitFor();
     assert.equal(await page.getByTestId('gate-slot').count(), 0);
+  });
+
+  test('the view follows the end of the conversation unless the user scrolls up', async () => {
+    const messages = [];
+    for (let i = 0; i < 60; i++)
+      messages.push(
+        { role: 'user', content: `Question ${i}` },
+        { role: 'assistant', content: `Answer ${i}, with a few words to fill the line.` },
+      );
+    await control('sessions', { sessions: [{ session_id: 'follow1', messages }] });
+    const page = await openSession('follow1');
+    await page.getByText('Answer 59,').waitFor();
+    const gap = () =>
+      page.evaluate(() => {
+        const el = document.querySelector('.session-scroll');
+        return el.scrollHeight - el.scrollTop - el.clientHeight;
+      });
+    await page.waitForFunction(() => {
+      const el = document.querySelector('.session-scroll');
+      return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
+    });
+    await control('turn-delay', { ms: 20 });
+    try {
+      await say(page, 'now be slow');
+      await page.getByTestId('live-answer').waitFor();
+      await page.waitForTimeout(300);
+      assert.ok((await gap()) <= 48, 'following the streaming reply');
+      await page.mouse.move(600, 300);
+      await page.mouse.wheel(0, -1500);
+      const jump = page.getByRole('button', { name: 'Jump to latest' });
+      await jump.waitFor();
+      await page.waitForTimeout(400);
+      const after = await gap();
+      assert.ok(after > 48, `the view stays where the user scrolled (${after})`);
+      await jump.click();
+      await page.waitForFunction(() => {
+        const el = document.querySelector('.session-scroll');
+        return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
+      });
+      await page.getByText('Finished the slow answer.').waitFor();
+    } finally {
+      await control('turn-delay', { ms: 5 });
+    }
   });
 });
