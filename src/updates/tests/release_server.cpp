@@ -84,7 +84,9 @@ bool ReleaseServer::start() {
     m_error = "could not start node";
     return false;
   }
-  std::string line = read_line(20000);
+  // The service waits up to a minute for the port while another run of
+  // this build's tests holds it.
+  std::string line = read_line(90000);
   nlohmann::json ready = nlohmann::json::parse(line, nullptr, false);
   if (ready.is_discarded() || !ready.value("ready", false)) {
     m_error = "release service did not start: " + line;

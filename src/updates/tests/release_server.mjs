@@ -3,9 +3,19 @@
 //   node release_server.mjs --port PORT --ca-out FILE
 //
 // At start it makes a certificate authority and a server certificate for
-// localhost, 127.0.0.1 and ::1 with openssl in a temporary folder, writes the
-// authority's certificate to FILE (where the test build's release check looks
-// for it), listens on loopback only and prints {"ready":true} on one line.
+// localhost, 127.0.0.1 and ::1 with openssl in a temporary folder, listens on
+// every loopback address that "localhost" names (127.0.0.1, and ::1 where the
+// machine has it), then writes the authority's certificate to FILE (where the
+// test build's release check looks for it) and prints {"ready":true} on one
+// line.
+//
+// The port is fixed by the build, so two runs of one build's tests (two
+// ctest runs at once, or ctest beside the desktop tests) would share it. The
+// port is therefore taken like a lock: while another instance holds either
+// address the service waits for it (up to --wait-ms, 60 s by default), and
+// it publishes its certificate authority only once it holds both. A test
+// can then never reach another test's service, nor trust another one's
+// certificate.
 // Then it reads one JSON command per line on standard input and answers each
 // with one JSON line:
 //
@@ -35,6 +45,7 @@ function argument(name) {
 
 const port = Number(argument('--port'));
 const caOut = argument('--ca-out');
+const waitMs = process.argv.includes('--wait-ms') ? Number(argument('--wait-ms')) : 60000;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-release-'));
 
 function openssl(...args) {
@@ -104,8 +115,6 @@ function makeCertificates() {
     names,
   );
   const read = (name) => fs.readFileSync(path.join(dir, name));
-  fs.mkdirSync(path.dirname(caOut), { recursive: true });
-  fs.copyFileSync(path.join(dir, 'ca.pem'), caOut);
   return {
     trusted: { key: read('server.key'), cert: read('server.pem') },
     rogue: { key: read('rogue.key'), cert: read('rogue.pem') },
@@ -151,10 +160,39 @@ function listen(host) {
     server.on('tlsClientError', () => {});
     server.once('error', reject);
     server.listen({ port, host, exclusive: true }, () => {
-      servers.push(server);
-      resolve();
+      server.off('error', reject);
+      resolve(server);
     });
   });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Errors that say the machine has no IPv6 loopback at all, as opposed to an
+// address that someone else holds.
+const noSuchAddress = new Set(['EADDRNOTAVAIL', 'EAFNOSUPPORT', 'EPROTONOSUPPORT']);
+
+// Both loopback addresses, or neither: a half-held port would let a client
+// that tries ::1 first reach whoever holds the other half.
+async function listenOnLoopback() {
+  const deadline = Date.now() + waitMs;
+  for (;;) {
+    const held = [];
+    try {
+      held.push(await listen('127.0.0.1'));
+      try {
+        held.push(await listen('::1'));
+      } catch (error) {
+        if (!noSuchAddress.has(error.code)) throw error;
+      }
+      servers.push(...held);
+      return;
+    } catch (error) {
+      await Promise.all(held.map((server) => new Promise((done) => server.close(done))));
+      if (error.code !== 'EADDRINUSE' || Date.now() >= deadline) throw error;
+      await sleep(100);
+    }
+  }
 }
 
 function reply(value) {
@@ -169,17 +207,14 @@ function stop() {
 }
 
 try {
-  await listen('127.0.0.1');
+  await listenOnLoopback();
 } catch (error) {
   reply({ ready: false, error: `port ${port}: ${error.message}` });
   fs.rmSync(dir, { recursive: true, force: true });
   process.exit(1);
 }
-try {
-  await listen('::1');
-} catch {
-  // A machine without IPv6 loopback serves on 127.0.0.1 alone.
-}
+fs.mkdirSync(path.dirname(caOut), { recursive: true });
+fs.copyFileSync(path.join(dir, 'ca.pem'), caOut);
 
 const input = readline.createInterface({ input: process.stdin });
 input.on('line', (line) => {
