@@ -128,6 +128,10 @@ using WindowEventHandler = std::function<CloseDecision(WindowEvent)>;
 
 enum class BridgeAccess { Off, On };
 
+// Decides whether a window may load `address`: true lets the navigation go
+// on, false cancels it. Called on the event loop thread.
+using NavigationGuard = std::function<bool(const std::string& address)>;
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -144,6 +148,13 @@ struct WindowOptions {
   // of the top frame elsewhere is refused; http(s), mailto and tel addresses
   // go to the system opener instead, and so do all new-window requests.
   std::vector<std::string> app_origins;
+  // When set, this guard alone decides every navigation of the window's
+  // frames (the app_origins rule above does not apply): an address it
+  // refuses is not loaded, the window stays on its current page, and the
+  // address goes nowhere else, not even to the system opener. New-window
+  // requests never open a window; only an http(s) address that the user
+  // clicked and that the guard refuses goes to the system opener.
+  NavigationGuard navigation_guard;
   // Whether the page may send commands. Only one window should have it.
   BridgeAccess bridge = BridgeAccess::Off;
 };
@@ -239,6 +250,10 @@ class Desktop {
   virtual Status register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
 
+  // Fails when a window with the same label exists. A window lives until it
+  // is destroyed (a close that its handler allowed); from its Destroyed
+  // event on, find_window no longer answers it, its label is free for a new
+  // window, and the Window pointer must not be used any more.
   virtual Result<Window*> create_window(const WindowOptions& options) = 0;
   virtual Window* find_window(const std::string& label) = 0;
 

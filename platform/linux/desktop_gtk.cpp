@@ -123,30 +123,52 @@ class GtkWebWindow final : public Window {
   GtkWebWindow(GtkDesktop& desktop, WindowOptions options)
       : m_desktop(desktop), m_options(std::move(options)) {}
   ~GtkWebWindow() override {
-    if (m_window)
+    // WebKit may keep the view (and its content manager) alive after the
+    // window is gone; none of their signals may reach this object after it.
+    if (m_content_manager)
+      g_signal_handlers_disconnect_by_data(m_content_manager, this);
+    if (m_view)
+      g_signal_handlers_disconnect_by_data(m_view, this);
+    if (m_window) {
+      g_signal_handlers_disconnect_by_data(m_window, this);
       gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+    if (m_view)
+      g_object_unref(m_view);
+    if (m_content_manager)
+      g_object_unref(m_content_manager);
   }
 
   Status build(WebKitWebContext* context, const std::string& bridge_secret, bool automation);
 
   const std::string& label() const override { return m_options.label; }
   Status show() override {
+    if (!m_window)
+      return window_gone();
     gtk_widget_show(GTK_WIDGET(m_window));
     return Status::ok();
   }
   Status hide() override {
+    if (!m_window)
+      return window_gone();
     gtk_widget_hide(GTK_WIDGET(m_window));
     return Status::ok();
   }
   Status minimize() override {
+    if (!m_window)
+      return window_gone();
     gtk_window_iconify(m_window);
     return Status::ok();
   }
   Status unminimize() override {
+    if (!m_window)
+      return window_gone();
     gtk_window_deiconify(m_window);
     return Status::ok();
   }
   Status toggle_maximize() override {
+    if (!m_window)
+      return window_gone();
     if (is_maximized())
       gtk_window_unmaximize(m_window);
     else
@@ -154,26 +176,32 @@ class GtkWebWindow final : public Window {
     return Status::ok();
   }
   Status set_focus() override {
+    if (!m_window)
+      return window_gone();
     gtk_window_present(m_window);
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
     return Status::ok();
   }
   Status request_close() override {
+    if (!m_window)
+      return window_gone();
     // The same path as the window manager's close button: delete-event
     // first, so that the handler may veto.
     if (!on_close_request())
       gtk_widget_destroy(GTK_WIDGET(m_window));
     return Status::ok();
   }
-  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(m_window)); }
+  bool is_visible() const override {
+    return m_window && gtk_widget_get_visible(GTK_WIDGET(m_window));
+  }
   bool is_minimized() const override {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+    GdkWindow* gdk = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
     return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
   }
-  bool is_maximized() const override { return gtk_window_is_maximized(m_window); }
-  bool is_focused() const override { return gtk_window_is_active(m_window); }
+  bool is_maximized() const override { return m_window && gtk_window_is_maximized(m_window); }
+  bool is_focused() const override { return m_window && gtk_window_is_active(m_window); }
   std::string title() const override {
-    const char* t = gtk_window_get_title(m_window);
+    const char* t = m_window ? gtk_window_get_title(m_window) : nullptr;
     return t ? t : "";
   }
   Status start_move_drag() override {
@@ -195,11 +223,15 @@ class GtkWebWindow final : public Window {
     return Status::ok();
   }
   Status evaluate_script(const std::string& script) override {
+    if (!m_window)
+      return window_gone();
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     return Status::ok();
   }
   std::string current_url() const override {
+    if (!m_window)
+      return {};
     const char* uri = webkit_web_view_get_uri(m_view);
     return uri ? uri : "";
   }
@@ -211,6 +243,15 @@ class GtkWebWindow final : public Window {
   bool has_bridge() const { return m_options.bridge == BridgeAccess::On; }
 
  private:
+  static Status window_gone() { return make_error("the window has been closed"); }
+  // Whether a navigation of the window may go on, by its guard when it has
+  // one, else by the app's origins.
+  bool may_show(const std::string& url) const {
+    if (m_options.navigation_guard)
+      return m_options.navigation_guard(url);
+    return is_app_origin(url, m_options.app_origins);
+  }
+
   // True when the close was vetoed.
   bool on_close_request() {
     if (m_event_handler && m_event_handler(WindowEvent::CloseRequested) == CloseDecision::Veto)
@@ -221,12 +262,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     return static_cast<GtkWebWindow*>(self)->on_close_request();
   }
-  static void on_destroy(GtkWidget*, gpointer self) {
-    auto* window = static_cast<GtkWebWindow*>(self);
-    window->m_window = nullptr;
-    if (window->m_event_handler)
-      window->m_event_handler(WindowEvent::Destroyed);
-  }
+  static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -234,12 +270,14 @@ class GtkWebWindow final : public Window {
                                     WebKitScriptMessageReply* reply, gpointer self);
 
   void hand_to_opener(const std::string& url);
+  void hand_new_window_to_opener(const std::string& url);
 
   GtkDesktop& m_desktop;
   WindowOptions m_options;
   std::string m_bridge_secret;
   GtkWindow* m_window = nullptr;
   WebKitWebView* m_view = nullptr;
+  WebKitUserContentManager* m_content_manager = nullptr;
   WindowEventHandler m_event_handler;
 };
 
@@ -340,6 +378,17 @@ class GtkDesktop final : public Desktop {
     else
       request.responder.reject_text("Command " + request.command + " not found");
   }
+  // Takes a destroyed window out of the table at once, so that its label is
+  // free again, and frees the object once the destroy handlers that may
+  // still be running on it have returned.
+  void retire_window(GtkWebWindow* window) {
+    auto it = m_windows.find(window->label());
+    if (it == m_windows.end() || it->second.get() != window)
+      return;
+    auto* retired = it->second.release();
+    m_windows.erase(it);
+    post_to_main_context([retired] { delete retired; });
+  }
   WebKitWebView* automation_view() const {
     for (auto& [label, window] : m_windows) {
       if (window->has_bridge())
@@ -419,7 +468,11 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
   m_view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
                    "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  g_object_unref(manager);
+  // The window owns the view as a widget; these references keep the view
+  // and its content manager until this GtkWebWindow has disconnected from
+  // them.
+  g_object_ref_sink(m_view);
+  m_content_manager = manager;
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   if (automation)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -451,6 +504,18 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
   return Status::ok();
 }
 
+void GtkWebWindow::hand_new_window_to_opener(const std::string& url) {
+  if (m_options.navigation_guard) {
+    // A guarded window's own addresses (which may carry its access token)
+    // never leave it; only a web address outside it may go to the browser.
+    const bool web_address = g_ascii_strncasecmp(url.c_str(), "http:", 5) == 0 ||
+                             g_ascii_strncasecmp(url.c_str(), "https:", 6) == 0;
+    if (!web_address || m_options.navigation_guard(url))
+      return;
+  }
+  hand_to_opener(url);
+}
+
 void GtkWebWindow::hand_to_opener(const std::string& url) {
   if (!is_openable_outside(url))
     return;
@@ -471,7 +536,7 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       return FALSE;
     const char* uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
-    if (uri && is_app_origin(uri, window->m_options.app_origins))
+    if (uri && window->may_show(uri))
       return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -490,7 +555,16 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     // The window never opens another window of its own.
     webkit_policy_decision_ignore(decision);
     if (by_user)
-      window->hand_to_opener(url);
+      window->hand_new_window_to_opener(url);
+    return TRUE;
+  }
+  if (window->m_options.navigation_guard) {
+    // A guarded window asks its guard before anything is requested, in
+    // every frame, and a refused address is simply not loaded: it is not
+    // handed on to the system's browser either.
+    if (window->m_options.navigation_guard(url))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (is_app_origin(url, window->m_options.app_origins))
@@ -510,8 +584,18 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (webkit_navigation_action_is_user_gesture(action))
-    static_cast<GtkWebWindow*>(self)->hand_to_opener(uri ? uri : "");
+    static_cast<GtkWebWindow*>(self)->hand_new_window_to_opener(uri ? uri : "");
   return nullptr;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->m_window = nullptr;
+  // Out of the table first: whoever hears Destroyed may create a new
+  // window under the same label at once.
+  window->m_desktop.retire_window(window);
+  if (window->m_event_handler)
+    window->m_event_handler(WindowEvent::Destroyed);
 }
 
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,

@@ -16,6 +16,7 @@
 #include <WebView2.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/bridge.h"
@@ -69,23 +70,47 @@ class Win32Window final : public Window {
   Status build(ICoreWebView2Environment* environment, const std::string& secret);
 
   const std::string& label() const override { return m_options.label; }
-  Status show() override { return ShowWindow(m_hwnd, SW_SHOW), Status::ok(); }
-  Status hide() override { return ShowWindow(m_hwnd, SW_HIDE), Status::ok(); }
-  Status minimize() override { return ShowWindow(m_hwnd, SW_MINIMIZE), Status::ok(); }
+  Status show() override {
+    if (!m_hwnd)
+      return window_gone();
+    return ShowWindow(m_hwnd, SW_SHOW), Status::ok();
+  }
+  Status hide() override {
+    if (!m_hwnd)
+      return window_gone();
+    return ShowWindow(m_hwnd, SW_HIDE), Status::ok();
+  }
+  Status minimize() override {
+    if (!m_hwnd)
+      return window_gone();
+    return ShowWindow(m_hwnd, SW_MINIMIZE), Status::ok();
+  }
   Status unminimize() override {
+    if (!m_hwnd)
+      return window_gone();
     if (IsIconic(m_hwnd))
       ShowWindow(m_hwnd, SW_RESTORE);
     return Status::ok();
   }
   Status toggle_maximize() override {
+    if (!m_hwnd)
+      return window_gone();
     ShowWindow(m_hwnd, IsZoomed(m_hwnd) ? SW_RESTORE : SW_MAXIMIZE);
     return Status::ok();
   }
   Status set_focus() override {
+    if (!m_hwnd)
+      return window_gone();
     SetForegroundWindow(m_hwnd);
+    if (m_controller)
+      m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return Status::ok();
   }
-  Status request_close() override { return SendMessageW(m_hwnd, WM_CLOSE, 0, 0), Status::ok(); }
+  Status request_close() override {
+    if (!m_hwnd)
+      return window_gone();
+    return SendMessageW(m_hwnd, WM_CLOSE, 0, 0), Status::ok();
+  }
   bool is_visible() const override { return IsWindowVisible(m_hwnd); }
   bool is_minimized() const override { return IsIconic(m_hwnd); }
   bool is_maximized() const override { return IsZoomed(m_hwnd); }
@@ -108,8 +133,10 @@ class Win32Window final : public Window {
     return Status::ok();
   }
   std::string current_url() const override {
+    // WebView2 makes the view after the window: until then the window is on
+    // its way to the address it was created with.
     if (!m_view)
-      return {};
+      return m_hwnd ? m_options.url : std::string();
     LPWSTR uri = nullptr;
     m_view->get_Source(&uri);
     std::string out = uri ? narrow(uri) : "";
@@ -122,8 +149,17 @@ class Win32Window final : public Window {
   HWND hwnd() const { return m_hwnd; }
 
  private:
+  static Status window_gone() { return make_error("the window has been closed"); }
   void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   void hand_to_opener(const std::string& url, bool by_user);
+  void hand_new_window_to_opener(const std::string& url, bool by_user);
+  // Whether a navigation may go on: the guard decides when the window has
+  // one, else the app's origins.
+  bool may_show(const std::string& url) const {
+    if (m_options.navigation_guard)
+      return m_options.navigation_guard(url);
+    return is_app_origin(url, m_options.app_origins);
+  }
 
   Win32Desktop& m_desktop;
   WindowOptions m_options;
@@ -132,6 +168,8 @@ class Win32Window final : public Window {
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_view;
   WindowEventHandler m_handler;
+  // Callbacks that may arrive after the window is freed check this first.
+  std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 class Win32Desktop final : public Desktop {
@@ -179,6 +217,8 @@ class Win32Desktop final : public Desktop {
     m_command_handler = std::move(handler);
   }
   Result<Window*> create_window(const WindowOptions& options) override {
+    if (m_windows.contains(options.label))
+      return make_error("a window with the label " + options.label + " already exists");
     auto window = std::make_unique<Win32Window>(*this, options);
     TRY_STATUS(window->build(m_environment.Get(), m_secret));
     Window* raw = window.get();
@@ -261,6 +301,10 @@ class Win32Desktop final : public Desktop {
     else
       request.responder.reject_text("Command " + request.command + " not found");
   }
+  // Takes a destroyed window out of the table at once, so that its label is
+  // free again, and frees the object after the message that destroyed it
+  // has been handled.
+  void retire_window(Win32Window* window);
   SchemeHandler* scheme_handler(const std::string& scheme) {
     auto it = m_schemes.find(scheme);
     return it == m_schemes.end() ? nullptr : &it->second;
@@ -309,10 +353,23 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       DestroyWindow(m_hwnd);
       return 0;
-    case WM_DESTROY:
+    case WM_DESTROY: {
+      if (m_controller) {
+        m_controller->Close();
+        m_controller.Reset();
+      }
+      m_view.Reset();
+      // Later messages of this handle (WM_NCDESTROY) go to the default
+      // procedure: this object is about to be freed.
+      SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+      m_hwnd = nullptr;
+      // Out of the table first: whoever hears Destroyed may create a new
+      // window under the same label at once.
+      m_desktop.retire_window(this);
       if (m_handler)
         m_handler(WindowEvent::Destroyed);
       return 0;
+    }
     case WM_SIZE:
       if (m_controller) {
         RECT bounds;
@@ -342,6 +399,27 @@ void Win32Window::hand_to_opener(const std::string& url, bool by_user) {
   }
 }
 
+void Win32Window::hand_new_window_to_opener(const std::string& url, bool by_user) {
+  if (m_options.navigation_guard) {
+    // A guarded window's own addresses (which may carry its access token)
+    // never leave it; only a web address outside it may go to the browser.
+    const bool web_address =
+        _strnicmp(url.c_str(), "http:", 5) == 0 || _strnicmp(url.c_str(), "https:", 6) == 0;
+    if (!web_address || m_options.navigation_guard(url))
+      return;
+  }
+  hand_to_opener(url, by_user);
+}
+
+void Win32Desktop::retire_window(Win32Window* window) {
+  auto it = m_windows.find(window->label());
+  if (it == m_windows.end() || it->second.get() != window)
+    return;
+  Win32Window* retired = it->second.release();
+  m_windows.erase(it);
+  post([retired] { delete retired; });
+}
+
 Status Win32Window::build(ICoreWebView2Environment* environment, const std::string& secret) {
   m_secret = secret;
   WNDCLASSW window_class{};
@@ -363,9 +441,16 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
   HRESULT created = environment->CreateCoreWebView2Controller(
       m_hwnd,
       Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-          [this](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+          [this, alive = std::weak_ptr<int>(m_lifetime)](
+              HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
             if (FAILED(result))
               return result;
+            // The window may have been closed before its view arrived.
+            if (alive.expired() || !m_hwnd) {
+              if (controller)
+                controller->Close();
+              return S_OK;
+            }
             m_controller = controller;
             m_controller->get_CoreWebView2(&m_view);
             RECT bounds;
@@ -439,14 +524,33 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       CoTaskMemFree(uri);
                       BOOL by_user = FALSE;
                       args->get_IsUserInitiated(&by_user);
-                      if (!is_app_origin(url, m_options.app_origins)) {
+                      if (!may_show(url)) {
                         args->put_Cancel(TRUE);
-                        hand_to_opener(url, by_user);
+                        // A guarded window's refused address goes nowhere.
+                        if (!m_options.navigation_guard)
+                          hand_to_opener(url, by_user);
                       }
                       return S_OK;
                     })
                     .Get(),
                 nullptr);
+            if (m_options.navigation_guard) {
+              // The guard holds for inner frames as well; WebView2 reports
+              // their navigations separately.
+              m_view->add_FrameNavigationStarting(
+                  Callback<ICoreWebView2NavigationStartingEventHandler>(
+                      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                        LPWSTR uri = nullptr;
+                        args->get_Uri(&uri);
+                        std::string url = narrow(uri);
+                        CoTaskMemFree(uri);
+                        if (!m_options.navigation_guard(url))
+                          args->put_Cancel(TRUE);
+                        return S_OK;
+                      })
+                      .Get(),
+                  nullptr);
+            }
             m_view->add_NewWindowRequested(
                 Callback<ICoreWebView2NewWindowRequestedEventHandler>(
                     [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -457,7 +561,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       BOOL by_user = FALSE;
                       args->get_IsUserInitiated(&by_user);
                       args->put_Handled(TRUE);
-                      hand_to_opener(url, by_user);
+                      hand_new_window_to_opener(url, by_user);
                       return S_OK;
                     })
                     .Get(),

@@ -17,9 +17,10 @@
 #include "src/lib/command_router.h"
 #include "src/lib/dictation_commands.h"
 #include "src/lib/keep_awake.h"
-#include "src/lib/pending_commands.h"
+#include "src/lib/release_commands.h"
 #include "src/lib/start_at_login.h"
 #include "src/lib/state_dir.h"
+#include "src/lib/studio_commands.h"
 #include "src/lib/window_commands.h"
 #include "stt/src/lib/download.h"
 
@@ -104,7 +105,7 @@ void set_keep_awake_command(AppHandle& app, CommandRequest& request) {
     request.responder.resolve(set_keep_awake(*keep_awake, enabled.value(), state_dir()));
 }
 
-// --- release check and studio (placeholders until their modules join) --------
+// --- release check and studio ----------------------------------------------
 
 void check_for_update(AppHandle& app, CommandRequest& request) {
   check_for_update_command(app, request.responder);

@@ -1,35 +1,78 @@
-// PLACEHOLDERS: the release check (src/updates) and the studio window
-// (src/studio) take these over. Until then the commands that would fetch,
-// open or show something answer "Not available yet.", and the two that
-// answer null and change nothing already do just that.
+#include "src/lib/release_commands.h"
 
-#include "src/lib/pending_commands.h"
+#include <string>
+#include <string_view>
+
+#include "src/lib/async_runtime.h"
+#include "src/lib/command_job_failure.h"
+#include "src/lib/event_loop_call.h"
+#include "src/updates/update_commands.h"
 
 namespace tavrel {
 
-void check_for_update_command(AppHandle&, desktop::Responder responder) {
-  responder.reject_text(kNotAvailableYet);
+namespace {
+
+void answer(const desktop::Responder& responder, const updates::UpdateAnswer& result) {
+  if (result.is_ok())
+    responder.resolve(result.value());
+  else
+    responder.reject_text(result.error());
 }
 
-void install_update_command(AppHandle&, desktop::Responder responder) {
-  responder.reject_text(kNotAvailableYet);
+// Runs a release job on the blocking pool and answers with its outcome.
+void run_release_job(AppHandle& app, std::string_view command,
+                     std::function<updates::UpdateAnswer()> job, desktop::Responder responder) {
+  auto runtime = app.states.get<AsyncRuntime>();
+  if (!runtime) {
+    responder.reject_text("state not managed for command `" + std::string(command) + "`");
+    return;
+  }
+  runtime->spawn_blocking<updates::UpdateAnswer>(
+      std::move(job),
+      [responder, command = std::string(command)](BlockingOutcome<updates::UpdateAnswer> outcome) {
+        if (auto* end = std::get_if<JobEnd>(&outcome))
+          responder.reject_text(describe_failed_command_job(command, *end));
+        else
+          answer(responder, std::get<updates::UpdateAnswer>(outcome));
+      });
+}
+
+std::string current_version(const AppHandle& app) {
+  return app.context.package_info.version.to_core_text();
+}
+
+}  // namespace
+
+void check_for_update_command(AppHandle& app, desktop::Responder responder) {
+  run_release_job(
+      app, "check_for_update",
+      [version = current_version(app)] { return updates::check_for_update(version); },
+      std::move(responder));
+}
+
+void install_update_command(AppHandle& app, desktop::Responder responder) {
+  desktop::Desktop& desktop = app.desktop;
+  // The system opener belongs to the event loop; the job waits there for
+  // its verdict, so that a failure to open is what the page hears.
+  updates::UpdatePageOpener open_page = [&desktop](const std::string& url) -> Status {
+    std::optional<Status> opened =
+        call_on_event_loop<Status>(desktop, [&desktop, url] { return desktop.open_url(url); });
+    return opened ? *opened : Status(make_error("the event loop did not answer"));
+  };
+  run_release_job(
+      app, "install_update",
+      [version = current_version(app), open_page] {
+        return updates::install_update(version, open_page);
+      },
+      std::move(responder));
 }
 
 void download_update_command(AppHandle&, desktop::Responder responder) {
-  responder.resolve(nullptr);
-}
-
-void open_creation_studio_command(AppHandle&, const std::string&, const std::string&,
-                                  desktop::Responder responder) {
-  responder.reject_text(kNotAvailableYet);
+  answer(responder, updates::download_update());
 }
 
 void clear_pending_update_command(AppHandle&, desktop::Responder responder) {
-  responder.resolve(nullptr);
-}
-
-void close_creation_studio_command(AppHandle&, const std::string&, desktop::Responder responder) {
-  responder.reject_text(kNotAvailableYet);
+  answer(responder, updates::clear_pending_update());
 }
 
 }  // namespace tavrel

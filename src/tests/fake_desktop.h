@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -18,8 +19,14 @@ namespace tavrel::testing {
 
 class FakeWindow final : public desktop::Window {
  public:
-  FakeWindow(desktop::WindowOptions options, std::vector<std::string>& log)
-      : m_options(std::move(options)), m_log(log) {}
+  // `on_destroyed` runs when a close goes through, as a real window's
+  // destruction does: the desktop forgets the window.
+  FakeWindow(desktop::WindowOptions options, std::vector<std::string>& log,
+             std::function<void(FakeWindow*)> on_destroyed = {})
+      : m_options(std::move(options)),
+        m_log(log),
+        m_current_url(m_options.url),
+        m_on_destroyed(std::move(on_destroyed)) {}
 
   const std::string& label() const override { return m_options.label; }
   Status show() override {
@@ -46,6 +53,10 @@ class FakeWindow final : public desktop::Window {
         m_handler(desktop::WindowEvent::CloseRequested) == desktop::CloseDecision::Veto)
       return Status::ok();
     m_closed = true;
+    if (m_on_destroyed)
+      m_on_destroyed(this);
+    if (m_handler)
+      m_handler(desktop::WindowEvent::Destroyed);
     return Status::ok();
   }
   bool is_visible() const override { return m_visible; }
@@ -60,7 +71,8 @@ class FakeWindow final : public desktop::Window {
     m_log.push_back(m_options.label + ".evaluate_script " + script);
     return Status::ok();
   }
-  std::string current_url() const override { return m_options.url; }
+  std::string current_url() const override { return m_current_url; }
+  void set_current_url(std::string url) { m_current_url = std::move(url); }
   void set_event_handler(desktop::WindowEventHandler handler) override {
     m_handler = std::move(handler);
   }
@@ -78,6 +90,8 @@ class FakeWindow final : public desktop::Window {
   }
   desktop::WindowOptions m_options;
   std::vector<std::string>& m_log;
+  std::string m_current_url;
+  std::function<void(FakeWindow*)> m_on_destroyed;
   desktop::WindowEventHandler m_handler;
   bool m_visible = true, m_minimized = false, m_maximized = false, m_closed = false;
 };
@@ -121,7 +135,8 @@ class FakeDesktop final : public desktop::Desktop {
         return done();
     }
   }
-  bool is_event_loop_thread() const override { return true; }
+  // The thread that made the desktop plays its event loop (run_posted).
+  bool is_event_loop_thread() const override { return std::this_thread::get_id() == m_loop_thread; }
   int run(std::function<void()> on_ready, std::function<void(desktop::RunEvent)>) override {
     on_ready();
     return exit_code.value_or(0);
@@ -137,7 +152,17 @@ class FakeDesktop final : public desktop::Desktop {
   void set_command_handler(desktop::CommandHandler) override {}
   Result<desktop::Window*> create_window(const desktop::WindowOptions& options) override {
     log.push_back("create_window " + options.label);
-    auto& w = windows[options.label] = std::make_unique<FakeWindow>(options, log);
+    if (windows.contains(options.label))
+      return make_error("a window with the label " + options.label + " already exists");
+    auto& w = windows[options.label] =
+        std::make_unique<FakeWindow>(options, log, [this](FakeWindow* gone) {
+          // Kept until the desktop goes, so that a test may still look at it.
+          auto it = windows.find(gone->label());
+          if (it != windows.end() && it->second.get() == gone) {
+            destroyed_windows.push_back(std::move(it->second));
+            windows.erase(it);
+          }
+        });
     return static_cast<desktop::Window*>(w.get());
   }
   desktop::Window* find_window(const std::string& label) override {
@@ -170,6 +195,8 @@ class FakeDesktop final : public desktop::Desktop {
   }
   Status open_url(const std::string& url) override {
     log.push_back("open_url " + url);
+    if (fail_open_url)
+      return make_error("no handler for " + url);
     return Status::ok();
   }
   std::optional<std::filesystem::path> resource_dir() const override { return resources; }
@@ -188,10 +215,12 @@ class FakeDesktop final : public desktop::Desktop {
 
   std::vector<std::string> log;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::unique_ptr<FakeWindow>> destroyed_windows;
   std::optional<desktop::TrayOptions> tray;
   std::optional<int> exit_code;
   std::optional<std::filesystem::path> resources;
   bool dialog_answer = true;
+  bool fail_open_url = false;
   std::optional<std::vector<std::string>> file_answer;
   // While set, file dialogs stay "open": their completions wait here until
   // the test calls (or drops) them.
@@ -200,6 +229,7 @@ class FakeDesktop final : public desktop::Desktop {
   std::optional<desktop::FileDialogOptions> last_file_dialog;
 
  private:
+  std::thread::id m_loop_thread = std::this_thread::get_id();
   std::mutex m_posted_lock;
   std::condition_variable m_posted_ready;
   std::deque<std::function<void()>> m_posted;

@@ -1,0 +1,47 @@
+#include "src/lib/studio_commands.h"
+
+#include "src/lib/async_runtime.h"
+#include "src/lib/command_job_failure.h"
+#include "src/lib/studio_window_host.h"
+
+namespace tavrel {
+
+namespace {
+
+void answer(const desktop::Responder& responder, const Status& status) {
+  if (status.is_ok())
+    responder.resolve(nullptr);
+  else
+    responder.reject_text(status.error());
+}
+
+}  // namespace
+
+void open_creation_studio_command(AppHandle& app, const std::string& window_label,
+                                  const std::string& url, desktop::Responder responder) {
+  auto runtime = app.states.get<AsyncRuntime>();
+  if (!runtime) {
+    responder.reject_text("state not managed for command `open_creation_studio`");
+    return;
+  }
+  desktop::Desktop& desktop = app.desktop;
+  runtime->spawn_blocking<Status>(
+      [&desktop, window_label, url] {
+        DesktopStudioWindowHost host(desktop);
+        return studio::open_creation_studio(window_label, url, host);
+      },
+      [responder](BlockingOutcome<Status> outcome) {
+        if (auto* end = std::get_if<JobEnd>(&outcome))
+          responder.reject_text(describe_failed_command_job("open_creation_studio", *end));
+        else
+          answer(responder, std::get<Status>(outcome));
+      });
+}
+
+void close_creation_studio_command(AppHandle& app, const std::string& window_label,
+                                   desktop::Responder responder) {
+  DesktopStudioWindowHost host(app.desktop);
+  answer(responder, studio::close_creation_studio(window_label, host));
+}
+
+}  // namespace tavrel
