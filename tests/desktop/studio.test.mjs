@@ -90,6 +90,11 @@ async function startStudio() {
       });
       return;
     }
+    if (request.method === 'GET' && request.url.startsWith('/redirect?to=')) {
+      response.writeHead(302, { location: decodeURIComponent(request.url.slice(13)) });
+      response.end();
+      return;
+    }
     if (request.method === 'GET' && !request.url.startsWith('/favicon')) {
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
       response.end(STUDIO_PAGE);
@@ -102,7 +107,9 @@ async function startStudio() {
   studio.port = server.address().port;
   studio.address = (token) => `http://127.0.0.1:${studio.port}/?token=${token}`;
   studio.pageLoads = () =>
-    studio.requests.filter((r) => r.method === 'GET' && r.url !== '/favicon.ico');
+    studio.requests.filter(
+      (r) => r.method === 'GET' && r.url !== '/favicon.ico' && !r.url.startsWith('/redirect'),
+    );
   studio.lastBeat = () => studio.beats.at(-1);
   // The first heartbeat that matches, from now on or already seen.
   studio.beat = (what, match) => waitFor(what, () => studio.beats.find(match));
@@ -231,6 +238,10 @@ test('the studio window: open, reopen, guard, no commands, replace, close', asyn
       { name: 'an https site', to: 'https://example.com/' },
       { name: 'the app origin', to: 'tavrel://localhost/' },
       { name: 'a file', to: 'file:///etc/hostname' },
+      {
+        name: 'a redirect of its own origin to another port',
+        to: `/redirect?to=${encodeURIComponent(`http://127.0.0.1:${elsewhere.port}/redirected`)}`,
+      },
     ];
     for (const c of refused) {
       const before = beatsOf(studioA, first.instance);
