@@ -4,12 +4,24 @@ import { readFileSync } from 'node:fs';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
+// The API host of the maker's cloud service is one build setting of the whole
+// program (TAVREL_CLOUD_HOST in the root CMakeLists.txt); the page takes the
+// same value, or the environment's when a build chooses another host.
+function cloudHost(): string {
+  if (process.env.TAVREL_CLOUD_HOST) return process.env.TAVREL_CLOUD_HOST;
+  const cmake = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+  const match = /set\(TAVREL_CLOUD_HOST "([^"]+)"/.exec(cmake);
+  if (!match) throw new Error('TAVREL_CLOUD_HOST is not set in CMakeLists.txt');
+  return match[1];
+}
+
 export default defineConfig({
   plugins: [react()],
   // The page is served from the host's asset store at the root of its origin.
   base: '/',
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
+    __TAVREL_CLOUD_HOST__: JSON.stringify(cloudHost()),
   },
   server: { port: 1420, strictPort: true },
   build: {
