@@ -1,9 +1,36 @@
+// The page's start-up: the saved theme, text size and platform before the
+// first paint, guards that keep a dropped file from replacing the page, the
+// translations, the hosted sign-in when the page is served over https, and
+// then the application root.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { BootProbe } from './BootProbe';
+import './theme/styles.css';
+import { platform } from './bridge';
+import { initI18n } from './i18n';
+import { initTextSize, initTheme } from './theme';
+import { initHostedAuth, isHostedDashboard } from './hosted';
+import { App } from './App';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <BootProbe />
-  </StrictMode>,
-);
+initTheme();
+initTextSize();
+document.documentElement.setAttribute('data-platform', platform());
+
+// A file dropped outside a drop target would otherwise be opened by the
+// webview in place of the page; drop targets (the composer) handle theirs
+// first.
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => event.preventDefault());
+
+const root = createRoot(document.getElementById('root')!);
+const render = () =>
+  root.render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+
+const settle = (run: () => Promise<unknown>) => run().then(render, render);
+
+void initI18n()
+  .catch(() => undefined)
+  .then(() => (isHostedDashboard() ? settle(() => initHostedAuth()) : render()));

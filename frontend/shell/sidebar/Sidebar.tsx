@@ -19,6 +19,8 @@ export type SidebarProps<S extends ListedSession = ListedSession> = {
   onRename: (session: S, title: string) => void;
   onPin: (session: S, pinned: boolean) => void;
   onArchive: (session: S, archived: boolean) => void;
+  // When given, the row menu also offers to delete the session.
+  onDelete?: (session: S) => void;
   onOpenRoutines: () => void;
   onOpenInbox: () => void;
   onOpenTools: () => void;
@@ -312,6 +314,19 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                       <Icon name="archive" size={15} />
                       {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
                     </button>
+                    {props.onDelete && (
+                      <button
+                        type="button"
+                        role="menuitem"
+                        onClick={() => {
+                          setMenuFor(null);
+                          props.onDelete?.(session);
+                        }}
+                      >
+                        <Icon name="trash" size={15} />
+                        {t('sidebar.delete')}
+                      </button>
+                    )}
                   </div>
                 )}
               </li>

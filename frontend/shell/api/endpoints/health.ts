@@ -5,8 +5,10 @@ import type { Capabilities } from '../types';
 import { ApiError, type ApiAnswer, get, plain, post, readJson } from './request';
 import { apiFetch } from '../client';
 
-export async function fetchHealth(): Promise<ApiAnswer> {
-  return plain(`${httpBase()}/v1/health`);
+// `timeoutMs` aborts an attempt that gets no answer in time, so a server that
+// hangs cannot hold the caller (nor the browser's connections) for good.
+export async function fetchHealth(timeoutMs?: number): Promise<ApiAnswer> {
+  return plain(`${httpBase()}/v1/health`, get(), timeoutMs);
 }
 
 // Any failure reads as the desktop mode with the wallet on.

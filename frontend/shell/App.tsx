@@ -1,0 +1,1299 @@
+// The one root component of the page: it boots against the local server,
+// holds the page-wide state, lays out the window, switches between the
+// full-page views, owns the dialogs and toasts, and hosts the session
+// controller and the session navigation.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  apiUnauthorizedEvent,
+  createTempWorkspace,
+  deleteSession,
+  fetchArtifacts,
+  fetchCapabilities,
+  fetchHealth,
+  fetchMachineSettings,
+  fetchPersonas,
+  fetchRecentWorkspaces,
+  fetchSessionMessages,
+  fetchSessions,
+  fetchSettings,
+  getSessionMachine,
+  openEventsSocket,
+  personasChangedEvent,
+  readEventsFrame,
+  renameSession,
+  runAutomation,
+  setDeploymentMode,
+  setWalletEnabled,
+  updateSession,
+  type ApiAnswer,
+  type CommandTrust,
+  type Session,
+  type Workspace,
+} from './api';
+import { modelUsageProperties, startUsageTracking, usageAnalytics } from './analytics';
+import {
+  handleTopBarPointerDown,
+  isDesktopShell,
+  isMacOS,
+  osMajorVersion,
+  WindowButtons,
+} from './bridge';
+import {
+  getApproveCode,
+  initialSessionId,
+  initialSettingsTab,
+  initialToolsPage,
+  setSessionRoute,
+} from './routes';
+import { SearchDialog } from './search';
+import { Sidebar } from './sidebar';
+import {
+  agentRequiresFolder,
+  chooseRestoreSession,
+  defaultWorkspace,
+  lastSessionFor,
+  newSessionId,
+  personaOf,
+  saveLastSession,
+  SessionMain,
+  useSessionController,
+  type PendingMessage,
+  type PersonaRecord,
+} from './session';
+import { UpdateBanner, WelcomeDialog, type WelcomeChoice } from './welcome';
+import { AutomationToast, type AutomationToastData } from './app/AutomationToast';
+import { waitForHealth } from './app/boot';
+import { BootScreen } from './app/BootScreen';
+import {
+  readNavCollapsed,
+  readRailHidden,
+  titleBarVariant,
+  writeNavCollapsed,
+  writeRailHidden,
+} from './app/layout';
+import { SessionLists } from './app/sessionLists';
+import { TopBar } from './app/TopBar';
+import { UnauthorizedCard } from './app/UnauthorizedCard';
+import {
+  agentDisplayName,
+  baseName,
+  ensurePersonaEnabled,
+  isModelReady,
+  type ModelSettingsLike,
+} from '../conversation/agents';
+import { AuditLogPage } from '../conversation/AuditLogPage';
+import { RightRail } from '../conversation/RightRail';
+import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
+import { ModelPickerDialog, ToolsWorkspace } from '../machines';
+import { PersonaDetail, SettingsPage, VoiceSettingsDialog } from '../preferences';
+import {
+  FolderGate,
+  HomeDesk,
+  InboxPage,
+  RoutinesPage,
+  SendFolderDialog,
+  SessionSetupRow,
+  WorkspaceTrustDialog,
+} from '../work';
+import './app/app.css';
+
+export type View = 'session' | 'settings' | 'tools' | 'scheduled' | 'audit' | 'inbox' | 'persona';
+
+export const listsRefreshMs = 5000;
+export const splashAfterBootMs = 1500;
+export const restoreWaitForMachinesMs = 3000;
+export const defaultModel = 'gpt-5.6-sol';
+
+interface RootSettings {
+  models: string[];
+  labels: Record<string, string>;
+  config: Record<string, unknown>;
+  contextWindows: Record<string, number>;
+  contextBar: boolean;
+  hideReasoning: boolean;
+  modelReady: unknown;
+  configuredModel: string | null;
+  surfaces: Record<string, boolean>;
+}
+
+const initialSettings: RootSettings = {
+  models: [],
+  labels: {},
+  config: {},
+  contextWindows: {},
+  contextBar: false,
+  hideReasoning: false,
+  modelReady: undefined,
+  configuredModel: null,
+  surfaces: { work: true, chat: false, code: false },
+};
+
+const objectOr = <T,>(value: unknown, fallback: T): T =>
+  value && typeof value === 'object' && !Array.isArray(value) ? (value as T) : fallback;
+
+export function readRootSettings(answer: ApiAnswer, previous: RootSettings): RootSettings {
+  return {
+    models: Array.isArray(answer.models) ? answer.models.filter((m) => typeof m === 'string') : [],
+    labels: objectOr(answer.model_labels, {}),
+    config: objectOr(answer.model_config, {}),
+    contextWindows: objectOr(answer.model_context_windows, {}),
+    contextBar: answer.context_bar === true,
+    hideReasoning: answer.hide_reasoning_running === true,
+    modelReady: answer.model_ready,
+    configuredModel: typeof answer.model === 'string' ? answer.model : null,
+    surfaces: objectOr(answer.surfaces, previous.surfaces),
+  };
+}
+
+// The part of a model's label before " · ", else the id after its provider.
+export function modelLabel(model: string, labels: Record<string, string>): string {
+  const label = labels[model];
+  if (typeof label === 'string' && label) return label.split(' · ')[0];
+  const at = model.indexOf(':');
+  return at >= 0 ? model.slice(at + 1) : model;
+}
+
+const localLoadingPrefixes = ['llamacpp:', 'ollama:'];
+
+export function App() {
+  const { t } = useTranslation();
+
+  // ---- page-wide state ----
+  const [view, setView] = useState<View>('session');
+  const [settingsTab, setSettingsTab] = useState('appearance');
+  const [toolsPage, setToolsPage] = useState('menu');
+  const [agent, setAgent] = useState('trelvin');
+  const [sessionId, setSessionId] = useState(newSessionId);
+  const [machine, setMachine] = useState<string | null>(null);
+  const [workspace, setWorkspace] = useState<string | null>(null);
+  // The branch of the folder, for the views that show it.
+  const [, setBranch] = useState<string | null>(null);
+  const [temporary, setTemporary] = useState(false);
+  const [folderChosen, setFolderChosen] = useState(false);
+  const [folderGate, setFolderGate] = useState(false);
+  const [createMode, setCreateMode] = useState(false);
+  const [pendingSend, setPendingSend] = useState<PendingMessage | null>(null);
+  const [runTask, setRunTask] = useState<{ id: string; title: string | null } | null>(null);
+  const [routineToOpen, setRoutineToOpen] = useState<string | null>(null);
+  const [model, setModel] = useState(defaultModel);
+  const [settings, setSettings] = useState<RootSettings>(initialSettings);
+  const [machineSettings, setMachineSettings] = useState<ApiAnswer | null>(null);
+  const [sessions, setSessions] = useState<Session[]>([]);
+  const [recentWorkspaces, setRecentWorkspaces] = useState<Workspace[]>([]);
+  const [personas, setPersonas] = useState<PersonaRecord[] | null>(null);
+  const [cloudMode, setCloudMode] = useState(false);
+  const [booting, setBooting] = useState(true);
+  const [restoring, setRestoring] = useState(false);
+  const [splashDone, setSplashDone] = useState(false);
+  const [healthy, setHealthy] = useState<boolean | null>(null);
+  const [unauthorized, setUnauthorized] = useState(false);
+  const [sidebarCollapsed, setSidebarCollapsed] = useState(readNavCollapsed);
+  const [peek, setPeek] = useState(false);
+  const [railHidden, setRailHidden] = useState(readRailHidden);
+  const [welcomeOpen, setWelcomeOpen] = useState(false);
+  const [modelPickerOpen, setModelPickerOpen] = useState(false);
+  const [voiceOpen, setVoiceOpen] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [trustRequest, setTrustRequest] = useState<CommandTrust | null>(null);
+  const [toast, setToast] = useState<AutomationToastData | null>(null);
+  const [personaView, setPersonaView] = useState<{ id: string | null; fromSettings: boolean }>({
+    id: null,
+    fromSettings: false,
+  });
+  const [switching, setSwitching] = useState(false);
+  const [switchError, setSwitchError] = useState(false);
+  const [reconnectKey, setReconnectKey] = useState(0);
+  const [artifactCount, setArtifactCount] = useState(0);
+
+  const bootDone = !booting;
+  const needsFolder = agentRequiresFolder(agent, personas);
+  const sessionRecord = useMemo(
+    () => sessions.find((s) => s.session_id === sessionId) ?? null,
+    [sessions, sessionId],
+  );
+  const machineOffline = Boolean(machine && sessionRecord?.machine_offline === true);
+  const variant = useMemo(
+    () =>
+      titleBarVariant({
+        shell: isDesktopShell(),
+        macos: isMacOS(),
+        osMajor: osMajorVersion(),
+        search: window.location.search,
+      }),
+    [],
+  );
+
+  // Values the asynchronous operations read at the moment they act.
+  const live = useRef({
+    agent,
+    sessionId,
+    workspace,
+    temporary,
+    sessions,
+    recentWorkspaces,
+    personas,
+    cloudMode,
+    model,
+    machine,
+    view,
+  });
+  live.current = {
+    agent,
+    sessionId,
+    workspace,
+    temporary,
+    sessions,
+    recentWorkspaces,
+    personas,
+    cloudMode,
+    model,
+    machine,
+    view,
+  };
+  const requires = useCallback((id: string) => agentRequiresFolder(id, live.current.personas), []);
+
+  // ---- lists ----
+  const lists = useMemo(
+    () =>
+      new SessionLists((snapshot) => {
+        setSessions(snapshot.sessions);
+        setRecentWorkspaces(snapshot.workspaces);
+      }),
+    [],
+  );
+  useEffect(() => () => lists.stop(), [lists]);
+  const refreshLists = useCallback(() => lists.refresh(live.current.cloudMode), [lists]);
+  useEffect(() => {
+    void refreshLists();
+    const timer = setInterval(() => void refreshLists(), listsRefreshMs);
+    return () => clearInterval(timer);
+  }, [refreshLists]);
+
+  // ---- settings and personas ----
+  const refreshSettings = useCallback(async () => {
+    try {
+      const answer = await fetchSettings();
+      setSettings((previous) => readRootSettings(answer, previous));
+    } catch {
+      // The last values stay.
+    }
+  }, []);
+  const refreshPersonas = useCallback(async () => {
+    try {
+      setPersonas((await fetchPersonas()) as PersonaRecord[]);
+    } catch {
+      // The last list stays.
+    }
+  }, []);
+  useEffect(() => {
+    void refreshSettings();
+    void refreshPersonas();
+    const onPersonas = () => {
+      void refreshPersonas();
+      void refreshLists();
+    };
+    window.addEventListener(personasChangedEvent, onPersonas);
+    return () => window.removeEventListener(personasChangedEvent, onPersonas);
+  }, [refreshSettings, refreshPersonas, refreshLists]);
+  useEffect(() => {
+    if (view !== 'settings') void refreshSettings();
+  }, [view, refreshSettings]);
+
+  const localModelLoading =
+    bootDone &&
+    !machine &&
+    settings.configuredModel !== null &&
+    settings.modelReady !== true &&
+    localLoadingPrefixes.some((prefix) => settings.configuredModel!.startsWith(prefix));
+  usePollWhileVisible(localModelLoading, refreshSettings);
+
+  // ---- the session controller ----
+  const controller = useSessionController({
+    bootDone,
+    cloudMode,
+    sessionView: view === 'session',
+    sessionId,
+    agent,
+    machine,
+    workspace,
+    needsFolder,
+    machineOffline,
+    model,
+    reconnectKey,
+    teamId: sessionRecord?.team?.team_id ?? null,
+    onServerModel: setModel,
+    onServerWorkspace: (folder) => setWorkspace((current) => current ?? folder),
+    onTemporary: setTemporary,
+    onTrustRequest: setTrustRequest,
+    refreshLists: () => void refreshLists(),
+    onPendingSend: setPendingSend,
+  });
+  const controllerRef = useRef(controller);
+  controllerRef.current = controller;
+
+  // Opens the state of another session (emptied) and makes it current.
+  const showSession = useCallback((id: string, onMachine: string | null) => {
+    controllerRef.current.beginSession(id, onMachine);
+    setMachine(onMachine);
+    setSessionId(id);
+  }, []);
+
+  // ---- boot ----
+  useEffect(() => {
+    let cancelled = false;
+    const stopTracking = startUsageTracking();
+    void (async () => {
+      const health = await waitForHealth({
+        attempt: (ms) => fetchHealth(ms),
+        cancelled: () => cancelled,
+      });
+      if (cancelled) return;
+      if (!health) {
+        setHealthy(false);
+        setFolderGate(true);
+        setBooting(false);
+        return;
+      }
+      setHealthy(true);
+      const capabilities = await fetchCapabilities();
+      if (cancelled) return;
+      setDeploymentMode(capabilities.mode);
+      setWalletEnabled(capabilities.wallet);
+      const cloud = capabilities.mode === 'cloud';
+      setCloudMode(cloud);
+      live.current.cloudMode = cloud;
+      if (getApproveCode()) openSettingsTabRef.current('machines');
+      else if (initialToolsPage) {
+        setToolsPage(initialToolsPage);
+        setView('tools');
+      } else if (initialSettingsTab) openSettingsTabRef.current(initialSettingsTab);
+      if (typeof health.model === 'string' && health.model) setModel(health.model);
+      if (isDesktopShell())
+        fetchSettings().then(
+          (answer) => {
+            if (!cancelled && answer.onboarded !== true) setWelcomeOpen(true);
+          },
+          () => {},
+        );
+      await restoreAtStart(() => cancelled);
+      if (cancelled) return;
+      await Promise.all([refreshSettings(), refreshPersonas()]);
+      if (!cancelled) setBooting(false);
+    })();
+    return () => {
+      cancelled = true;
+      stopTracking();
+    };
+    // The boot runs once, when the root is first shown.
+  }, []);
+
+  // Restore at start: the start route's session when listed, else the newest.
+  // Remote machines' lists never hold this up, except, for a bounded time,
+  // when the start route names a session that this computer does not list.
+  const restoreAtStart = async (cancelled: () => boolean) => {
+    await lists.refresh(live.current.cloudMode);
+    if (cancelled()) return;
+    let listed = lists.snapshot().sessions;
+    if (
+      initialSessionId &&
+      !listed.some((s) => s.session_id === initialSessionId) &&
+      lists.snapshot().machines.length > 0
+    ) {
+      await lists.waitForSession(initialSessionId, restoreWaitForMachinesMs);
+      if (cancelled()) return;
+      listed = lists.snapshot().sessions;
+    }
+    const chosen = chooseRestoreSession(listed, initialSessionId);
+    if (chosen) {
+      setRestoring(true);
+      const onMachine = typeof chosen.machine === 'string' ? chosen.machine : null;
+      if (chosen.agent) setAgent(chosen.agent);
+      if (chosen.workspace) {
+        setWorkspace(chosen.workspace);
+        setBranch(null);
+      }
+      showSession(chosen.session_id, onMachine);
+      await controllerRef.current.loadMessages(chosen.session_id);
+      if (cancelled()) return;
+      setRestoring(false);
+    }
+    setFolderGate(false);
+  };
+
+  // ---- splash ----
+  useEffect(() => {
+    if (!bootDone || splashDone) return;
+    if (controller.state.connected || folderGate) {
+      setSplashDone(true);
+      return;
+    }
+    const timer = setTimeout(() => setSplashDone(true), splashAfterBootMs);
+    return () => clearTimeout(timer);
+  }, [bootDone, splashDone, controller.state.connected, folderGate]);
+
+  const showApp = bootDone && splashDone && !unauthorized;
+  // The desktop tests and the start-up benchmark wait for this mark: the
+  // health answer has come and the first view has been drawn.
+  useEffect(() => {
+    if (!showApp) return;
+    const frame = requestAnimationFrame(() => {
+      document.documentElement.dataset.booted = healthy ? 'connected' : 'failed';
+      if (healthy) {
+        try {
+          performance.mark('tavrel:booted');
+        } catch {
+          // Marks are a measurement aid only.
+        }
+      }
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [showApp, healthy]);
+
+  // ---- views and settings tabs ----
+  const openSettingsTab = useCallback((tab = 'appearance') => {
+    if (tab === 'tools' || tab === 'translation') {
+      setToolsPage(tab === 'tools' ? 'menu' : 'translation');
+      setView('tools');
+      return;
+    }
+    setSettingsTab(tab);
+    setView('settings');
+  }, []);
+  const openSettingsTabRef = useRef(openSettingsTab);
+  openSettingsTabRef.current = openSettingsTab;
+  const openView = useCallback(
+    (next: string) => {
+      if (next === 'settings') openSettingsTab();
+      else setView(next as View);
+    },
+    [openSettingsTab],
+  );
+  useEffect(() => {
+    if (view !== 'scheduled') setRoutineToOpen(null);
+  }, [view]);
+
+  // While the session view shows, the address names the session and the
+  // agent remembers it as its last one.
+  useEffect(() => {
+    if (view !== 'session' || !bootDone) return;
+    setSessionRoute(sessionId);
+    saveLastSession(agent, sessionId, workspace);
+  }, [view, bootDone, agent, sessionId, workspace]);
+
+  // ---- navigation ----
+  const openSession = useCallback(
+    (id: string, folder?: string | null, givenAgent?: string | null) => {
+      setView('session');
+      if (id === live.current.sessionId) return;
+      const target = givenAgent || live.current.agent;
+      if (givenAgent) setAgent(givenAgent);
+      setFolderChosen(false);
+      setTemporary(false);
+      if (!requires(target)) setFolderGate(false);
+      if (folder && folder !== live.current.workspace) {
+        setWorkspace(folder);
+        setBranch(null);
+      }
+      const record = live.current.sessions.find((s) => s.session_id === id);
+      const onMachine =
+        (typeof record?.machine === 'string' ? record.machine : null) ?? getSessionMachine(id);
+      showSession(id, onMachine);
+      if (record?.machine_offline) {
+        const name = record.machine_name || t('misc.app.this_machine');
+        void fetchSessionMessages(id).then(
+          (messages) => {
+            if (live.current.sessionId !== id) return;
+            const c = controllerRef.current;
+            if (messages.length > 0)
+              c.showHistory(
+                [
+                  ...c.historyToTranscript(messages),
+                  { kind: 'notice', tone: 'info', text: t('misc.app.offline_readonly', { name }) },
+                ],
+                c.usageFromHistory(messages),
+              );
+            else offlineOnly(name);
+          },
+          () => {
+            if (live.current.sessionId === id) offlineOnly(name);
+          },
+        );
+      } else void controllerRef.current.loadMessages(id);
+    },
+    [requires, showSession, t],
+  );
+  const offlineOnly = (name: string) => {
+    const c = controllerRef.current;
+    c.showHistory(
+      [{ kind: 'notice', tone: 'info', text: t('misc.app.offline_explainer', { name }) }],
+      c.usageFromHistory([]),
+    );
+  };
+
+  const newSession = useCallback(
+    (givenAgent?: string, onMachine: string | null = null) => {
+      setView('session');
+      const current = live.current;
+      const target = givenAgent || current.agent;
+      let folder = current.workspace;
+      if (target !== current.agent) {
+        setAgent(target);
+        if (requires(target)) folder = null;
+        setFolderGate(false);
+      }
+      if (!requires(target) || current.temporary) folder = null;
+      setWorkspace(folder);
+      if (folder !== current.workspace || folder === null) setBranch(null);
+      setFolderChosen(false);
+      setTemporary(false);
+      showSession(newSessionId(), onMachine);
+    },
+    [requires, showSession],
+  );
+
+  const switchAgent = useCallback(
+    async (target: string) => {
+      setView('session');
+      const current = live.current;
+      if (target === current.agent) return;
+      setFolderChosen(false);
+      saveLastSession(current.agent, current.sessionId, current.workspace);
+      const known = current.sessions.length
+        ? current.sessions
+        : await fetchSessions().catch(() => [] as Session[]);
+      const recent = current.recentWorkspaces.length
+        ? current.recentWorkspaces
+        : await fetchRecentWorkspaces().catch(() => [] as Workspace[]);
+      const last = lastSessionFor(target, known);
+      setAgent(target);
+      const targetNeeds = requires(target);
+      const carried = requires(current.agent) && !current.temporary ? current.workspace : null;
+      const folder = last
+        ? last.workspace || (targetNeeds ? (defaultWorkspace(carried, recent) ?? '') : '')
+        : targetNeeds
+          ? (defaultWorkspace(carried, recent) ?? '')
+          : '';
+      if (folder) {
+        if (folder !== current.workspace) {
+          setWorkspace(folder);
+          setBranch(null);
+        }
+      } else {
+        setWorkspace(null);
+        setBranch(null);
+      }
+      setTemporary(false);
+      setFolderGate(targetNeeds && !folder);
+      if (last) {
+        const record = known.find((s) => s.session_id === last.sessionId);
+        const onMachine =
+          (typeof record?.machine === 'string' ? record.machine : null) ??
+          getSessionMachine(last.sessionId);
+        showSession(last.sessionId, onMachine);
+        void controllerRef.current.loadMessages(last.sessionId);
+      } else {
+        const id = newSessionId();
+        showSession(id, null);
+        saveLastSession(target, id, folder);
+      }
+    },
+    [requires, showSession],
+  );
+
+  // The agent tabs: one switch at a time, after making sure the persona is on.
+  const switchFromTabs = useCallback(
+    async (target: string) => {
+      if (switching) return;
+      setSwitching(true);
+      setSwitchError(false);
+      try {
+        const list = await ensurePersonaEnabled(target, live.current.personas);
+        setPersonas(list as PersonaRecord[]);
+        live.current.personas = list as PersonaRecord[];
+        await switchAgent(target);
+      } catch {
+        setSwitchError(true);
+      } finally {
+        setSwitching(false);
+      }
+    },
+    [switching, switchAgent],
+  );
+
+  // An agent whose persona was turned off gives way to the Work agent.
+  useEffect(() => {
+    const persona = personaOf(agent, personas);
+    if (persona && persona.enabled === false) void switchAgent('trelvin');
+  }, [agent, personas, switchAgent]);
+
+  const pickPersona = (id: string) => {
+    if (id === agent) return;
+    const keep = requires(id) && !temporary && folderChosen && Boolean(workspace);
+    setAgent(id);
+    if (!keep) {
+      setWorkspace(null);
+      setBranch(null);
+    }
+    setTemporary(false);
+    setFolderGate(false);
+    showSession(newSessionId(), machine);
+  };
+  const pickSetupFolder = (path: string, gitBranch: string | null) => {
+    setWorkspace(path);
+    setBranch(gitBranch);
+    setFolderChosen(true);
+    setTemporary(false);
+    showSession(newSessionId(), machine);
+    void refreshLists();
+  };
+  const chooseGateFolder = (path: string, gitBranch: string | null) => {
+    setWorkspace(path);
+    setBranch(gitBranch);
+    setFolderGate(false);
+    setCreateMode(false);
+    showSession(newSessionId(), machine);
+    void refreshLists();
+  };
+  const pendingText = (message: PendingMessage) =>
+    message.skill ? `/${message.skill} ${message.text}` : message.text;
+  const sendFolderPick = (path: string, gitBranch: string | null) => {
+    const message = pendingSend;
+    setPendingSend(null);
+    if (!message) return;
+    setWorkspace(path);
+    setBranch(gitBranch);
+    setTemporary(false);
+    const id = newSessionId();
+    controller.setFirstMessage(id, { ...message, model });
+    showSession(id, machine);
+    void refreshLists();
+  };
+  const sendFolderTemp = async () => {
+    const message = pendingSend;
+    if (!message) return;
+    const id = newSessionId();
+    let answer: ApiAnswer | null = null;
+    try {
+      answer = await createTempWorkspace(id, true, machine);
+    } catch {
+      answer = null;
+    }
+    setPendingSend(null);
+    if (!answer || answer.ok !== true || typeof answer.path !== 'string' || !answer.path) {
+      const error =
+        typeof answer?.error === 'string' && answer.error
+          ? answer.error
+          : t('app.temp_folder_failed');
+      controller.appendNotice('warn', error);
+      controller.prefillComposer(pendingText(message), message.attachments);
+      return;
+    }
+    setWorkspace(answer.path);
+    setBranch(null);
+    setTemporary(true);
+    controller.setFirstMessage(id, {
+      ...message,
+      model,
+      notice: answer.git === true ? t('app.temp_folder_created_git') : t('app.temp_folder_created'),
+    });
+    showSession(id, machine);
+  };
+  const sendFolderCancel = () => {
+    const message = pendingSend;
+    setPendingSend(null);
+    if (message) controller.prefillComposer(pendingText(message), message.attachments);
+  };
+
+  const renameRow = async (session: Session, title: string) => {
+    try {
+      const answer = await renameSession(session.session_id, title);
+      if (answer.ok === true) void refreshLists();
+    } catch {
+      // The old title stays.
+    }
+  };
+  const pinRow = async (session: Session, pinned: boolean) => {
+    try {
+      await updateSession(session.session_id, { pinned });
+    } catch {
+      // The list shows what the server holds.
+    }
+    void refreshLists();
+  };
+  const leaveIfOpen = (id: string) => {
+    if (id !== live.current.sessionId) return;
+    showSession(newSessionId(), live.current.machine);
+  };
+  const archiveRow = async (session: Session, archived: boolean) => {
+    try {
+      await updateSession(session.session_id, { archived });
+    } catch {
+      // The list shows what the server holds.
+    }
+    void refreshLists();
+    if (archived) leaveIfOpen(session.session_id);
+  };
+  const deleteRow = async (session: Session) => {
+    try {
+      const answer = await deleteSession(session.session_id);
+      if (answer.ok !== true) return;
+    } catch {
+      return;
+    }
+    void refreshLists();
+    leaveIfOpen(session.session_id);
+  };
+
+  const openRun = (
+    id: string,
+    folder: string | null,
+    givenAgent: string | null,
+    task: { id: string; title: string | null } | null,
+  ) => {
+    setRunTask(task);
+    setView('session');
+    setFolderGate(false);
+    openSession(id, folder, givenAgent);
+  };
+  const runNow = async (routineId: string, title: string) => {
+    let answer: ApiAnswer;
+    try {
+      answer = await runAutomation(routineId);
+    } catch {
+      return;
+    }
+    if (answer.ok !== true || typeof answer.session_id !== 'string') return;
+    const prompt = typeof answer.prompt === 'string' ? answer.prompt : '';
+    controller.setFirstMessage(answer.session_id, { text: prompt, attachments: [], model: null });
+    controller.setRoutineRun({
+      taskId: routineId,
+      runId: String(answer.run_id ?? ''),
+      sessionId: answer.session_id,
+    });
+    openRun(
+      answer.session_id,
+      typeof answer.workspace === 'string' ? answer.workspace : null,
+      typeof answer.agent === 'string' ? answer.agent : null,
+      { id: routineId, title: title || '' },
+    );
+  };
+
+  // ---- model choice ----
+  const persona = personaOf(agent, personas);
+  const wanted = useMemo(
+    () =>
+      Array.isArray(persona?.models)
+        ? (persona.models as unknown[]).filter((m): m is string => typeof m === 'string')
+        : [],
+    [persona],
+  );
+  const available: string[] = machine
+    ? Array.isArray(machineSettings?.models)
+      ? (machineSettings.models as string[])
+      : []
+    : settings.models;
+  const unavailable = wanted.filter((m) => !available.includes(m));
+  useEffect(() => {
+    if (!machine) {
+      setMachineSettings(null);
+      return;
+    }
+    let alive = true;
+    fetchMachineSettings(machine).then(
+      (answer) => {
+        if (!alive) return;
+        setMachineSettings(answer);
+        if (typeof answer.model === 'string' && answer.model) setModel(answer.model);
+      },
+      () => alive && setMachineSettings(null),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [machine]);
+  useEffect(() => {
+    if (wanted.length === 0 || controller.state.items.length > 0 || controller.state.running)
+      return;
+    if (wanted.includes(model)) return;
+    setModel(wanted.find((m) => available.includes(m)) ?? wanted[0]);
+  }, [wanted, available, model, controller.state.items.length, controller.state.running]);
+  const selectModel = useCallback((next: string) => {
+    usageAnalytics.track('model_select', modelUsageProperties(next));
+    if (controllerRef.current.state.running) return;
+    setModel(next);
+    controllerRef.current.setModel(next);
+  }, []);
+  let modelReady = true;
+  if (machine) modelReady = isModelReady(model, machineSettings as ModelSettingsLike | null);
+  else if (settings.configuredModel !== null)
+    modelReady = isModelReady(model, {
+      model: settings.configuredModel,
+      model_ready: settings.modelReady,
+      models: settings.models,
+    });
+  if (wanted.length > 0 && unavailable.includes(model)) modelReady = false;
+  const labels = machine
+    ? objectOr<Record<string, string>>(machineSettings?.model_labels, {})
+    : settings.labels;
+
+  // ---- rail, artifacts, sidebar ----
+  const railActive = view === 'session' && agent !== 'chat' && !railHidden;
+  useEffect(() => {
+    if (view !== 'session' || agent !== 'trelvin' || !bootDone) {
+      setArtifactCount(0);
+      return;
+    }
+    let alive = true;
+    fetchArtifacts(sessionId).then(
+      (list) => alive && setArtifactCount(list.length),
+      () => alive && setArtifactCount(0),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [view, agent, sessionId, bootDone, controller.refreshKey]);
+  const setRail = (hidden: boolean) => {
+    setRailHidden(hidden);
+    writeRailHidden(hidden);
+  };
+  const toggleSidebar = useCallback(() => {
+    setSidebarCollapsed((collapsed) => {
+      writeNavCollapsed(!collapsed);
+      return !collapsed;
+    });
+    setPeek(false);
+  }, []);
+
+  // ---- keys and page events ----
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      if (event.key.toLowerCase() === 'b') {
+        event.preventDefault();
+        toggleSidebar();
+      } else if (event.key === ',') {
+        event.preventDefault();
+        openSettingsTab();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [toggleSidebar, openSettingsTab]);
+
+  useEffect(() => {
+    const onUnauthorized = () => setUnauthorized(true);
+    const onOpenSettings = () => openSettingsTab('appearance');
+    const onOnboarding = () => setWelcomeOpen(true);
+    const onArtifact = () => setRail(false);
+    const onBoard = () => setRail(false);
+    const onTask = (event: Event) => {
+      const detail = (event as CustomEvent).detail as { sessionId?: string } | undefined;
+      if (detail?.sessionId === live.current.sessionId) setRail(false);
+    };
+    window.addEventListener(apiUnauthorizedEvent, onUnauthorized);
+    window.addEventListener('fernwick:open-settings', onOpenSettings);
+    window.addEventListener('fernwick:open-onboarding', onOnboarding);
+    window.addEventListener('zel-open-artifact', onArtifact);
+    window.addEventListener('zel-open-board', onBoard);
+    window.addEventListener('zel-open-task', onTask);
+    return () => {
+      window.removeEventListener(apiUnauthorizedEvent, onUnauthorized);
+      window.removeEventListener('fernwick:open-settings', onOpenSettings);
+      window.removeEventListener('fernwick:open-onboarding', onOnboarding);
+      window.removeEventListener('zel-open-artifact', onArtifact);
+      window.removeEventListener('zel-open-board', onBoard);
+      window.removeEventListener('zel-open-task', onTask);
+    };
+  }, [openSettingsTab]);
+
+  // The automation toast, from the server-wide events socket.
+  useEffect(() => {
+    let serial = 0;
+    const stop = openEventsSocket((value) => {
+      const frame = readEventsFrame(value);
+      if (!frame) return;
+      serial += 1;
+      setToast({
+        serial,
+        title: frame.data.task_title ?? null,
+        arrivedAt: Date.now(),
+        sessionId: frame.data.session_id ?? null,
+        workspace: frame.data.workspace ?? null,
+        agent: frame.data.agent,
+      });
+    });
+    return stop;
+  }, []);
+  const closeToast = useCallback(() => setToast(null), []);
+
+  // A remote machine that comes back: its session reloads and reconnects.
+  const wasOffline = useRef(machineOffline);
+  useEffect(() => {
+    if (wasOffline.current && !machineOffline && machine) {
+      void controllerRef.current.loadMessages(sessionId);
+      setReconnectKey((k) => k + 1);
+    }
+    wasOffline.current = machineOffline;
+  }, [machineOffline, machine, sessionId]);
+
+  // ---- the welcome ----
+  const welcomeDone = async (choice: WelcomeChoice) => {
+    setWelcomeOpen(false);
+    try {
+      const health = await fetchHealth();
+      if (typeof health.model === 'string' && health.model) setModel(health.model);
+    } catch {
+      // The model stays.
+    }
+    void refreshSettings();
+    if (choice === 'models') openSettingsTab('models');
+    else if (choice === 'connections') openSettingsTab('machines');
+  };
+
+  // ---- rendering ----
+  const rootClass = [
+    'dazaze-root',
+    variant.overlay && 'titlebar-overlay',
+    variant.macos26 && 'macos-26',
+  ]
+    .filter(Boolean)
+    .join(' ');
+  const imitation = variant.imitationButtons ? (
+    <div className="dazaze-imitation-buttons" aria-hidden="true">
+      <span />
+      <span />
+      <span />
+    </div>
+  ) : null;
+
+  if (unauthorized)
+    return (
+      <div className={rootClass}>
+        <WindowButtons />
+        <UnauthorizedCard />
+      </div>
+    );
+  if (!bootDone || !splashDone)
+    return (
+      <div className={rootClass}>
+        <WindowButtons />
+        {imitation}
+        <BootScreen restoring={restoring} overlay={variant.overlay} />
+      </div>
+    );
+
+  const inList = sessionRecord !== null;
+  const title = inList && sessionRecord?.title ? sessionRecord.title : t('sidebar.new_session');
+  const personaName = typeof persona?.name === 'string' ? persona.name : null;
+  const tooltipParts = [agentDisplayName(personaName, agent), modelLabel(model, labels)];
+  if (needsFolder && workspace)
+    tooltipParts.push(temporary ? t('root.temporary_space') : baseName(workspace));
+  const titleTooltip =
+    controller.state.items.length > 0 ? `${title}\n${tooltipParts.join(' · ')}` : undefined;
+  const team = sessionRecord?.team;
+  const leadId = team?.role === 'worker' ? team.lead_session : undefined;
+  const lead = leadId
+    ? {
+        available: sessions.some((s) => s.session_id === leadId),
+        onOpen: () => {
+          const record = sessions.find((s) => s.session_id === leadId);
+          openSession(leadId, record?.workspace ?? null, record?.agent ?? null);
+        },
+      }
+    : null;
+  const leadsTeam = sessions.some(
+    (s) => s.team?.role === 'worker' && s.team.lead_session === sessionId,
+  );
+  const showSidebar = !sidebarCollapsed || peek;
+  const searchPersonas = personas
+    ? personas.map((p) => ({
+        id: String(p.id),
+        name: typeof p.name === 'string' ? p.name : null,
+        requires_folder: p.requires_folder === true,
+      }))
+    : null;
+
+  const sidebar = (
+    <Sidebar
+      sessions={sessions}
+      activeSessionId={sessionId}
+      settingsOpen={view === 'settings'}
+      agent={agent}
+      active={{
+        routines: view === 'scheduled',
+        inbox: view === 'inbox',
+        tools: view === 'tools',
+        devices: view === 'settings' && settingsTab === 'machines',
+        apps: view === 'settings' && settingsTab === 'connectors',
+        preferences:
+          view === 'settings' && settingsTab !== 'machines' && settingsTab !== 'connectors',
+      }}
+      onNewSession={(id) => newSession(id)}
+      onSelectSession={(id, folder, sessionAgent) => openSession(id, folder, sessionAgent)}
+      onRename={(session, next) => void renameRow(session, next)}
+      onPin={(session, pinned) => void pinRow(session, pinned)}
+      onArchive={(session, archived) => void archiveRow(session, archived)}
+      onDelete={(session) => void deleteRow(session)}
+      onOpenRoutines={() => setView('scheduled')}
+      onOpenInbox={() => setView('inbox')}
+      onOpenTools={() => openSettingsTab('tools')}
+      onOpenDevices={() => openSettingsTab('machines')}
+      onOpenApps={() => openSettingsTab('connectors')}
+      onOpenPreferences={() => openSettingsTab('appearance')}
+      onCollapse={toggleSidebar}
+      onPointerLeave={() => setPeek(false)}
+    />
+  );
+
+  let main: React.ReactNode;
+  if (view === 'tools')
+    main = (
+      <ToolsWorkspace
+        page={toolsPage}
+        onPage={setToolsPage}
+        onSettings={openSettingsTab}
+        onOpenView={openView}
+      />
+    );
+  else if (view === 'scheduled')
+    main = (
+      <RoutinesPage
+        openFirst={routineToOpen}
+        onRunNow={(id, routineTitle) => void runNow(id, routineTitle)}
+        onOpenRun={(run, task) => openRun(run.sessionId, run.workspace, run.agent, task)}
+      />
+    );
+  else if (view === 'settings')
+    main = (
+      <SettingsPage
+        key={settingsTab}
+        initialTab={settingsTab}
+        onOpenDazazeView={openView}
+        onModelSelected={(next) => {
+          selectModel(next);
+          void refreshSettings();
+        }}
+        onBack={() => setView('session')}
+        onSandboxProviderChanged={(ids) => {
+          if (ids.includes(sessionId)) setReconnectKey((k) => k + 1);
+        }}
+        onOpenPersona={(id) => {
+          setPersonaView({ id, fromSettings: true });
+          setView('persona');
+        }}
+        onAskWorker={(onMachine) => {
+          newSession(undefined, onMachine);
+          controller.prefillComposer(t('misc.app.memory_prefill'));
+        }}
+        onCreateSkill={(description, onMachine) => {
+          newSession(undefined, onMachine);
+          controller.prefillComposer(
+            description
+              ? t('app.build_skill_prefill', { description })
+              : t('app.build_skill_prefill_empty'),
+          );
+        }}
+      />
+    );
+  else if (view === 'audit') main = <AuditLogPage />;
+  else if (view === 'inbox')
+    main = (
+      <InboxPage onOpenSession={(id, folder, itemAgent) => openSession(id, folder, itemAgent)} />
+    );
+  else if (view === 'persona')
+    main = (
+      <PersonaDetail
+        machine={null}
+        personaId={personaView.id ?? agent}
+        onBack={() => (personaView.fromSettings ? openSettingsTab('personas') : setView('session'))}
+        onOpenIntegrations={() => openSettingsTab('connectors')}
+      />
+    );
+  else
+    main = (
+      <SessionMain
+        controller={controller}
+        sessionId={sessionId}
+        agent={agent}
+        workspace={workspace}
+        machine={machine}
+        machineOffline={machineOffline}
+        bootDone={bootDone}
+        cloudMode={cloudMode}
+        hideReasoning={settings.hideReasoning}
+        models={{
+          model,
+          models: wanted.length > 0 ? wanted : available,
+          unavailableModels: unavailable,
+          wantedModels: wanted,
+          modelLabels: labels,
+          modelConfig: machine
+            ? objectOr<Record<string, unknown>>(machineSettings?.model_config, {})
+            : settings.config,
+          modelReady,
+          contextWindow: settings.contextWindows[model],
+          contextBar: settings.contextBar,
+        }}
+        runTask={runTask}
+        followsLead={team?.role === 'worker'}
+        sleeping={
+          sessionRecord?.liveness === 'sleeping' ? { until: sessionRecord.sleeping_until } : null
+        }
+        leadsTeam={leadsTeam}
+        homeDesk={<HomeDesk />}
+        setupRow={
+          personas ? (
+            <SessionSetupRow
+              personas={personas}
+              agent={agent}
+              showFolder={needsFolder && !cloudMode}
+              folderName={
+                workspace ? (temporary ? t('root.temporary_space') : baseName(workspace)) : null
+              }
+              onPickFernwick={pickPersona}
+              onPickFolder={pickSetupFolder}
+              onManage={() => openSettingsTab('personas')}
+              onImport={() => {
+                openSettingsTab('personas');
+                setTimeout(() => window.dispatchEvent(new Event('zel-focus-import')), 250);
+              }}
+            />
+          ) : null
+        }
+        onBackToRuns={() => {
+          setRoutineToOpen(runTask?.id ?? null);
+          setView('scheduled');
+        }}
+        onOpenConnectors={() => openSettingsTab('connectors')}
+        onPickModel={() => setModelPickerOpen(true)}
+        onConfigureVoiceInput={() => setVoiceOpen(true)}
+        onOpenMemory={() => openSettingsTab('memory')}
+        onModelChange={selectModel}
+      />
+    );
+
+  return (
+    <div className={rootClass}>
+      <WindowButtons />
+      {imitation}
+      <div
+        className={`dazaze-app${sidebarCollapsed ? ' sidebar-collapsed' : ''}${peek ? ' sidebar-peek' : ''}`}
+        data-testid="app"
+      >
+        {showSidebar && <div className="dazaze-sidebar-slot">{sidebar}</div>}
+        {sidebarCollapsed && !peek && (
+          <div
+            className="dazaze-peek-zone"
+            onPointerEnter={() => setPeek(true)}
+            aria-hidden="true"
+          />
+        )}
+        <main className="dazaze-main">
+          {view === 'session' ? (
+            <TopBar
+              sidebarCollapsed={sidebarCollapsed}
+              agent={agent}
+              switching={switching}
+              switchError={switchError}
+              onSwitchAgent={(next) => void switchFromTabs(next)}
+              onShowSidebar={toggleSidebar}
+              onNewSession={() => newSession()}
+              onSearch={() => setSearchOpen(true)}
+              lead={lead}
+              title={title}
+              titleDim={!inList}
+              titleTooltip={titleTooltip}
+              showRailToggle={agent !== 'chat'}
+              railHidden={railHidden}
+              onToggleRail={() => setRail(!railHidden)}
+              artifactCount={artifactCount}
+            />
+          ) : (
+            sidebarCollapsed &&
+            !peek && (
+              <div className="main-topbar" onPointerDown={handleTopBarPointerDown}>
+                <button
+                  type="button"
+                  className="ocean-icon-button"
+                  title={t('topbar.show_sidebar')}
+                  aria-label={t('topbar.show_sidebar_short')}
+                  onClick={toggleSidebar}
+                >
+                  ☰
+                </button>
+              </div>
+            )
+          )}
+          <div className="dazaze-main-body">
+            <div className="dazaze-main-view">{main}</div>
+            {railActive && (
+              <RightRail
+                active={railActive}
+                sessionId={sessionId}
+                refreshKey={controller.refreshKey}
+                todo={controller.state.todos}
+                running={controller.state.running}
+              />
+            )}
+          </div>
+        </main>
+      </div>
+      <UpdateBanner />
+      {toast && (
+        <AutomationToast
+          toast={toast}
+          onClose={closeToast}
+          onView={(shown) => {
+            setToast(null);
+            if (shown.sessionId) openSession(shown.sessionId, shown.workspace, shown.agent);
+          }}
+        />
+      )}
+      {welcomeOpen && <WelcomeDialog onDone={(choice) => void welcomeDone(choice)} />}
+      {modelPickerOpen && (
+        <ModelPickerDialog
+          models={available}
+          labels={labels}
+          current={model}
+          onSelect={(next) => {
+            selectModel(next);
+            void refreshSettings();
+            setModelPickerOpen(false);
+          }}
+          onClose={() => setModelPickerOpen(false)}
+        />
+      )}
+      {voiceOpen && <VoiceSettingsDialog onClose={() => setVoiceOpen(false)} />}
+      {searchOpen && (
+        <SearchDialog
+          sessions={sessions}
+          personas={searchPersonas}
+          onSelect={(id, folder, sessionAgent) => openSession(id, folder, sessionAgent)}
+          onClose={() => setSearchOpen(false)}
+        />
+      )}
+      {trustRequest && view === 'session' && (
+        <WorkspaceTrustDialog request={trustRequest} onClose={() => setTrustRequest(null)} />
+      )}
+      {view === 'session' && folderGate && needsFolder && (
+        <FolderGate
+          create={createMode}
+          onChoose={chooseGateFolder}
+          onCancel={() => {
+            setFolderGate(false);
+            setCreateMode(false);
+          }}
+        />
+      )}
+      {view === 'session' && pendingSend && (
+        <SendFolderDialog
+          fernwickName={agentDisplayName(personaName, agent)}
+          onPick={sendFolderPick}
+          onTemp={() => void sendFolderTemp()}
+          onCancel={sendFolderCancel}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,250 @@
+// The main column of the session view: the run banner, the empty-session
+// greeting, the transcript with the live reasoning, working indicators and
+// live answer, the reconnecting strip and the composer with its request card.
+import { useEffect, useRef, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { endsWithAssistant } from '../api';
+import { BoardContext, type ChipBoard } from '../markdown';
+import type { RunTask } from '../../conversation/approvalRules';
+import { Composer } from '../../conversation/Composer';
+import { GateSlot } from '../../conversation/GateSlot';
+import { StreamingMarkdown } from '../../conversation/StreamingMarkdown';
+import { ThinkingBlock } from '../../conversation/ThinkingBlock';
+import { TranscriptView } from '../../conversation/TranscriptView';
+import { streamingTextMode } from '../../conversation/transcriptModel';
+import { useFollowBottom } from '../../conversation/useFollowBottom';
+import { Hero, RunBanner, SleepStrip } from './SessionBanners';
+import type { SessionController } from './useSessionController';
+import { WorkingIndicator } from './WorkingIndicator';
+import '../../conversation/conversation.css';
+
+export interface SessionModelInputs {
+  model: string;
+  models: string[];
+  unavailableModels: string[];
+  wantedModels: string[];
+  modelLabels: Record<string, string>;
+  modelConfig: Record<string, unknown>;
+  modelReady: boolean;
+  contextWindow?: number;
+  contextBar: boolean;
+}
+
+export interface SessionMainProps {
+  controller: SessionController;
+  sessionId: string;
+  agent: string;
+  workspace: string | null;
+  machine: string | null;
+  machineOffline: boolean;
+  bootDone: boolean;
+  cloudMode: boolean;
+  hideReasoning: boolean;
+  models: SessionModelInputs;
+  runTask: RunTask | null;
+  followsLead: boolean;
+  sleeping: { until?: string | number } | null;
+  leadsTeam: boolean;
+  teamSlot?: ReactNode;
+  homeDesk?: ReactNode;
+  setupRow?: ReactNode;
+  onBackToRuns: () => void;
+  onOpenConnectors: () => void;
+  onPickModel: () => void;
+  onConfigureVoiceInput: () => void;
+  onOpenMemory: () => void;
+  onModelChange: (model: string) => void;
+}
+
+const sandboxLabels: Record<string, string> = {
+  seatbelt: 'app.preparing_sandbox_seatbelt',
+  windows: 'app.preparing_sandbox_windows',
+  openshell: 'app.preparing_sandbox_openshell',
+};
+
+function placeholderKey(agent: string): string {
+  if (agent === 'code') return 'composer.placeholder_code';
+  if (agent === 'chat') return 'composer.placeholder_chat';
+  return 'composer.placeholder_trelvin';
+}
+
+export function SessionMain(props: SessionMainProps) {
+  const { t } = useTranslation();
+  const { controller, sessionId, agent } = props;
+  const s = controller.state;
+  const scroller = useRef<HTMLDivElement>(null);
+
+  const mode = streamingTextMode(s.streamText, s.items, s.running);
+  const empty = s.items.length === 0 && s.streamText === '' && !s.running && !s.sandboxPreparing;
+  const showLiveReasoning =
+    s.running && s.streamReasoning !== '' && s.streamText === '' && !props.hideReasoning;
+  const showThinkingHidden =
+    s.running && s.streamReasoning !== '' && s.streamText === '' && props.hideReasoning;
+  const showWorking =
+    s.running &&
+    !s.compacting &&
+    s.streamReasoning === '' &&
+    (s.streamText === '' || mode === 'hold') &&
+    !endsWithAssistant(s.items);
+  const { following, jumpToLatest } = useFollowBottom(
+    scroller,
+    `${s.items.length}:${s.streamText.length}:${s.streamReasoning.length}:${s.running}`,
+    sessionId,
+  );
+  const followRequest = controller.followRequest;
+  const followSeen = useRef(followRequest);
+  useEffect(() => {
+    if (followSeen.current === followRequest) return;
+    followSeen.current = followRequest;
+    jumpToLatest();
+  }, [followRequest, jumpToLatest]);
+  // An empty session starts at its top.
+  useEffect(() => {
+    if (empty) scroller.current?.scrollTo({ top: 0 });
+  }, [empty, sessionId]);
+
+  const chat = agent === 'chat';
+  const isRun = sessionId.startsWith('__run__');
+  const reconnecting =
+    !s.connected &&
+    props.bootDone &&
+    !s.refused &&
+    !props.machineOffline &&
+    !(props.cloudMode && !props.machine);
+  const machineStrip = Boolean(props.machine);
+  const board: ChipBoard | null = (controller.board as ChipBoard | null) ?? null;
+  const m = props.models;
+
+  return (
+    <BoardContext.Provider value={{ board, sessionId }}>
+      <div className="session-view" data-testid="session-view" data-connected={s.connected}>
+        {isRun && (
+          <RunBanner taskTitle={props.runTask?.title ?? null} onBackToRuns={props.onBackToRuns} />
+        )}
+        <div className="session-scroll" ref={scroller}>
+          <div className="session-column">
+            {empty ? (
+              <>
+                {agent === 'trelvin' ? (
+                  props.homeDesk
+                ) : (
+                  <Hero
+                    chat={chat}
+                    canSend={Boolean(props.workspace)}
+                    onSuggest={(text) => controller.sendMessage(text, [])}
+                  />
+                )}
+                {!isRun && props.setupRow}
+              </>
+            ) : (
+              <>
+                <TranscriptView
+                  items={s.items}
+                  running={s.running}
+                  streamingText={mode === 'quiet' ? s.streamText : undefined}
+                  onRetry={controller.retry}
+                  onOpenConnectors={props.onOpenConnectors}
+                  onAllowAnyway={controller.allowAnyway}
+                  onUndoMemory={controller.undoMemory}
+                />
+                {showLiveReasoning && <ThinkingBlock text={s.streamReasoning} live />}
+                {showThinkingHidden && <WorkingIndicator label={t('app.thinking_hidden')} />}
+                {s.sandboxPreparing && (
+                  <WorkingIndicator
+                    label={t(sandboxLabels[s.sandboxPreparing] ?? 'app.preparing_sandbox')}
+                  />
+                )}
+                {s.running && s.compacting && (
+                  <WorkingIndicator label={t('app.compacting_context')} />
+                )}
+                {showWorking && <WorkingIndicator />}
+                {mode === 'answer' && (
+                  <div className="bubble-wrap bubble-wrap-assistant" data-testid="live-answer">
+                    <div className="bubble bubble-assistant">
+                      <div className="bubble-who">{t('transcript.who_assistant')}</div>
+                      <div dir="auto">
+                        <StreamingMarkdown text={s.streamText} />
+                      </div>
+                      <span className="live-cursor" aria-hidden="true">
+                        ▍
+                      </span>
+                    </div>
+                  </div>
+                )}
+              </>
+            )}
+          </div>
+        </div>
+        {!following && (s.running || s.streamText !== '') && (
+          <button type="button" className="jump-latest btn" onClick={jumpToLatest}>
+            {t('app.jump_to_latest')}
+          </button>
+        )}
+        {reconnecting && (
+          <div className="reconnecting" role="status" data-testid="reconnecting">
+            <b>{machineStrip ? t('misc.app.machine_reconnecting') : t('misc.app.reconnecting')}</b>{' '}
+            {machineStrip ? t('misc.app.machine_reconnecting_sub') : t('misc.app.reconnecting_sub')}
+          </div>
+        )}
+        <div className="session-composer">
+          <Composer
+            sessionId={sessionId}
+            resetKey={sessionId}
+            workspace={props.workspace ?? ''}
+            connected={s.connected && !props.machineOffline}
+            running={s.running}
+            gateOpen={controller.gateOpen}
+            gateKind={controller.gateKind}
+            mode={s.mode}
+            onModeChange={controller.changeMode}
+            followsLead={props.followsLead}
+            model={m.model}
+            models={m.models}
+            unavailableModels={m.unavailableModels}
+            wantedModels={m.wantedModels}
+            modelLabels={m.modelLabels}
+            modelConfig={m.modelConfig}
+            modelReady={m.modelReady}
+            onModelChange={props.onModelChange}
+            usage={s.usage}
+            contextWindow={m.contextWindow}
+            contextBar={m.contextBar}
+            reviewerPaused={s.reviewerPaused}
+            placeholder={t(placeholderKey(agent))}
+            prefill={controller.prefill}
+            attendance={s.attendance}
+            unattended={s.attendance !== 'attended'}
+            onUnattendedChange={chat ? undefined : controller.changeUnattended}
+            onAutoAnswerChange={chat ? undefined : controller.changeAutoAnswer}
+            onSend={controller.sendMessage}
+            onInterrupt={controller.interrupt}
+            onPickModel={props.onPickModel}
+            onConnectModel={props.onPickModel}
+            onConfigureVoiceInput={props.onConfigureVoiceInput}
+            onOpenMemory={props.onOpenMemory}
+            statusSlot={
+              props.sleeping && !s.running ? (
+                <SleepStrip
+                  until={props.sleeping.until}
+                  leadsTeam={props.leadsTeam}
+                  onAskStatus={() => controller.sendMessage(t('app.sleep.status_prompt'), [])}
+                />
+              ) : undefined
+            }
+            teamSlot={props.teamSlot}
+            approvalSlot={
+              <GateSlot
+                gate={controller.gate}
+                delivery={controller.delivery}
+                connected={s.connected}
+                answers={controller.answers}
+                runTask={props.runTask}
+                autoApprove={s.mode === 'auto-approve'}
+              />
+            }
+          />
+        </div>
+      </div>
+    </BoardContext.Provider>
+  );
+}

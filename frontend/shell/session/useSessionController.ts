@@ -1,0 +1,757 @@
+// The session controller of the application root: one session socket for the
+// open session, every server frame applied to the transcript and the session
+// state, the request card above the composer and its answers, sending, the
+// inbox and attendance poll, and the board of the open session.
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  deleteMemory,
+  fetchAttendance,
+  fetchBoard,
+  fetchInbox,
+  fetchSessionMessages,
+  fetchTeamSummary,
+  finalizeAutomationRun,
+  notifyMemoryChanged,
+  nowSeconds,
+  rememberInboxItemMachine,
+  resolveInboxItem,
+  resolveLastApproval,
+  resolveLastConnectorRequest,
+  resolveLastDirectoryRequest,
+  resolveLastItemsRequest,
+  resolveLastPlanRequest,
+  resolveLastQuestion,
+  resolveLastTeamRequest,
+  resolveLastToolRequest,
+  setAttendance,
+  setSessionMachine,
+  setUnattended,
+  SessionSocket,
+  updateMemory,
+  type ApiAnswer,
+  type CommandTrust,
+  type NoticeItem,
+  type SendResult,
+  type TeamMemberAnswer,
+  type TranscriptItem,
+} from '../api';
+import { modelUsageProperties, usageAnalytics, type UsageAnalytics } from '../analytics';
+import type { ComposerPrefill } from '../../conversation/Composer';
+import type { Attachment } from '../../conversation/attachments';
+import {
+  gateKeyOf,
+  openGate,
+  useGateDelivery,
+  type GateAnswers,
+} from '../../conversation/GateSlot';
+import { withHistory, withInbox } from '../../conversation/sessionState';
+import {
+  emptyUsage,
+  historyToTranscript,
+  usageFromHistory,
+  type TokenUsage,
+} from '../../conversation/transcriptModel';
+import {
+  applySessionFrame,
+  initialControllerState,
+  TurnOutcomes,
+  type ControllerState,
+  type FrameEffect,
+} from './sessionModel';
+
+export const inboxPollMs = 4000;
+export const boardRefetchAfterItemsMs = 400;
+
+export interface PendingMessage {
+  text: string;
+  attachments: Attachment[];
+  skill?: string;
+}
+
+// A message that waits for the socket of a new session.
+export interface FirstMessage extends PendingMessage {
+  model?: string | null;
+  notice?: string | null;
+}
+
+export interface RoutineRun {
+  taskId: string;
+  runId: string;
+  sessionId: string;
+}
+
+export interface SessionControllerInputs {
+  bootDone: boolean;
+  cloudMode: boolean;
+  sessionView: boolean;
+  sessionId: string;
+  agent: string;
+  machine: string | null;
+  workspace: string | null;
+  needsFolder: boolean;
+  machineOffline: boolean;
+  model: string;
+  reconnectKey: number;
+  teamId: string | null;
+  onServerModel: (model: string) => void;
+  onServerWorkspace: (workspace: string) => void;
+  onTemporary: (temporary: boolean) => void;
+  onTrustRequest: (request: CommandTrust) => void;
+  // The sidebar's lists may have changed (a turn ended, an inbox answer).
+  refreshLists: () => void;
+  onPendingSend: (message: PendingMessage) => void;
+  analytics?: UsageAnalytics;
+}
+
+// Tool calls already answered or finished, by machine and session, for the
+// page's whole life: reopening a session never shows their requests again.
+const handledCalls = new Map<string, ReadonlySet<string>>();
+const handledKey = (machine: string | null, session: string) => `${machine ?? 'local'}:${session}`;
+// The outcome of each session's running turn; one record for the page.
+const turnOutcomes = new TurnOutcomes();
+
+export function useSessionController(inputs: SessionControllerInputs) {
+  const { t } = useTranslation();
+  const analytics = inputs.analytics ?? usageAnalytics;
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const { sessionId, machine, agent, sessionView } = inputs;
+
+  const [state, setViewState] = useState<ControllerState>(() =>
+    initialControllerState(handledCalls.get(handledKey(machine, sessionId))),
+  );
+  const stateRef = useRef(state);
+  const sessionRef = useRef({ sessionId, machine });
+  // Grows with every session change; answers for an older one are dropped.
+  const generation = useRef(0);
+
+  // Every change of the session state goes through here, so the controller
+  // always reads the newest state synchronously and updaters have no side
+  // effects.
+  const update = useCallback((change: (s: ControllerState) => ControllerState, urgent = true) => {
+    const before = stateRef.current;
+    const next = change(before);
+    if (next === before) return;
+    stateRef.current = next;
+    if (next.handled !== before.handled) {
+      const { machine: m, sessionId: id } = sessionRef.current;
+      handledCalls.set(handledKey(m, id), next.handled);
+    }
+    if (urgent) setViewState(next);
+    else startTransition(() => setViewState(next));
+  }, []);
+
+  // Opens the state of another session: emptied, with what the page already
+  // knows of its handled calls.
+  const beginSession = useCallback((id: string, onMachine: string | null) => {
+    generation.current += 1;
+    sessionRef.current = { sessionId: id, machine: onMachine };
+    const fresh = initialControllerState(handledCalls.get(handledKey(onMachine, id)));
+    stateRef.current = fresh;
+    setViewState(fresh);
+  }, []);
+
+  if (sessionRef.current.sessionId !== sessionId || sessionRef.current.machine !== machine) {
+    // A session change that did not come through beginSession (the root set
+    // the id itself): start that session's state now.
+    generation.current += 1;
+    sessionRef.current = { sessionId, machine };
+    stateRef.current = initialControllerState(handledCalls.get(handledKey(machine, sessionId)));
+  }
+  const current = stateRef.current;
+
+  const [refreshKey, setRefreshKey] = useState(0);
+  const bumpRefresh = useCallback(() => setRefreshKey((k) => k + 1), []);
+  const [prefill, setPrefill] = useState<ComposerPrefill | null>(null);
+  const prefillComposer = useCallback((text: string, attachments: Attachment[] = []) => {
+    setPrefill({ text, attachments, nonce: Date.now() + Math.random() });
+  }, []);
+  const firstMessage = useRef<(FirstMessage & { sessionId: string }) | null>(null);
+  const routineRun = useRef<RoutineRun | null>(null);
+  const socketRef = useRef<SessionSocket | null>(null);
+
+  // ---- transcript loading ----
+
+  const showHistory = useCallback(
+    (items: TranscriptItem[], usage: TokenUsage) => update((s) => ({ ...s, items, usage })),
+    [update],
+  );
+
+  // Loads a session's messages into the transcript; a failure empties it.
+  // Answers whether the session had messages.
+  const loadMessages = useCallback(
+    async (id: string): Promise<ApiAnswer[] | null> => {
+      const at = generation.current;
+      try {
+        const messages = await fetchSessionMessages(id);
+        if (at !== generation.current) return null;
+        update((s) => withHistory(s, messages) as ControllerState);
+        return messages;
+      } catch {
+        if (at === generation.current) showHistory([], emptyUsage());
+        return null;
+      }
+    },
+    [update, showHistory],
+  );
+
+  const clearView = useCallback(
+    () =>
+      update((s) => ({
+        ...s,
+        items: [],
+        usage: emptyUsage(),
+        streamText: '',
+        streamReasoning: '',
+        todos: [],
+        running: false,
+      })),
+    [update],
+  );
+
+  const appendItem = useCallback(
+    (item: TranscriptItem) => update((s) => ({ ...s, items: [...s.items, item] })),
+    [update],
+  );
+  const appendNotice = useCallback(
+    (tone: NoticeItem['tone'], text: string) => appendItem({ kind: 'notice', tone, text }),
+    [appendItem],
+  );
+
+  // ---- frames ----
+
+  const runEffects = useCallback(
+    (effects: FrameEffect[]) => {
+      const root = latest.current;
+      const id = sessionRef.current.sessionId;
+      for (const effect of effects) {
+        switch (effect.kind) {
+          case 'model':
+            root.onServerModel(effect.model);
+            break;
+          case 'workspace':
+            root.onServerWorkspace(effect.workspace);
+            break;
+          case 'temporary':
+            root.onTemporary(effect.temporary);
+            break;
+          case 'trust':
+            root.onTrustRequest(effect.request);
+            break;
+          case 'turn_start':
+            turnOutcomes.start(id);
+            analytics.track('task_start', modelUsageProperties(root.model));
+            break;
+          case 'outcome':
+            turnOutcomes.mark(id, effect.outcome);
+            break;
+          case 'memory_changed':
+            notifyMemoryChanged();
+            break;
+          case 'refresh_rail':
+            setRefreshKey((k) => k + 1);
+            break;
+          case 'turn_done': {
+            const outcome = turnOutcomes.take(id);
+            if (outcome) analytics.track('task_done', { outcome });
+            root.refreshLists();
+            setRefreshKey((k) => k + 1);
+            const run = routineRun.current;
+            if (run && run.sessionId === id) {
+              routineRun.current = null;
+              finalizeAutomationRun(run.taskId, run.runId).catch(() => {});
+            }
+            break;
+          }
+        }
+      }
+    },
+    [analytics],
+  );
+
+  // Frames arrive far faster than the screen redraws while a reply streams;
+  // they are applied in order but drawn at most once per animation frame.
+  const queued = useRef<unknown[]>([]);
+  const frameRequest = useRef<number | null>(null);
+  const flushFrames = useCallback(() => {
+    frameRequest.current = null;
+    const frames = queued.current;
+    queued.current = [];
+    if (frames.length === 0) return;
+    const effects: FrameEffect[] = [];
+    update((s) => {
+      let next = s;
+      for (const frame of frames) {
+        const applied = applySessionFrame(next, frame);
+        next = applied.state;
+        effects.push(...applied.effects);
+      }
+      return next;
+    }, false);
+    runEffects(effects);
+  }, [update, runEffects]);
+  const onFrame = useCallback(
+    (value: unknown) => {
+      queued.current.push(value);
+      if (frameRequest.current === null) frameRequest.current = requestAnimationFrame(flushFrames);
+    },
+    [flushFrames],
+  );
+
+  // ---- the inbox of the open session ----
+
+  const pollSeq = useRef(0);
+  const loadInbox = useCallback(
+    async (onlyPending = false) => {
+      const seq = ++pollSeq.current;
+      const at = generation.current;
+      const id = sessionRef.current.sessionId;
+      try {
+        const [inbox, attendance] = await Promise.all([
+          fetchInbox(id, onlyPending ? 'pending' : null),
+          onlyPending ? Promise.resolve(null) : fetchAttendance(id).catch(() => null),
+        ]);
+        if (seq !== pollSeq.current || at !== generation.current) return;
+        update((s) => ({
+          ...(withInbox(s, inbox) as ControllerState),
+          attendance: attendance ?? s.attendance,
+        }));
+      } catch {
+        // The last known requests stay shown.
+      }
+    },
+    [update],
+  );
+
+  // ---- the socket ----
+
+  const socketWanted =
+    inputs.bootDone &&
+    !(inputs.needsFolder && !inputs.workspace) &&
+    !(inputs.cloudMode && !machine);
+
+  useEffect(() => {
+    if (!socketWanted) return;
+    setSessionMachine(sessionId, machine);
+    update((s) => (s.refused ? { ...s, refused: false } : s));
+    const socket = new SessionSocket(
+      sessionId,
+      latest.current.workspace ?? '',
+      agent,
+      {
+        onEvent: onFrame,
+        onOpen: (reconnect) => {
+          update((s) => (s.connected ? s : { ...s, connected: true }));
+          if (reconnect) {
+            flushFrames();
+            const at = generation.current;
+            fetchSessionMessages(sessionId).then(
+              (messages) => {
+                if (at === generation.current)
+                  update((s) => withHistory(s, messages) as ControllerState);
+              },
+              () => {},
+            );
+            void loadInbox(true);
+            return;
+          }
+          const waiting = firstMessage.current;
+          if (!waiting || waiting.sessionId !== sessionId) return;
+          firstMessage.current = null;
+          const shown = waiting.skill
+            ? `/${waiting.skill}${waiting.text ? ` ${waiting.text}` : ''}`
+            : waiting.text;
+          update((s) => {
+            const items: TranscriptItem[] = [
+              ...s.items,
+              {
+                kind: 'user',
+                text: shown,
+                ...(waiting.attachments.length ? { attachments: waiting.attachments } : {}),
+                ts: nowSeconds(),
+              } as TranscriptItem,
+            ];
+            if (waiting.notice) items.push({ kind: 'notice', tone: 'info', text: waiting.notice });
+            return { ...s, items };
+          });
+          socket.userMessage(
+            waiting.text,
+            waiting.attachments,
+            waiting.model ?? null,
+            waiting.skill ?? null,
+          );
+        },
+        onClose: () =>
+          update((s) =>
+            s.connected || s.sandboxPreparing
+              ? { ...s, connected: false, sandboxPreparing: null }
+              : s,
+          ),
+        onRefused: () => update((s) => ({ ...s, refused: true })),
+      },
+      machine,
+    );
+    socketRef.current = socket;
+    return () => {
+      socket.close();
+      if (socketRef.current === socket) socketRef.current = null;
+      if (frameRequest.current !== null) cancelAnimationFrame(frameRequest.current);
+      frameRequest.current = null;
+      queued.current = [];
+      update((s) => (s.connected ? { ...s, connected: false } : s));
+    };
+  }, [
+    socketWanted,
+    sessionId,
+    agent,
+    machine,
+    inputs.reconnectKey,
+    onFrame,
+    flushFrames,
+    loadInbox,
+    update,
+  ]);
+
+  // The inbox and attendance poll, while the session view shows.
+  useEffect(() => {
+    if (!sessionView || !inputs.bootDone) return;
+    void loadInbox();
+    const timer = setInterval(() => void loadInbox(), inboxPollMs);
+    return () => clearInterval(timer);
+  }, [sessionView, inputs.bootDone, sessionId, machine, refreshKey, loadInbox]);
+
+  // ---- board and team ----
+
+  const [board, setBoard] = useState<{ session: string; board: ApiAnswer } | null>(null);
+  const boardWanted = sessionView && agent !== 'chat' && inputs.bootDone;
+  const loadBoard = useCallback(async () => {
+    const id = sessionRef.current.sessionId;
+    const at = generation.current;
+    try {
+      const answer = await fetchBoard(id);
+      if (at === generation.current) setBoard({ session: id, board: answer });
+    } catch {
+      if (at === generation.current) setBoard(null);
+    }
+  }, []);
+  useEffect(() => {
+    if (!boardWanted) {
+      setBoard(null);
+      return;
+    }
+    void loadBoard();
+  }, [boardWanted, sessionId, agent, refreshKey, current.running, loadBoard]);
+
+  const [teamSummary, setTeamSummary] = useState<ApiAnswer | null>(null);
+  useEffect(() => {
+    const team = inputs.teamId;
+    if (!team || !sessionView) {
+      setTeamSummary(null);
+      return;
+    }
+    const at = generation.current;
+    fetchTeamSummary(sessionId, team).then(
+      (summary) => {
+        if (at === generation.current) setTeamSummary(summary);
+      },
+      () => {
+        if (at === generation.current) setTeamSummary(null);
+      },
+    );
+  }, [inputs.teamId, sessionView, sessionId, refreshKey, current.running]);
+
+  // ---- answers to the open request ----
+
+  const send = useCallback((frame: (socket: SessionSocket) => SendResult): SendResult => {
+    const socket = socketRef.current;
+    if (!socket) return { status: 'dropped', delivered: Promise.resolve(false) };
+    return frame(socket);
+  }, []);
+
+  const attended = current.attendance === 'attended';
+  const gate = openGate(current.items, current.pendingInbox, attended);
+  const gateKey = gateKeyOf(gate, current.items);
+  const { delivery, deliver, answerThroughInbox } = useGateDelivery(gateKey);
+
+  const answers = useMemo(() => {
+    const resolved = (kind: string, change: (s: ControllerState) => ControllerState) => () =>
+      update((s) => ({
+        ...change(s),
+        pendingInbox: s.pendingInbox.filter((item) => item.kind !== kind),
+      }));
+    const list: GateAnswers & {
+      plan: (approved: boolean, mode?: string | null, feedback?: string | null) => void;
+      team: (
+        approved: boolean,
+        feedback?: string | null,
+        enableChat?: boolean | null,
+        members?: TeamMemberAnswer[] | null,
+      ) => void;
+      items: (approved: boolean, feedback?: string | null) => void;
+    } = {
+      approve: (decision) =>
+        deliver(
+          () => send((s) => s.approve(decision)),
+          resolved('approval', (s) => ({ ...s, items: resolveLastApproval(s.items, decision) })),
+        ),
+      answerWorkerCall: (callId, resolution) => {
+        rememberInboxItemMachine(callId, { sessionId: sessionRef.current.sessionId });
+        resolveInboxItem(callId, resolution).catch(() => {});
+      },
+      plan: (approved: boolean, mode?: string | null, feedback?: string | null) => {
+        const chosen = approved ? (mode ?? 'interactive') : null;
+        deliver(
+          () => send((s) => s.respondPlan(approved, chosen, approved ? null : (feedback ?? null))),
+          resolved('plan', (s) => ({
+            ...s,
+            mode: chosen ?? s.mode,
+            items: resolveLastPlanRequest(s.items, approved ? 'approved' : 'rejected'),
+          })),
+        );
+      },
+      team: (
+        approved: boolean,
+        feedback?: string | null,
+        enableChat?: boolean | null,
+        members?: TeamMemberAnswer[] | null,
+      ) =>
+        deliver(
+          () => send((s) => s.respondTeam(approved, feedback, enableChat, members)),
+          resolved('plan', (s) => ({
+            ...s,
+            items: resolveLastTeamRequest(s.items, approved ? 'approved' : 'rejected'),
+          })),
+        ),
+      items: (approved: boolean, feedback?: string | null) =>
+        deliver(
+          () => send((s) => s.respondItems(approved, feedback)),
+          () => {
+            resolved('plan', (s) => ({
+              ...s,
+              items: resolveLastItemsRequest(s.items, approved ? 'approved' : 'rejected'),
+            }))();
+            if (approved) {
+              const at = generation.current;
+              setTimeout(() => {
+                if (at === generation.current) void loadBoard();
+              }, boardRefetchAfterItemsMs);
+            }
+          },
+        ),
+      directory: (granted, path, writable) =>
+        deliver(
+          () => send((s) => s.respondDirectory(granted, path, writable)),
+          resolved('directory', (s) => ({
+            ...s,
+            items: resolveLastDirectoryRequest(s.items, granted ? 'granted' : 'denied'),
+          })),
+        ),
+      tool: (install) =>
+        deliver(
+          () => send((s) => s.respondTool(install)),
+          resolved('tool', (s) => ({
+            ...s,
+            items: resolveLastToolRequest(s.items, install ? 'installed' : 'skipped'),
+          })),
+        ),
+      connector: (approved) =>
+        deliver(
+          () => send((s) => s.respondConnector(approved)),
+          resolved('connector', (s) => ({
+            ...s,
+            items: resolveLastConnectorRequest(s.items, approved ? 'approved' : 'declined'),
+          })),
+        ),
+      question: (answer) =>
+        deliver(
+          () => send((s) => s.respondQuestion(answer)),
+          resolved('question', (s) => ({
+            ...s,
+            reviewerPaused: false,
+            items: resolveLastQuestion(s.items, answer),
+          })),
+        ),
+      inbox: (itemId, resolution) =>
+        void answerThroughInbox(async () => {
+          await resolveInboxItem(itemId, resolution);
+          update((s) => ({
+            ...s,
+            pendingInbox: s.pendingInbox.filter((item) => item.id !== itemId),
+          }));
+          void loadInbox(true);
+          latest.current.refreshLists();
+        }),
+    };
+    return list;
+  }, [deliver, send, answerThroughInbox, loadInbox, loadBoard, update]);
+
+  const openKind = (s: ControllerState, kind: string) =>
+    s.attendance === 'attended' &&
+    s.items.some((i) => i.kind === kind && (i as { resolved?: unknown }).resolved === undefined);
+  const openTeam = openKind(current, 'teamreq');
+  const openItems = openKind(current, 'itemsreq');
+  const openQuestion = openKind(current, 'question');
+  const gateOpen = openTeam || openItems || openQuestion;
+  const gateKind: 'question' | 'proposal' =
+    openQuestion && !openTeam && !openItems ? 'question' : 'proposal';
+
+  // ---- sending and the other operations ----
+
+  const [followRequest, setFollowRequest] = useState(0);
+
+  // An ordinary message with the current model. Answers whether it went out;
+  // a message the socket dropped goes back into the box rather than being
+  // lost with the cleared draft.
+  const sendUserMessage = useCallback(
+    (text: string, attachments: Attachment[], skill?: string): boolean => {
+      const shown = skill ? `/${skill}${text ? ` ${text}` : ''}` : text;
+      const model = latest.current.model;
+      const result = send((socket) => socket.userMessage(text, attachments, model, skill ?? null));
+      if (result.status === 'dropped') {
+        prefillComposer(shown, attachments);
+        return false;
+      }
+      appendItem({
+        kind: 'user',
+        text: shown,
+        ...(attachments.length ? { attachments } : {}),
+        ts: nowSeconds(),
+      } as TranscriptItem);
+      setFollowRequest((n) => n + 1);
+      return true;
+    },
+    [send, prefillComposer, appendItem],
+  );
+
+  const sendMessage = useCallback(
+    (text: string, attachments: Attachment[], skill?: string) => {
+      const root = latest.current;
+      if (root.needsFolder && !root.workspace) {
+        root.onPendingSend({ text, attachments, skill });
+        return;
+      }
+      const s = stateRef.current;
+      if (openKind(s, 'teamreq') || openKind(s, 'itemsreq')) {
+        const team = openKind(s, 'teamreq');
+        appendItem({ kind: 'user', text, ts: nowSeconds() });
+        if (team) answers.team(false, text);
+        else answers.items(false, text);
+        return;
+      }
+      if (openKind(s, 'question') && attachments.length === 0 && !skill) {
+        answers.question(text);
+        return;
+      }
+      if (sendUserMessage(text, attachments, skill) && attachments.length)
+        analytics.track('file_import', { feature: 'task' });
+    },
+    [answers, appendItem, analytics, sendUserMessage],
+  );
+
+  const interrupt = useCallback(() => void send((s) => s.interrupt()), [send]);
+  const retry = useCallback(() => {
+    update((s) => ({ ...s, running: true }));
+    send((s) => s.retry());
+  }, [send, update]);
+  const changeMode = useCallback(
+    (mode: string) => {
+      update((s) => ({ ...s, mode }));
+      send((s) => s.setMode(mode));
+    },
+    [send, update],
+  );
+  const setModel = useCallback((model: string) => send((s) => s.setModel(model)), [send]);
+  const allowAnyway = useCallback(
+    (name: string, args: Record<string, unknown>) => {
+      send((s) => s.allowAnyway(name, args));
+      sendUserMessage(t('app.allow_anyway_message', { name }), []);
+    },
+    [send, sendUserMessage, t],
+  );
+  const undoMemory = useCallback(
+    (id: number, previous?: string) => {
+      const undo = previous !== undefined ? updateMemory(id, previous) : deleteMemory(id);
+      void undo
+        .catch(() => {})
+        .then(() => {
+          notifyMemoryChanged();
+          update((s) => ({
+            ...s,
+            items: s.items.map((item) =>
+              item.kind === 'memory' && item.id === id ? { ...item, undone: true } : item,
+            ),
+          }));
+        });
+    },
+    [update],
+  );
+  const changeUnattended = useCallback(
+    (flag: boolean) => {
+      const id = sessionRef.current.sessionId;
+      void setUnattended(id, flag).then(
+        () => {
+          if (sessionRef.current.sessionId === id)
+            update((s) => ({ ...s, attendance: flag ? 'inbox' : 'attended' }));
+        },
+        () => {},
+      );
+    },
+    [update],
+  );
+  const changeAutoAnswer = useCallback(
+    (flag: boolean) => {
+      const id = sessionRef.current.sessionId;
+      void setAttendance(id, flag ? 'auto' : 'attended').then(
+        () => {
+          if (sessionRef.current.sessionId === id)
+            update((s) => ({ ...s, attendance: flag ? 'auto' : 'attended' }));
+        },
+        () => {},
+      );
+    },
+    [update],
+  );
+
+  return {
+    state: current,
+    refreshKey,
+    bumpRefresh,
+    board: board && board.session === sessionId ? board.board : null,
+    teamSummary,
+    prefill,
+    prefillComposer,
+    gate,
+    delivery,
+    answers,
+    gateOpen,
+    gateKind,
+    followRequest,
+    sendMessage,
+    interrupt,
+    retry,
+    changeMode,
+    setModel,
+    allowAnyway,
+    undoMemory,
+    changeUnattended,
+    changeAutoAnswer,
+    beginSession,
+    loadMessages,
+    showHistory,
+    clearView,
+    appendNotice,
+    // The message waits for the first open of that session's socket; any
+    // other session's socket leaves it alone.
+    setFirstMessage: (session: string, message: FirstMessage) => {
+      firstMessage.current = { ...message, sessionId: session };
+    },
+    setRoutineRun: (run: RoutineRun | null) => {
+      routineRun.current = run;
+    },
+    historyToTranscript,
+    usageFromHistory,
+  };
+}
+
+export type SessionController = ReturnType<typeof useSessionController>;
