@@ -51,5 +51,4 @@ export {
   type RunTask,
 } from './approvalRules';
 export { GateSlot, openGate, useGateDelivery } from './GateSlot';
-export { SessionView, type SessionViewProps } from './SessionView';
 export { useFollowBottom } from './useFollowBottom';
