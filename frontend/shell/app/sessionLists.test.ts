@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import type { Machine, Session } from '../api';
+import { SessionLists, type ListsSnapshot, type ListsSource } from './sessionLists';
+
+function deferred<T>() {
+  let resolve: (value: T) => void = () => {};
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+function source(overrides: Partial<ListsSource> = {}) {
+  const asked: string[] = [];
+  const base: ListsSource = {
+    localSessions: async () => [{ session_id: 'local1' }],
+    recentWorkspaces: async () => [{ path: '/p', exists: true }],
+    machines: async () => [{ id: 'fast' }, { id: 'slow' }] as Machine[],
+    cloudMachines: async () => [{ id: 'cloud:c1', origin: 'cloud' }] as Machine[],
+    machineSessions: async (m) => {
+      asked.push(m.id);
+      return [{ session_id: `${m.id}-s`, machine: m.id }];
+    },
+  };
+  return { asked, source: { ...base, ...overrides } };
+}
+
+const ids = (snapshot: ListsSnapshot) => snapshot.sessions.map((s) => s.session_id);
+
+describe('the sidebar lists', () => {
+  it('shows this computer at once and each machine as it answers; a slow one holds nothing', async () => {
+    const slow = deferred<Session[]>();
+    const { source: src } = source({
+      machineSessions: async (m) =>
+        m.id === 'slow' ? slow.promise : [{ session_id: `${m.id}-s` }],
+    });
+    const seen: string[][] = [];
+    const lists = new SessionLists((s) => seen.push(ids(s)), src);
+    await lists.refresh(false);
+    expect(seen[0]).toEqual(['local1']);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ids(lists.snapshot())).toEqual(['local1', 'fast-s', 'cloud:c1-s']);
+    slow.resolve([{ session_id: 'slow-s' }]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ids(lists.snapshot())).toEqual(['local1', 'fast-s', 'slow-s', 'cloud:c1-s']);
+  });
+
+  it('does not ask a machine again while its last answer is awaited', async () => {
+    const slow = deferred<Session[]>();
+    const { source: src, asked } = source({
+      machines: async () => [{ id: 'slow' }] as Machine[],
+      cloudMachines: async () => [],
+      machineSessions: async (m) => {
+        asked.push(m.id);
+        return slow.promise;
+      },
+    });
+    const lists = new SessionLists(() => {}, src);
+    await lists.refresh(false);
+    await lists.refresh(false);
+    expect(asked).toEqual(['slow']);
+  });
+
+  it('leaves the cloud machines out in cloud mode, and reads failures as empty lists', async () => {
+    const { source: src } = source({
+      localSessions: async () => Promise.reject(new Error('down')),
+      recentWorkspaces: async () => Promise.reject(new Error('down')),
+    });
+    const lists = new SessionLists(() => {}, src);
+    await lists.refresh(true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(lists.snapshot().machines.map((m) => m.id)).toEqual(['fast', 'slow']);
+    expect(lists.snapshot().workspaces).toEqual([]);
+    expect(ids(lists.snapshot())).toEqual(['fast-s', 'slow-s']);
+  });
+
+  it('finds a session that only a remote machine lists, or gives up after the time', async () => {
+    const { source: src } = source();
+    const lists = new SessionLists(() => {}, src);
+    await lists.refresh(false);
+    expect((await lists.waitForSession('slow-s', 1000))?.session_id).toBe('slow-s');
+    expect(await lists.waitForSession('nowhere', 10)).toBeNull();
+  });
+});
