@@ -133,14 +133,19 @@ class FakeLogind {
       g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "pipe");
       return;
     }
+    // The call is on record before its answer leaves: the caller may look
+    // at the calls as soon as its hold() returns, which can be before this
+    // thread runs again.
+    {
+      std::lock_guard guard(logind->m_lock);
+      logind->m_calls.push_back({what, who, why, mode, ends[0]});
+    }
     GUnixFDList* list = g_unix_fd_list_new();
     gint index = g_unix_fd_list_append(list, ends[1], nullptr);
     ::close(ends[1]);
     g_dbus_method_invocation_return_value_with_unix_fd_list(invocation, g_variant_new("(h)", index),
                                                             list);
     g_object_unref(list);
-    std::lock_guard guard(logind->m_lock);
-    logind->m_calls.push_back({what, who, why, mode, ends[0]});
   }
 
   std::thread m_thread;
