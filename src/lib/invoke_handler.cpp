@@ -6,6 +6,14 @@
 // the runtime's worker pool, and the dispatcher returns at once; the task
 // takes its arguments, hands anything that blocks to the blocking pool and
 // answers when its work is done. No command blocks the event loop.
+//
+// A task reaches the runtime that runs it by reference and never holds a
+// share of it. The runtime's destructor joins its worker threads, so it
+// must run on the thread of the runtime's owner: a task that kept a share
+// would, whenever the owner let go while the task was still running, end
+// the runtime on one of its own workers, which cannot join itself. The
+// reference stays good for the whole task, because the destructor waits
+// for every running task before the runtime goes.
 
 #include <memory>
 #include <string_view>
@@ -32,14 +40,24 @@ using desktop::CommandRequest;
 using desktop::Json;
 using desktop::Responder;
 
-enum class CommandKind { Sync, Task };
+// A quick command, run on the event loop.
+using SyncBody = void (*)(AppHandle& app, CommandRequest& request);
+// A task command, run on a worker of `runtime`.
+using TaskBody = void (*)(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request);
 
-using CommandBody = void (*)(AppHandle& app, CommandRequest& request);
-
+// Exactly one of the two is set.
 struct CommandEntry {
-  CommandKind kind;
-  CommandBody body;
+  SyncBody sync = nullptr;
+  TaskBody task = nullptr;
 };
+
+CommandEntry sync_command(SyncBody body) {
+  return CommandEntry{body, nullptr};
+}
+
+CommandEntry task_command(TaskBody body) {
+  return CommandEntry{nullptr, body};
+}
 
 void answer(const Responder& responder, Result<Json> result) {
   if (result.is_ok())
@@ -83,9 +101,8 @@ void start_window_drag_command(AppHandle& app, CommandRequest& request) {
   request.responder.resolve(start_window_drag(app.desktop, request.window_label));
 }
 
-void pick_folder_command(AppHandle& app, CommandRequest& request) {
-  if (auto runtime = managed<AsyncRuntime>(app, request))
-    pick_folder(app.desktop, *runtime, request.responder);
+void pick_folder_command(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  pick_folder(app.desktop, runtime, request.responder);
 }
 
 // --- keep-awake --------------------------------------------------------------
@@ -107,15 +124,15 @@ void set_keep_awake_command(AppHandle& app, CommandRequest& request) {
 
 // --- release check and studio ----------------------------------------------
 
-void check_for_update(AppHandle& app, CommandRequest& request) {
-  check_for_update_command(app, request.responder);
+void check_for_update(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  check_for_update_command(app, runtime, request.responder);
 }
 
-void install_update(AppHandle& app, CommandRequest& request) {
-  install_update_command(app, request.responder);
+void install_update(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  install_update_command(app, runtime, request.responder);
 }
 
-void download_update(AppHandle& app, CommandRequest& request) {
+void download_update(AppHandle& app, AsyncRuntime&, CommandRequest& request) {
   download_update_command(app, request.responder);
 }
 
@@ -123,13 +140,13 @@ void clear_pending_update(AppHandle& app, CommandRequest& request) {
   clear_pending_update_command(app, request.responder);
 }
 
-void open_creation_studio(AppHandle& app, CommandRequest& request) {
+void open_creation_studio(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
   auto url = take_text_argument(request.arguments, request.command, "url");
   if (url.is_error()) {
     request.responder.reject_text(url.error());
     return;
   }
-  open_creation_studio_command(app, request.window_label, url.value(), request.responder);
+  open_creation_studio_command(app, runtime, request.window_label, url.value(), request.responder);
 }
 
 void close_creation_studio(AppHandle& app, CommandRequest& request) {
@@ -138,7 +155,7 @@ void close_creation_studio(AppHandle& app, CommandRequest& request) {
 
 // --- account authentication --------------------------------------------------
 
-void account_authenticate(AppHandle&, CommandRequest& request) {
+void account_authenticate(AppHandle&, AsyncRuntime&, CommandRequest& request) {
   // Taken in the table's order; the first failing argument answers.
   auto operation = take_text_argument(request.arguments, request.command, "operation");
   if (operation.is_error()) {
@@ -182,11 +199,8 @@ JobFailure as_job_failure(const JobEnd& end) {
 // The blocking-job pattern, inside the task: prepare the command, hand its
 // job (which owns its own reference to the VoiceInput) to the blocking pool,
 // and answer from the continuation once the job has ended.
-void run_dictation_job(AppHandle& app, CommandRequest& request,
+void run_dictation_job(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request,
                        TaskCommand (*prepare)(AppHandle&, std::shared_ptr<stt::VoiceInput>)) {
-  auto runtime = managed<AsyncRuntime>(app, request);
-  if (!runtime)
-    return;
   auto voice = managed<stt::VoiceInput>(app, request);
   if (!voice)
     return;
@@ -198,7 +212,7 @@ void run_dictation_job(AppHandle& app, CommandRequest& request,
   DictationJob job = std::move(command.job);
   command.job = nullptr;
   auto finished = std::make_shared<TaskCommand>(std::move(command));
-  runtime->spawn_blocking<DictationAnswer>(
+  runtime.spawn_blocking<DictationAnswer>(
       std::move(job),
       [finished, responder = request.responder](BlockingOutcome<DictationAnswer> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome)) {
@@ -234,52 +248,51 @@ TaskCommand prepare_verify(AppHandle&, std::shared_ptr<stt::VoiceInput> voice) {
   return prepare_verify_dictation_model(std::move(voice));
 }
 
-void start_dictation(AppHandle& app, CommandRequest& request) {
-  run_dictation_job(app, request, prepare_start);
+void start_dictation(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  run_dictation_job(app, runtime, request, prepare_start);
 }
 
-void stop_dictation(AppHandle& app, CommandRequest& request) {
-  run_dictation_job(app, request, prepare_stop);
+void stop_dictation(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  run_dictation_job(app, runtime, request, prepare_stop);
 }
 
-void download_dictation_model(AppHandle& app, CommandRequest& request) {
-  run_dictation_job(app, request, prepare_download);
+void download_dictation_model(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  run_dictation_job(app, runtime, request, prepare_download);
 }
 
-void verify_dictation_model(AppHandle& app, CommandRequest& request) {
-  run_dictation_job(app, request, prepare_verify);
+void verify_dictation_model(AppHandle& app, AsyncRuntime& runtime, CommandRequest& request) {
+  run_dictation_job(app, runtime, request, prepare_verify);
 }
 
 // --- the table ---------------------------------------------------------------
 
 const std::unordered_map<std::string_view, CommandEntry>& command_table() {
-  using K = CommandKind;
   static const std::unordered_map<std::string_view, CommandEntry> table = {
-      {"app_version", {K::Sync, app_version}},
-      {"pick_folder", {K::Task, pick_folder_command}},
-      {"get_autostart", {K::Sync, get_autostart_command}},
-      {"set_autostart", {K::Sync, set_autostart_command}},
-      {"start_window_drag", {K::Sync, start_window_drag_command}},
-      {"get_keep_awake", {K::Sync, get_keep_awake_command}},
-      {"set_keep_awake", {K::Sync, set_keep_awake_command}},
-      {"check_for_update", {K::Task, check_for_update}},
-      {"install_update", {K::Task, install_update}},
-      {"download_update", {K::Task, download_update}},
-      {"clear_pending_update", {K::Sync, clear_pending_update}},
-      {"open_creation_studio", {K::Task, open_creation_studio}},
-      {"close_creation_studio", {K::Sync, close_creation_studio}},
-      {"account_authenticate", {K::Task, account_authenticate}},
-      {"get_dictation_status", {K::Sync, immediate_dictation<get_dictation_status>}},
-      {"start_dictation", {K::Task, start_dictation}},
-      {"stop_dictation", {K::Task, stop_dictation}},
-      {"cancel_dictation", {K::Sync, immediate_dictation<cancel_dictation>}},
-      {"dictation_level", {K::Sync, immediate_dictation<dictation_level>}},
-      {"download_dictation_model", {K::Task, download_dictation_model}},
+      {"app_version", sync_command(app_version)},
+      {"pick_folder", task_command(pick_folder_command)},
+      {"get_autostart", sync_command(get_autostart_command)},
+      {"set_autostart", sync_command(set_autostart_command)},
+      {"start_window_drag", sync_command(start_window_drag_command)},
+      {"get_keep_awake", sync_command(get_keep_awake_command)},
+      {"set_keep_awake", sync_command(set_keep_awake_command)},
+      {"check_for_update", task_command(check_for_update)},
+      {"install_update", task_command(install_update)},
+      {"download_update", task_command(download_update)},
+      {"clear_pending_update", sync_command(clear_pending_update)},
+      {"open_creation_studio", task_command(open_creation_studio)},
+      {"close_creation_studio", sync_command(close_creation_studio)},
+      {"account_authenticate", task_command(account_authenticate)},
+      {"get_dictation_status", sync_command(immediate_dictation<get_dictation_status>)},
+      {"start_dictation", task_command(start_dictation)},
+      {"stop_dictation", task_command(stop_dictation)},
+      {"cancel_dictation", sync_command(immediate_dictation<cancel_dictation>)},
+      {"dictation_level", sync_command(immediate_dictation<dictation_level>)},
+      {"download_dictation_model", task_command(download_dictation_model)},
       {"cancel_dictation_model_download",
-       {K::Sync, immediate_dictation<cancel_dictation_model_download>}},
-      {"verify_dictation_model", {K::Task, verify_dictation_model}},
-      {"delete_dictation_model", {K::Sync, immediate_dictation<delete_dictation_model>}},
-      {"mark_dictation_test_passed", {K::Sync, immediate_dictation<mark_dictation_test_passed>}},
+       sync_command(immediate_dictation<cancel_dictation_model_download>)},
+      {"verify_dictation_model", task_command(verify_dictation_model)},
+      {"delete_dictation_model", sync_command(immediate_dictation<delete_dictation_model>)},
+      {"mark_dictation_test_passed", sync_command(immediate_dictation<mark_dictation_test_passed>)},
   };
   return table;
 }
@@ -299,18 +312,22 @@ bool invoke_handler(AppHandle& app, CommandRequest& request) {
   if (found == table.end())
     return false;
   const CommandEntry entry = found->second;
-  if (entry.kind == CommandKind::Sync) {
+  if (entry.sync) {
     CommandRequest taken = std::move(request);
-    entry.body(app, taken);
+    entry.sync(app, taken);
     return true;
   }
+  // The share taken here stays on the event loop thread; the task gets the
+  // runtime by reference (see the top of this file).
   auto runtime = app.states.get<AsyncRuntime>();
   if (!runtime) {
     request.responder.reject_text("state not managed for command `" + request.command + "`");
     return true;
   }
-  runtime->spawn(
-      [&app, body = entry.body, taken = std::move(request)]() mutable { body(app, taken); });
+  AsyncRuntime& runs_on = *runtime;
+  runtime->spawn([&app, &runs_on, body = entry.task, taken = std::move(request)]() mutable {
+    body(app, runs_on, taken);
+  });
   return true;
 }
 

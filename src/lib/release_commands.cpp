@@ -20,14 +20,9 @@ void answer(const desktop::Responder& responder, const updates::UpdateAnswer& re
 }
 
 // Runs a release job on the blocking pool and answers with its outcome.
-void run_release_job(AppHandle& app, std::string_view command,
+void run_release_job(AsyncRuntime& runtime, std::string_view command,
                      std::function<updates::UpdateAnswer()> job, desktop::Responder responder) {
-  auto runtime = app.states.get<AsyncRuntime>();
-  if (!runtime) {
-    responder.reject_text("state not managed for command `" + std::string(command) + "`");
-    return;
-  }
-  runtime->spawn_blocking<updates::UpdateAnswer>(
+  runtime.spawn_blocking<updates::UpdateAnswer>(
       std::move(job),
       [responder, command = std::string(command)](BlockingOutcome<updates::UpdateAnswer> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome))
@@ -43,14 +38,14 @@ std::string current_version(const AppHandle& app) {
 
 }  // namespace
 
-void check_for_update_command(AppHandle& app, desktop::Responder responder) {
+void check_for_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder) {
   run_release_job(
-      app, "check_for_update",
+      runtime, "check_for_update",
       [version = current_version(app)] { return updates::check_for_update(version); },
       std::move(responder));
 }
 
-void install_update_command(AppHandle& app, desktop::Responder responder) {
+void install_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder) {
   desktop::Desktop& desktop = app.desktop;
   // The system opener belongs to the event loop; the job waits there for
   // its verdict, so that a failure to open is what the page hears.
@@ -60,7 +55,7 @@ void install_update_command(AppHandle& app, desktop::Responder responder) {
     return opened ? *opened : Status(make_error("the event loop did not answer"));
   };
   run_release_job(
-      app, "install_update",
+      runtime, "install_update",
       [version = current_version(app), open_page] {
         return updates::install_update(version, open_page);
       },

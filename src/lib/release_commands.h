@@ -11,12 +11,13 @@
 
 #include "platform/desktop.h"
 #include "src/lib/app_state.h"
+#include "src/lib/async_runtime.h"
 
 namespace tavrel {
 
-// Tasks.
-void check_for_update_command(AppHandle& app, desktop::Responder responder);
-void install_update_command(AppHandle& app, desktop::Responder responder);
+// Tasks, running on `runtime`.
+void check_for_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder);
+void install_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder);
 void download_update_command(AppHandle& app, desktop::Responder responder);
 
 // On the event loop.

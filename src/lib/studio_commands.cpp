@@ -17,15 +17,11 @@ void answer(const desktop::Responder& responder, const Status& status) {
 
 }  // namespace
 
-void open_creation_studio_command(AppHandle& app, const std::string& window_label,
-                                  const std::string& url, desktop::Responder responder) {
-  auto runtime = app.states.get<AsyncRuntime>();
-  if (!runtime) {
-    responder.reject_text("state not managed for command `open_creation_studio`");
-    return;
-  }
+void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
+                                  const std::string& window_label, const std::string& url,
+                                  desktop::Responder responder) {
   desktop::Desktop& desktop = app.desktop;
-  runtime->spawn_blocking<Status>(
+  runtime.spawn_blocking<Status>(
       [&desktop, window_label, url] {
         DesktopStudioWindowHost host(desktop);
         return studio::open_creation_studio(window_label, url, host);

@@ -13,12 +13,14 @@
 
 #include "platform/desktop.h"
 #include "src/lib/app_state.h"
+#include "src/lib/async_runtime.h"
 
 namespace tavrel {
 
-// A task.
-void open_creation_studio_command(AppHandle& app, const std::string& window_label,
-                                  const std::string& url, desktop::Responder responder);
+// A task, running on `runtime`.
+void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
+                                  const std::string& window_label, const std::string& url,
+                                  desktop::Responder responder);
 
 // On the event loop.
 void close_creation_studio_command(AppHandle& app, const std::string& window_label,

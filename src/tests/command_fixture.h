@@ -28,12 +28,17 @@ struct CommandHost {
   TempFolder state;
   ScopedEnvironment environment;
   FakeDesktop desktop;
-  ManagedStates states;
   context::AppContext context =
       context::build_app_context(context::AssetStore({}, nullptr, {}, {}));
-  AppHandle app{desktop, states, context};
   AwakeRecorder awake;
   std::shared_ptr<FakeStartAtLogin::State> login = std::make_shared<FakeStartAtLogin::State>();
+  // The handle and the states come after everything a task may reach, so
+  // that they go first: the runtime ends, and waits for the tasks still
+  // running, while the desktop, the context and the recorders are all there.
+  // The handle only binds the states here; nothing reads it before they
+  // are built.
+  AppHandle app{desktop, states, context};
+  ManagedStates states;
   std::shared_ptr<AsyncRuntime> runtime;
   std::shared_ptr<stt::VoiceInput> voice;
 

@@ -102,6 +102,8 @@ class FakeDesktop final : public desktop::Desktop {
   // Posting is safe from any thread, as the real desktop's is: task
   // commands answer from the runtime's threads.
   void post(std::function<void()> closure) override {
+    if (on_post)
+      on_post();
     {
       std::lock_guard guard(m_posted_lock);
       m_posted.push_back(std::move(closure));
@@ -227,6 +229,9 @@ class FakeDesktop final : public desktop::Desktop {
   bool hold_file_dialogs = false;
   std::vector<std::function<void(std::optional<std::vector<std::string>>)>> held_file_dialogs;
   std::optional<desktop::FileDialogOptions> last_file_dialog;
+  // Called on the posting thread at every post, before the closure is
+  // queued; set it before any other thread may post.
+  std::function<void()> on_post;
 
  private:
   std::thread::id m_loop_thread = std::this_thread::get_id();

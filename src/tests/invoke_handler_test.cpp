@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/bridge.h"
 
@@ -296,6 +299,45 @@ TEST(InvokeHandler, AnOpenFolderDialogHoldsNoWorker) {
   ASSERT_TRUE(host.desktop.run_posted_until([&] { return !dropped.empty(); }));
   EXPECT_TRUE(dropped.front().ok);
   EXPECT_EQ(dropped.front().value, nullptr);
+}
+
+TEST(InvokeHandler, ATaskHoldsNoShareOfItsRuntime) {
+  // The owner of the runtime may let go of it while a task still runs. A
+  // task holding a share would then end the runtime on its own worker, which
+  // cannot join itself. The folder task posts its dialog from the worker, so
+  // the runtime's owners are counted right there, once the dispatcher has
+  // returned (and let go of the share it used to hand the task over).
+  CommandHost host;
+  host.desktop.hold_file_dialogs = true;
+  const long owners = host.runtime.use_count();
+  struct Probe {
+    std::promise<void> routed;
+    std::shared_future<void> routed_seen = routed.get_future().share();
+    std::mutex lock;
+    std::vector<long> owners_in_task;
+  };
+  // The probe owns everything it reads, so it stays sound for posts made
+  // while the host is taken down.
+  auto probe = std::make_shared<Probe>();
+  std::weak_ptr<AsyncRuntime> runtime = host.runtime;
+  host.desktop.on_post = [probe, runtime, loop = std::this_thread::get_id()] {
+    if (std::this_thread::get_id() == loop)
+      return;
+    probe->routed_seen.wait();
+    std::lock_guard guard(probe->lock);
+    probe->owners_in_task.push_back(runtime.use_count());
+  };
+  std::vector<desktop::CommandAnswer> folder;
+  route_command(host.app, host.request("pick_folder", Json::object(), folder));
+  probe->routed.set_value();
+  ASSERT_TRUE(
+      host.desktop.run_posted_until([&] { return !host.desktop.held_file_dialogs.empty(); }));
+  host.desktop.held_file_dialogs.front()(std::nullopt);
+  ASSERT_TRUE(host.desktop.run_posted_until([&] { return !folder.empty(); }));
+  EXPECT_EQ(folder.front().value, nullptr);
+  std::lock_guard guard(probe->lock);
+  ASSERT_FALSE(probe->owners_in_task.empty());
+  EXPECT_EQ(probe->owners_in_task.front(), owners);
 }
 
 TEST(InvokeHandler, ADictationJobRunsOnTheBlockingPool) {
