@@ -1,0 +1,75 @@
+// Helpers of the browser tests of the whole application: the page as the
+// desktop shell shows it (a stand-in for the host's script object that
+// answers the commands the page uses), the stand-in's control surface, and
+// waiting for the page's start.
+import assert from 'node:assert/strict';
+
+// Installs, before any page script runs, a host object that answers the
+// page's commands and records them in window.__hostCalls. `folder` is what
+// the folder picker answers.
+export async function asDesktopShell(context, { folder = null } = {}) {
+  await context.addInitScript(
+    ({ folder }) => {
+      const answers = {
+        app_version: '1.0.6',
+        check_for_update: null,
+        start_window_drag: true,
+        pick_folder: folder,
+        get_dictation_status: null,
+        get_keep_awake: false,
+        get_autostart: false,
+      };
+      window.__hostCalls = [];
+      window.__FERNWICK_NATIVE__ = {
+        invoke: async (command, args) => {
+          window.__hostCalls.push({ command, args });
+          if (command in answers) return answers[command];
+          throw `Command ${command} not found`;
+        },
+        listen: async () => () => {},
+        window: {
+          current: () => ({
+            minimize: async () => null,
+            toggleMaximize: async () => null,
+            close: async () => null,
+          }),
+        },
+      };
+    },
+    { folder },
+  );
+}
+
+export function standinControl(e2e) {
+  return async (route, body, method = 'POST') => {
+    const res = await fetch(`http://127.0.0.1:${e2e.standin.port}/__standin/${route}`, {
+      method,
+      headers: { 'X-Quillmarsh-Token': e2e.token, 'Content-Type': 'application/json' },
+      body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
+    });
+    assert.ok(res.ok, `${route} answered ${res.status}`);
+    return res.json();
+  };
+}
+
+export function standinGet(e2e) {
+  return async (path) => {
+    const res = await fetch(`http://127.0.0.1:${e2e.standin.port}${path}`, {
+      headers: { 'X-Quillmarsh-Token': e2e.token },
+    });
+    return res.json();
+  };
+}
+
+// Resolves once the page has its health answer and has drawn its first view.
+export async function waitForBooted(page, timeout = 25000) {
+  await page.waitForFunction(() => document.documentElement.dataset.booted === 'connected', null, {
+    timeout,
+  });
+}
+
+export async function say(page, text) {
+  const box = page.locator('.session-composer textarea');
+  await box.fill(text);
+  await box.press('Enter');
+}

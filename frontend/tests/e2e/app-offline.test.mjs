@@ -1,0 +1,71 @@
+// The page when the local server is away, in Debian's chromium: with the
+// server stopped the boot gives up after its retries and the page shows that
+// it is reconnecting, and it comes back by itself once the server returns; a
+// server that accepts requests but never answers them does not hold the page
+// either.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from '../../../standin/server.js';
+import { standinControl } from './app-helpers.mjs';
+
+const harness = await import('./harness.mjs');
+// About 20 s of retries, plus room for a slow machine.
+const bootGivesUpWithin = 30000;
+
+test('with the server stopped the page says it reconnects, and recovers when the server is back', async () => {
+  const e2e = await harness.startE2E();
+  const port = e2e.standin.port;
+  try {
+    await e2e.standin.close();
+    const { page } = e2e;
+    await page.goto(e2e.site.origin + '/');
+    assert.ok(await page.getByTestId('boot-screen').isVisible());
+    const strip = page.getByTestId('reconnecting');
+    await strip.waitFor({ timeout: bootGivesUpWithin });
+    assert.match(
+      await strip.textContent(),
+      /Reconnecting… The connection to the fernwick dropped; retrying\./,
+    );
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.booted), 'failed');
+
+    e2e.standin = await startServer({ token: e2e.token, port });
+    await page
+      .locator('[data-testid="session-view"][data-connected="true"]')
+      .waitFor({ timeout: 30000 });
+    assert.equal(await strip.count(), 0);
+    // The lists come back with the next refresh.
+    await standinControl(e2e)('sessions', {
+      sessions: [
+        {
+          session_id: 'back01',
+          title: 'Back again',
+          agent: 'trelvin',
+          messages: [{ role: 'user', content: 'hi' }],
+        },
+      ],
+    });
+    await page.locator('.ocean-row', { hasText: 'Back again' }).waitFor({ timeout: 15000 });
+    assert.deepEqual(e2e.errors, []);
+  } finally {
+    await e2e.close();
+  }
+});
+
+test('a server that never answers its health request does not hold the boot', async () => {
+  const e2e = await harness.startE2E();
+  try {
+    await standinControl(e2e)('health', { mode: 'slow', delay_ms: 600000 });
+    const { page } = e2e;
+    await page.goto(e2e.site.origin + '/');
+    await page.getByTestId('app').waitFor({ timeout: bootGivesUpWithin });
+    assert.equal(await page.getByTestId('boot-screen').count(), 0);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.booted), 'failed');
+    // The session itself still reaches the server over its socket.
+    await page
+      .locator('[data-testid="session-view"][data-connected="true"]')
+      .waitFor({ timeout: 20000 });
+  } finally {
+    await standinControl(e2e)('health', { mode: 'ok' }).catch(() => {});
+    await e2e.close();
+  }
+});

@@ -1,0 +1,192 @@
+// Working in the application as a newcomer would, in Debian's chromium
+// against the stand-in: a session in a project folder with a streamed reply,
+// a plan and an approval answered from their cards, the sidebar's row menu,
+// and a reload that comes back to the last session.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import os from 'node:os';
+import path from 'node:path';
+import { asDesktopShell, say, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+
+let h;
+let control;
+let get;
+const project = path.join(os.tmpdir(), 'tavrel-e2e-project');
+
+before(async () => {
+  const harness = await import('./harness.mjs');
+  h = await harness.startE2E();
+  control = standinControl(h);
+  get = standinGet(h);
+  await control('onboarded', { value: true });
+  await asDesktopShell(h.context);
+});
+after(async () => {
+  await h?.close();
+});
+
+async function open(address = '/') {
+  await h.page.goto(h.site.origin + address);
+  await waitForBooted(h.page);
+  return h.page;
+}
+
+async function clientFrames(session, type) {
+  const { frames } = await control(`frames?session_id=${session}`, undefined, 'GET');
+  return frames.map((f) => f.frame).filter((f) => f.type === type);
+}
+
+const openSessionId = (page) => page.evaluate(() => location.hash.replace(/^#\/s\//, ''));
+const row = (page, title) => page.locator('.ocean-row', { hasText: title });
+
+describe('the application', () => {
+  let sessionId;
+
+  test('a Build session starts in the folder chosen at its gate, and its reply streams in', async () => {
+    const page = await open();
+    await page.getByRole('button', { name: 'Build', exact: true }).click();
+    const gate = page.getByTestId('folder-gate');
+    await gate.waitFor();
+    assert.ok(await gate.getByRole('heading', { name: 'Choose a project folder' }).isVisible());
+    await gate.getByRole('textbox').fill(project);
+    await gate.getByRole('button', { name: 'Open', exact: true }).click();
+    await gate.waitFor({ state: 'detached' });
+    await page.locator('[data-testid="session-view"][data-connected="true"]').waitFor();
+
+    await page.evaluate(() => {
+      window.__liveLengths = [];
+      new MutationObserver(() => {
+        const live = document.querySelector('[data-testid="live-answer"]');
+        if (live) window.__liveLengths.push(live.textContent.length);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await control('turn-delay', { ms: 20 });
+    try {
+      await say(page, 'Give me a long overview');
+      await page.getByTestId('live-answer').waitFor();
+      await page.getByTestId('live-answer').waitFor({ state: 'detached' });
+    } finally {
+      await control('turn-delay', { ms: 5 });
+    }
+    const lengths = await page.evaluate(() => [...new Set(window.__liveLengths)]);
+    assert.ok(lengths.length >= 5, `the reply grew in steps: ${lengths}`);
+    assert.match(
+      await page.locator('.bubble-assistant').last().textContent(),
+      /Here is a longer answer/,
+    );
+
+    sessionId = await openSessionId(page);
+    const listed = (await get('/v1/sessions')).sessions.find((s) => s.session_id === sessionId);
+    assert.deepEqual([listed.agent, listed.workspace], ['code', project]);
+    // The sidebar lists the new session under its first words.
+    await row(page, 'Give me a long overview').waitFor();
+    assert.equal(await page.getByTestId('main-title').textContent(), 'Give me a long overview');
+  });
+
+  test('a plan and an approval are answered from the card above the composer', async () => {
+    const page = h.page;
+    await say(page, 'Make a plan for the release');
+    const card = page.getByTestId('gate-card');
+    await card.waitFor();
+    assert.match(await card.textContent(), /Read the brief/);
+    await card.getByRole('button', { name: 'Allow' }).click();
+    await page.getByText('Plan approved; starting with step 1.').waitFor();
+    assert.deepEqual(await clientFrames(sessionId, 'plan_response'), [
+      { type: 'plan_response', approved: true, mode: 'interactive' },
+    ]);
+
+    await say(page, 'Now write a file with the notes');
+    const approval = page.getByTestId('approval-row');
+    await approval.waitFor();
+    assert.match(await approval.textContent(), /Write notes\.txt/);
+    await approval.getByRole('button', { name: 'Allow', exact: true }).click();
+    await page.getByText('Done: notes.txt is written.').waitFor();
+    assert.equal(await page.getByTestId('gate-slot').count(), 0);
+    assert.equal((await clientFrames(sessionId, 'approval')).length, 1);
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('the sidebar renames, pins, archives and deletes sessions', async () => {
+    await control('sessions', {
+      sessions: [
+        {
+          session_id: 'ops01',
+          title: 'Ops review',
+          agent: 'trelvin',
+          updated_at: '2026-12-01T00:00:00Z',
+          messages: [{ role: 'user', content: 'ops' }],
+        },
+        {
+          session_id: 'old02',
+          title: 'Old notes',
+          agent: 'trelvin',
+          updated_at: '2026-01-01T00:00:00Z',
+          messages: [{ role: 'user', content: 'old' }],
+        },
+      ],
+    });
+    const page = await open();
+    const menu = async (title) => {
+      await row(page, title).hover();
+      await row(page, title).getByRole('button', { name: 'Task options' }).click();
+      return page.getByRole('menu', { name: 'Task options' });
+    };
+
+    await (await menu('Ops review')).getByRole('menuitem', { name: 'Rename' }).click();
+    const name = page.getByRole('textbox', { name: 'Task name' });
+    await name.fill('  Weekly ops review  ');
+    await name.press('Enter');
+    await row(page, 'Weekly ops review').waitFor();
+    assert.equal(
+      (await get('/v1/sessions')).sessions.find((s) => s.session_id === 'ops01').title,
+      'Weekly ops review',
+    );
+
+    await (await menu('Old notes')).getByRole('menuitem', { name: 'Keep at top' }).click();
+    await page.waitForFunction(
+      () => document.querySelector('.ocean-row .ocean-row-title')?.textContent === 'Old notes',
+    );
+    assert.equal(
+      (await get('/v1/sessions')).sessions.find((s) => s.session_id === 'old02').pinned,
+      true,
+    );
+
+    await (await menu('Weekly ops review')).getByRole('menuitem', { name: 'Archive' }).click();
+    await row(page, 'Weekly ops review').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Show archive' }).click();
+    await row(page, 'Weekly ops review').waitFor();
+    await page.getByRole('button', { name: 'Show recent work' }).click();
+
+    await (await menu('Old notes')).getByRole('menuitem', { name: 'Delete' }).click();
+    await row(page, 'Old notes').waitFor({ state: 'detached' });
+    const ids = (await get('/v1/sessions')).sessions.map((s) => s.session_id);
+    assert.ok(!ids.includes('old02'), 'the server no longer holds it');
+    assert.ok(ids.includes('ops01'), 'the archived one is kept');
+  });
+
+  test('a reload comes back to the session that was open', async () => {
+    await control('sessions', {
+      sessions: [
+        {
+          session_id: 'keep03',
+          title: 'Budget draft',
+          agent: 'trelvin',
+          updated_at: '2025-06-01T00:00:00Z',
+          messages: [
+            { role: 'user', content: 'Draft the budget' },
+            { role: 'assistant', content: 'Here is the budget draft.' },
+          ],
+        },
+      ],
+    });
+    const page = await open();
+    await row(page, 'Budget draft').click();
+    await page.getByText('Here is the budget draft.').waitFor();
+    await page.waitForFunction(() => location.hash === '#/s/keep03');
+    await page.reload();
+    await waitForBooted(page);
+    await page.getByText('Here is the budget draft.').waitFor();
+    assert.equal(await page.getByTestId('main-title').textContent(), 'Budget draft');
+    assert.equal(await openSessionId(page), 'keep03');
+  });
+});
