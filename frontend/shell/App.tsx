@@ -1119,6 +1119,7 @@ export function App() {
         workspace={workspace}
         machine={machine}
         machineOffline={machineOffline}
+        awaitingFolder={needsFolder && !workspace}
         bootDone={bootDone}
         cloudMode={cloudMode}
         hideReasoning={settings.hideReasoning}

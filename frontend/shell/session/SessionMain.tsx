@@ -37,6 +37,9 @@ export interface SessionMainProps {
   workspace: string | null;
   machine: string | null;
   machineOffline: boolean;
+  // The agent needs a folder and none is chosen yet: no socket is opened, and
+  // a message waits for the folder dialog instead of going out.
+  awaitingFolder: boolean;
   bootDone: boolean;
   cloudMode: boolean;
   hideReasoning: boolean;
@@ -107,6 +110,7 @@ export function SessionMain(props: SessionMainProps) {
   const isRun = sessionId.startsWith('__run__');
   const reconnecting =
     !s.connected &&
+    !props.awaitingFolder &&
     props.bootDone &&
     !s.refused &&
     !props.machineOffline &&
@@ -191,7 +195,7 @@ export function SessionMain(props: SessionMainProps) {
             sessionId={sessionId}
             resetKey={sessionId}
             workspace={props.workspace ?? ''}
-            connected={s.connected && !props.machineOffline}
+            connected={(s.connected && !props.machineOffline) || props.awaitingFolder}
             running={s.running}
             gateOpen={controller.gateOpen}
             gateKind={controller.gateKind}

@@ -164,6 +164,39 @@ describe('the application', () => {
     assert.ok(ids.includes('ops01'), 'the archived one is kept');
   });
 
+  test('a message that needs a folder waits for one: cancelled it goes back, sent in a temporary folder', async () => {
+    await control('reset');
+    await control('onboarded', { value: true });
+    // A newcomer's page: no agent has a last session yet.
+    await h.page.evaluate(() => window.localStorage.clear());
+    const page = await open();
+    await page.getByRole('button', { name: 'Build', exact: true }).click();
+    await page.getByTestId('folder-gate').getByRole('button', { name: 'Cancel' }).click();
+    await say(page, 'Sketch the landing page');
+    const dialog = page.getByTestId('send-folder-dialog');
+    await dialog.waitFor();
+    assert.ok(
+      await dialog.getByRole('heading', { name: 'Where should Build Fernwick work?' }).isVisible(),
+    );
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(
+      await page.locator('.session-composer textarea').inputValue(),
+      'Sketch the landing page',
+    );
+
+    await page.locator('.session-composer textarea').press('Enter');
+    await dialog.waitFor();
+    await dialog.getByRole('button', { name: 'Use temporary folder' }).click();
+    await page.getByText('Temporary folder created · git initialized').waitFor();
+    await page.getByText('You said: Sketch the landing page.', { exact: false }).waitFor();
+    const id = await openSessionId(page);
+    assert.equal(
+      (await get('/v1/sessions')).sessions.find((s) => s.session_id === id).workspace,
+      path.join(os.tmpdir(), 'standin-scratch', id),
+    );
+  });
+
   test('a reload comes back to the session that was open', async () => {
     await control('sessions', {
       sessions: [

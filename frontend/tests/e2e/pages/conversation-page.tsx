@@ -50,6 +50,7 @@ function OneSession() {
       workspace={workspace || null}
       machine={null}
       machineOffline={false}
+      awaitingFolder={false}
       bootDone
       cloudMode={false}
       hideReasoning={false}
