@@ -17,20 +17,6 @@ uint64_t next_task_number() {
   return g_last_task_number.fetch_add(1) + 1;
 }
 
-JobEnd job_end_from_current_exception(uint64_t task_number) {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return JobEnd{task_number, JobEnd::Kind::PanickedWithMessage, error.what()};
-  } catch (const std::string& message) {
-    return JobEnd{task_number, JobEnd::Kind::PanickedWithMessage, message};
-  } catch (const char* message) {
-    return JobEnd{task_number, JobEnd::Kind::PanickedWithMessage, message ? message : ""};
-  } catch (...) {
-    return JobEnd{task_number, JobEnd::Kind::Panicked, {}};
-  }
-}
-
 RuntimeOptions default_runtime_options() {
   RuntimeOptions options;
   const size_t cores = std::thread::hardware_concurrency();

@@ -28,19 +28,9 @@
 #include <variant>
 #include <vector>
 
-namespace tavrel {
+#include "src/lib/job_end.h"
 
-// How a blocking job ended without a result.
-struct JobEnd {
-  enum class Kind {
-    PanickedWithMessage,  // An exception that carries a text.
-    Panicked,             // An exception without one.
-    Cancelled,            // The runtime shut down before the job ran.
-  };
-  uint64_t task_number = 0;  // Positive and unique within the process.
-  Kind kind = Kind::Panicked;
-  std::string message;
-};
+namespace tavrel {
 
 template <typename T>
 using BlockingOutcome = std::variant<T, JobEnd>;
@@ -122,8 +112,5 @@ class AsyncRuntime {
 
 // Task numbers of blocking jobs, unique within the process, from 1.
 uint64_t next_task_number();
-
-// What an exception escaping a job stands for; call it in a catch block.
-JobEnd job_end_from_current_exception(uint64_t task_number);
 
 }  // namespace tavrel

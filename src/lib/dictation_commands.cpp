@@ -132,35 +132,21 @@ DictationAnswer cancel_dictation_model_download(stt::VoiceInput& voice) {
   return nlohmann::ordered_json(nullptr);
 }
 
-std::string describe_job_failure(const JobFailure& failure) {
+std::string describe_job_failure(const JobEnd& failure) {
   std::string text = "task " + std::to_string(failure.task_number);
   switch (failure.kind) {
-    case JobFailureKind::PanickedWithMessage:
+    case JobEnd::Kind::PanickedWithMessage:
       return text + " panicked with message " + quote_message(failure.message);
-    case JobFailureKind::Panicked:
+    case JobEnd::Kind::Panicked:
       return text + " panicked";
-    case JobFailureKind::Cancelled:
+    case JobEnd::Kind::Cancelled:
       return text + " was cancelled";
   }
   return text + " panicked";
 }
 
-std::string format_job_failure(std::string_view prefix, const JobFailure& failure) {
+std::string format_job_failure(std::string_view prefix, const JobEnd& failure) {
   return std::string(prefix) + describe_job_failure(failure);
-}
-
-JobFailure job_failure_from_current_exception(uint64_t task_number) {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return JobFailure{task_number, JobFailureKind::PanickedWithMessage, error.what()};
-  } catch (const std::string& message) {
-    return JobFailure{task_number, JobFailureKind::PanickedWithMessage, message};
-  } catch (const char* message) {
-    return JobFailure{task_number, JobFailureKind::PanickedWithMessage, message ? message : ""};
-  } catch (...) {
-    return JobFailure{task_number, JobFailureKind::Panicked, {}};
-  }
 }
 
 DictationAnswer start_dictation_task(std::shared_ptr<stt::VoiceInput> voice) {
@@ -221,7 +207,7 @@ TaskCommand prepare_verify_dictation_model(std::shared_ptr<stt::VoiceInput> voic
 }
 
 DictationAnswer finish_task_command(const TaskCommand& command, JobOutcome outcome) {
-  if (auto* failure = std::get_if<JobFailure>(&outcome))
+  if (auto* failure = std::get_if<JobEnd>(&outcome))
     return make_error(format_job_failure(command.failure_prefix, *failure));
   return std::get<DictationAnswer>(std::move(outcome));
 }
@@ -233,7 +219,7 @@ DictationAnswer run_task_command(TaskCommand command, uint64_t task_number) {
     try {
       return command.job();
     } catch (...) {
-      return job_failure_from_current_exception(task_number);
+      return job_end_from_current_exception(task_number);
     }
   }();
   // The job's reference to the VoiceInput ends here, with the job.

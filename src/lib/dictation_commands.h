@@ -30,7 +30,7 @@
 // the blocking pool and await it without occupying a task thread:
 //   - the job returned  -> answer finish_task_command(command, JobOutcome{result})
 //   - the job threw, or the runtime cancelled it before it ran
-//                       -> answer finish_task_command(command, JobOutcome{JobFailure{…}})
+//                       -> answer finish_task_command(command, JobOutcome{JobEnd{…}})
 // with the job's task number from the runtime (positive, unique in the
 // process). The job owns its own copy of the VoiceInput pointer; drop the
 // TaskCommand when the task ends. run_task_command() does all of this on the
@@ -52,6 +52,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/result.h"
+#include "src/lib/job_end.h"
 #include "stt/src/lib/download.h"
 #include "stt/src/lib/voice_input.h"
 
@@ -79,24 +80,10 @@ inline constexpr std::string_view DOWNLOAD_MODEL_FAILURE_PREFIX =
 inline constexpr std::string_view VERIFY_MODEL_FAILURE_PREFIX =
     "Voice model verification stopped unexpectedly: ";
 
-// How a job ended without a result, as the runtime reports it.
-enum class JobFailureKind {
-  PanickedWithMessage,  // an exception that carries a text (std::exception::what())
-  Panicked,             // an exception without a text
-  Cancelled,            // cancelled by the runtime before it ran
-};
-struct JobFailure {
-  uint64_t task_number = 0;
-  JobFailureKind kind = JobFailureKind::Panicked;
-  std::string message;  // only for PanickedWithMessage
-};
-
 // "task 7 panicked with message \"…\"", "task 7 panicked" or "task 7 was cancelled".
-std::string describe_job_failure(const JobFailure& failure);
+std::string describe_job_failure(const JobEnd& failure);
 // The prefix followed by describe_job_failure().
-std::string format_job_failure(std::string_view prefix, const JobFailure& failure);
-// The failure that an exception escaping a job stands for; call it in a catch block.
-JobFailure job_failure_from_current_exception(uint64_t task_number);
+std::string format_job_failure(std::string_view prefix, const JobEnd& failure);
 
 using DictationJob = std::function<DictationAnswer()>;
 
@@ -108,7 +95,7 @@ struct TaskCommand {
   std::string_view failure_prefix;
 };
 
-using JobOutcome = std::variant<DictationAnswer, JobFailure>;
+using JobOutcome = std::variant<DictationAnswer, JobEnd>;
 
 TaskCommand prepare_start_dictation(std::shared_ptr<stt::VoiceInput> voice);
 // The same with a given compatibility verdict in place of this device's.

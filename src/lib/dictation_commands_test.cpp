@@ -16,17 +16,17 @@ using stt::testing::write_file;
 
 TEST(DictationJobFailures, DescribedAsTheRuntimeReportsThem) {
   struct Case {
-    JobFailure failure;
+    JobEnd failure;
     std::string text;
   };
   const Case cases[] = {
-      {{7, JobFailureKind::PanickedWithMessage, "boom"}, "task 7 panicked with message \"boom\""},
-      {{8, JobFailureKind::PanickedWithMessage, "say \"hi\"\\ then\nnew line\t\x01"},
+      {{7, JobEnd::Kind::PanickedWithMessage, "boom"}, "task 7 panicked with message \"boom\""},
+      {{8, JobEnd::Kind::PanickedWithMessage, "say \"hi\"\\ then\nnew line\t\x01"},
        "task 8 panicked with message \"say \\\"hi\\\"\\\\ then\\nnew line\\t\\u{1}\""},
-      {{9, JobFailureKind::PanickedWithMessage, "caf\xc3\xa9 \xff"},
+      {{9, JobEnd::Kind::PanickedWithMessage, "caf\xc3\xa9 \xff"},
        "task 9 panicked with message \"caf\xc3\xa9 \xef\xbf\xbd\""},
-      {{10, JobFailureKind::Panicked, {}}, "task 10 panicked"},
-      {{11, JobFailureKind::Cancelled, {}}, "task 11 was cancelled"},
+      {{10, JobEnd::Kind::Panicked, {}}, "task 10 panicked"},
+      {{11, JobEnd::Kind::Cancelled, {}}, "task 11 was cancelled"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(describe_job_failure(c.failure), c.text);
@@ -35,7 +35,7 @@ TEST(DictationJobFailures, DescribedAsTheRuntimeReportsThem) {
 TEST(DictationJobFailures, EachTaskCommandHasItsPrefix) {
   VoiceFixture fixture;
   auto voice = fixture.voice;
-  const JobFailure failure{3, JobFailureKind::Cancelled, {}};
+  const JobEnd failure{3, JobEnd::Kind::Cancelled, {}};
   struct Case {
     TaskCommand command;
     std::string answer;

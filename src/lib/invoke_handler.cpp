@@ -184,18 +184,6 @@ void immediate_dictation(AppHandle& app, CommandRequest& request) {
     answer(request.responder, Command(*voice));
 }
 
-JobFailure as_job_failure(const JobEnd& end) {
-  switch (end.kind) {
-    case JobEnd::Kind::PanickedWithMessage:
-      return JobFailure{end.task_number, JobFailureKind::PanickedWithMessage, end.message};
-    case JobEnd::Kind::Panicked:
-      return JobFailure{end.task_number, JobFailureKind::Panicked, {}};
-    case JobEnd::Kind::Cancelled:
-      return JobFailure{end.task_number, JobFailureKind::Cancelled, {}};
-  }
-  return JobFailure{end.task_number, JobFailureKind::Panicked, {}};
-}
-
 // The blocking-job pattern, inside the task: prepare the command, hand its
 // job (which owns its own reference to the VoiceInput) to the blocking pool,
 // and answer from the continuation once the job has ended.
@@ -216,7 +204,7 @@ void run_dictation_job(AppHandle& app, AsyncRuntime& runtime, CommandRequest& re
       std::move(job),
       [finished, responder = request.responder](BlockingOutcome<DictationAnswer> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome)) {
-          answer(responder, finish_task_command(*finished, as_job_failure(*end)));
+          answer(responder, finish_task_command(*finished, *end));
           return;
         }
         answer(responder,
