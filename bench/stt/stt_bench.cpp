@@ -26,9 +26,7 @@
 #include "stt/src/lib/recording.h"
 #include "stt/src/lib/resample.h"
 #include "stt/tools/model_writer.h"
-#include "support/temp_dir.h"
 #include "support/voice_fixture.h"
-#include "support/wait.h"
 
 namespace {
 
@@ -265,7 +263,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--skip-transcription") == 0)
       transcription = false;
   }
-  tavrel::stt::testing::TempDir folder;
+  tavrel::stt::testing::TempFolder folder;
   bench_resampler();
   bench_sha256(folder.path());
   bench_level();

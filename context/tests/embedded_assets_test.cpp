@@ -5,11 +5,10 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "context/asset_store.h"
 #include "context/build_settings.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel::context {
 
@@ -17,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tavrel::testing::read_file;
 
 std::string csp_source(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

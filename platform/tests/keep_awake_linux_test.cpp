@@ -7,19 +7,18 @@
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel::os {
 
@@ -177,24 +176,17 @@ class SystemBus : public ::testing::Test {
   void SetUp() override {
     m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(m_bus);
-    const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (old)
-      m_old_address = old;
     m_address = g_test_dbus_get_bus_address(m_bus);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.c_str(), 1);
+    m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", m_address);
   }
   void TearDown() override {
-    if (m_old_address)
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_old_address->c_str(), 1);
-    else
-      ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     g_test_dbus_down(m_bus);
     g_object_unref(m_bus);
   }
 
   GTestDBus* m_bus = nullptr;
   std::string m_address;
-  std::optional<std::string> m_old_address;
+  testing::ScopedEnvironment m_environment;
 };
 
 }  // namespace
@@ -249,15 +241,10 @@ TEST_F(SystemBus, WithoutLogindTheRequestFailsWithAReason) {
 }
 
 TEST(SystemAwakeRequest, WithoutASystemBusTheRequestFailsWithAReason) {
-  const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavrel-system-bus", 1);
+  testing::ScopedEnvironment environment;
+  environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavrel-system-bus");
   auto request = create_system_awake_request("Tavrel Dazaze", "Agents are working");
   Status held = request->hold();
-  if (saved)
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved->c_str(), 1);
-  else
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   ASSERT_TRUE(held.is_error());
   EXPECT_TRUE(held.error().starts_with("the system bus is not reachable: ")) << held.error();
 }

@@ -6,38 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "platform/tests/test_support.h"
 
 namespace tavrel::os {
 
 namespace {
 
-std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-os-XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::eventually;
+using testing::read_file;
 
 bool process_exists(pid_t pid) {
   return ::kill(pid, 0) == 0;
-}
-
-bool wait_until(const std::function<bool()>& condition) {
-  for (int i = 0; i < 200; ++i) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return condition();
 }
 
 }  // namespace
@@ -68,7 +50,8 @@ TEST(Os, OsVersionIsDotted) {
 }
 
 TEST(Os, ChildGetsArgumentsEnvironmentAndStreams) {
-  auto folder = make_temp_folder();
+  testing::TempFolder temp;
+  const auto& folder = temp.path();
   auto log = folder / "child.log";
   auto fd = open_file_for_writing(log);
   ASSERT_TRUE(fd.is_ok()) << fd.error();
@@ -83,10 +66,9 @@ TEST(Os, ChildGetsArgumentsEnvironmentAndStreams) {
   close_file(fd.value());
   ASSERT_TRUE(child.is_ok()) << child.error();
   pid_t pid = static_cast<pid_t>(child.value()->process_id());
-  ASSERT_TRUE(wait_until([&] { return read_file(log).find("err\n") != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] { return read_file(log).find("err\n") != std::string::npos; }));
   EXPECT_EQ(read_file(log), "out arg one two\nerr\n");
   ::waitpid(pid, nullptr, 0);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Os, FailedStartCarriesTheSystemText) {
@@ -98,27 +80,28 @@ TEST(Os, FailedStartCarriesTheSystemText) {
 }
 
 TEST(Os, TerminateEndsTheWholeGroup) {
-  auto folder = make_temp_folder();
+  testing::TempFolder temp;
+  const auto& folder = temp.path();
   auto pid_file = folder / "grandchild.pid";
   ChildSpec spec;
   spec.program = "/bin/sh";
   spec.arguments = {"-c", "sleep 60 & echo $! > \"$0\"; wait", pid_file.string()};
   auto child = launch_process(spec);
   ASSERT_TRUE(child.is_ok()) << child.error();
-  ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
   pid_t grandchild = std::stoi(read_file(pid_file));
   pid_t pid = static_cast<pid_t>(child.value()->process_id());
   EXPECT_EQ(::getpgid(pid), pid) << "the child leads its own group";
   ASSERT_TRUE(child.value()->terminate().is_ok());
   ::waitpid(pid, nullptr, 0);
-  EXPECT_TRUE(wait_until([&] { return !process_exists(grandchild); }));
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(eventually([&] { return !process_exists(grandchild); }));
 }
 
 TEST(Os, ChildDiesWithItsParent) {
   // A middle process launches the child, then is killed with SIGKILL; the
   // kernel's parent-death signal must end the child.
-  auto folder = make_temp_folder();
+  testing::TempFolder temp;
+  const auto& folder = temp.path();
   auto pid_file = folder / "child.pid";
   pid_t middle = ::fork();
   ASSERT_GE(middle, 0);
@@ -133,23 +116,23 @@ TEST(Os, ChildDiesWithItsParent) {
     ::pause();
     ::_exit(0);
   }
-  ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
   pid_t child = std::stoi(read_file(pid_file));
   ASSERT_TRUE(process_exists(child));
   ::kill(middle, SIGKILL);
   ::waitpid(middle, nullptr, 0);
-  EXPECT_TRUE(wait_until([&] {
+  EXPECT_TRUE(eventually([&] {
     // The orphan is reaped by init, or lingers as a zombie until then.
     std::ifstream status("/proc/" + std::to_string(child) + "/stat");
     std::string line;
     std::getline(status, line);
     return line.empty() || line.find(") Z") != std::string::npos;
   }));
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Os, ChildInheritsNoOtherDescriptor) {
-  auto folder = make_temp_folder();
+  testing::TempFolder temp;
+  const auto& folder = temp.path();
   auto out = folder / "fds.txt";
   int stray = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(stray, 0);
@@ -171,7 +154,6 @@ TEST(Os, ChildInheritsNoOtherDescriptor) {
   EXPECT_LE(fds.size(), 4u) << read_file(out);
   EXPECT_EQ(std::count(fds.begin(), fds.end(), stray), stray <= 3 ? 1 : 0);
   ::close(stray);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace tavrel::os

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "support/voice_fixture.h"
-#include "support/wait.h"
 
 namespace tavrel {
 namespace {
@@ -165,7 +164,7 @@ TEST(DictationCommands, CancelDownloadSetsTheFlagAndAnswersNull) {
 }
 
 TEST(DictationSetup, BuildsTheStateAndStartsTheWorker) {
-  stt::testing::TempDir dir;
+  stt::testing::TempFolder dir;
   std::shared_ptr<stt::VoiceInput> voice = setup_dictation(dir / "models");
   EXPECT_EQ(voice->model_path, dir / "models" / "ggml-base.en.bin");
   EXPECT_EQ(voice->model.url, stt::MODEL_URL);

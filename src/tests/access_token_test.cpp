@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "src/tests/test_support.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel {
 

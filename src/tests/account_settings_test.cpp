@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "context/build_settings.h"
-#include "src/tests/test_support.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel {
 

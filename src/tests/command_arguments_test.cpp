@@ -8,6 +8,19 @@ namespace {
 
 using desktop::Json;
 
+// One case of an argument table: the value taken, or (when the case has
+// none) the failure text after the command's prefix.
+template <typename T, typename Case>
+void expect_taken(const Result<T>& taken, const Case& c, const std::string& prefix) {
+  if (c.value) {
+    ASSERT_TRUE(taken.is_ok()) << c.arguments.dump() << ": " << taken.error();
+    EXPECT_EQ(taken.value(), *c.value);
+  } else {
+    ASSERT_TRUE(taken.is_error()) << c.arguments.dump();
+    EXPECT_EQ(taken.error(), prefix + c.error);
+  }
+}
+
 }  // namespace
 
 TEST(CommandArguments, TheReceivedValueOfEveryKind) {
@@ -75,16 +88,8 @@ TEST(CommandArguments, BooleanArgument) {
        "invalid type: sequence, expected a boolean"},
       {{{"enabled", Json::object()}}, std::nullopt, "invalid type: map, expected a boolean"},
   };
-  for (const auto& c : cases) {
-    auto taken = take_bool_argument(c.arguments, "set_keep_awake", "enabled");
-    if (c.value) {
-      ASSERT_TRUE(taken.is_ok()) << c.arguments.dump() << ": " << taken.error();
-      EXPECT_EQ(taken.value(), *c.value);
-    } else {
-      ASSERT_TRUE(taken.is_error()) << c.arguments.dump();
-      EXPECT_EQ(taken.error(), prefix + c.error);
-    }
-  }
+  for (const auto& c : cases)
+    expect_taken(take_bool_argument(c.arguments, "set_keep_awake", "enabled"), c, prefix);
 }
 
 TEST(CommandArguments, TextArguments) {
@@ -107,16 +112,8 @@ TEST(CommandArguments, TextArguments) {
       {{{"url", Json::array()}}, std::nullopt, "invalid type: sequence, expected a string"},
       {{{"url", Json::object()}}, std::nullopt, "invalid type: map, expected a string"},
   };
-  for (const auto& c : cases) {
-    auto taken = take_text_argument(c.arguments, "open_creation_studio", "url");
-    if (c.value) {
-      ASSERT_TRUE(taken.is_ok()) << c.arguments.dump() << ": " << taken.error();
-      EXPECT_EQ(taken.value(), *c.value);
-    } else {
-      ASSERT_TRUE(taken.is_error()) << c.arguments.dump();
-      EXPECT_EQ(taken.error(), prefix + c.error);
-    }
-  }
+  for (const auto& c : cases)
+    expect_taken(take_text_argument(c.arguments, "open_creation_studio", "url"), c, prefix);
 }
 
 TEST(CommandArguments, OptionalTextArgument) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/test_support.h"
 #include "src/lib/async_runtime.h"
 #include "src/lib/command_router.h"
 #include "src/lib/dictation_commands.h"
@@ -13,9 +14,8 @@
 #include "src/lib/main_window.h"
 #include "src/lib/start_at_login.h"
 #include "src/lib/state_dir.h"
-#include "src/tests/fake_desktop.h"
+#include "src/tests/app_fixture.h"
 #include "src/tests/recording_system.h"
-#include "src/tests/test_support.h"
 
 namespace tavrel::testing {
 
@@ -28,8 +28,7 @@ struct CommandHost {
   TempFolder state;
   ScopedEnvironment environment;
   FakeDesktop desktop;
-  context::AppContext context =
-      context::build_app_context(context::AssetStore({}, nullptr, {}, {}));
+  context::AppContext context = app_context_without_assets();
   AwakeRecorder awake;
   std::shared_ptr<FakeStartAtLogin::State> login = std::make_shared<FakeStartAtLogin::State>();
   // The handle and the states come after everything a task may reach, so

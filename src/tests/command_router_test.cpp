@@ -4,7 +4,7 @@
 
 #include "src/lib/main_window.h"
 #include "src/lib/plugin_commands.h"
-#include "src/tests/fake_desktop.h"
+#include "src/tests/app_fixture.h"
 
 namespace tavrel {
 
@@ -12,13 +12,7 @@ namespace {
 
 using desktop::Json;
 
-struct Fixture {
-  testing::FakeDesktop desktop;
-  ManagedStates states;
-  context::AppContext context =
-      context::build_app_context(context::AssetStore({}, nullptr, {}, {}));
-  AppHandle app{desktop, states, context};
-
+struct Fixture : testing::BareApp {
   Fixture() { (void)create_main_window(app, ""); }
 
   desktop::CommandAnswer call(const std::string& command, Json arguments = Json::object()) {
@@ -75,8 +69,9 @@ TEST(CommandRouter, WindowCommandsActOnTheCallingWindow) {
     auto answer = f.call(c.command);
     EXPECT_TRUE(answer.ok) << c.command << ": " << answer.value;
     EXPECT_EQ(answer.value, c.answer) << c.command;
-    if (!c.logged.empty())
+    if (!c.logged.empty()) {
       EXPECT_EQ(f.desktop.log.back(), c.logged) << c.command;
+    }
   }
 }
 

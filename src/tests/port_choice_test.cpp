@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "src/tests/test_support.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel {
 
@@ -84,8 +84,9 @@ TEST(PortChoice, BadValuesAndZeroFallBackToTheProbe) {
     env.set("QUILLMARSH_PORT", value);
     uint16_t port = choose_port({2, std::chrono::milliseconds(1)});
     EXPECT_NE(port, 0) << value;
-    if (holder >= 0)
+    if (holder >= 0) {
       EXPECT_NE(port, kDefaultServerPort) << value;
+    }
   }
   if (holder >= 0)
     ::close(holder);

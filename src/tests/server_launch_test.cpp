@@ -4,10 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
-#include <thread>
-
-#include "src/tests/test_support.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel {
 
@@ -16,12 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool wait_for_file(const fs::path& path) {
-  for (int i = 0; i < 400; ++i) {
-    if (fs::exists(path) && !testing::read_file(path).empty())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing::eventually([&] { return !testing::read_file(path).empty(); });
 }
 
 std::vector<std::string> split_nul(const std::string& text) {

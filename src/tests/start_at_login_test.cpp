@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/test_support.h"
 #include "src/tests/recording_system.h"
-#include "src/tests/test_support.h"
 
 namespace tavrel {
 

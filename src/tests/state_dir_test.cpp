@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/tests/test_support.h"
+#include "platform/tests/test_support.h"
 
 namespace tavrel {
 

@@ -6,23 +6,17 @@
 #include <thread>
 
 #include "context/build_settings.h"
+#include "platform/tests/test_support.h"
 #include "src/lib/main_window.h"
 #include "src/lib/run.h"
 #include "src/lib/setup.h"
-#include "src/tests/fake_desktop.h"
-#include "src/tests/test_support.h"
+#include "src/tests/app_fixture.h"
 
 namespace tavrel {
 
 namespace {
 
-struct Fixture {
-  testing::FakeDesktop desktop;
-  ManagedStates states;
-  context::AppContext context =
-      context::build_app_context(context::AssetStore({}, nullptr, {}, {}));
-  AppHandle app{desktop, states, context};
-};
+using Fixture = testing::BareApp;
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 #include "stt/src/lib/model_files.h"
 #include "support/loopback_http_server.h"
 #include "support/voice_fixture.h"
-#include "support/wait.h"
 
 namespace tavrel::stt {
 namespace {
@@ -39,7 +38,7 @@ const std::string& model_bytes() {
 
 std::string model_digest() {
   static const std::string digest = [] {
-    testing::TempDir dir;
+    testing::TempFolder dir;
     write_file(dir / "model", model_bytes());
     return sha256_file_hex(dir / "model").value();
   }();

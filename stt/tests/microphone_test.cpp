@@ -16,7 +16,7 @@
 namespace tavrel::stt {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 int run(const std::string& command) {
   return std::system(command.c_str());
@@ -28,7 +28,7 @@ TEST(Microphone, RecordsASpokenSentenceFromTheDefaultInput) {
     GTEST_SKIP() << "TAVREL_TEST_MIC_SINK is not set: there is no PulseAudio null sink to speak "
                     "into (scripts/test starts one and sets it)";
 
-  TempDir dir;
+  TempFolder dir;
   const auto sentence = dir / "say.wav";
   ASSERT_EQ(
       run("espeak-ng -w '" + sentence.string() + "' 'Hello world, this is a dictation test.'"), 0);

@@ -21,7 +21,7 @@ ModelDescription million_a_model() {
 }
 
 TEST(Sha256, KnownDigests) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   write_file(dir / "abc", "abc");
   EXPECT_EQ(sha256_file_hex(dir / "abc").value(),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -104,7 +104,7 @@ TEST(MarkTestPassed, AnUnwritableMarkerIsReported) {
 }
 
 TEST(WriteVerificationRecord, NeedsTheModelsTimestamp) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   Status written = write_verification_record(dir / "missing.bin", dir / "missing.bin.verified",
                                              testing::small_model());
   ASSERT_TRUE(written.is_error());

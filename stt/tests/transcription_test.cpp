@@ -13,12 +13,11 @@
 #include "stt/src/lib/transcription.h"
 #include "stt/tools/model_writer.h"
 #include "support/voice_fixture.h"
-#include "support/wait.h"
 
 namespace tavrel::stt {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 using testing::VoiceFixture;
 using testing::write_file;
 
@@ -32,7 +31,7 @@ std::vector<float> tone(uint32_t rate, double seconds) {
 class Transcription : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new TempDir();
+    s_dir = new TempFolder();
     tools::ModelRecipe random;
     ASSERT_EQ(tools::write_model(*s_dir / "random.bin", random), "");
     tools::ModelRecipe hello;
@@ -50,9 +49,9 @@ class Transcription : public ::testing::Test {
   }
   static std::filesystem::path model(const char* name) { return *s_dir / name; }
 
-  static TempDir* s_dir;
+  static TempFolder* s_dir;
 };
-TempDir* Transcription::s_dir = nullptr;
+TempFolder* Transcription::s_dir = nullptr;
 
 TEST_F(Transcription, RandomWeightsRunTheWholePath) {
   Result<std::string> text = transcribe_16k(tone(16000, 1.0), model("random.bin"));
@@ -68,7 +67,7 @@ TEST_F(Transcription, SegmentTextIsTrimmed) {
 }
 
 TEST_F(Transcription, Errors) {
-  TempDir dir;
+  TempFolder dir;
   write_file(dir / "garbage.bin", std::string(4096, 'x'));
   std::filesystem::create_directories(dir / "folder.bin");
   const std::filesystem::path not_text = dir / "mod\xff.bin";
@@ -105,7 +104,7 @@ TEST_F(Transcription, Errors) {
 }
 
 TEST_F(Transcription, ShortRecordingsAndRates) {
-  TempDir dir;
+  TempFolder dir;
   const std::filesystem::path missing = dir / "missing.bin";
   // Fewer than rate/4 samples: the empty text, without looking at the model.
   Result<std::string> short_one = transcribe_recorded_audio({tone(48000, 0.2), 48000}, missing);

@@ -4,7 +4,6 @@
 
 #include "stt/src/lib/recording.h"
 #include "support/voice_fixture.h"
-#include "support/wait.h"
 
 namespace tavrel::stt {
 namespace {

@@ -5,15 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/tests/test_support.h"
 #include "stt/src/lib/audio_worker.h"
 #include "stt/src/lib/voice_input.h"
 #include "support/scripted_audio_host.h"
-#include "support/temp_dir.h"
 
 namespace tavrel::stt::testing {
 
@@ -23,15 +22,11 @@ inline ModelDescription small_model(uint64_t bytes = 1000,
   return ModelDescription{"http://127.0.0.1:9/unused", bytes, std::move(sha256)};
 }
 
-inline void write_file(const std::filesystem::path& path, const std::string& content) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+// The helpers of every native suite, under the names the dictation tests use.
+using tavrel::testing::eventually;
+using tavrel::testing::read_file;
+using tavrel::testing::TempFolder;
+using tavrel::testing::write_file;
 
 inline void set_mtime_ms(const std::filesystem::path& path, uint64_t ms) {
   const std::chrono::sys_time<std::chrono::milliseconds> at{std::chrono::milliseconds(ms)};
@@ -73,7 +68,7 @@ class VoiceFixture {
     write_file(voice->verification_record_path, voice->model.sha256 + "\n1797648822123\n");
   }
 
-  TempDir dir;
+  TempFolder dir;
   ScriptedAudioHost host;
   std::shared_ptr<VoiceInput> voice;
 
