@@ -15,6 +15,7 @@ const bootGivesUpWithin = 30000;
 test('with the server stopped the page says it reconnects, and recovers when the server is back', async () => {
   const e2e = await harness.startE2E();
   const port = e2e.standin.port;
+  let restarted = null;
   try {
     await e2e.standin.close();
     const { page } = e2e;
@@ -28,7 +29,8 @@ test('with the server stopped the page says it reconnects, and recovers when the
     );
     assert.equal(await page.evaluate(() => document.documentElement.dataset.booted), 'failed');
 
-    e2e.standin = await startServer({ token: e2e.token, port });
+    restarted = await startServer({ token: e2e.token, port });
+    e2e.standin = restarted;
     await page
       .locator('[data-testid="session-view"][data-connected="true"]')
       .waitFor({ timeout: 30000 });
@@ -48,13 +50,16 @@ test('with the server stopped the page says it reconnects, and recovers when the
     assert.deepEqual(e2e.errors, []);
   } finally {
     await e2e.close();
+    await restarted?.close();
   }
 });
 
 test('a server that never answers its health request does not hold the boot', async () => {
   const e2e = await harness.startE2E();
   try {
-    await standinControl(e2e)('health', { mode: 'slow', delay_ms: 600000 });
+    // Each request is held longer than the whole boot waits (and no longer, so the
+    // test's server can end soon after).
+    await standinControl(e2e)('health', { mode: 'slow', delay_ms: 25000 });
     const { page } = e2e;
     await page.goto(e2e.site.origin + '/');
     await page.getByTestId('app').waitFor({ timeout: bootGivesUpWithin });
