@@ -2,7 +2,7 @@
 // holds the page-wide state, lays out the window, switches between the
 // full-page views, owns the dialogs and toasts, and hosts the session
 // controller and the session navigation.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   apiUnauthorizedEvent,
@@ -264,8 +264,9 @@ export function App() {
   );
   useEffect(() => () => lists.stop(), [lists]);
   const refreshLists = useCallback(() => lists.refresh(live.current.cloudMode), [lists]);
+  // The first refresh is the boot's, once the server answers; from the
+  // start, the lists are refreshed every 5 s.
   useEffect(() => {
-    void refreshLists();
     const timer = setInterval(() => void refreshLists(), listsRefreshMs);
     return () => clearInterval(timer);
   }, [refreshLists]);
@@ -286,9 +287,8 @@ export function App() {
       // The last list stays.
     }
   }, []);
+  // The first settings and personas come with the boot.
   useEffect(() => {
-    void refreshSettings();
-    void refreshPersonas();
     const onPersonas = () => {
       void refreshPersonas();
       void refreshLists();
@@ -296,7 +296,10 @@ export function App() {
     window.addEventListener(personasChangedEvent, onPersonas);
     return () => window.removeEventListener(personasChangedEvent, onPersonas);
   }, [refreshSettings, refreshPersonas, refreshLists]);
+  const shownView = useRef(view);
   useEffect(() => {
+    if (shownView.current === view) return;
+    shownView.current = view;
     if (view !== 'settings') void refreshSettings();
   }, [view, refreshSettings]);
 
@@ -340,7 +343,9 @@ export function App() {
   }, []);
 
   // ---- boot ----
-  useEffect(() => {
+  // A layout effect, so the first health request leaves before the boot
+  // screen is painted rather than after.
+  useLayoutEffect(() => {
     let cancelled = false;
     const stopTracking = startUsageTracking();
     void (async () => {
@@ -353,9 +358,18 @@ export function App() {
         setHealthy(false);
         setFolderGate(true);
         setBooting(false);
+        // The server may come back; what it says then is shown then.
+        void refreshSettings();
+        void refreshPersonas();
         return;
       }
       setHealthy(true);
+      // The settings answer serves both the welcome check and the settings
+      // refresh; it, the personas and this computer's lists are asked for
+      // while the capabilities are.
+      const settingsAnswer = fetchSettings().catch(() => null);
+      const personasLoaded = refreshPersonas();
+      const listsLoaded = lists.refresh(false);
       const capabilities = await fetchCapabilities();
       if (cancelled) return;
       setDeploymentMode(capabilities.mode);
@@ -370,15 +384,18 @@ export function App() {
       } else if (initialSettingsTab) openSettingsTabRef.current(initialSettingsTab);
       if (typeof health.model === 'string' && health.model) setModel(health.model);
       if (isDesktopShell())
-        fetchSettings().then(
-          (answer) => {
-            if (!cancelled && answer.onboarded !== true) setWelcomeOpen(true);
-          },
-          () => {},
-        );
+        void settingsAnswer.then((answer) => {
+          if (!cancelled && answer && answer.onboarded !== true) setWelcomeOpen(true);
+        });
+      // The hosted page lists its machines itself: the lists are asked for
+      // again without the cloud machines.
+      await (cloud ? lists.refresh(true) : listsLoaded);
+      if (cancelled) return;
       await restoreAtStart(() => cancelled);
       if (cancelled) return;
-      await Promise.all([refreshSettings(), refreshPersonas()]);
+      const answer = await settingsAnswer;
+      if (answer) setSettings((previous) => readRootSettings(answer, previous));
+      await personasLoaded;
       if (!cancelled) setBooting(false);
     })();
     return () => {
@@ -392,8 +409,6 @@ export function App() {
   // Remote machines' lists never hold this up, except, for a bounded time,
   // when the start route names a session that this computer does not list.
   const restoreAtStart = async (cancelled: () => boolean) => {
-    await lists.refresh(live.current.cloudMode);
-    if (cancelled()) return;
     let listed = lists.snapshot().sessions;
     if (
       initialSessionId &&
