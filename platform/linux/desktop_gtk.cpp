@@ -299,14 +299,20 @@ class GtkDesktop final : public Desktop {
   int run(std::function<void()> on_ready, std::function<void(RunEvent)> on_run_event) override {
     m_on_run_event = std::move(on_run_event);
     m_on_ready = std::move(on_ready);
-    g_idle_add(
+    // Setup runs first, ahead of every other source of the loop. It makes
+    // the main window, and the loop may already hold work that expects that
+    // window: under automation, the driver asks for the window's view as
+    // soon as its session starts, and a view asked for before setup ran does
+    // not exist yet, so the session would fail.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
         [](gpointer self) -> gboolean {
           auto* desktop = static_cast<GtkDesktop*>(self);
           if (desktop->m_on_ready)
             desktop->m_on_ready();
           return G_SOURCE_REMOVE;
         },
-        this);
+        this, nullptr);
     // A session ending, or a kill from a terminal, takes the same road as
     // the tray's Quit, so that the local server never outlives the host.
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
