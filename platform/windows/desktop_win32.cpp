@@ -22,6 +22,7 @@
 #include "platform/bridge.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
+#include "platform/windows/wide_text.h"
 
 using Microsoft::WRL::Callback;
 using Microsoft::WRL::ComPtr;
@@ -34,20 +35,14 @@ constexpr UINT kPostedClosure = WM_APP + 1;
 constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kTrayCommandBase = 0x100;
 
+// The window system's texts and addresses reach the program whatever they
+// hold, so the way back to UTF-8 is the lossy one.
 std::wstring wide(std::string_view text) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
+  return windows::to_wide(text);
 }
 
 std::string narrow(std::wstring_view text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
+  return windows::to_utf8_lossy(text);
 }
 
 // WebView2 has no promise-returning message handler: the page keeps its

@@ -13,34 +13,14 @@
 #include <memory>
 
 #include "platform/os.h"
+#include "platform/windows/wide_text.h"
 
 namespace tavrel::os {
 
 namespace {
 
-std::wstring to_wide(std::string_view text) {
-  if (text.empty())
-    return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-// UTF-16 to UTF-8; nothing when the text holds unpaired surrogates (not
-// valid Unicode).
-std::optional<std::string> to_utf8(std::wstring_view text) {
-  if (text.empty())
-    return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                              static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0)
-    return std::nullopt;
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      out.data(), n, nullptr, nullptr);
-  return out;
-}
+using windows::to_utf8;
+using windows::to_wide;
 
 std::optional<std::wstring> wide_variable(const std::string& name) {
   std::wstring wide_name = to_wide(name);

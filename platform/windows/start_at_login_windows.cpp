@@ -12,6 +12,7 @@
 #include <array>
 
 #include "platform/os.h"
+#include "platform/windows/wide_text.h"
 
 namespace tavrel::os {
 
@@ -21,14 +22,7 @@ constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersio
 constexpr const wchar_t* kApprovedKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
-std::wstring to_wide(std::string_view text) {
-  if (text.empty())
-    return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using windows::to_wide;
 
 Error registry_error(const char* what, LSTATUS status) {
   return make_error(std::string(what) + ": " + error_text(static_cast<int>(status)));
