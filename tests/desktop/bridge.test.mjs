@@ -108,7 +108,7 @@ test('a frame of another origin gets neither the token nor the bridge', async ()
     error: 'The command bridge refused a message from outside the application page.',
   });
   assert.deepEqual(await host.invoke('plugin:window|is_visible'), { ok: true, value: true });
-  assert.equal(await host.session.url(), 'tavrel://localhost/');
+  assert.equal(await host.pageAddress(), 'tavrel://localhost/');
 });
 
 test('the page runs under its content security policy', async () => {

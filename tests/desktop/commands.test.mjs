@@ -63,7 +63,7 @@ test('the main window may use its granted framework commands', async () => {
   assert.deepEqual(await host.invoke('plugin:window|unminimize'), { ok: true, value: null });
   assert.deepEqual(await host.invoke('plugin:window|is_visible'), { ok: true, value: true });
   assert.deepEqual(await host.invoke('start_window_drag'), { ok: true, value: true });
-  assert.equal(await host.session.url(), 'tavrel://localhost/');
+  assert.equal(await host.pageAddress(), 'tavrel://localhost/');
 });
 
 test('framework commands without a grant are refused', async () => {

@@ -9,6 +9,7 @@
 //   await host.screenshot('first-start');      // artifacts/desktop/first-start.png
 //   await host.stop();
 import {
+  chmod,
   copyFile,
   mkdir,
   mkdtemp,
@@ -69,6 +70,8 @@ export function processInfo(pid) {
       state: fields[0],
       ppid: Number(fields[1]),
       pgid: Number(fields[2]),
+      // Clock ticks after boot: with the pid, it names one process for good.
+      started: fields[19],
     };
   } catch {
     return null;
@@ -88,6 +91,13 @@ export function childrenOf(ppid) {
     const info = processInfo(Number(name));
     if (info && info.ppid === ppid) out.push(info);
   }
+  return out;
+}
+
+// Every process below `pid`: its children, theirs, and so on.
+export function descendantsOf(pid) {
+  const out = [];
+  for (const child of childrenOf(pid)) out.push(child, ...descendantsOf(child.pid));
   return out;
 }
 
@@ -129,6 +139,29 @@ export async function makeHome() {
   const home = await mkdtemp(path.join(os.tmpdir(), 'tavrel-desktop-'));
   await mkdir(path.join(home, 'run'), { recursive: true, mode: 0o700 });
   return home;
+}
+
+// A desktop entry in `home` that plays the system's browser for the given
+// address schemes: it writes down every address it is asked to open. Returns
+// a function that reads the addresses written down so far.
+export async function installRecordingBrowser(home, schemes) {
+  const opened = path.join(home, 'opened-urls');
+  const script = path.join(home, 'record-url.sh');
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${opened}"\n`);
+  await chmod(script, 0o755);
+  const apps = path.join(home, '.local', 'share', 'applications');
+  await mkdir(apps, { recursive: true });
+  const types = schemes.map((scheme) => `x-scheme-handler/${scheme}`);
+  await writeFile(
+    path.join(apps, 'tavrel-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test Browser\nExec=${script} %u\nNoDisplay=true\nMimeType=${types.map((t) => `${t};`).join('')}\n`,
+  );
+  await mkdir(path.join(home, '.config'), { recursive: true });
+  await writeFile(
+    path.join(home, '.config', 'mimeapps.list'),
+    `[Default Applications]\n${types.map((t) => `${t}=tavrel-test-browser.desktop\n`).join('')}`,
+  );
+  return async () => (await readFile(opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
 }
 
 // The environment a user's session would give the program, with this test's
@@ -182,6 +215,14 @@ export class Host {
     );
   }
 
+  // The address of the page in the main window without its fragment: the
+  // page keeps its own routes there (#/s/<id>), all on the same page.
+  async pageAddress() {
+    const url = await this.session.url();
+    const fragment = url.indexOf('#');
+    return fragment === -1 ? url : url.slice(0, fragment);
+  }
+
   async waitForBoot() {
     return waitFor(
       'the page to boot',
@@ -212,20 +253,47 @@ export class Host {
   }
 
   // Ends the session and the driver; the host is stopped with SIGTERM (its
-  // Quit road) when the driver left it running. Returns the host's exit.
+  // Quit road) when the driver left it running, and the home is removed
+  // unless `keepHome` says otherwise.
   async stop({ keepHome = false } = {}) {
+    // The host's own processes (the server, WebKit's web and network
+    // processes) write into the home until they are gone; they are taken
+    // down with the host, and the home is removed only after them.
+    const self = processInfo(this.pid);
+    const below = descendantsOf(this.pid);
     await this.session.delete();
     await this.driver.stop();
-    if (isRunning(this.pid)) {
-      process.kill(this.pid, 'SIGTERM');
-      await waitFor('the host to end', () => !isRunning(this.pid), { timeoutMs: 10000 }).catch(
-        () => {
-          if (isRunning(this.pid)) process.kill(this.pid, 'SIGKILL');
-        },
-      );
-    }
+    if (self) await endProcesses([self]);
+    await endProcesses(below);
     if (!keepHome) await rm(this.home, { recursive: true, force: true });
   }
+}
+
+// Waits for the processes (as processInfo described them) to end after
+// SIGTERM, the host's Quit road, and kills those that are still there after
+// a generous while. A process that ended is never signalled, even when
+// another one has taken its pid since.
+async function endProcesses(processes) {
+  const running = () =>
+    processes
+      .filter(({ pid, started }) => processInfo(pid)?.started === started && isRunning(pid))
+      .map(({ pid }) => pid);
+  for (const pid of running()) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // Ended in the meantime.
+    }
+  }
+  await waitFor('processes to end', () => running().length === 0).catch(() => {
+    for (const pid of running()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Ended in the meantime.
+      }
+    }
+  });
 }
 
 // Starts the host under WebKitWebDriver. `home` defaults to a new empty one;

@@ -3,30 +3,7 @@
 // its own opens nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile, chmod } from 'node:fs/promises';
-import path from 'node:path';
-import { makeHome, sleep, startHost, waitFor } from './harness.mjs';
-
-// A desktop entry that plays the system's browser: it writes down every
-// address it is asked to open.
-async function installRecordingBrowser(home) {
-  const opened = path.join(home, 'opened-urls');
-  const script = path.join(home, 'record-url.sh');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${opened}"\n`);
-  await chmod(script, 0o755);
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await writeFile(
-    path.join(apps, 'tavrel-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test Browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n`,
-  );
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  await writeFile(
-    path.join(home, '.config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=tavrel-test-browser.desktop\nx-scheme-handler/https=tavrel-test-browser.desktop\nx-scheme-handler/mailto=tavrel-test-browser.desktop\n',
-  );
-  return async () => (await readFile(opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
-}
+import { installRecordingBrowser, makeHome, sleep, startHost, waitFor } from './harness.mjs';
 
 const addLink = (href, target) => `
   const a = document.createElement('a');
@@ -36,11 +13,13 @@ const addLink = (href, target) => `
   a.textContent = 'outside';
   a.style = 'position:fixed;top:200px;left:40px;font-size:32px;z-index:9';
   document.getElementById('outside-link')?.remove();
-  document.body.appendChild(a);`;
+  // An open modal dialog (the first start's welcome) leaves the rest of the
+  // page inert: the link goes where the user can click.
+  (document.querySelector('dialog[open]') ?? document.body).appendChild(a);`;
 
 test('outside links never load in the main window', async () => {
   const home = await makeHome();
-  const opened = await installRecordingBrowser(home);
+  const opened = await installRecordingBrowser(home, ['http', 'https', 'mailto']);
   const host = await startHost({ home });
   try {
     await host.waitForBoot();
@@ -103,7 +82,7 @@ test('outside links never load in the main window', async () => {
         await sleep(700);
         assert.equal((await opened()).length, before, `${c.name} must open nothing`);
       }
-      assert.equal(await host.session.url(), 'tavrel://localhost/', c.name);
+      assert.equal(await host.pageAddress(), 'tavrel://localhost/', c.name);
       assert.equal(
         await host.execute('return document.documentElement.dataset.booted;'),
         'connected',

@@ -12,10 +12,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import path from 'node:path';
-import { makeHome, sleep, startHost, waitFor } from './harness.mjs';
+import { installRecordingBrowser, makeHome, sleep, startHost, waitFor } from './harness.mjs';
 
 const STUDIO_TITLE = 'Tavrel Dazaze \u00b7 Creation Studio';
 
@@ -152,27 +150,6 @@ async function startRecorder() {
   };
 }
 
-// A desktop entry that plays the system's browser: it writes down every
-// address it is asked to open.
-async function installRecordingBrowser(home) {
-  const opened = path.join(home, 'opened-urls');
-  const script = path.join(home, 'record-url.sh');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${opened}"\n`);
-  await chmod(script, 0o755);
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await writeFile(
-    path.join(apps, 'tavrel-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test Browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  await writeFile(
-    path.join(home, '.config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=tavrel-test-browser.desktop\nx-scheme-handler/https=tavrel-test-browser.desktop\n',
-  );
-  return async () => (await readFile(opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
-}
-
 // The studio windows on the display, by their title, as the X server lists
 // its windows.
 function studioWindowCount() {
@@ -196,7 +173,7 @@ const TOKEN_B = 'studio_token_BBBBBBBBBBBBBBBB';
 
 test('the studio window: open, reopen, guard, no commands, replace, close', async () => {
   const home = await makeHome();
-  const opened = await installRecordingBrowser(home);
+  const opened = await installRecordingBrowser(home, ['http', 'https']);
   const host = await startHost({ home });
   const studioA = await startStudio();
   const studioB = await startStudio();
@@ -331,7 +308,7 @@ test('the studio window: open, reopen, guard, no commands, replace, close', asyn
       { ok: false, error: 'Invalid studio address' },
     );
     assert.equal(studioWindowCount(), 0);
-    assert.equal(await host.session.url(), 'tavrel://localhost/');
+    assert.equal(await host.pageAddress(), 'tavrel://localhost/');
   } finally {
     await host.stop();
     await Promise.all([studioA.stop(), studioB.stop(), elsewhere.stop()]);

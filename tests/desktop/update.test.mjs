@@ -6,11 +6,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { buildDir, makeHome, repoRoot, startHost, waitFor } from './harness.mjs';
+import {
+  buildDir,
+  installRecordingBrowser,
+  makeHome,
+  repoRoot,
+  startHost,
+  waitFor,
+} from './harness.mjs';
 
 function buildSetting(name) {
   const cache = readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
@@ -57,33 +63,12 @@ async function startReleaseService() {
   };
 }
 
-// A desktop entry that plays the system's browser: it writes down every
-// address it is asked to open.
-async function installRecordingBrowser(home) {
-  const opened = path.join(home, 'opened-urls');
-  const script = path.join(home, 'record-url.sh');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${opened}"\n`);
-  await chmod(script, 0o755);
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await writeFile(
-    path.join(apps, 'tavrel-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test Browser\nExec=${script} %u\nNoDisplay=true\nMimeType=x-scheme-handler/https;\n`,
-  );
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  await writeFile(
-    path.join(home, '.config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=tavrel-test-browser.desktop\n',
-  );
-  return async () => (await readFile(opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
-}
-
 test('the release commands reach the release service and answer the page', async () => {
   const site = buildSetting('TAVREL_RELEASE_LINK_HOST');
   const link = `https://www.${site}/worker/linux?channel=stable`;
   const release = (version) => JSON.stringify({ version, notes: 'Faster start.', url: link });
   const home = await makeHome();
-  const opened = await installRecordingBrowser(home);
+  const opened = await installRecordingBrowser(home, ['https']);
   const service = await startReleaseService();
   let serviceRunning = true;
   const host = await startHost({ home });
