@@ -1,9 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFetchDouble, useTestServerGlobals } from './api/fetchDouble.testing';
+import { installFetchDouble, setPageGlobals, useTestServerGlobals } from './api/fetchDouble.testing';
 import { initI18n } from './i18n';
 import { navCollapsedKey } from './app/layout';
+import { initHostedAuth, resetHostedState } from './hosted';
 import { App, modelLabel, readRootSettings } from './App';
 
 // The local server as the page meets it on a quiet day, with answers a test
@@ -115,6 +116,47 @@ describe('the application root', () => {
     await booted();
     expect(await screen.findByText('Hello there')).toBeVisible();
     expect(screen.getByTestId('main-title')).toHaveTextContent('Newer task');
+  });
+});
+
+describe('the hosted dashboard', () => {
+  it('offers only to sign in again after the login page sent back an error', async () => {
+    server();
+    // The hosted page gets no token from a host.
+    setPageGlobals({ __FERNWICK_API_TOKEN__: undefined });
+    const logins: string[] = [];
+    await initHostedAuth({
+      location: {
+        protocol: 'https:',
+        origin: 'https://dash.test',
+        pathname: '/',
+        search: '?error=denied&state=s',
+      },
+      replaceAddress: () => {},
+      fetchCapabilities: async () => ({
+        mode: 'cloud',
+        auth: { kind: 'auth0', domain: 'd', client_id: 'c', audience: 'a' },
+      }),
+      loadClient: async () => ({
+        handleRedirectCallback: async () => ({}),
+        getTokenSilently: async () => 'never',
+        loginWithRedirect: async () => void logins.push('login'),
+        logout: async () => {},
+      }),
+      readStorage: () => null,
+      removeStorage: () => {},
+      loadCloudOrg: async () => {},
+    });
+    try {
+      render(<App />);
+      expect(screen.getByTestId('hosted-sign-in-problem')).toHaveTextContent(
+        'Sign-in did not complete',
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'Sign in again' }));
+      await vi.waitFor(() => expect(logins).toEqual(['login']));
+    } finally {
+      resetHostedState();
+    }
   });
 });
 

@@ -61,6 +61,7 @@ import {
   type PendingMessage,
   type PersonaRecord,
 } from './session';
+import { HostedSignInCard, hostedSignInProblem, signInAgain } from './hosted';
 import { UpdateBanner, WelcomeDialog, type WelcomeChoice } from './welcome';
 import { AutomationToast, type AutomationToastData } from './app/AutomationToast';
 import { waitForHealth } from './app/boot';
@@ -982,6 +983,15 @@ export function App() {
     </div>
   ) : null;
 
+  // The hosted sign-in stopped without a token: nothing works until the user
+  // signs in again, so that is all the page offers.
+  const hostedProblem = hostedSignInProblem();
+  if (hostedProblem)
+    return (
+      <div className={rootClass}>
+        <HostedSignInCard problem={hostedProblem} onSignInAgain={signInAgain} />
+      </div>
+    );
   if (unauthorized)
     return (
       <div className={rootClass}>
