@@ -14,26 +14,24 @@
 // prepareDist): the real window under WebKitWebDriver, each run a fresh
 // navigation to the page. Goals: at most 1.5 times the minimal page; at most
 // 350 KB of gzipped JavaScript at start.
-import { cp, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
-import { existsSync } from "node:fs";
-import { gzipSync } from "node:zlib";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { cp, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, "../..");
+const repo = path.resolve(here, '../..');
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? process.argv[at + 1] : fallback;
 }
-const runs = Number(option("runs", 9));
-const sourceDist = path.resolve(
-  option("dist", path.join(repo, "frontend/dist")),
-);
-const hostBuild = option("host", null);
-export const benchDist = option("bench-dist", "/tmp/tavrel-boot-bench-dist");
-export const minimalPage = "/tavrel/bench-minimal.html";
+const runs = Number(option('runs', 9));
+const sourceDist = path.resolve(option('dist', path.join(repo, 'frontend/dist')));
+const hostBuild = option('host', null);
+export const benchDist = option('bench-dist', '/tmp/tavrel-boot-bench-dist');
+export const minimalPage = '/tavrel/bench-minimal.html';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -62,7 +60,7 @@ const minimalHtml = `<!doctype html>
 export async function prepareDist() {
   await rm(benchDist, { recursive: true, force: true });
   await cp(sourceDist, benchDist, { recursive: true });
-  await mkdir(path.join(benchDist, "tavrel"), { recursive: true });
+  await mkdir(path.join(benchDist, 'tavrel'), { recursive: true });
   await writeFile(path.join(benchDist, minimalPage), minimalHtml);
   return benchDist;
 }
@@ -70,24 +68,21 @@ export async function prepareDist() {
 // The scripts index.html loads at start (its module script and the chunks it
 // preloads), gzipped; and the chunks loaded only on demand.
 async function initialJavaScript(dist) {
-  const html = await readFile(path.join(dist, "index.html"), "utf8");
+  const html = await readFile(path.join(dist, 'index.html'), 'utf8');
   const initial = new Set();
-  for (const m of html.matchAll(/<script[^>]+src="([^"]+\.js)"/g))
-    initial.add(m[1]);
-  for (const m of html.matchAll(
-    /<link[^>]+rel="modulepreload"[^>]+href="([^"]+\.js)"/g,
-  ))
+  for (const m of html.matchAll(/<script[^>]+src="([^"]+\.js)"/g)) initial.add(m[1]);
+  for (const m of html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="([^"]+\.js)"/g))
     initial.add(m[1]);
   let gzipped = 0;
   for (const file of initial)
     gzipped += gzipSync(await readFile(path.join(dist, file)), {
       level: 9,
     }).length;
-  const assets = await readdir(path.join(dist, "assets"));
+  const assets = await readdir(path.join(dist, 'assets'));
   const lazy = [];
-  for (const name of assets.filter((n) => n.endsWith(".js"))) {
+  for (const name of assets.filter((n) => n.endsWith('.js'))) {
     if ([...initial].some((f) => f.endsWith(name))) continue;
-    const size = gzipSync(await readFile(path.join(dist, "assets", name)), {
+    const size = gzipSync(await readFile(path.join(dist, 'assets', name)), {
       level: 9,
     }).length;
     lazy.push({ name, size });
@@ -99,9 +94,7 @@ const markScript = `return (performance.getEntriesByName('tavrel:booted')[0] || 
 
 async function chromiumRuns(dist) {
   process.env.TAVREL_E2E_DIST = dist;
-  const { startE2E } = await import(
-    path.join(repo, "frontend/tests/e2e/harness.mjs")
-  );
+  const { startE2E } = await import(path.join(repo, 'frontend/tests/e2e/harness.mjs'));
   const e2e = await startE2E();
   await e2e.context.close();
   const times = { app: [], minimal: [] };
@@ -116,29 +109,29 @@ async function chromiumRuns(dist) {
           window.__FERNWICK_HTTP__ = `http://127.0.0.1:${port}`;
           window.__FERNWICK_WS__ = `ws://127.0.0.1:${port}`;
           window.__FERNWICK_API_TOKEN__ = token;
-          window.__ZEL_PLATFORM__ = "linux";
+          window.__ZEL_PLATFORM__ = 'linux';
         },
         { port, token: e2e.token },
       );
       const page = await context.newPage();
       await page.goto(e2e.site.origin + address);
       await page.waitForFunction(
-        () => performance.getEntriesByName("tavrel:booted").length > 0,
+        () => performance.getEntriesByName('tavrel:booted').length > 0,
         null,
         {
           timeout: 30000,
         },
       );
       const at = await page.evaluate(
-        () => performance.getEntriesByName("tavrel:booted")[0].startTime,
+        () => performance.getEntriesByName('tavrel:booted')[0].startTime,
       );
       await context.close();
       return at;
     };
-    await load("/"); // warms the static server and the stand-in, not counted
+    await load('/'); // warms the static server and the stand-in, not counted
     for (let i = 0; i < runs; i++) {
       times.minimal.push(await load(minimalPage));
-      times.app.push(await load("/"));
+      times.app.push(await load('/'));
     }
   } finally {
     await e2e.close();
@@ -148,25 +141,23 @@ async function chromiumRuns(dist) {
 
 async function webviewRuns() {
   process.env.TAVREL_BUILD_DIR = path.resolve(hostBuild);
-  const { startHost, waitFor } = await import(
-    path.join(repo, "tests/desktop/harness.mjs")
-  );
+  const { startHost, waitFor } = await import(path.join(repo, 'tests/desktop/harness.mjs'));
   const host = await startHost();
   const times = { app: [], minimal: [] };
   try {
     await host.waitForBoot();
-    const base = await host.execute("return location.origin;");
+    const base = await host.execute('return location.origin;');
     const load = async (address) => {
-      await host.session.command("POST", "/url", { url: base + address });
-      return waitFor("the booted mark", () => host.execute(markScript), {
+      await host.session.command('POST', '/url', { url: base + address });
+      return waitFor('the booted mark', () => host.execute(markScript), {
         timeoutMs: 30000,
         intervalMs: 20,
       });
     };
-    await load("/");
+    await load('/');
     for (let i = 0; i < runs; i++) {
       times.minimal.push(await load(minimalPage));
-      times.app.push(await load("/"));
+      times.app.push(await load('/'));
     }
   } finally {
     await host.stop();
@@ -182,7 +173,7 @@ function report(label, times) {
   );
 }
 
-if (!existsSync(path.join(sourceDist, "index.html"))) {
+if (!existsSync(path.join(sourceDist, 'index.html'))) {
   console.error(
     `No built page in ${sourceDist}; build the front-end first (cd frontend && npm run build).`,
   );
@@ -193,10 +184,9 @@ const js = await initialJavaScript(dist);
 console.log(
   `initial JavaScript: ${kb(js.gzipped)} gzipped in ${js.files.length} file(s) (goal ≤ 350 KB)`,
 );
-for (const chunk of js.lazy)
-  console.log(`  on demand: ${chunk.name} ${kb(chunk.size)} gzipped`);
-report("chromium", await chromiumRuns(dist));
-if (hostBuild) report("host webview", await webviewRuns());
+for (const chunk of js.lazy) console.log(`  on demand: ${chunk.name} ${kb(chunk.size)} gzipped`);
+report('chromium', await chromiumRuns(dist));
+if (hostBuild) report('host webview', await webviewRuns());
 else
   console.log(
     `host webview: skipped (pass --host <build made with TAVREL_FRONTEND_DIST=${benchDist}>)`,
