@@ -1,5 +1,5 @@
 // Builds the conversation test page into a folder of its own (never
-// frontend/dist), until the application root mounts the session view.
+// frontend/dist).
 import { fileURLToPath } from 'node:url';
 import { mergeConfig } from 'vite';
 import base from '../../../vite.config.ts';
