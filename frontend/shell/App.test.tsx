@@ -1,7 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFetchDouble, setPageGlobals, useTestServerGlobals } from './api/fetchDouble.testing';
+import {
+  installFetchDouble,
+  setPageGlobals,
+  useTestServerGlobals,
+} from './api/fetchDouble.testing';
 import { initI18n } from './i18n';
 import { navCollapsedKey } from './app/layout';
 import { initHostedAuth, resetHostedState } from './hosted';
