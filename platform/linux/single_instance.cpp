@@ -44,44 +44,61 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
-// Sends the handover and waits for the first instance's "ok".
-Status send_handover(const std::filesystem::path& socket_path, const InstanceHandover& handover) {
-  auto address = TRY(socket_address(socket_path));
-  Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
-  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+// What became of one attempt to hand this start over.
+struct Handover {
+  enum class Outcome {
+    Acknowledged,  // The running instance answered "ok".
+    NotListening,  // Nothing takes connections on the socket (yet, or any more).
+    HolderEnded,   // The instance took the message and closed without an answer.
+  };
+  Outcome outcome;
+  std::string reason;  // Why it was not acknowledged.
+};
 
-  // The first instance takes the lock before it binds the socket, so right
-  // after its start the socket may not answer yet; retry for a few seconds.
-  std::string last_error;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-      return make_error(os::last_error_text());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      timeval timeout{5, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-      size_t sent = 0;
-      while (sent < text.size()) {
-        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0)
-          break;
-        sent += static_cast<size_t>(n);
-      }
-      char reply[8] = {};
-      ssize_t got = ::recv(fd, reply, sizeof reply - 1, 0);
-      ::close(fd);
-      if (sent == text.size() && got > 0)
-        return Status::ok();
-      return make_error("the running instance did not acknowledge this start");
-    }
-    last_error = os::last_error_text();
+// Sends the handover once and waits for the running instance's "ok".
+Result<Handover> send_handover(const sockaddr_un& address, const std::string& text) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return make_error(os::last_error_text());
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    Handover refused{Handover::Outcome::NotListening, os::last_error_text()};
     ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return refused;
   }
-  return make_error("the running instance does not answer: " + last_error);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  size_t sent = 0;
+  int send_error = 0;
+  while (sent < text.size()) {
+    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      send_error = errno;
+      break;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  char reply[8] = {};
+  ssize_t got = -1;
+  int receive_error = 0;
+  if (sent == text.size()) {
+    got = ::recv(fd, reply, sizeof reply - 1, 0);
+    if (got < 0)
+      receive_error = errno;
+  }
+  ::close(fd);
+  if (got > 0)
+    return Handover{Handover::Outcome::Acknowledged, {}};
+  // An instance that is ending still holds its socket until its last thread
+  // is gone: the kernel takes the connection, and the close (or, with the
+  // message unread, a reset) comes instead of an answer.
+  const bool ended =
+      got == 0 || receive_error == ECONNRESET || send_error == EPIPE || send_error == ECONNRESET;
+  if (ended)
+    return Handover{Handover::Outcome::HolderEnded, "the running instance ended"};
+  return make_error("the running instance did not acknowledge this start");
 }
 
 struct Client {
@@ -186,29 +203,38 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
   auto folder = TRY(instance_folder());
   auto lock_path = folder / (application_id + ".lock");
   auto socket_path = folder / (application_id + ".sock");
+  auto address = TRY(socket_address(socket_path));
+  Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0)
-    return make_error(os::last_error_text());
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+  // The lock is asked for again after every handover that found nobody to
+  // take it: right after its start the running instance may not listen yet,
+  // and an instance that is ending keeps the lock a moment longer than its
+  // answers. Either way a few seconds settle it.
+  int lock_fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0)
+      return make_error(os::last_error_text());
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0)
+      break;
     int error = errno;
     ::close(lock_fd);
     if (error != EWOULDBLOCK)
       return make_error(os::error_text(error));
-    TRY_STATUS(send_handover(socket_path, handover));
-    return std::optional<std::unique_ptr<InstanceLock>>();
+    Handover handed = TRY(send_handover(address, text));
+    if (handed.outcome == Handover::Outcome::Acknowledged)
+      return std::optional<std::unique_ptr<InstanceLock>>();
+    if (attempt == 49)
+      return make_error("the running instance does not answer: " + handed.reason);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
   // We hold the lock, so a socket file left by a crashed run is stale.
   ::unlink(socket_path.c_str());
-  auto address = socket_address(socket_path);
-  if (address.is_error()) {
-    ::close(lock_fd);
-    return make_error(address.error());
-  }
   int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd < 0 ||
-      ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0 ||
+      ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof(sockaddr_un)) != 0 ||
       ::listen(listen_fd, 16) != 0) {
     std::string error = os::last_error_text();
     if (listen_fd >= 0)
