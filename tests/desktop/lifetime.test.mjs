@@ -35,10 +35,8 @@ test('kill -9 of the host leaves no server behind', async () => {
       'the server answers (without a token: 401)',
     );
     process.kill(host.pid, 'SIGKILL');
-    await waitFor('the server to end', () => !isRunning(server), {
-      timeoutMs: 5000,
-      intervalMs: 50,
-    });
+    // A hang guard, not a time limit: a loaded machine only makes it slower.
+    await waitFor('the server to end', () => !isRunning(server), { intervalMs: 50 });
     assert.deepEqual(processesInGroup(server), [], 'nothing of its group is left');
     assert.equal(await answers(host.env.QUILLMARSH_PORT), null, 'nothing answers on the port');
   } finally {
@@ -63,10 +61,8 @@ test('a host asked to end exits 0 and takes the server with it', async () => {
     assert.ok(server);
     child.kill('SIGTERM');
     assert.deepEqual(await exited, { code: 0, signal: null });
-    await waitFor('the server to end', () => !isRunning(server), {
-      timeoutMs: 5000,
-      intervalMs: 50,
-    });
+    // A hang guard, not a time limit: a loaded machine only makes it slower.
+    await waitFor('the server to end', () => !isRunning(server), { intervalMs: 50 });
     assert.equal(await answers(port), null);
   } finally {
     await rm(home, { recursive: true, force: true });
