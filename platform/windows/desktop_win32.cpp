@@ -45,6 +45,15 @@ std::string narrow(std::wstring_view text) {
   return windows::to_utf8_lossy(text);
 }
 
+// A text that a COM call handed over, as UTF-8; it is freed with the COM
+// allocator on the way. A call that failed leaves it null, which reads as
+// empty.
+std::string take_com_text(LPWSTR text) {
+  std::string out = text ? narrow(text) : std::string();
+  CoTaskMemFree(text);
+  return out;
+}
+
 // WebView2 has no promise-returning message handler: the page keeps its
 // pending calls by id and the host answers with a message naming the id.
 const char* kWebView2Transport =
@@ -134,9 +143,7 @@ class Win32Window final : public Window {
       return m_hwnd ? m_options.url : std::string();
     LPWSTR uri = nullptr;
     m_view->get_Source(&uri);
-    std::string out = uri ? narrow(uri) : "";
-    CoTaskMemFree(uri);
-    return out;
+    return take_com_text(uri);
   }
   void set_event_handler(WindowEventHandler handler) override { m_handler = std::move(handler); }
 
@@ -270,8 +277,7 @@ class Win32Desktop final : public Desktop {
       LPWSTR path = nullptr;
       if (SUCCEEDED(items->GetItemAt(i, &item)) &&
           SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        paths.push_back(narrow(path));
-        CoTaskMemFree(path);
+        paths.push_back(take_com_text(path));
       }
     }
     done(std::move(paths));
@@ -485,8 +491,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       args->get_Request(&request);
                       LPWSTR uri = nullptr;
                       request->get_Uri(&uri);
-                      std::string address = narrow(uri);
-                      CoTaskMemFree(uri);
+                      std::string address = take_com_text(uri);
                       SchemeHandler* handler = m_desktop.scheme_handler("tavrel");
                       if (!handler)
                         return S_OK;
@@ -515,8 +520,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                     [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                       LPWSTR uri = nullptr;
                       args->get_Uri(&uri);
-                      std::string url = narrow(uri);
-                      CoTaskMemFree(uri);
+                      std::string url = take_com_text(uri);
                       BOOL by_user = FALSE;
                       args->get_IsUserInitiated(&by_user);
                       if (!may_show(url)) {
@@ -537,8 +541,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                         LPWSTR uri = nullptr;
                         args->get_Uri(&uri);
-                        std::string url = narrow(uri);
-                        CoTaskMemFree(uri);
+                        std::string url = take_com_text(uri);
                         if (!m_options.navigation_guard(url))
                           args->put_Cancel(TRUE);
                         return S_OK;
@@ -551,8 +554,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                     [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                       LPWSTR uri = nullptr;
                       args->get_Uri(&uri);
-                      std::string url = narrow(uri);
-                      CoTaskMemFree(uri);
+                      std::string url = take_com_text(uri);
                       BOOL by_user = FALSE;
                       args->get_IsUserInitiated(&by_user);
                       args->put_Handled(TRUE);
@@ -575,12 +577,10 @@ void Win32Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
   // anything but the app's page in the top frame is dropped unanswered.
   LPWSTR source = nullptr;
   args->get_Source(&source);
-  std::string source_url = narrow(source);
-  CoTaskMemFree(source);
+  std::string source_url = take_com_text(source);
   LPWSTR json = nullptr;
   args->get_WebMessageAsJson(&json);
-  Json envelope = Json::parse(narrow(json), nullptr, false);
-  CoTaskMemFree(json);
+  Json envelope = Json::parse(take_com_text(json), nullptr, false);
   if (!envelope.is_object() || !envelope.contains("id") || !envelope["text"].is_string())
     return;
   Json id = envelope["id"];
