@@ -15,6 +15,14 @@ function cloudHost(): string {
   return match[1];
 }
 
+// Each language other than English is loaded on demand as one chunk of its
+// own ("locale-de"), however many namespace files it has. English is part of
+// the main script and stays out of these groups.
+export function localeChunkName(moduleId: string): string | null {
+  const match = /[\\/]locales[\\/]([a-z]+)[\\/][^\\/]+\.json$/.exec(moduleId);
+  return match && match[1] !== 'en' ? `locale-${match[1]}` : null;
+}
+
 export default defineConfig({
   plugins: [react()],
   // The page is served from the host's asset store at the root of its origin.
@@ -29,6 +37,9 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     sourcemap: false,
+    rolldownOptions: {
+      output: { codeSplitting: { groups: [{ name: localeChunkName }] } },
+    },
   },
   test: {
     environment: 'jsdom',

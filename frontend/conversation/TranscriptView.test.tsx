@@ -3,6 +3,7 @@ import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
+import { loadMarkdownEngine } from '../shell/markdown';
 import type { ApprovalItem, ToolItem, TranscriptItem } from '../shell/api';
 import { TranscriptView } from './TranscriptView';
 import { lastRetriableNotice, transcriptRows, turnLines, type TurnItem } from './transcriptRows';
@@ -12,6 +13,9 @@ import { MarkdownBlocks, streamBlocks } from './StreamingMarkdown';
 beforeAll(async () => {
   await initI18n();
   await i18next.changeLanguage('en');
+  // The page loads its Markdown renderer on demand; here it is in before the
+  // first case draws.
+  await loadMarkdownEngine();
 });
 
 afterEach(() => {

@@ -47,6 +47,7 @@ import {
   setSessionRoute,
 } from './routes';
 import { SearchDialog } from './search';
+import { loadMarkdownEngine } from './markdown';
 import { Sidebar } from './sidebar';
 import {
   agentRequiresFolder,
@@ -438,15 +439,29 @@ export function App() {
   };
 
   // ---- splash ----
+  // The Markdown renderer is a chunk of its own. It is fetched while the boot
+  // waits for the server, and the first view is not drawn before it is in (or
+  // has failed to come), so that restored messages never flash as raw text.
+  const [markdownIn, setMarkdownIn] = useState(false);
   useEffect(() => {
-    if (!bootDone || splashDone) return;
+    let current = true;
+    const settle = () => {
+      if (current) setMarkdownIn(true);
+    };
+    loadMarkdownEngine().then(settle, settle);
+    return () => {
+      current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!bootDone || splashDone || !markdownIn) return;
     if (controller.state.connected || folderGate) {
       setSplashDone(true);
       return;
     }
     const timer = setTimeout(() => setSplashDone(true), splashAfterBootMs);
     return () => clearTimeout(timer);
-  }, [bootDone, splashDone, controller.state.connected, folderGate]);
+  }, [bootDone, splashDone, markdownIn, controller.state.connected, folderGate]);
 
   const showApp = bootDone && splashDone && !unauthorized;
   // The desktop tests and the start-up benchmark wait for this mark: the

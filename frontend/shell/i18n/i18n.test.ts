@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { LanguageCode } from './languages';
+import type { TranslationTable } from './tables';
 
 // Each case starts a fresh page: new modules of the translation layer, which
 // set the library up again from the browser languages and storage.
@@ -14,6 +16,20 @@ async function freshPage(browser: string[], saved?: string) {
   return { ...layer, i18next };
 }
 
+type TableLoad = (language: LanguageCode) => Promise<TranslationTable>;
+
+// Lets a case decide how the next fresh page loads its tables; `real` is the
+// page's own loader.
+function tableLoads(load: (language: LanguageCode, real: TableLoad) => Promise<TranslationTable>) {
+  vi.doMock('./tables', async (importOriginal) => {
+    const tables = await importOriginal<typeof import('./tables')>();
+    return {
+      ...tables,
+      loadTranslationTable: (language: LanguageCode) => load(language, tables.loadTranslationTable),
+    };
+  });
+}
+
 const root = () => document.documentElement;
 
 beforeEach(() => {
@@ -22,6 +38,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.doUnmock('./tables');
   vi.restoreAllMocks();
   localStorage.clear();
 });
@@ -43,17 +60,37 @@ describe('start language', () => {
     expect(root().getAttribute('dir')).toBe(dir);
   });
 
-  it('registers every table as the one namespace "translation"', async () => {
-    const page = await freshPage(['en']);
+  it.each<[string[], string[]]>([
+    [['en'], ['en']],
+    [['ar-EG'], ['ar', 'en']],
+  ])(
+    'browser %j: registers only the tables %j, as the one namespace "translation"',
+    async (browser, registered) => {
+      const page = await freshPage(browser);
+      const i18n = await page.initI18n();
+      for (const language of page.supportedLanguages) {
+        expect(i18n.hasResourceBundle(language, 'translation')).toBe(registered.includes(language));
+      }
+      for (const language of registered) {
+        expect(Object.keys(i18n.getResourceBundle(language, 'translation'))).toEqual(
+          page.translationNamespaces,
+        );
+      }
+      expect(i18n.t('update.later', { lng: 'en' })).toBe('Later');
+      expect(i18n.t('app.notice.interrupted', { lng: 'en' })).toBe('Interrupted.');
+    },
+  );
+
+  it('starts in English when the start language has no table to load', async () => {
+    tableLoads((language, real) =>
+      language === 'de' ? Promise.reject(new Error('chunk missing')) : real(language),
+    );
+    const page = await freshPage(['de-DE'], 'de');
     const i18n = await page.initI18n();
-    for (const language of page.supportedLanguages) {
-      expect(i18n.hasResourceBundle(language, 'translation')).toBe(true);
-      expect(Object.keys(i18n.getResourceBundle(language, 'translation'))).toEqual(
-        page.translationNamespaces,
-      );
-    }
-    expect(i18n.t('update.later')).toBe('Later');
-    expect(i18n.t('app.notice.interrupted')).toBe('Interrupted.');
+    expect(i18n.language).toBe('en');
+    expect(root().getAttribute('lang')).toBe('en');
+    expect(i18n.t('common.close')).toBe('Close');
+    expect(localStorage.getItem('quillmarsh.lang')).toBe('de');
   });
 });
 
@@ -108,6 +145,52 @@ describe('setLanguage', () => {
     );
     expect(localStorage.getItem('quillmarsh.lang')).toBeNull();
     expect(page.currentLanguage()).toBe('de');
+  });
+
+  it('loads the table of the language switched to, and only then switches', async () => {
+    const page = await freshPage(['en']);
+    const i18n = await page.initI18n();
+    expect(i18n.hasResourceBundle('de', 'translation')).toBe(false);
+    await page.setLanguage('de');
+    expect(Object.keys(i18n.getResourceBundle('de', 'translation'))).toEqual(
+      page.translationNamespaces,
+    );
+    expect(i18n.t('common.close')).toBe('Schließen');
+    expect(root().getAttribute('lang')).toBe('de');
+  });
+
+  it('keeps the language and the saved choice when a table cannot be loaded', async () => {
+    tableLoads((language, real) =>
+      language === 'fr' ? Promise.reject(new Error('chunk missing')) : real(language),
+    );
+    const page = await freshPage(['en'], 'es');
+    await page.initI18n();
+    await expect(page.setLanguage('fr')).rejects.toThrow(
+      'The texts of "Français" could not be loaded.',
+    );
+    expect(page.currentLanguage()).toBe('es');
+    expect(localStorage.getItem('quillmarsh.lang')).toBe('es');
+    expect(root().getAttribute('lang')).toBe('es');
+  });
+
+  it('applies only the latest choice when an earlier table comes in after it', async () => {
+    const pending: Partial<Record<LanguageCode, () => void>> = {};
+    tableLoads((language, real) =>
+      new Promise<void>((resolve) => {
+        pending[language] = resolve;
+      }).then(() => real(language)),
+    );
+    const page = await freshPage(['en']);
+    await page.initI18n();
+    const german = page.setLanguage('de');
+    const french = page.setLanguage('fr');
+    await vi.waitUntil(() => pending.de && pending.fr);
+    pending.fr!();
+    await french;
+    pending.de!();
+    await german;
+    expect(page.currentLanguage()).toBe('fr');
+    expect(localStorage.getItem('quillmarsh.lang')).toBe('fr');
   });
 
   it('sets the library up first when called before initI18n', async () => {

@@ -1,6 +1,8 @@
-// The page's one translation layer: sets up the library with the six tables,
-// follows the saved or the system language, and keeps the document's
-// language and writing direction in step with the active language.
+// The page's one translation layer: sets up the library with the tables of
+// the start language and English (the fallback of every lookup), loads the
+// other languages when the user switches to one, follows the saved or the
+// system language, and keeps the document's language and writing direction
+// in step with the active language.
 
 import i18next, { type i18n as I18n, type InitOptions, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
@@ -9,12 +11,13 @@ import {
   initialLanguage,
   isRightToLeft,
   isSupportedLanguage,
+  languageNames,
   matchLanguage,
   storeLanguage,
   supportedLanguages,
   type LanguageCode,
 } from './languages';
-import { translationTables, type TranslationTable } from './tables';
+import { englishTable, loadTranslationTable, type TranslationTable } from './tables';
 
 // The library options, shared by the page's instance and by tests that build
 // instances over small tables of their own.
@@ -58,17 +61,37 @@ export function applyDocumentLanguage(language: string | null | undefined): void
   document.documentElement.setAttribute('dir', isRightToLeft(code) ? 'rtl' : 'ltr');
 }
 
+// The tables the library starts with: English, and the start language's own
+// when it is another. A start language whose table cannot be loaded gives way
+// to English, so that the document's language is the one its texts are in;
+// the saved choice stays and is tried again at the next start.
+async function startingTables(
+  language: LanguageCode,
+): Promise<{ language: LanguageCode; tables: Partial<Record<LanguageCode, TranslationTable>> }> {
+  if (language === 'en') return { language, tables: { en: englishTable } };
+  try {
+    return {
+      language,
+      tables: { en: englishTable, [language]: await loadTranslationTable(language) },
+    };
+  } catch {
+    return { language: 'en', tables: { en: englishTable } };
+  }
+}
+
 let initialised: Promise<I18n> | null = null;
 
-// Sets the library up once and resolves to it. Repeated calls re-register the
-// document listener (never twice) and answer the same instance.
+// Sets the library up once and resolves to it, with every lookup of the start
+// language ready. Repeated calls re-register the document listener (never
+// twice) and answer the same instance.
 export function initI18n(): Promise<I18n> {
   i18next.off('languageChanged', applyDocumentLanguage);
   i18next.on('languageChanged', applyDocumentLanguage);
   if (!initialised) {
-    const starting = i18next
-      .use(initReactI18next)
-      .init(i18nOptions(translationTables, initialLanguage()))
+    const starting = startingTables(initialLanguage())
+      .then(({ language, tables }) =>
+        i18next.use(initReactI18next).init(i18nOptions(tables, language)),
+      )
       .then(() => {
         applyDocumentLanguage(i18next.language);
         return i18next;
@@ -82,17 +105,40 @@ export function initI18n(): Promise<I18n> {
   return initialised;
 }
 
-// Saves the choice (null: follow the system) and switches the interface; the
-// switch re-renders every view that uses the translation hook.
+// Puts a language's table into the library unless it is there already.
+async function ensureTable(instance: I18n, language: LanguageCode): Promise<void> {
+  if (instance.hasResourceBundle(language, 'translation')) return;
+  const table = await loadTranslationTable(language);
+  if (!instance.hasResourceBundle(language, 'translation'))
+    instance.addResourceBundle(language, 'translation', table);
+}
+
+let latestSwitch = 0;
+
+// Saves the choice (null: follow the system) and switches the interface once
+// the language's table is in; the switch re-renders every view that uses the
+// translation hook. A table that cannot be loaded rejects the call and leaves
+// the saved choice and the interface as they were. When the user chooses
+// again before a table is in, only the latest choice is applied.
 export async function setLanguage(code: LanguageCode | null): Promise<void> {
   if (code !== null && !isSupportedLanguage(code)) {
     throw new Error(
       `Unsupported language "${String(code)}"; expected one of ${supportedLanguages.join(', ')}.`,
     );
   }
-  storeLanguage(code);
+  const switchNumber = ++latestSwitch;
   const instance = await initI18n();
-  await instance.changeLanguage(code ?? matchLanguage(browserLanguages()));
+  const target = code ?? matchLanguage(browserLanguages());
+  try {
+    await ensureTable(instance, target);
+  } catch (error) {
+    throw new Error(`The texts of "${languageNames[target]}" could not be loaded.`, {
+      cause: error,
+    });
+  }
+  if (switchNumber !== latestSwitch) return;
+  storeLanguage(code);
+  await instance.changeLanguage(target);
 }
 
 // The active language reduced to one of the six codes.

@@ -15,5 +15,5 @@ export {
   type LanguageCode,
 } from './languages';
 export { initI18n, setLanguage, currentLanguage, applyDocumentLanguage } from './i18n';
-export { namespaceOrder, translationNamespaces, translationTables } from './tables';
+export { namespaceOrder, translationNamespaces, loadTranslationTable } from './tables';
 export { TaggedText, type TaggedTextProps } from './TaggedText';

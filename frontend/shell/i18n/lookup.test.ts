@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import i18next from 'i18next';
 import { i18nOptions } from './i18n';
-import { translationTables } from './tables';
 import type { TranslationTable } from './tables';
+import { loadAllTables } from './tables.testing';
 
 async function instanceOver(tables: Record<string, TranslationTable>, language: string) {
   const instance = i18next.createInstance();
@@ -110,19 +110,20 @@ describe('the real tables', () => {
     ['ar', 2, 'خطوتان'],
     ['ar', 3, '3 خطوات'],
   ] as const)('%s steps label with %d', async (language, count, expected) => {
-    const instance = await instanceOver(translationTables, language);
+    const instance = await instanceOver(await loadAllTables(), language);
     expect(instance.t('transcript.turn.steps_label', { count })).toBe(expected);
   });
 
   it('fills the version of the update notice in every language', async () => {
-    for (const language of Object.keys(translationTables)) {
-      const instance = await instanceOver(translationTables, language);
+    const tables = await loadAllTables();
+    for (const language of Object.keys(tables)) {
+      const instance = await instanceOver(tables, language);
       expect(instance.t('update.ready', { version: '1.0.7' })).toContain('1.0.7');
     }
   });
 
   it('keeps the blanks of texts that are joined to others', async () => {
-    const instance = await instanceOver(translationTables, 'en');
+    const instance = await instanceOver(await loadAllTables(), 'en');
     expect(instance.t('app.notice.error')).toBe('Error: ');
     expect(instance.t('app.sleep.until', { time: '14:05' })).toBe(' until 14:05');
   });

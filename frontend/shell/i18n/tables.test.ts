@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { assembleTables, namespaceOrder, translationNamespaces, translationTables } from './tables';
+import { supportedLanguages } from './languages';
+import {
+  assembleTables,
+  englishTable,
+  languageOfFile,
+  loadTranslationTable,
+  namespaceOrder,
+  translationNamespaces,
+} from './tables';
+import { loadAllTables } from './tables.testing';
 
 describe('assembleTables', () => {
   it('orders the listed namespaces first, then the others alphabetically', () => {
@@ -35,9 +44,10 @@ describe('assembleTables', () => {
 });
 
 describe('the page tables', () => {
-  it('hold the same namespaces in the same order in all six languages', () => {
-    for (const table of Object.values(translationTables)) {
-      expect(Object.keys(table)).toEqual(translationNamespaces);
+  it('hold the same namespaces in the same order in all six languages', async () => {
+    const tables = await loadAllTables();
+    for (const language of supportedLanguages) {
+      expect(Object.keys(tables[language])).toEqual(translationNamespaces);
     }
   });
 
@@ -46,5 +56,25 @@ describe('the page tables', () => {
     expect(listed).toEqual(namespaceOrder.filter((name) => listed.includes(name)));
     expect(translationNamespaces).toContain('dazaze');
     expect(translationNamespaces.slice(0, 3)).toEqual(['boot', 'common', 'sidebar']);
+  });
+});
+
+describe('loading a table', () => {
+  it('answers the English table at once and one shared load for another language', async () => {
+    expect(await loadTranslationTable('en')).toBe(englishTable);
+    const first = loadTranslationTable('fr');
+    expect(loadTranslationTable('fr')).toBe(first);
+    const french = await first;
+    expect((french.common as Record<string, string>).close).toBe('Fermer');
+    expect(await loadTranslationTable('fr')).toBe(french);
+  });
+
+  it.each([
+    ['../../locales/de/boot.json', 'de'],
+    ['..\\..\\locales\\zh\\app.json', 'zh'],
+    ['../../locales/de/nested/boot.json', null],
+    ['../../shell/boot.json', null],
+  ])('finds the language of %s', (path, language) => {
+    expect(languageOfFile(path)).toBe(language);
   });
 });

@@ -121,10 +121,45 @@ export function assembleTables(
   return tables;
 }
 
-// Vite bundles every table file into the page, so all six languages are
-// available before the first render and a new file needs no code change.
-export const translationTables = assembleTables(
-  import.meta.glob('../../locales/*/*.json', { eager: true, import: 'default' }),
-);
+// Which language a table file belongs to, by its path; null for any other file.
+export function languageOfFile(path: string): string | null {
+  return filePattern.exec(path.replace(/\\/g, '/'))?.[1] ?? null;
+}
 
-export const translationNamespaces: readonly string[] = Object.keys(translationTables.en);
+// English is the fallback of every lookup, so its table is part of the page's
+// main script and is there before anything is drawn.
+export const englishTable: TranslationTable = assembleTables(
+  import.meta.glob('../../locales/en/*.json', { eager: true, import: 'default' }),
+).en;
+
+export const translationNamespaces: readonly string[] = Object.keys(englishTable);
+
+// The other languages are loaded when the page needs one: at start for the
+// language it starts in, later when the user switches. The build puts the
+// files of each language into one chunk (see `localeChunkName` in
+// vite.config.ts), so a language costs one request, and a new namespace file
+// still needs no code change.
+const laterTableFiles = import.meta.glob(['../../locales/*/*.json', '!../../locales/en/*.json'], {
+  import: 'default',
+});
+
+const loadingTables = new Map<LanguageCode, Promise<TranslationTable>>();
+
+// Resolves to a language's table once it is in; the same load serves every
+// caller, and a failed load is tried again by the next call.
+export function loadTranslationTable(language: LanguageCode): Promise<TranslationTable> {
+  if (language === 'en') return Promise.resolve(englishTable);
+  const known = loadingTables.get(language);
+  if (known) return known;
+  const files = Object.entries(laterTableFiles).filter(
+    ([path]) => languageOfFile(path) === language,
+  );
+  const loading = Promise.all(
+    files.map(async ([path, load]) => [path, await load()] as const),
+  ).then((loaded) => assembleTables(Object.fromEntries(loaded))[language]);
+  loadingTables.set(language, loading);
+  loading.catch(() => {
+    if (loadingTables.get(language) === loading) loadingTables.delete(language);
+  });
+  return loading;
+}

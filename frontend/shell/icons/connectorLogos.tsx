@@ -1,4 +1,5 @@
 import type { ReactElement } from 'react';
+import { prototypeFree } from './prototypeFree';
 import {
   siAsana,
   siBox,
@@ -33,135 +34,129 @@ export type ConnectorLogo = { label: string; kind: 'filled' | 'line'; mark: Reac
 
 type SimpleIcon = { title: string; path: string };
 
-const fromSet = (icon: SimpleIcon): ConnectorLogo => ({
-  label: icon.title,
-  kind: 'filled',
-  mark: <path d={icon.path} />,
+// The builders below have no side effects, and say so to the bundler: the
+// table and the simple-icons marks in it then go only into the chunks of
+// views that draw them, never into the page's first script on their own.
+/* @__NO_SIDE_EFFECTS__ */
+function fromSet(icon: SimpleIcon): ConnectorLogo {
+  return { label: icon.title, kind: 'filled', mark: <path d={icon.path} /> };
+}
+/* @__NO_SIDE_EFFECTS__ */
+function ownFilled(label: string, mark: ReactElement): ConnectorLogo {
+  return { label, kind: 'filled', mark };
+}
+/* @__NO_SIDE_EFFECTS__ */
+function ownLine(label: string, mark: ReactElement): ConnectorLogo {
+  return { label, kind: 'line', mark };
+}
+
+export const connectorLogos: Readonly<Record<string, ConnectorLogo>> = prototypeFree({
+  asana: fromSet(siAsana),
+  box: fromSet(siBox),
+  clickup: fromSet(siClickup),
+  confluence: fromSet(siConfluence),
+  datadog: fromSet(siDatadog),
+  discord: fromSet(siDiscord),
+  dropbox: fromSet(siDropbox),
+  figma: fromSet(siFigma),
+  github: fromSet(siGithub),
+  gitlab: fromSet(siGitlab),
+  gmail: fromSet(siGmail),
+  google_calendar: fromSet(siGooglecalendar),
+  google_drive: fromSet(siGoogledrive),
+  hubspot: fromSet(siHubspot),
+  jira: fromSet(siJira),
+  linear: fromSet(siLinear),
+  mixpanel: fromSet(siMixpanel),
+  notion: fromSet(siNotion),
+  pagerduty: fromSet(siPagerduty),
+  posthog: fromSet(siPosthog),
+  quickbooks: fromSet(siQuickbooks),
+  stripe: fromSet(siStripe),
+  telegram: fromSet(siTelegram),
+  whatsapp: fromSet(siWhatsapp),
+  zendesk: fromSet(siZendesk),
+
+  // Our own filled marks: simple geometric shapes, not the vendors' artwork.
+  slack: ownFilled(
+    'Slack',
+    <path d="M8.5 3a1.5 1.5 0 0 1 1.5 1.5V7h4V4.5a1.5 1.5 0 0 1 3 0V7h2.5a1.5 1.5 0 0 1 0 3H17v4h2.5a1.5 1.5 0 0 1 0 3H17v2.5a1.5 1.5 0 0 1-3 0V17h-4v2.5a1.5 1.5 0 0 1-3 0V17H4.5a1.5 1.5 0 0 1 0-3H7v-4H4.5a1.5 1.5 0 0 1 0-3H7V4.5A1.5 1.5 0 0 1 8.5 3zM10 10v4h4v-4z" />,
+  ),
+  salesforce: ownFilled(
+    'Salesforce',
+    <path d="M7 18.5a4.5 4.5 0 0 1-.9-8.9 5.5 5.5 0 0 1 10.2-2A4.6 4.6 0 0 1 18 18.5z" />,
+  ),
+  outlook: ownFilled(
+    'Outlook',
+    <path
+      fillRule="evenodd"
+      d="M5 3.5h14A2.5 2.5 0 0 1 21.5 6v12a2.5 2.5 0 0 1-2.5 2.5H5A2.5 2.5 0 0 1 2.5 18V6A2.5 2.5 0 0 1 5 3.5zM12 7.5a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zm0 2.3a2.2 2.2 0 1 1 0 4.4 2.2 2.2 0 0 1 0-4.4z"
+    />,
+  ),
+  canva: ownFilled(
+    'Canva',
+    <path
+      fillRule="evenodd"
+      d="M12 2.5a9.5 9.5 0 1 1 0 19 9.5 9.5 0 0 1 0-19zm1.6 4.3a5.2 5.2 0 1 0 0 10.4 5.2 5.2 0 0 0 0-10.4z"
+    />,
+  ),
+
+  // Our own line marks.
+  attio: ownLine('Attio', <path d="M5 20L12 4l7 16M8.2 13.5h7.6" />),
+  monday: ownLine('monday.com', <path d="M4 7.5h16M4 12h11M4 16.5h6" />),
+  descript: ownLine('Descript', <path d="M4 6h10M4 10h16M4 14h7M4 18h13" />),
+  clay: ownLine('Clay', <path d="M5.5 16.5a6.5 6.5 0 0 1 13 0M3.5 16.5h17" />),
+  close: ownLine(
+    'Close',
+    <>
+      <ellipse cx="12" cy="12" rx="9" ry="3.6" />
+      <ellipse cx="12" cy="12" rx="9" ry="3.6" transform="rotate(60 12 12)" />
+      <ellipse cx="12" cy="12" rx="9" ry="3.6" transform="rotate(120 12 12)" />
+    </>,
+  ),
+  docusign: ownLine('Docusign', <path d="M14.5 3.5l3.5 3.5-7.5 7.5H7V11zM4 20h16" />),
+  amplitude: ownLine('Amplitude', <path d="M3 12.5h4l2.2-5.5 3.3 11 2.5-7.5 1.5 2h4.5" />),
+  apollo: ownLine(
+    'Apollo.io',
+    <>
+      <circle cx="10.5" cy="13.5" r="7" />
+      <path d="M12.5 11.5L20 4M15 4h5v5" />
+    </>,
+  ),
+  hunter: ownLine(
+    'Hunter',
+    <>
+      <circle cx="12" cy="12" r="7" />
+      <path d="M12 2.5v4M12 17.5v4M2.5 12h4M17.5 12h4" />
+      <circle cx="12" cy="12" r="1.8" fill="currentColor" stroke="none" />
+    </>,
+  ),
+  email: ownLine(
+    'Email',
+    <>
+      <rect x="3" y="5.5" width="18" height="13" rx="2" />
+      <path d="M3.5 7l8.5 6 8.5-6" />
+    </>,
+  ),
+  browser: ownLine(
+    'Browser',
+    <>
+      <circle cx="12" cy="12" r="8.5" />
+      <path d="M3.5 12h17" />
+      <ellipse cx="12" cy="12" rx="3.8" ry="8.5" />
+    </>,
+  ),
+  mcp: ownLine(
+    'MCP',
+    <>
+      <circle cx="12" cy="12" r="2.2" />
+      <circle cx="12" cy="4.5" r="1.8" />
+      <circle cx="5.5" cy="17.5" r="1.8" />
+      <circle cx="18.5" cy="17.5" r="1.8" />
+      <path d="M12 6.3v3.5M7 16.4l3.2-2.6M17 16.4l-3.2-2.6" />
+    </>,
+  ),
 });
-
-const ownFilled = (label: string, mark: ReactElement): ConnectorLogo => ({
-  label,
-  kind: 'filled',
-  mark,
-});
-const ownLine = (label: string, mark: ReactElement): ConnectorLogo => ({
-  label,
-  kind: 'line',
-  mark,
-});
-
-// Built as a prototype-free object so that a key such as "constructor" is
-// never found through inheritance.
-export const connectorLogos: Readonly<Record<string, ConnectorLogo>> = Object.assign(
-  Object.create(null),
-  {
-    asana: fromSet(siAsana),
-    box: fromSet(siBox),
-    clickup: fromSet(siClickup),
-    confluence: fromSet(siConfluence),
-    datadog: fromSet(siDatadog),
-    discord: fromSet(siDiscord),
-    dropbox: fromSet(siDropbox),
-    figma: fromSet(siFigma),
-    github: fromSet(siGithub),
-    gitlab: fromSet(siGitlab),
-    gmail: fromSet(siGmail),
-    google_calendar: fromSet(siGooglecalendar),
-    google_drive: fromSet(siGoogledrive),
-    hubspot: fromSet(siHubspot),
-    jira: fromSet(siJira),
-    linear: fromSet(siLinear),
-    mixpanel: fromSet(siMixpanel),
-    notion: fromSet(siNotion),
-    pagerduty: fromSet(siPagerduty),
-    posthog: fromSet(siPosthog),
-    quickbooks: fromSet(siQuickbooks),
-    stripe: fromSet(siStripe),
-    telegram: fromSet(siTelegram),
-    whatsapp: fromSet(siWhatsapp),
-    zendesk: fromSet(siZendesk),
-
-    // Our own filled marks: simple geometric shapes, not the vendors' artwork.
-    slack: ownFilled(
-      'Slack',
-      <path d="M8.5 3a1.5 1.5 0 0 1 1.5 1.5V7h4V4.5a1.5 1.5 0 0 1 3 0V7h2.5a1.5 1.5 0 0 1 0 3H17v4h2.5a1.5 1.5 0 0 1 0 3H17v2.5a1.5 1.5 0 0 1-3 0V17h-4v2.5a1.5 1.5 0 0 1-3 0V17H4.5a1.5 1.5 0 0 1 0-3H7v-4H4.5a1.5 1.5 0 0 1 0-3H7V4.5A1.5 1.5 0 0 1 8.5 3zM10 10v4h4v-4z" />,
-    ),
-    salesforce: ownFilled(
-      'Salesforce',
-      <path d="M7 18.5a4.5 4.5 0 0 1-.9-8.9 5.5 5.5 0 0 1 10.2-2A4.6 4.6 0 0 1 18 18.5z" />,
-    ),
-    outlook: ownFilled(
-      'Outlook',
-      <path
-        fillRule="evenodd"
-        d="M5 3.5h14A2.5 2.5 0 0 1 21.5 6v12a2.5 2.5 0 0 1-2.5 2.5H5A2.5 2.5 0 0 1 2.5 18V6A2.5 2.5 0 0 1 5 3.5zM12 7.5a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zm0 2.3a2.2 2.2 0 1 1 0 4.4 2.2 2.2 0 0 1 0-4.4z"
-      />,
-    ),
-    canva: ownFilled(
-      'Canva',
-      <path
-        fillRule="evenodd"
-        d="M12 2.5a9.5 9.5 0 1 1 0 19 9.5 9.5 0 0 1 0-19zm1.6 4.3a5.2 5.2 0 1 0 0 10.4 5.2 5.2 0 0 0 0-10.4z"
-      />,
-    ),
-
-    // Our own line marks.
-    attio: ownLine('Attio', <path d="M5 20L12 4l7 16M8.2 13.5h7.6" />),
-    monday: ownLine('monday.com', <path d="M4 7.5h16M4 12h11M4 16.5h6" />),
-    descript: ownLine('Descript', <path d="M4 6h10M4 10h16M4 14h7M4 18h13" />),
-    clay: ownLine('Clay', <path d="M5.5 16.5a6.5 6.5 0 0 1 13 0M3.5 16.5h17" />),
-    close: ownLine(
-      'Close',
-      <>
-        <ellipse cx="12" cy="12" rx="9" ry="3.6" />
-        <ellipse cx="12" cy="12" rx="9" ry="3.6" transform="rotate(60 12 12)" />
-        <ellipse cx="12" cy="12" rx="9" ry="3.6" transform="rotate(120 12 12)" />
-      </>,
-    ),
-    docusign: ownLine('Docusign', <path d="M14.5 3.5l3.5 3.5-7.5 7.5H7V11zM4 20h16" />),
-    amplitude: ownLine('Amplitude', <path d="M3 12.5h4l2.2-5.5 3.3 11 2.5-7.5 1.5 2h4.5" />),
-    apollo: ownLine(
-      'Apollo.io',
-      <>
-        <circle cx="10.5" cy="13.5" r="7" />
-        <path d="M12.5 11.5L20 4M15 4h5v5" />
-      </>,
-    ),
-    hunter: ownLine(
-      'Hunter',
-      <>
-        <circle cx="12" cy="12" r="7" />
-        <path d="M12 2.5v4M12 17.5v4M2.5 12h4M17.5 12h4" />
-        <circle cx="12" cy="12" r="1.8" fill="currentColor" stroke="none" />
-      </>,
-    ),
-    email: ownLine(
-      'Email',
-      <>
-        <rect x="3" y="5.5" width="18" height="13" rx="2" />
-        <path d="M3.5 7l8.5 6 8.5-6" />
-      </>,
-    ),
-    browser: ownLine(
-      'Browser',
-      <>
-        <circle cx="12" cy="12" r="8.5" />
-        <path d="M3.5 12h17" />
-        <ellipse cx="12" cy="12" rx="3.8" ry="8.5" />
-      </>,
-    ),
-    mcp: ownLine(
-      'MCP',
-      <>
-        <circle cx="12" cy="12" r="2.2" />
-        <circle cx="12" cy="4.5" r="1.8" />
-        <circle cx="5.5" cy="17.5" r="1.8" />
-        <circle cx="18.5" cy="17.5" r="1.8" />
-        <path d="M12 6.3v3.5M7 16.4l3.2-2.6M17 16.4l-3.2-2.6" />
-      </>,
-    ),
-  },
-);
 
 export const fallbackConnectorLogo: ConnectorLogo = ownLine(
   'Connector',

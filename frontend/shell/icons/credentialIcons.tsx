@@ -1,4 +1,5 @@
 import type { ReactElement } from 'react';
+import { prototypeFree } from './prototypeFree';
 import { siDocker, siGithub, siGooglecloud, siKubernetes, siNpm, siTerraform } from 'simple-icons';
 
 // The marks of the credential kinds offered in the sandbox settings.
@@ -6,11 +7,12 @@ export type CredentialIcon = { label: string; color: string; mark: ReactElement 
 
 type SimpleIcon = { title: string; path: string; hex: string };
 
-const fromSet = (icon: SimpleIcon): CredentialIcon => ({
-  label: icon.title,
-  color: `#${icon.hex}`,
-  mark: <path d={icon.path} />,
-});
+// Free of side effects, like the connector marks' builders, so that the
+// marks go only where they are drawn.
+/* @__NO_SIDE_EFFECTS__ */
+function fromSet(icon: SimpleIcon): CredentialIcon {
+  return { label: icon.title, color: `#${icon.hex}`, mark: <path d={icon.path} /> };
+}
 
 // Our own mark for AWS credentials: a smile with an arrow head under three
 // stacked blocks, not the vendor's artwork.
@@ -22,19 +24,16 @@ const awsMark: CredentialIcon = {
   ),
 };
 
-export const credentialIcons: Readonly<Record<string, CredentialIcon>> = Object.assign(
-  Object.create(null),
-  {
-    gh: fromSet(siGithub),
-    aws: awsMark,
-    'aws-credentials': awsMark,
-    kube: fromSet(siKubernetes),
-    npm: fromSet(siNpm),
-    docker: fromSet(siDocker),
-    gcloud: fromSet(siGooglecloud),
-    terraform: fromSet(siTerraform),
-  },
-);
+export const credentialIcons: Readonly<Record<string, CredentialIcon>> = prototypeFree({
+  gh: fromSet(siGithub),
+  aws: awsMark,
+  'aws-credentials': awsMark,
+  kube: fromSet(siKubernetes),
+  npm: fromSet(siNpm),
+  docker: fromSet(siDocker),
+  gcloud: fromSet(siGooglecloud),
+  terraform: fromSet(siTerraform),
+});
 
 export function CredentialMark({ kind, size = 18 }: { kind: string; size?: number }) {
   if (!Object.hasOwn(credentialIcons, kind)) return null;

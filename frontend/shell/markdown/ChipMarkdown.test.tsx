@@ -6,6 +6,7 @@ import { initI18n } from '../i18n';
 import {
   BoardContext,
   ChipMarkdown,
+  loadMarkdownEngine,
   SafeMarkdown,
   parseTaskId,
   taskDotClass,
@@ -15,6 +16,7 @@ import {
 
 beforeAll(async () => {
   await initI18n();
+  await loadMarkdownEngine();
 });
 
 afterEach(cleanup);
@@ -222,5 +224,20 @@ describe('untrusted Markdown', () => {
     window.removeEventListener('zel-open-artifact', clicked);
     expect(container.querySelector('a')).toBeNull();
     expect(screen.getByTestId('artifact-chip')).toHaveAttribute('title', 'javascript:alert(1)');
+  });
+});
+
+describe('before the renderer is in', () => {
+  it('draws the text as written, then as Markdown once the renderer has loaded', async () => {
+    // A fresh copy of the Markdown modules, whose renderer is not loaded yet.
+    vi.resetModules();
+    const fresh = await import('./index');
+    const { container } = render(<fresh.ChipMarkdown text={'Line **one**\nline two'} />);
+    const block = container.firstElementChild!;
+    expect(block).toHaveClass('md');
+    expect(block).toHaveAttribute('data-markdown', 'plain');
+    expect(block.textContent).toBe('Line **one**\nline two');
+    expect(await screen.findByText('one', { selector: 'strong' })).toBeVisible();
+    expect(container.firstElementChild).not.toHaveAttribute('data-markdown');
   });
 });

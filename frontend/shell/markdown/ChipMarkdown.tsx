@@ -1,5 +1,5 @@
 import { useContext, type ReactNode } from 'react';
-import { defaultUrlTransform, type Components } from 'react-markdown';
+import type { Components } from 'react-markdown';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../icons/Icon';
 import { BoardContext, taskDotClass } from './BoardContext';
@@ -10,8 +10,8 @@ const chipPrefixes = ['task:', 'artifact:', 'board:'];
 // The three in-app link kinds pass as they are; they become buttons, never
 // addresses the page navigates to. Every other address takes the default
 // transform, which keeps only the safe protocols.
-export function chipUrlTransform(url: string): string {
-  return chipPrefixes.some((prefix) => url.startsWith(prefix)) ? url : defaultUrlTransform(url);
+export function isChipAddress(url: string): boolean {
+  return chipPrefixes.some((prefix) => url.startsWith(prefix));
 }
 
 // A positive whole number without a leading zero that fits a safe integer.
@@ -140,7 +140,7 @@ export function ChipMarkdown({ text }: { text: string }) {
       text={text}
       className="md"
       components={chipComponents}
-      urlTransform={chipUrlTransform}
+      keepAddress={isChipAddress}
     />
   );
 }

@@ -1,14 +1,12 @@
 import type { ReactNode } from 'react';
-import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
+import type { Components } from 'react-markdown';
+import { useMarkdownEngine } from './engine';
 
 // Markdown from agents, chats and outside bundles is untrusted. Raw HTML in it
 // is shown as text, never parsed; addresses keep only the safe protocols of
 // react-markdown's default transform (script and data addresses become
 // empty); and images are never loaded, so a message cannot make the page
 // fetch an address by being displayed.
-
-export const remarkPlugins = [remarkGfm];
 
 export function imageTarget(src: unknown): URL | null {
   if (typeof src !== 'string' || src === '') return null;
@@ -51,21 +49,28 @@ type Props = {
   text: string;
   className?: string;
   components?: Components;
-  urlTransform?: UrlTransform;
+  // Addresses that pass as they are; every other address takes
+  // react-markdown's default transform, which keeps only the safe protocols.
+  keepAddress?: (url: string) => boolean;
 };
 
-export function SafeMarkdown({
-  text,
-  className = 'md',
-  components,
-  urlTransform = defaultUrlTransform,
-}: Props) {
+export function SafeMarkdown({ text, className = 'md', components, keepAddress }: Props) {
+  const engine = useMarkdownEngine();
+  // Until the renderer is in (a moment, on the first text of the page), the
+  // text shows as it was written, with its line breaks.
+  if (!engine)
+    return (
+      <div className={className} data-markdown="plain">
+        <p style={{ whiteSpace: 'pre-wrap' }}>{text}</p>
+      </div>
+    );
+  const { Markdown, remarkGfm, defaultUrlTransform } = engine;
   return (
     <div className={className}>
       <Markdown
-        remarkPlugins={remarkPlugins}
+        remarkPlugins={[remarkGfm]}
         skipHtml={false}
-        urlTransform={urlTransform}
+        urlTransform={(url) => (keepAddress?.(url) ? url : defaultUrlTransform(url))}
         components={{ ...safeComponents, ...components }}
       >
         {text}

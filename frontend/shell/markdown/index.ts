@@ -1,16 +1,11 @@
-export {
-  SafeMarkdown,
-  MarkdownLink,
-  safeComponents,
-  remarkPlugins,
-  imageTarget,
-} from './SafeMarkdown';
+export { SafeMarkdown, MarkdownLink, safeComponents, imageTarget } from './SafeMarkdown';
+export { loadMarkdownEngine, useMarkdownEngine, type MarkdownEngine } from './engine';
 export {
   ChipMarkdown,
   TaskChip,
   ArtifactChip,
   BoardChip,
-  chipUrlTransform,
+  isChipAddress,
   parseTaskId,
   decodeArtifactPath,
   artifactFileName,

@@ -6,6 +6,7 @@ import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../../shell/theme/styles.css';
 import { initI18n } from '../../../shell/i18n';
+import { loadMarkdownEngine } from '../../../shell/markdown';
 import { initTheme } from '../../../shell/theme';
 import { SessionMain, useSessionController } from '../../../shell/session';
 
@@ -78,7 +79,8 @@ function OneSession() {
   );
 }
 
-void initI18n().then(() => {
+// Like the application root, the page is drawn once the renderer is in.
+void Promise.all([initI18n(), loadMarkdownEngine()]).then(() => {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <div style={{ height: '100vh' }}>
