@@ -242,9 +242,11 @@ export function Composer(props: ComposerProps) {
     if (next.skill !== undefined) setSkill(next.skill);
   };
 
-  // A prefill from outside replaces the text and adds its attachments.
+  // A prefill from outside replaces the text and adds its attachments. It is
+  // applied before the browser paints, so that the box never shows empty in
+  // between (a cancelled send gives its text back in the same frame).
   const prefillNonce = useRef<unknown>(undefined);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!prefill || prefill.nonce === prefillNonce.current) return;
     prefillNonce.current = prefill.nonce;
     edit({
