@@ -76,6 +76,25 @@ export function openSocket(address: string): WebSocketLike {
   return new Ctor(url);
 }
 
+// A message listener for a socket that speaks JSON: a message that is not
+// JSON is dropped, and the value of one that is goes to `deliver`. A failing
+// receiver must not break the socket, so what it throws goes no further.
+function jsonMessages(deliver: (value: unknown) => void): (event: MessageEvent) => void {
+  return (event) => {
+    let value: unknown;
+    try {
+      value = JSON.parse(String(event.data));
+    } catch {
+      return;
+    }
+    try {
+      deliver(value);
+    } catch {
+      // What the receiver throws stops here.
+    }
+  };
+}
+
 // ---- session socket ----
 
 export const reconnectDelays = [1000, 2000, 4000, 8000, 15000] as const;
@@ -163,19 +182,7 @@ export class SessionSocket {
       return;
     }
     this.ws = ws;
-    ws.onmessage = (event: MessageEvent) => {
-      let value: unknown;
-      try {
-        value = JSON.parse(String(event.data));
-      } catch {
-        return;
-      }
-      try {
-        this.handlers.onEvent(value);
-      } catch {
-        // A failing handler must not break the socket.
-      }
-    };
+    ws.onmessage = jsonMessages((value) => this.handlers.onEvent(value));
     ws.onopen = () => {
       const reconnect = this.hasOpened;
       this.hasOpened = true;
@@ -318,19 +325,7 @@ export function openEventsSocket(callback: (value: unknown) => void): () => void
     if (stopped) return;
     const socket = openSocket(`${wsBase()}/ws/events`);
     ws = socket;
-    socket.onmessage = (event: MessageEvent) => {
-      let value: unknown;
-      try {
-        value = JSON.parse(String(event.data));
-      } catch {
-        return;
-      }
-      try {
-        callback(value);
-      } catch {
-        // A failing callback must not break the socket.
-      }
-    };
+    socket.onmessage = jsonMessages(callback);
     socket.onclose = () => {
       if (ws === socket) ws = null;
       if (stopped) return;
