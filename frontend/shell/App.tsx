@@ -227,20 +227,7 @@ export function App() {
   );
 
   // Values the asynchronous operations read at the moment they act.
-  const live = useRef({
-    agent,
-    sessionId,
-    workspace,
-    temporary,
-    sessions,
-    recentWorkspaces,
-    personas,
-    cloudMode,
-    model,
-    machine,
-    view,
-  });
-  live.current = {
+  const latest = {
     agent,
     sessionId,
     workspace,
@@ -253,6 +240,8 @@ export function App() {
     machine,
     view,
   };
+  const live = useRef(latest);
+  live.current = latest;
   const requires = useCallback((id: string) => agentRequiresFolder(id, live.current.personas), []);
 
   // ---- lists ----
