@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { runningStatus } from '../shell/api';
 import { Icon } from '../shell/icons';
@@ -16,6 +16,25 @@ export function LiveNarration({ text }: { text: string }) {
         ▍
       </span>
     </div>
+  );
+}
+
+// The head line of a folded block: a button with a chevron that opens and
+// closes the block, followed by what the block says of itself.
+export function TurnHead({
+  open,
+  onToggle,
+  children,
+}: {
+  open: boolean;
+  onToggle: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button type="button" className="turn-head" aria-expanded={open} onClick={onToggle}>
+      <Icon name="chevronDown" size={13} className={open ? 'turn-chevron-open' : 'turn-chevron'} />
+      {children}
+    </button>
   );
 }
 
@@ -52,17 +71,7 @@ export function TurnView({
   const liveLine = streamingText ? streamingText : lastReply;
   return (
     <div className={`turn${active ? ' turn-active' : ''}`}>
-      <button
-        type="button"
-        className="turn-head"
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
-        <Icon
-          name="chevronDown"
-          size={13}
-          className={open ? 'turn-chevron-open' : 'turn-chevron'}
-        />
+      <TurnHead open={open} onToggle={() => setOpen((v) => !v)}>
         <span className="turn-label">
           {active ? t('transcript.turn.running', { label: stepsLabel }) : stepsLabel}
         </span>
@@ -78,7 +87,7 @@ export function TurnView({
             {t('transcript.turn.hidden', { count: hidden })}
           </span>
         )}
-      </button>
+      </TurnHead>
       {active && !open && liveLine !== '' && (
         <div className="turn-live-line" data-testid="turn-live-line" dir="auto">
           {`· ${liveLine}`}

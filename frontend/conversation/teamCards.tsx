@@ -5,7 +5,7 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TurnSource } from '../shell/api';
-import { Icon } from '../shell/icons';
+import { TurnHead } from './TurnView';
 
 function clockTime(ts: unknown): string {
   if (typeof ts !== 'number' || !Number.isFinite(ts)) return '';
@@ -42,19 +42,9 @@ export function TeamUpdate({
     sources.length > 1 ? t('teamview.updates', { count: sources.length }) : t('teamview.update');
   return (
     <div className="team-update" data-testid="team-update">
-      <button
-        type="button"
-        className="turn-head"
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
-        <Icon
-          name="chevronDown"
-          size={13}
-          className={open ? 'turn-chevron-open' : 'turn-chevron'}
-        />
+      <TurnHead open={open} onToggle={() => setOpen((v) => !v)}>
         <span className="turn-label">{label}</span>
-      </button>
+      </TurnHead>
       {open && (
         <div className="turn-body">
           {sources.map((source, index) =>
@@ -81,19 +71,9 @@ export function TeamCreatedNote({ workers }: { workers: unknown[] }) {
   const roles = new Set(list.map((w) => w.persona)).size;
   return (
     <div className="team-update" data-testid="team-created">
-      <button
-        type="button"
-        className="turn-head"
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
-        <Icon
-          name="chevronDown"
-          size={13}
-          className={open ? 'turn-chevron-open' : 'turn-chevron'}
-        />
+      <TurnHead open={open} onToggle={() => setOpen((v) => !v)}>
         <span className="turn-label">{t('teamview.created', { count: list.length, roles })}</span>
-      </button>
+      </TurnHead>
       {open && (
         <div className="turn-body">
           {list.map((w, index) => (
