@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
+import { openedFolder } from './openedFolder';
 
 // The project folder gate: a modal that asks which folder a folder-requiring
 // agent works in. With `create` it starts a new project, and a path that does
@@ -47,14 +48,9 @@ export function FolderGate({
     try {
       const answer = await selectWorkspace(chosen, withCreate);
       if (!open.current) return;
-      if (answer.ok === true && typeof answer.path === 'string')
-        onChoose(answer.path, typeof answer.git_branch === 'string' ? answer.git_branch : null);
-      else
-        setError(
-          typeof answer.error === 'string' && answer.error
-            ? answer.error
-            : t('folder_gate.open_error'),
-        );
+      const opened = openedFolder(answer);
+      if (opened.path !== null) onChoose(opened.path, opened.branch);
+      else setError(opened.error || t('folder_gate.open_error'));
     } catch {
       if (open.current) setError(t('folder_gate.open_error'));
     } finally {

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
+import { openedFolder } from './openedFolder';
 import { baseName } from '../conversation/agents';
 
 // Asks where a message that needs a folder should run: a recent folder, a
@@ -48,14 +49,9 @@ export function SendFolderDialog({
     try {
       const answer = await selectWorkspace(path.trim(), false);
       if (!open.current) return;
-      if (answer.ok === true && typeof answer.path === 'string')
-        onPick(answer.path, typeof answer.git_branch === 'string' ? answer.git_branch : null);
-      else
-        setError(
-          typeof answer.error === 'string' && answer.error
-            ? answer.error
-            : t('folder_gate.open_error'),
-        );
+      const opened = openedFolder(answer);
+      if (opened.path !== null) onPick(opened.path, opened.branch);
+      else setError(opened.error || t('folder_gate.open_error'));
     } catch {
       // A request that got no answer shows nothing.
     }

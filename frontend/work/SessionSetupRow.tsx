@@ -4,6 +4,7 @@ import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { agentDisplayName, baseName } from '../conversation/agents';
+import { openedFolder } from './openedFolder';
 
 type Menu = 'persona' | 'folder' | null;
 
@@ -58,15 +59,11 @@ export function SessionSetupRow({
   const openFolder = async (path: string) => {
     try {
       const answer = await selectWorkspace(path, false);
-      if (answer.ok === true && typeof answer.path === 'string') {
+      const opened = openedFolder(answer);
+      if (opened.path !== null) {
         setMenu(null);
-        onPickFolder(answer.path, typeof answer.git_branch === 'string' ? answer.git_branch : null);
-      } else
-        setError(
-          typeof answer.error === 'string' && answer.error
-            ? answer.error
-            : t('folder_gate.open_error'),
-        );
+        onPickFolder(opened.path, opened.branch);
+      } else setError(opened.error || t('folder_gate.open_error'));
     } catch {
       // A request that got no answer shows nothing.
     }
