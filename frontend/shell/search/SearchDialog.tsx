@@ -97,6 +97,17 @@ export function SearchDialog<S extends ListedSession>({
     );
   };
 
+  // A titled group of rows; a group without rows is left out.
+  const renderGroup = (label: string, members: SearchRow<S>[]) =>
+    members.length > 0 && (
+      <div role="group" aria-label={label}>
+        <div className="ocean-search-group" aria-hidden="true">
+          {label}
+        </div>
+        {members.map(renderRow)}
+      </div>
+    );
+
   return (
     <div className="ocean-search-layer" onKeyDown={onKeyDown}>
       <div className="ocean-search-backdrop" data-testid="search-backdrop" onClick={onClose} />
@@ -128,22 +139,8 @@ export function SearchDialog<S extends ListedSession>({
         </div>
         <div className="ocean-search-list" id={`${baseId}-list`} role="listbox" ref={list}>
           {rows.length === 0 && <p className="ocean-search-empty">{t('search.no_results')}</p>}
-          {groups.pinned.length > 0 && (
-            <div role="group" aria-label={t('search.pinned')}>
-              <div className="ocean-search-group" aria-hidden="true">
-                {t('search.pinned')}
-              </div>
-              {groups.pinned.map(renderRow)}
-            </div>
-          )}
-          {groups.recent.length > 0 && (
-            <div role="group" aria-label={t('search.recent')}>
-              <div className="ocean-search-group" aria-hidden="true">
-                {t('search.recent')}
-              </div>
-              {groups.recent.map(renderRow)}
-            </div>
-          )}
+          {renderGroup(t('search.pinned'), groups.pinned)}
+          {renderGroup(t('search.recent'), groups.recent)}
         </div>
       </div>
     </div>
