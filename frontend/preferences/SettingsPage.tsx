@@ -4,6 +4,7 @@ import { fetchPersonas, fetchSettings, type ApiAnswer } from '../shell/api';
 import { UsageConsentChoice } from '../shell/analytics';
 import { Icon, type IconName } from '../shell/icons';
 import { setSettingsRoute } from '../shell/routes';
+import { VoiceSettings } from './VoiceSettings';
 
 // The tabs this page lists, with their labels and icons. (Only the parts the
 // rest of the page relies on are drawn yet: the model choice, the fernwick
@@ -121,6 +122,7 @@ export function SettingsPage(props: SettingsPageProps) {
           {tab === 'models' && <ModelsTab onSelected={props.onModelSelected} />}
           {tab === 'personas' && <PersonasTab onOpen={(id) => props.onOpenPersona(id, null)} />}
           {tab === 'sandbox' && <UsageConsentChoice />}
+          {tab === 'voice' && <VoiceSettings />}
         </section>
       </div>
     </div>

@@ -1,9 +1,11 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
+import { VoiceSettings } from './VoiceSettings';
 
-// The voice settings as a dialog over the page, opened by the composer.
-// (The voice model download, test and status are not part of it yet.)
+// The voice settings as a modal dialog over the page, opened by the composer
+// when voice input is not ready yet. Closing it leaves a running download or
+// test recording to the host.
 export function VoiceSettingsDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
   const dialog = useRef<HTMLDialogElement>(null);
@@ -35,7 +37,7 @@ export function VoiceSettingsDialog({ onClose }: { onClose: () => void }) {
       >
         <Icon name="x" size={18} />
       </button>
-      <h2>{t('settings.tab.voice')}</h2>
+      <VoiceSettings />
     </dialog>
   );
 }
