@@ -73,3 +73,32 @@ export async function say(page, text) {
   await box.fill(text);
   await box.press('Enter');
 }
+
+// The frames of `type` that the page sent on the socket of `session`, as the
+// stand-in recorded them; `control` is a standinControl.
+export async function clientFrames(control, session, type) {
+  const { frames } = await control(`frames?session_id=${session}`, undefined, 'GET');
+  return frames.map((f) => f.frame).filter((f) => f.type === type);
+}
+
+// Runs `send` (which sends a message) with the stand-in streaming its reply
+// slowly, waits until the growing reply has come and gone, and answers every
+// length it showed as it was drawn, each length once, in the order seen.
+export async function streamedLengths(page, control, send) {
+  await page.evaluate(() => {
+    window.__liveLengths = [];
+    new MutationObserver(() => {
+      const live = document.querySelector('[data-testid="live-answer"]');
+      if (live) window.__liveLengths.push(live.textContent.length);
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+  await control('turn-delay', { ms: 20 });
+  try {
+    await send();
+    await page.getByTestId('live-answer').waitFor();
+    await page.getByTestId('live-answer').waitFor({ state: 'detached' });
+  } finally {
+    await control('turn-delay', { ms: 5 });
+  }
+  return page.evaluate(() => [...new Set(window.__liveLengths)]);
+}

@@ -6,7 +6,15 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import os from 'node:os';
 import path from 'node:path';
-import { asDesktopShell, say, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  clientFrames,
+  say,
+  standinControl,
+  standinGet,
+  streamedLengths,
+  waitForBooted,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -31,11 +39,6 @@ async function open(address = '/') {
   return h.page;
 }
 
-async function clientFrames(session, type) {
-  const { frames } = await control(`frames?session_id=${session}`, undefined, 'GET');
-  return frames.map((f) => f.frame).filter((f) => f.type === type);
-}
-
 const openSessionId = (page) => page.evaluate(() => location.hash.replace(/^#\/s\//, ''));
 const row = (page, title) => page.locator('.ocean-row', { hasText: title });
 
@@ -53,22 +56,9 @@ describe('the application', () => {
     await gate.waitFor({ state: 'detached' });
     await page.locator('[data-testid="session-view"][data-connected="true"]').waitFor();
 
-    await page.evaluate(() => {
-      window.__liveLengths = [];
-      new MutationObserver(() => {
-        const live = document.querySelector('[data-testid="live-answer"]');
-        if (live) window.__liveLengths.push(live.textContent.length);
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });
-    });
-    await control('turn-delay', { ms: 20 });
-    try {
-      await say(page, 'Give me a long overview');
-      await page.getByTestId('live-answer').waitFor();
-      await page.getByTestId('live-answer').waitFor({ state: 'detached' });
-    } finally {
-      await control('turn-delay', { ms: 5 });
-    }
-    const lengths = await page.evaluate(() => [...new Set(window.__liveLengths)]);
+    const lengths = await streamedLengths(page, control, () =>
+      say(page, 'Give me a long overview'),
+    );
     assert.ok(lengths.length >= 5, `the reply grew in steps: ${lengths}`);
     assert.match(
       await page.locator('.bubble-assistant').last().textContent(),
@@ -91,7 +81,7 @@ describe('the application', () => {
     assert.match(await card.textContent(), /Read the brief/);
     await card.getByRole('button', { name: 'Allow' }).click();
     await page.getByText('Plan approved; starting with step 1.').waitFor();
-    assert.deepEqual(await clientFrames(sessionId, 'plan_response'), [
+    assert.deepEqual(await clientFrames(control, sessionId, 'plan_response'), [
       { type: 'plan_response', approved: true, mode: 'interactive' },
     ]);
 
@@ -102,7 +92,7 @@ describe('the application', () => {
     await approval.getByRole('button', { name: 'Allow', exact: true }).click();
     await page.getByText('Done: notes.txt is written.').waitFor();
     assert.equal(await page.getByTestId('gate-slot').count(), 0);
-    assert.equal((await clientFrames(sessionId, 'approval')).length, 1);
+    assert.equal((await clientFrames(control, sessionId, 'approval')).length, 1);
     assert.deepEqual(h.errors, []);
   });
 

@@ -4,36 +4,21 @@
 // connection is down is not taken as given.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFile, mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, '../..');
+import { rm } from 'node:fs/promises';
+import { clientFrames, standinControl, streamedLengths } from './app-helpers.mjs';
+import { buildTestPage } from './pages/build-page.mjs';
 
 let distDir;
 let harness;
 let h;
+let control;
 
 before(async () => {
-  // The test page is built into a folder of its own; frontend/dist is never touched.
-  distDir = await mkdtemp(path.join(os.tmpdir(), 'conv-dist-'));
-  await build({
-    configFile: path.join(here, 'pages/vite.conversation.config.ts'),
-    root: frontend,
-    logLevel: 'warn',
-    build: { outDir: distDir, emptyOutDir: true },
-  });
-  // The harness answers unknown paths with index.html, as the asset store does.
-  await copyFile(
-    path.join(distDir, 'tests/e2e/pages/conversation.html'),
-    path.join(distDir, 'index.html'),
-  );
+  distDir = await buildTestPage('conversation', { prefix: 'conv-dist-', asIndex: true });
   process.env.TAVREL_E2E_DIST = distDir;
   harness = await import('./harness.mjs');
   h = await harness.startE2E();
+  control = standinControl(h);
   await control('turn-delay', { ms: 5 });
 });
 
@@ -41,16 +26,6 @@ after(async () => {
   await h?.close();
   if (distDir) await rm(distDir, { recursive: true, force: true });
 });
-
-async function control(route, body, method = 'POST') {
-  const res = await fetch(`http://127.0.0.1:${h.standin.port}/__standin/${route}`, {
-    method,
-    headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
-    body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
-  });
-  assert.ok(res.ok, `${route} answered ${res.status}`);
-  return res.json();
-}
 
 async function openSession(id) {
   const { page } = h;
@@ -65,32 +40,13 @@ async function say(page, text) {
   await box.press('Enter');
 }
 
-async function clientFrames(session, type) {
-  const { frames } = await control(`frames?session_id=${session}`, undefined, 'GET');
-  return frames.map((f) => f.frame).filter((f) => f.type === type);
-}
-
 describe('a work session', () => {
   test('a task gets its reply streamed in, then kept as a bubble', async () => {
     const page = await openSession('stream1');
-    // Every length the growing reply shows is noted as it is drawn.
-    await page.evaluate(() => {
-      window.__liveLengths = [];
-      new MutationObserver(() => {
-        const live = document.querySelector('[data-testid="live-answer"]');
-        if (live) window.__liveLengths.push(live.textContent.length);
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });
-    });
-    await control('turn-delay', { ms: 20 });
-    try {
+    const lengths = await streamedLengths(page, control, async () => {
       await say(page, 'write a long answer');
       await page.getByText('write a long answer').waitFor();
-      await page.getByTestId('live-answer').waitFor();
-      await page.getByTestId('live-answer').waitFor({ state: 'detached' });
-    } finally {
-      await control('turn-delay', { ms: 5 });
-    }
-    const lengths = await page.evaluate(() => [...new Set(window.__liveLengths)]);
+    });
     assert.ok(lengths.length >= 5, `the reply grew in steps: ${lengths}`);
     assert.deepEqual(
       lengths,
@@ -122,7 +78,7 @@ describe('a work session', () => {
     assert.match(await step.textContent(), /Ran ls -la — list the folder/);
     assert.equal(await step.getAttribute('data-status'), 'ok');
     assert.ok(await step.getByText('✓ user-approved').isVisible());
-    assert.deepEqual(await clientFrames('approve1', 'approval'), [
+    assert.deepEqual(await clientFrames(control, 'approve1', 'approval'), [
       { type: 'approval', decision: 'once' },
     ]);
   });
@@ -140,7 +96,7 @@ describe('a work session', () => {
     assert.equal(await step.getAttribute('data-status'), 'denied');
     assert.ok(await step.getByText('denied', { exact: true }).isVisible());
     assert.match(await step.locator('.step-dot').getAttribute('class'), /step-dot-danger/);
-    assert.deepEqual(await clientFrames('deny1', 'approval'), [
+    assert.deepEqual(await clientFrames(control, 'deny1', 'approval'), [
       { type: 'approval', decision: 'deny' },
     ]);
   });
@@ -168,7 +124,7 @@ describe('a work session', () => {
     await page.waitForTimeout(1500);
     assert.ok(await row.isVisible(), 'the card is still open');
     assert.equal(await page.getByText('✓ user-approved').count(), 0);
-    assert.deepEqual(await clientFrames('drop1', 'approval'), []);
+    assert.deepEqual(await clientFrames(control, 'drop1', 'approval'), []);
 
     await control('sockets/hold', { session_id: 'drop1', held: false });
     await page
