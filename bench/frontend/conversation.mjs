@@ -12,8 +12,7 @@
 // 2. History: a session whose history makes 2,000 transcript items is
 //    opened. Printed: the time from the history's answer to the first paint
 //    of the transcript (goal: at most 300 ms), and from navigation start.
-import { copyFile, mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -82,33 +81,17 @@ function history(count) {
 }
 
 async function main() {
-  const distDir = await mkdtemp(path.join(os.tmpdir(), 'conv-bench-dist-'));
-  const { build } = await import(path.join(frontend, 'node_modules/vite/dist/node/index.js'));
-  await build({
-    configFile: path.join(frontend, 'tests/e2e/pages/vite.conversation.config.ts'),
-    root: frontend,
+  const { buildTestPage } = await import(path.join(frontend, 'tests/e2e/pages/build-page.mjs'));
+  const distDir = await buildTestPage('conversation', {
+    prefix: 'conv-bench-dist-',
     logLevel: 'error',
-    build: { outDir: distDir, emptyOutDir: true },
+    asIndex: true,
   });
-  await copyFile(
-    path.join(distDir, 'tests/e2e/pages/conversation.html'),
-    path.join(distDir, 'index.html'),
-  );
   process.env.TAVREL_E2E_DIST = distDir;
   const harness = await import(path.join(frontend, 'tests/e2e/harness.mjs'));
   const h = await harness.startE2E();
-  const control = async (route, body) => {
-    const res = await fetch(`http://127.0.0.1:${h.standin.port}/__standin/${route}`, {
-      method: 'POST',
-      headers: {
-        'X-Quillmarsh-Token': h.token,
-        'Content-Type': 'application/json',
-      },
-      body: JSON.stringify(body),
-    });
-    if (!res.ok) throw new Error(`${route}: ${res.status}`);
-    return res.json();
-  };
+  const { standinControl } = await import(path.join(frontend, 'tests/e2e/app-helpers.mjs'));
+  const control = standinControl(h);
   const pageUrl = (session) =>
     `${h.site.origin}/tests/e2e/pages/conversation.html?session=${session}&agent=trelvin`;
   try {

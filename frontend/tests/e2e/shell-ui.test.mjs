@@ -4,28 +4,17 @@
 // version label and the window drag reach the host.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, mkdir, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { mkdir, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { buildTestPage } from './pages/build-page.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, '../..');
 const pagePath = '/tests/e2e/pages/shell.html';
 
 let distDir;
 let harness;
 
 before(async () => {
-  // The test page is built on its own, so frontend/dist is never touched.
-  distDir = await mkdtemp(path.join(os.tmpdir(), 'tavrel-shell-e2e-'));
-  await build({
-    configFile: path.join(here, 'pages/vite.shell.config.ts'),
-    root: frontend,
-    logLevel: 'warn',
-    build: { outDir: distDir, emptyOutDir: true },
-  });
+  distDir = await buildTestPage('shell', { prefix: 'tavrel-shell-e2e-' });
   process.env.TAVREL_E2E_DIST = distDir;
   harness = await import('./harness.mjs');
   await mkdir(harness.artifactsDir, { recursive: true });
