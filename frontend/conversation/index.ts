@@ -52,3 +52,18 @@ export {
 } from './approvalRules';
 export { GateSlot, openGate, useGateDelivery } from './GateSlot';
 export { useFollowBottom } from './useFollowBottom';
+export {
+  ArtifactViewer,
+  type ArtifactViewerProps,
+  type ArtifactEntry,
+  type ArtifactContent,
+  type FolderEntry,
+} from './ArtifactViewer';
+export { PdfView, SpreadsheetView, CsvView, TableView } from './DocumentViews';
+export {
+  parseDelimited,
+  formatBytes,
+  maxTableRows,
+  previewCspMeta,
+  withPreviewCsp,
+} from './artifactPreview';

@@ -1,0 +1,108 @@
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { cleanup, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import i18next from 'i18next';
+import * as XLSX from '@e965/xlsx';
+import { initI18n } from '../shell/i18n';
+import { CsvView, SpreadsheetView, TableView } from './DocumentViews';
+
+beforeAll(async () => {
+  await initI18n();
+  await i18next.changeLanguage('en');
+});
+
+afterEach(cleanup);
+
+const bodyRows = () =>
+  within(screen.getAllByRole('rowgroup')[1])
+    .queryAllByRole('row')
+    .map((row) =>
+      within(row)
+        .queryAllByRole('cell')
+        .map((cell) => cell.textContent),
+    );
+
+function workbookUrl(sheets: Record<string, unknown[][]>): string {
+  const book = XLSX.utils.book_new();
+  for (const [name, rows] of Object.entries(sheets))
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  const base64 = XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
+  return `data:application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;base64,${base64}`;
+}
+
+describe('TableView and CsvView', () => {
+  it('takes the first row as header and fills missing cells', () => {
+    render(<TableView rows={[['a', 'b', 'c'], ['1'], ['2', '3', '4']]} />);
+    expect(screen.getAllByRole('columnheader').map((c) => c.textContent)).toEqual(['a', 'b', 'c']);
+    expect(bodyRows()).toEqual([
+      ['1', '', ''],
+      ['2', '3', '4'],
+    ]);
+    expect(screen.queryByTestId('table-truncated')).toBeNull();
+  });
+
+  it('shows 500 of 600 data rows with a note', () => {
+    const lines = ['n,square', ...Array.from({ length: 600 }, (_, i) => `${i},${i * i}`)];
+    render(<CsvView text={lines.join('\n')} />);
+    expect(bodyRows()).toHaveLength(500);
+    expect(bodyRows()[499]).toEqual(['499', String(499 * 499)]);
+    expect(screen.getByTestId('table-truncated')).toHaveTextContent(
+      'Showing first 500 of 600 rows.',
+    );
+  });
+
+  it('shows cells as text, never as markup', () => {
+    const { container } = render(<CsvView text={'h\n<img src=x onerror=alert(1)>'} />);
+    expect(container.querySelector('img')).toBeNull();
+    expect(bodyRows()).toEqual([['<img src=x onerror=alert(1)>']]);
+  });
+
+  it('names an empty file', () => {
+    render(<CsvView text={'\n,\n'} />);
+    expect(screen.getByText('Empty file.')).toBeInTheDocument();
+  });
+});
+
+describe('SpreadsheetView', () => {
+  it('reads every sheet and switches between them by tab', async () => {
+    const url = workbookUrl({
+      Budget: [
+        ['Item', 'Cost'],
+        ['Paper', 12],
+        ['Ink', null, 'late'],
+      ],
+      Blank: [],
+    });
+    render(<SpreadsheetView dataUrl={url} />);
+    expect(screen.getByText('Parsing spreadsheet…')).toBeInTheDocument();
+    const tabs = await screen.findAllByRole('tab');
+    expect(tabs.map((tab) => tab.textContent)).toEqual(['Budget', 'Blank']);
+    expect(tabs[0]).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getAllByRole('columnheader').map((c) => c.textContent)).toEqual([
+      'Item',
+      'Cost',
+      '',
+    ]);
+    expect(bodyRows()).toEqual([
+      ['Paper', '12', ''],
+      ['Ink', '', 'late'],
+    ]);
+    await userEvent.click(tabs[1]);
+    expect(screen.getByText('Empty sheet.')).toBeInTheDocument();
+  });
+
+  it('shows no tabs for a single sheet', async () => {
+    render(<SpreadsheetView dataUrl={workbookUrl({ Only: [['x'], ['y']] })} />);
+    expect(await screen.findByRole('columnheader')).toHaveTextContent('x');
+    expect(screen.queryByRole('tab')).toBeNull();
+  });
+
+  it('shows the failure of a broken workbook', async () => {
+    // A zip signature followed by nothing a workbook holds.
+    const broken = btoa('PK\x03\x04' + '\x00'.repeat(40));
+    render(<SpreadsheetView dataUrl={`data:application/octet-stream;base64,${broken}`} />);
+    expect(
+      await screen.findByText('Could not parse spreadsheet: Unsupported ZIP file'),
+    ).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,199 @@
+// The document previews of the artifact viewer: tables, CSV and TSV texts,
+// spreadsheets and PDF files. Every cell and every message is shown as text;
+// nothing a document holds becomes markup, runs or loads anything.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { base64Part, maxTableRows, parseDelimited } from './artifactPreview';
+import { loadPdfLibrary, loadSheetLibrary } from './documentLibraries';
+
+function cellText(cell: unknown): string {
+  if (cell === null || cell === undefined) return '';
+  return String(cell);
+}
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export function TableView({ rows }: { rows: readonly (readonly unknown[])[] }) {
+  const { t } = useTranslation();
+  const header = rows[0] ?? [];
+  const rest = rows.slice(1);
+  const shown = rest.slice(0, maxTableRows);
+  const width = Math.max(header.length, ...shown.map((row) => row.length));
+  const columns = Array.from({ length: width }, (_, index) => index);
+  return (
+    <div className="artifact-table-wrap">
+      <table className="artifact-table">
+        <thead>
+          <tr>
+            {columns.map((index) => (
+              <th key={index}>{cellText(header[index])}</th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {shown.map((row, rowIndex) => (
+            <tr key={rowIndex}>
+              {columns.map((index) => (
+                <td key={index}>{cellText(row[index])}</td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {rest.length > maxTableRows && (
+        <p className="artifact-note" data-testid="table-truncated">
+          {t('rail.table_truncated', { max: maxTableRows, total: rest.length })}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export function CsvView({ text }: { text: string }) {
+  const { t } = useTranslation();
+  const rows = parseDelimited(text);
+  if (rows.length === 0) return <p className="artifact-note">{t('rail.empty_file')}</p>;
+  return <TableView rows={rows} />;
+}
+
+type Sheet = { name: string; rows: string[][] };
+
+export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
+  const { t } = useTranslation();
+  const [sheets, setSheets] = useState<Sheet[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [selected, setSelected] = useState(0);
+  useEffect(() => {
+    let cancelled = false;
+    setSheets(null);
+    setError(null);
+    setSelected(0);
+    loadSheetLibrary()
+      .then((xlsx) => {
+        // Formulas are neither kept nor evaluated, and no cell is turned into
+        // HTML: the workbook is read for its shown values only.
+        const book = xlsx.read(base64Part(dataUrl), {
+          type: 'base64',
+          cellFormula: false,
+          cellHTML: false,
+        });
+        return book.SheetNames.map((name) => ({
+          name,
+          rows: xlsx.utils
+            .sheet_to_json<unknown[]>(book.Sheets[name], { header: 1, defval: '', raw: false })
+            .map((row) => row.map(cellText)),
+        }));
+      })
+      .then(
+        (read) => !cancelled && setSheets(read),
+        (failure) => !cancelled && setError(messageOf(failure)),
+      );
+    return () => {
+      cancelled = true;
+    };
+  }, [dataUrl]);
+  if (error !== null) return <p className="artifact-error">{t('rail.sheet_error', { error })}</p>;
+  if (sheets === null) return <p className="artifact-note">{t('rail.sheet_parsing')}</p>;
+  const sheet = sheets[selected] ?? sheets[0];
+  return (
+    <div className="artifact-sheet">
+      {sheets.length > 1 && (
+        <div className="artifact-sheet-tabs" role="tablist">
+          {sheets.map((entry, index) => (
+            <button
+              key={index}
+              type="button"
+              role="tab"
+              aria-selected={index === selected}
+              className={index === selected ? 'active' : undefined}
+              onClick={() => setSelected(index)}
+            >
+              {entry.name}
+            </button>
+          ))}
+        </div>
+      )}
+      {!sheet || sheet.rows.length === 0 ? (
+        <p className="artifact-note">{t('rail.sheet_empty')}</p>
+      ) : (
+        <TableView rows={sheet.rows} />
+      )}
+    </div>
+  );
+}
+
+function base64Bytes(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+export function PdfView({ dataUrl }: { dataUrl: string }) {
+  const { t } = useTranslation();
+  const container = useRef<HTMLDivElement>(null);
+  const [rendering, setRendering] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    let destroy: (() => void) | null = null;
+    setError(null);
+    setRendering(true);
+    const draw = async () => {
+      const bytes = base64Bytes(base64Part(dataUrl));
+      const pdfjs = await loadPdfLibrary();
+      if (cancelled) return;
+      // Scripts inside a PDF are never evaluated, and no font or character
+      // map is fetched from anywhere: the bytes are all there is.
+      const task = pdfjs.getDocument({
+        data: bytes,
+        isEvalSupported: false,
+        enableXfa: false,
+      });
+      destroy = () => void task.destroy();
+      const pdf = await task.promise;
+      const box = container.current;
+      if (cancelled || !box) return;
+      box.replaceChildren();
+      const target = box.clientWidth || 640;
+      const ratio = window.devicePixelRatio || 1;
+      for (let number = 1; number <= pdf.numPages; number++) {
+        const page = await pdf.getPage(number);
+        if (cancelled) return;
+        const base = page.getViewport({ scale: 1 });
+        const viewport = page.getViewport({ scale: (target / base.width) * ratio });
+        const canvas = document.createElement('canvas');
+        canvas.className = 'artifact-pdf-page';
+        canvas.width = Math.floor(viewport.width);
+        canvas.height = Math.floor(viewport.height);
+        const context = canvas.getContext('2d');
+        if (!context) throw new Error('no drawing context');
+        await page.render({ canvasContext: context, viewport }).promise;
+        if (cancelled) return;
+        box.appendChild(canvas);
+      }
+    };
+    draw().then(
+      () => !cancelled && setRendering(false),
+      (failure) => {
+        if (cancelled) return;
+        setRendering(false);
+        setError(messageOf(failure));
+      },
+    );
+    return () => {
+      cancelled = true;
+      destroy?.();
+    };
+  }, [dataUrl]);
+  return (
+    <div className="artifact-pdf">
+      {rendering && <p className="artifact-note">{t('rail.pdf_rendering')}</p>}
+      {error !== null && <p className="artifact-error">{t('rail.pdf_error', { error })}</p>}
+      <div ref={container} className="artifact-pdf-pages" data-testid="pdf-pages" />
+    </div>
+  );
+}
