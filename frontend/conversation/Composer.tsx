@@ -8,10 +8,19 @@ import {
   type ReactNode,
 } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchSessionSkills } from '../shell/api';
+import { fetchSessionSkills, fetchSettings, inspectPdf } from '../shell/api';
 import { isDesktopShell } from '../shell/bridge';
 import { Icon } from '../shell/icons';
-import { inlineImage, mergeAttachments, type Attachment } from './attachments';
+import {
+  inlineImage,
+  mergeAttachments,
+  prepareAttachments,
+  type AttachNotice,
+  type Attachment,
+} from './attachments';
+import { AttachMenu } from './AttachMenu';
+import { ModelControls } from './ModelControls';
+import { ModelPicker } from './ModelPicker';
 import { ModeMenu } from './ModeMenu';
 import { clearDraft, loadDraft, saveDraft, type DraftSaveResult, type DraftSkill } from './drafts';
 import { formatClock, levelBarHeights, useDictation, appendDictated } from './useDictation';
@@ -96,12 +105,17 @@ export function messageText(text: string, skill: ComposerSkill | null): string {
   return text.trim();
 }
 
-function modelShortName(id: string): string {
-  const at = id.indexOf(':');
-  return at < 0 ? id : id.slice(at + 1);
+// Files dropped or pasted onto the composer, as a list.
+function imageFilesOf(data: DataTransfer | null): File[] {
+  if (!data) return [];
+  return Array.from(data.files ?? []).filter((f) => f.type.startsWith('image/'));
 }
 
-function AttachmentChip({ a, onRemove }: { a: Attachment; onRemove: () => void }) {
+function carriesFiles(data: DataTransfer | null): boolean {
+  return !!data && Array.from(data.types ?? []).includes('Files');
+}
+
+export function AttachmentChip({ a, onRemove }: { a: Attachment; onRemove: () => void }) {
   const { t } = useTranslation();
   return (
     <span className="attachment-chip">
@@ -149,6 +163,7 @@ export function Composer(props: ComposerProps) {
   const [skills, setSkills] = useState<ComposerSkill[] | null>(null);
   const [highlight, setHighlight] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
+  const [dragging, setDragging] = useState(false);
   const box = useRef<HTMLTextAreaElement>(null);
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -240,6 +255,27 @@ export function Composer(props: ComposerProps) {
     if (next.text !== undefined) setText(next.text);
     if (next.attachments !== undefined) setAttachments(next.attachments);
     if (next.skill !== undefined) setSkill(next.skill);
+  };
+
+  const noticeText = (n: AttachNotice): string =>
+    n.key === 'composer.pdf_unreadable'
+      ? t(n.key, { name: n.values.name, error: n.values.error ?? t('composer.pdf_could_not_read') })
+      : t(n.key, n.values);
+
+  // Files from the chooser, a drop or a paste: checked and read, then merged
+  // into the list held at that moment. Files read for one session are not
+  // added to another one that was opened meanwhile.
+  const addFiles = async (files: File[]) => {
+    const key = keyInUse.current;
+    const added = await prepareAttachments(
+      files,
+      { settings: () => fetchSettings(), inspect: inspectPdf },
+      (n) => {
+        if (keyInUse.current === key) showNotice(noticeText(n));
+      },
+    );
+    if (added.length === 0 || keyInUse.current !== key) return;
+    edit({ attachments: mergeAttachments(live.current.attachments, added) });
   };
 
   // A prefill from outside replaces the text and adds its attachments. It is
@@ -426,7 +462,26 @@ export function Composer(props: ComposerProps) {
         </div>
       )}
       {teamSlot}
-      <div className="composer-box">
+      <div
+        className={`composer-box${dragging ? ' dragging' : ''}`}
+        onDragOver={(event) => {
+          if (!carriesFiles(event.dataTransfer)) return;
+          event.preventDefault();
+          if (!dragging) setDragging(true);
+        }}
+        onDragLeave={(event) => {
+          const to = event.relatedTarget as Node | null;
+          if (to && event.currentTarget.contains(to)) return;
+          setDragging(false);
+        }}
+        onDrop={(event) => {
+          setDragging(false);
+          const files = Array.from(event.dataTransfer?.files ?? []);
+          if (files.length === 0) return;
+          event.preventDefault();
+          void addFiles(files);
+        }}
+      >
         {popupOpen && (
           <div
             className="skill-popup"
@@ -466,8 +521,20 @@ export function Composer(props: ComposerProps) {
           aria-label={shownPlaceholder}
           onChange={(event) => edit({ text: event.target.value })}
           onKeyDown={onKeyDown}
+          onPaste={(event) => {
+            const images = imageFilesOf(event.clipboardData);
+            if (images.length === 0) return;
+            event.preventDefault();
+            void addFiles(images);
+          }}
         />
         <div className="composer-row">
+          <AttachMenu
+            sessionRows={!compact && workspace !== undefined}
+            sessionId={sessionId}
+            onFiles={(files) => void addFiles(files)}
+            onOpenMemory={props.onOpenMemory}
+          />
           {recording ? (
             <span className="dictation-live">
               <span className="level-bars" data-testid="level-bars" aria-hidden="true">
@@ -499,26 +566,29 @@ export function Composer(props: ComposerProps) {
           ) : null}
           {dictation.transcribing && <span className="composer-busy">{dictation.busyLabel}</span>}
           <span className="composer-gap" />
-          {!compact && !recording && modelReady === false && (
-            <button
-              type="button"
-              className="composer-pill composer-pill-warn"
-              aria-label={t('composer.model.none_aria')}
-              title={t('composer.model.connect')}
-              onClick={() => latest.current.onConnectModel?.()}
-            >
-              ⚠ {t('composer.model.none')}
-            </button>
+          {!compact && !recording && (
+            <ModelPicker
+              model={props.model}
+              models={props.models}
+              unavailableModels={props.unavailableModels}
+              wantedModels={props.wantedModels}
+              modelLabels={props.modelLabels}
+              modelConfig={props.modelConfig}
+              modelReady={modelReady}
+              usage={props.usage}
+              contextWindow={props.contextWindow}
+              contextBar={props.contextBar}
+              onModelChange={props.onModelChange}
+              onPickModel={props.onPickModel}
+              onConnectModel={props.onConnectModel}
+            />
           )}
-          {!compact && !recording && modelReady !== false && props.model && (
-            <button
-              type="button"
-              className="composer-pill"
-              title={props.modelLabels?.[props.model] ?? props.model}
-              onClick={() => latest.current.onPickModel?.()}
-            >
-              {(props.modelLabels?.[props.model] ?? modelShortName(props.model)).split(' · ')[0]}
-            </button>
+          {!compact && sessionId && props.models && props.models.length > 0 && (
+            <ModelControls
+              sessionId={sessionId}
+              model={props.model}
+              onPickModel={props.onPickModel}
+            />
           )}
           {showMic && (
             <button

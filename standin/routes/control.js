@@ -95,6 +95,14 @@ export function register(ctx) {
       sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true, count: list.length };
   });
+  // Appends audit events, as the server records them after tool calls.
+  router.post('/__standin/audit', ({ state, body }) => {
+    const list = Array.isArray(body?.events) ? body.events : [];
+    if (list.some((e) => typeof e !== 'object' || e === null || Array.isArray(e)))
+      return fail(400, 'every event must be a record');
+    state.audit.push(...list);
+    return { ok: true, count: state.audit.length };
+  });
   router.post('/__standin/inbox', ({ state, body }) => ({
     ok: true,
     item: addInboxItem(state, body?.item ?? body ?? {}),

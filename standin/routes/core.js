@@ -147,8 +147,23 @@ export function register({ router }) {
 
   router.post('/v1/attachments/inspect-pdf', ({ body }) => {
     const url = String(body?.data_url ?? '');
-    if (!url.startsWith('data:application/pdf')) return { ok: false, error: 'Not a PDF.' };
-    return { ok: true, pages: 1 };
+    const comma = url.indexOf(',');
+    if (!url.startsWith('data:application/pdf') || comma < 0)
+      return { ok: false, error: 'Not a PDF.' };
+    let text;
+    try {
+      text = (
+        url.slice(0, comma).endsWith(';base64')
+          ? Buffer.from(url.slice(comma + 1), 'base64')
+          : Buffer.from(decodeURIComponent(url.slice(comma + 1)), 'latin1')
+      ).toString('latin1');
+    } catch {
+      return { ok: false, error: 'This file is not a readable PDF.' };
+    }
+    if (!text.startsWith('%PDF-')) return { ok: false, error: 'This file is not a readable PDF.' };
+    // Counts the page objects, as a quick stand-in for a real parser.
+    const pages = (text.match(/\/Type\s*\/Page(?![a-zA-Z])/g) ?? []).length;
+    return { ok: true, pages };
   });
 
   router.post('/v1/tavrel/previews', ({ state, body }) => {

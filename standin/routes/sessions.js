@@ -84,12 +84,23 @@ export function register({ router }) {
 
   router.get('/v1/sessions/:id/model-settings', ({ state, params, query }) => {
     const saved = state.modelSettings?.[params.id] ?? {};
+    const model = query.get('model') || state.settings.model;
+    // Tests may give a model its own controls (null for none) in
+    // `state.modelControls`; the others offer both settings.
+    const own = state.modelControls?.[model];
     return {
-      model: query.get('model') || state.settings.model,
-      controls: {
-        thinking: { support: true, default: false },
-        reasoning: { support: true, levels: ['low', 'medium', 'high'], default: 'medium' },
-      },
+      model,
+      controls:
+        own !== undefined
+          ? own
+          : {
+              thinking: { support: 'supported', default: false },
+              reasoning: {
+                support: 'supported',
+                levels: ['low', 'medium', 'high'],
+                default: 'medium',
+              },
+            },
       thinking: saved.thinking ?? null,
       reasoning_effort: saved.reasoning_effort ?? null,
     };
@@ -127,8 +138,13 @@ export function register({ router }) {
   router.get('/v1/sessions/:id/project-menu', ({ state, params, query }) => {
     const kind = query.get('kind');
     if (kind !== 'memory' && kind !== 'board') return fail(400, 'kind must be memory or board');
-    const bound = existing(state, params)?.bindings?.[kind] ?? null;
-    return { named: state.projects?.[kind] ?? [], bound, derived: null };
+    const session = existing(state, params);
+    const bound = session?.bindings?.[kind] ?? null;
+    // The project the server derives from the session's folder.
+    const derived = session?.workspace
+      ? { kind: 'folder', label: session.workspace, full: session.workspace }
+      : null;
+    return { named: state.projects?.[kind] ?? [], bound, derived };
   });
   router.put('/v1/sessions/:id/bindings', ({ state, params, body }) => {
     const session = sessionRecord(state, params.id);
