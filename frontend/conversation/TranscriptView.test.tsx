@@ -431,7 +431,9 @@ describe('long conversations and replies', () => {
     const transcript = container.querySelector('.transcript')!;
     expect(transcript.childElementCount).toBe(60);
     expect(transcript.lastElementChild).toHaveTextContent('message 299');
-    await vi.waitFor(() => expect(transcript.childElementCount).toBe(300));
+    // Drawing 300 rows in jsdom can take seconds on a busy machine; the limit
+    // only guards against a hang.
+    await vi.waitFor(() => expect(transcript.childElementCount).toBe(300), { timeout: 15000 });
     expect(transcript.firstElementChild).toHaveTextContent('message 0');
   });
 
