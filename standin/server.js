@@ -16,6 +16,9 @@ export function parseArgs(argv) {
   return out;
 }
 
+const PREVIEW_PATH = /^\/_dazaze_preview\/[A-Za-z0-9_-]{43}$/;
+const PREVIEW_POLICY =
+  "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
 const TOKEN_CHARS = /^[A-Za-z0-9!#$%&'*+\-.^_`|~]+$/;
 
 // The page offers ["quillmarsh", token]; tokens outside the token character
@@ -98,6 +101,26 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
     }
     const url = new URL(req.url, `http://${req.headers.host || '127.0.0.1'}`);
     log(`${req.method} ${url.pathname}`);
+    // A page preview is loaded by a frame, which cannot send the token; its
+    // address, 43 random characters, is the only key to it. It is served
+    // under a policy that lets the page run nothing and load nothing.
+    if (req.method === 'GET' && PREVIEW_PATH.test(url.pathname)) {
+      const html = state.previews?.get(url.pathname.slice('/_dazaze_preview/'.length));
+      if (html === undefined) {
+        send(res, 404, { detail: 'No such preview' });
+        return;
+      }
+      res
+        .writeHead(200, {
+          'Content-Type': 'text/html; charset=utf-8',
+          'Content-Security-Policy': PREVIEW_POLICY,
+          'X-Content-Type-Options': 'nosniff',
+          'Referrer-Policy': 'no-referrer',
+          'Cache-Control': 'no-store',
+        })
+        .end(html);
+      return;
+    }
     if (req.headers['x-quillmarsh-token'] !== token) {
       send(res, 401, { detail: 'Invalid or missing access token' });
       return;

@@ -34,6 +34,27 @@ export function listed(session) {
   return rest;
 }
 
+// The folders of a session: its main workspace first, then the added ones.
+function rootsOf(session) {
+  const primary = session?.workspace
+    ? [{ path: session.workspace, label: 'Workspace', writable: true, exists: true, primary: true }]
+    : [];
+  return [...primary, ...(session?.roots ?? [])];
+}
+
+// The sandbox state of a session as the ready frame and site changes report
+// it; a test seeds `sandboxed` on the session to run it in a sandbox.
+export function sandboxOf(state, session) {
+  return {
+    state: session?.sandboxed ? 'sandboxed' : 'off',
+    provider: session?.sandboxed ? 'openshell' : 'none',
+    network: state.sandbox.network,
+    sites: state.sandbox.sites,
+    session_sites: session?.sites ?? [],
+    folders: [],
+  };
+}
+
 function existing(state, params) {
   return state.sessions.get(params.id) ?? null;
 }
@@ -118,14 +139,20 @@ export function register({ router }) {
     };
   });
 
+  // The session's sources: every connected app, on unless the session
+  // switched it off, and the apps a test marked as recommended for it.
   router.get('/v1/sessions/:id/connections', ({ state, params }) => {
     const session = existing(state, params);
+    const toggles = session?.connections ?? {};
     return {
-      connections: state.connectors.map((c) => ({
-        connector: c.name,
-        title: c.title,
-        enabled: Boolean(session?.connections[c.name]),
-      })),
+      connected: state.connectors
+        .filter((c) => c.connected || c.name in toggles)
+        .map((c) => ({
+          connector: c.name,
+          enabled: toggles[c.name] ?? true,
+          ...(c.detail ? { detail: c.detail } : {}),
+        })),
+      recommended: session?.recommended ?? [],
     };
   });
   router.post('/v1/sessions/:id/connections', ({ state, params, body }) => {
@@ -188,7 +215,7 @@ export function register({ router }) {
 
   // Teams: the stand-in runs no teams, so a summary exists only for a team
   // seeded through the control surface.
-  router.get('/v1/teams/journal', () => ({ cases: [] }));
+  router.get('/v1/teams/journal', ({ state }) => ({ cases: state.teamJournal ?? [] }));
   router.get(
     '/v1/teams/:team/summary',
     ({ state, params }) => state.teams?.[params.team] ?? fail(404, 'No such team.'),
@@ -215,60 +242,65 @@ export function register({ router }) {
   router.get('/v1/sessions/:id/artifacts/read', ({ state, params, query }) => {
     const artifact = existing(state, params)?.artifacts.find((a) => a.path === query.get('path'));
     if (!artifact) return { error: 'No such file.' };
-    return { kind: 'text', content: artifact.content ?? '' };
+    // A seeded file may carry what the server reads for it: its own kind
+    // ("pdf", "sheet", "folder", "dazaze", ...), a data address, the entries
+    // of a folder or a read error. Fields it lacks are left out.
+    const answer = { kind: artifact.kind ?? 'text' };
+    if (typeof artifact.read_error === 'string') answer.error = artifact.read_error;
+    if (typeof artifact.data_url === 'string') answer.data_url = artifact.data_url;
+    if (Array.isArray(artifact.entries)) answer.entries = artifact.entries;
+    if (typeof artifact.content === 'string') answer.content = artifact.content;
+    else if (!answer.data_url && !answer.entries) answer.content = '';
+    return answer;
   });
   router.post('/v1/sessions/:id/artifacts/reveal', ({ state, params, body }) => {
     const artifact = existing(state, params)?.artifacts.find((a) => a.path === body?.path);
     return artifact ? { ok: true } : { ok: false, error: 'No such file.' };
   });
 
-  // Folders and sites of the session.
-  router.get('/v1/sessions/:id/roots', ({ state, params }) => {
-    const session = existing(state, params);
-    const primary = session?.workspace
-      ? [
-          {
-            path: session.workspace,
-            label: 'Workspace',
-            writable: true,
-            exists: true,
-            primary: true,
-          },
-        ]
-      : [];
-    return { roots: [...primary, ...(session?.roots ?? [])] };
-  });
+  // Folders and sites of the session. Every change answers the new list
+  // (or the new sandbox state); the main folder stays read-write and cannot
+  // be removed.
+  router.get('/v1/sessions/:id/roots', ({ state, params }) => ({
+    roots: rootsOf(existing(state, params)),
+  }));
   router.post('/v1/sessions/:id/roots', ({ state, params, body }) => {
     const session = sessionRecord(state, params.id);
-    const folder = typeof body?.path === 'string' ? body.path : '';
-    if (!folder) return { ok: false, error: 'path is required' };
+    const folder = typeof body?.path === 'string' ? body.path.trim() : '';
+    if (!folder.startsWith('/')) return { ok: false, error: 'Give the full path of a folder.' };
+    if (folder === session.workspace)
+      return { ok: false, error: 'The main workspace is always read-write.' };
     session.roots = [
       ...session.roots.filter((r) => r.path !== folder),
       {
         path: folder,
-        label: folder.split('/').pop(),
+        label: folder.split('/').filter(Boolean).pop() ?? folder,
         writable: body.writable === true,
         exists: true,
         primary: false,
       },
     ];
-    return { ok: true };
+    return { ok: true, roots: rootsOf(session) };
   });
   router.delete('/v1/sessions/:id/roots', ({ state, params, query }) => {
-    const session = existing(state, params);
-    if (session) session.roots = session.roots.filter((r) => r.path !== query.get('path'));
-    return { ok: true };
+    const session = sessionRecord(state, params.id);
+    if (query.get('path') === session.workspace)
+      return { ok: false, error: 'The main workspace cannot be removed.' };
+    session.roots = session.roots.filter((r) => r.path !== query.get('path'));
+    return { ok: true, roots: rootsOf(session) };
   });
   router.post('/v1/sessions/:id/sites', ({ state, params, body }) => {
     const session = sessionRecord(state, params.id);
     const host = typeof body?.host === 'string' ? body.host.trim().toLowerCase() : '';
     if (!host) return { ok: false, error: 'host is required' };
+    if (!/^[a-z0-9.-]+(:[0-9]{1,5})?$/.test(host))
+      return { ok: false, error: `${host} is not a host name.` };
     if (!session.sites.includes(host)) session.sites.push(host);
-    return { ok: true, sites: session.sites };
+    return { ok: true, sandbox: sandboxOf(state, session) };
   });
   router.delete('/v1/sessions/:id/sites', ({ state, params, query }) => {
-    const session = existing(state, params);
-    if (session) session.sites = session.sites.filter((h) => h !== query.get('host'));
-    return { ok: true };
+    const session = sessionRecord(state, params.id);
+    session.sites = session.sites.filter((h) => h !== query.get('host'));
+    return { ok: true, sandbox: sandboxOf(state, session) };
   });
 }
