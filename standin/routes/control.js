@@ -1,24 +1,23 @@
 // The test-control surface: internal endpoints under /__standin/ that let
 // end-to-end tests steer the stand-in. They need the access token like every
 // other request.
-import { fail } from "../router.js";
-import { createState } from "../state.js";
-import { addInboxItem } from "./inbox.js";
-import { addMachine, machineView } from "./machines.js";
-import { sessionRecord } from "./sessions.js";
-import { broadcastEvent, broadcastSession } from "./turns.js";
+import { fail } from '../router.js';
+import { createState } from '../state.js';
+import { addInboxItem } from './inbox.js';
+import { addMachine, machineView } from './machines.js';
+import { sessionRecord } from './sessions.js';
+import { broadcastEvent, broadcastSession } from './turns.js';
 
 export function register(ctx) {
   const { router } = ctx;
   // Closes every session socket (or those of one session). Without a code
   // the connections are cut, as a network drop would.
-  router.post("/__standin/sockets/drop", ({ state, body }) => {
+  router.post('/__standin/sockets/drop', ({ state, body }) => {
     let dropped = 0;
     for (const [sessionId, set] of state.sessionSockets) {
       if (body?.session_id && body.session_id !== sessionId) continue;
       for (const ws of set) {
-        if (typeof body?.code === "number")
-          ws.close(body.code, "closed by the test");
+        if (typeof body?.code === 'number') ws.close(body.code, 'closed by the test');
         else ws.terminate();
         dropped += 1;
       }
@@ -28,9 +27,9 @@ export function register(ctx) {
   // Holds the sockets of a session (or releases them with `held` false):
   // while held, every new socket of the session is cut at once, so the page
   // keeps trying to reconnect, as with a server that cannot be reached.
-  router.post("/__standin/sockets/hold", ({ state, body }) => {
-    const id = String(body?.session_id ?? "");
-    if (!id) return fail(400, "session_id is required");
+  router.post('/__standin/sockets/hold', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
+    if (!id) return fail(400, 'session_id is required');
     if (body?.held === false) state.heldSessions.delete(id);
     else state.heldSessions.add(id);
     return { ok: true, held: state.heldSessions.has(id) };
@@ -39,198 +38,158 @@ export function register(ctx) {
   // given) at `rate` frames per second to the sockets of a session, then the
   // whole reply as assistant_message and turn_done. Answers at once; the
   // frames follow. Used by the browser benchmarks.
-  router.post("/__standin/stream", ({ state, body }) => {
-    const id = String(body?.session_id ?? "");
+  router.post('/__standin/stream', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
     const count = Math.max(0, Math.floor(Number(body?.count ?? 0)));
     const rate = Math.max(1, Number(body?.rate ?? 200));
-    if (!id || count === 0)
-      return fail(400, "session_id and a count are required");
+    if (!id || count === 0) return fail(400, 'session_id and a count are required');
     const piece = (i) =>
-      typeof body?.text === "string"
-        ? body.text
-        : i % 60 === 59
-          ? `word${i}.\n\n`
-          : `word${i} `;
-    broadcastSession(state, id, { type: "turn_start", data: {} });
+      typeof body?.text === 'string' ? body.text : i % 60 === 59 ? `word${i}.\n\n` : `word${i} `;
+    broadcastSession(state, id, { type: 'turn_start', data: {} });
     const started = Date.now();
     let sent = 0;
-    let reply = "";
+    let reply = '';
     const timer = setInterval(() => {
-      const due = Math.min(
-        count,
-        Math.floor(((Date.now() - started) / 1000) * rate) + 1,
-      );
+      const due = Math.min(count, Math.floor(((Date.now() - started) / 1000) * rate) + 1);
       for (; sent < due; sent++) {
         const text = piece(sent);
         reply += text;
-        broadcastSession(state, id, {
-          type: "assistant_delta",
-          data: { text },
-        });
+        broadcastSession(state, id, { type: 'assistant_delta', data: { text } });
       }
       if (sent >= count) {
         clearInterval(timer);
-        broadcastSession(state, id, {
-          type: "assistant_message",
-          data: { text: reply },
-        });
-        broadcastSession(state, id, { type: "turn_done", data: {} });
+        broadcastSession(state, id, { type: 'assistant_message', data: { text: reply } });
+        broadcastSession(state, id, { type: 'turn_done', data: {} });
       }
     }, 2);
     return { ok: true, count, rate };
   });
   // Refuses the sockets of a session from now on (close code 4403), and
   // closes the open ones with that code.
-  router.post("/__standin/sessions/refuse", ({ state, body }) => {
-    const id = String(body?.session_id ?? "");
-    if (!id) return fail(400, "session_id is required");
+  router.post('/__standin/sessions/refuse', ({ state, body }) => {
+    const id = String(body?.session_id ?? '');
+    if (!id) return fail(400, 'session_id is required');
     if (body?.refused === false) state.refusedSessions.delete(id);
     else {
       state.refusedSessions.add(id);
-      for (const ws of state.sessionSockets.get(id) ?? [])
-        ws.close(4403, "session refused");
+      for (const ws of state.sessionSockets.get(id) ?? []) ws.close(4403, 'session refused');
     }
     return { ok: true };
   });
-  router.post("/__standin/onboarded", ({ state, body }) => {
+  router.post('/__standin/onboarded', ({ state, body }) => {
     state.settings.onboarded = body?.value !== false;
     return { ok: true, onboarded: state.settings.onboarded };
   });
-  router.post("/__standin/settings", ({ state, body }) => {
+  router.post('/__standin/settings', ({ state, body }) => {
     Object.assign(state.settings, body ?? {});
     return { ok: true, settings: state.settings };
   });
   // Adds or replaces sessions; `messages` may hold a history.
-  router.post("/__standin/sessions", ({ state, body }) => {
+  router.post('/__standin/sessions', ({ state, body }) => {
     const list = Array.isArray(body?.sessions) ? body.sessions : [];
     for (const fields of list) {
-      if (
-        !fields ||
-        typeof fields.session_id !== "string" ||
-        !fields.session_id
-      )
-        return fail(400, "every session needs a session_id");
+      if (!fields || typeof fields.session_id !== 'string' || !fields.session_id)
+        return fail(400, 'every session needs a session_id');
     }
     for (const fields of list)
-      sessionRecord(state, fields.session_id, {
-        title: "Seeded session",
-        ...fields,
-      });
+      sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true, count: list.length };
   });
   // Appends audit events, as the server records them after tool calls.
-  router.post("/__standin/audit", ({ state, body }) => {
+  router.post('/__standin/audit', ({ state, body }) => {
     const list = Array.isArray(body?.events) ? body.events : [];
-    if (
-      list.some((e) => typeof e !== "object" || e === null || Array.isArray(e))
-    )
-      return fail(400, "every event must be a record");
+    if (list.some((e) => typeof e !== 'object' || e === null || Array.isArray(e)))
+      return fail(400, 'every event must be a record');
     state.audit.push(...list);
     return { ok: true, count: state.audit.length };
   });
-  router.post("/__standin/inbox", ({ state, body }) => ({
+  router.post('/__standin/inbox', ({ state, body }) => ({
     ok: true,
     item: addInboxItem(state, body?.item ?? body ?? {}),
   }));
   // "ok", "slow" (with delay_ms) or "down" (connections dropped unanswered).
-  router.post("/__standin/health", ({ state, body }) => {
+  router.post('/__standin/health', ({ state, body }) => {
     const mode = body?.mode;
-    if (!["ok", "slow", "down"].includes(mode))
-      return fail(400, "mode must be ok, slow or down");
+    if (!['ok', 'slow', 'down'].includes(mode)) return fail(400, 'mode must be ok, slow or down');
     state.health = { mode, delayMs: Number(body.delay_ms ?? 1000) };
     return { ok: true };
   });
-  router.post("/__standin/turn-delay", ({ state, body }) => {
+  router.post('/__standin/turn-delay', ({ state, body }) => {
     state.turnDelayMs = Math.max(0, Number(body?.ms ?? 15));
     return { ok: true };
   });
-  router.get("/__standin/frames", ({ state, query }) => {
-    const session = query.get("session_id");
-    return {
-      frames: state.frames.filter((f) => !session || f.session_id === session),
-    };
+  router.get('/__standin/frames', ({ state, query }) => {
+    const session = query.get('session_id');
+    return { frames: state.frames.filter((f) => !session || f.session_id === session) };
   });
-  router.delete("/__standin/frames", ({ state }) => {
+  router.delete('/__standin/frames', ({ state }) => {
     state.frames = [];
     return { ok: true };
   });
   // Sends a frame to every events socket, or to the sockets of one session.
-  router.post("/__standin/events", ({ state, body }) => {
-    if (!body?.frame || typeof body.frame.type !== "string")
-      return fail(400, "frame with a type is required");
+  router.post('/__standin/events', ({ state, body }) => {
+    if (!body?.frame || typeof body.frame.type !== 'string')
+      return fail(400, 'frame with a type is required');
     if (body.session_id) broadcastSession(state, body.session_id, body.frame);
     else broadcastEvent(state, body.frame);
     return { ok: true };
   });
-  router.post("/__standin/machines", ({ state, body }) => {
+  router.post('/__standin/machines', ({ state, body }) => {
     const list = Array.isArray(body?.machines) ? body.machines : [];
     const added = list.map((m) =>
       machineView(addMachine(state, m, { cloud: body?.cloud === true })),
     );
-    if (body?.cloud === true)
-      state.cloudMachines.session = body.session ?? "ok";
+    if (body?.cloud === true) state.cloudMachines.session = body.session ?? 'ok';
     return { ok: true, machines: added };
   });
   // Seeds sessions or inbox items on a remote computer.
-  router.post("/__standin/machines/:id/sessions", ({ state, params, body }) => {
+  router.post('/__standin/machines/:id/sessions', ({ state, params, body }) => {
     const machine = [...state.machines, ...state.cloudMachines.machines].find(
       (m) => m.id === params.id,
     );
-    if (!machine) return fail(404, "No such machine.");
+    if (!machine) return fail(404, 'No such machine.');
     for (const fields of body?.sessions ?? [])
-      sessionRecord(machine.state, fields.session_id, {
-        title: "Seeded session",
-        ...fields,
-      });
+      sessionRecord(machine.state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true };
   });
-  router.post("/__standin/machines/:id/inbox", ({ state, params, body }) => {
+  router.post('/__standin/machines/:id/inbox', ({ state, params, body }) => {
     const machine = [...state.machines, ...state.cloudMachines.machines].find(
       (m) => m.id === params.id,
     );
-    if (!machine) return fail(404, "No such machine.");
+    if (!machine) return fail(404, 'No such machine.');
     return { ok: true, item: addInboxItem(machine.state, body?.item ?? {}) };
   });
-  router.post(
-    "/__standin/machines/:id/connected",
-    ({ state, params, body }) => {
-      const machine = [...state.machines, ...state.cloudMachines.machines].find(
-        (m) => m.id === params.id,
-      );
-      if (!machine) return fail(404, "No such machine.");
-      machine.connected = body?.connected !== false;
-      return { ok: true };
-    },
-  );
+  router.post('/__standin/machines/:id/connected', ({ state, params, body }) => {
+    const machine = [...state.machines, ...state.cloudMachines.machines].find(
+      (m) => m.id === params.id,
+    );
+    if (!machine) return fail(404, 'No such machine.');
+    machine.connected = body?.connected !== false;
+    return { ok: true };
+  });
   // Seeds what the session access panel and the rail read: channel
   // subscriptions (a `fixed` one cannot be moved), recent channels, the team
   // journal, and changes to connector records by name.
-  router.post("/__standin/access", ({ state, body }) => {
-    if (Array.isArray(body?.subscriptions))
-      state.subscriptions = body.subscriptions;
-    if (Array.isArray(body?.recent_channels))
-      state.recentChannels = body.recent_channels;
+  router.post('/__standin/access', ({ state, body }) => {
+    if (Array.isArray(body?.subscriptions)) state.subscriptions = body.subscriptions;
+    if (Array.isArray(body?.recent_channels)) state.recentChannels = body.recent_channels;
     if (Array.isArray(body?.journal)) state.teamJournal = body.journal;
-    for (const change of Array.isArray(body?.connectors)
-      ? body.connectors
-      : []) {
+    for (const change of Array.isArray(body?.connectors) ? body.connectors : []) {
       const known = state.connectors.find((c) => c.name === change?.name);
       if (known) Object.assign(known, change);
-      else if (typeof change?.name === "string")
-        state.connectors.push({ ...change });
+      else if (typeof change?.name === 'string') state.connectors.push({ ...change });
     }
     return { ok: true };
   });
   // Forgets everything: the next request sees a freshly started server.
-  router.post("/__standin/reset", ({ state }) => {
-    for (const set of state.sessionSockets.values())
-      for (const ws of set) ws.terminate();
+  router.post('/__standin/reset', ({ state }) => {
+    for (const set of state.sessionSockets.values()) for (const ws of set) ws.terminate();
     for (const ws of state.eventSockets) ws.terminate();
     for (const turn of state.turns.values()) turn.cancel();
     const fresh = createState();
     for (const key of Object.keys(state)) delete state[key];
     Object.assign(state, fresh);
-    ctx.log("state reset");
+    ctx.log('state reset');
     return { ok: true };
   });
 }
