@@ -5,16 +5,26 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   approvalFromInboxItem,
+  itemsResolutionText,
   lastUnresolved,
+  makeItemsRequestItem,
+  makeLiveQuestionItem,
+  makeTeamRequestItem,
+  makeToolRequestItem,
+  teamResolutionText,
   type ApprovalItem,
+  type FrameData,
   type GateItem,
   type InboxItem,
-  type QuestionItem,
   type SendResult,
+  type TeamMemberAnswer,
   type TranscriptItem,
 } from '../shell/api';
-import { ChipMarkdown } from '../shell/markdown';
 import { ApprovalCard } from './ApprovalCard';
+import { PlanProposalCard, TeamProposalCard, WorkItemsProposalCard } from './proposalCards';
+import { InboxQuestionStepper, type QuestionRecord } from './QuestionCard';
+import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './requestCards';
+import './requestCards.css';
 import type { RunTask } from './approvalRules';
 
 export type Delivery = 'idle' | 'sending' | 'not_sent' | 'failed';
@@ -108,9 +118,14 @@ export function gateKeyOf(gate: OpenGate | null, items: TranscriptItem[]): strin
 export interface GateAnswers {
   approve: (decision: string) => void;
   answerWorkerCall: (callId: string, resolution: 'allow' | 'deny') => void;
-  plan: (approved: boolean) => void;
-  team: (approved: boolean) => void;
-  items: (approved: boolean) => void;
+  plan: (approved: boolean, mode?: string | null, feedback?: string | null) => void;
+  team: (
+    approved: boolean,
+    feedback?: string | null,
+    enableChat?: boolean | null,
+    members?: TeamMemberAnswer[] | null,
+  ) => void;
+  items: (approved: boolean, feedback?: string | null) => void;
   directory: (granted: boolean, path: string, writable: boolean) => void;
   tool: (install: boolean) => void;
   connector: (approved: boolean) => void;
@@ -118,138 +133,118 @@ export interface GateAnswers {
   inbox: (itemId: string, resolution: string) => void;
 }
 
-function optionLabel(option: unknown): string {
-  if (typeof option === 'string') return option;
-  if (option && typeof option === 'object' && 'label' in option)
-    return String((option as { label?: unknown }).label ?? '');
-  return '';
+// The card of a live request other than a tool approval.
+function LiveGateCard({
+  item,
+  answers,
+  sessionId,
+  leadMode,
+  modelLabels,
+  onOpenConnectors,
+}: {
+  item: GateItem;
+  answers: GateAnswers;
+  sessionId: string;
+  leadMode?: string | null;
+  modelLabels?: Record<string, string>;
+  onOpenConnectors?: () => void;
+}) {
+  switch (item.kind) {
+    case 'planreq':
+      return <PlanProposalCard item={item} onRespond={answers.plan} />;
+    case 'teamreq':
+      return (
+        <TeamProposalCard
+          item={item}
+          leadMode={leadMode}
+          modelLabels={modelLabels}
+          onRespond={answers.team}
+        />
+      );
+    case 'itemsreq':
+      return <WorkItemsProposalCard item={item} onRespond={answers.items} />;
+    case 'toolreq':
+      return <ToolRequestCard item={item} onRespond={answers.tool} />;
+    case 'connreq':
+      return (
+        <ConnectorRequestCard
+          item={item}
+          onRespond={answers.connector}
+          onOpenConnectors={onOpenConnectors}
+        />
+      );
+    case 'dirreq':
+      return <DirectoryRequestCard item={item} onRespond={answers.directory} />;
+    case 'question':
+      return (
+        <InboxQuestionStepper
+          item={makeLiveQuestionItem(item, sessionId)}
+          onResolve={answers.question}
+          compact
+        />
+      );
+    default:
+      return null;
+  }
 }
 
-// A plain card for the requests whose own cards live with the proposal and
-// request views: what is asked, and the two answers (or the options).
-function PlainGateCard({ gate, answers }: { gate: OpenGate; answers: GateAnswers }) {
+// A waiting inbox item of the session that has no approval card: questions,
+// proposals and tool requests get their own cards and answer through the
+// inbox; anything else shows what it is with the two plain answers.
+function InboxGateCard({
+  item,
+  answers,
+  modelLabels,
+}: {
+  item: InboxItem;
+  answers: GateAnswers;
+  modelLabels?: Record<string, string>;
+}) {
   const { t } = useTranslation();
-  const yes = t('approval.allow');
-  const no = t('approval.btn.deny');
-  const buttons = (onYes: () => void, onNo: () => void) => (
-    <div className="approval-actions">
-      <button type="button" className="btn btn-primary" onClick={onYes}>
-        {yes}
-      </button>
-      <span className="approval-gap" />
-      <button type="button" className="btn btn-quiet" onClick={onNo}>
-        {no}
-      </button>
-    </div>
-  );
-  const options = (list: unknown[], answer: (label: string) => void) => (
-    <div className="approval-actions">
-      {list.map((option, index) => (
-        <button
-          key={index}
-          type="button"
-          className="btn"
-          onClick={() => answer(optionLabel(option))}
-        >
-          {optionLabel(option)}
-        </button>
-      ))}
-    </div>
-  );
-  let body: React.ReactNode = null;
-  let actions: React.ReactNode = null;
-  if (gate.source === 'inbox') {
-    const item = gate.item;
-    body = (
-      <>
-        <b>{item.title}</b>
-        {item.body ? <div className="approval-reason">{item.body}</div> : null}
-      </>
+  const resolve = (resolution: string) => answers.inbox(item.id, resolution);
+  const data = (item.data ?? {}) as Record<string, unknown>;
+  if (item.kind === 'question')
+    return <InboxQuestionStepper item={item as QuestionRecord} onResolve={resolve} compact />;
+  if (item.kind === 'plan' && data.gate === 'team' && Array.isArray(data.members))
+    return (
+      <TeamProposalCard
+        item={makeTeamRequestItem(data as FrameData<'team_proposed'>)}
+        modelLabels={modelLabels}
+        onRespond={(approved, feedback, enableChat, members) =>
+          resolve(teamResolutionText(approved, feedback, enableChat, members))
+        }
+      />
     );
-    actions =
-      item.kind === 'question' && Array.isArray(item.options)
-        ? options(item.options, (label) => answers.inbox(item.id, label))
-        : buttons(
-            () => answers.inbox(item.id, 'allow'),
-            () => answers.inbox(item.id, 'deny'),
-          );
-  } else {
-    const item = gate.item;
-    switch (item.kind) {
-      case 'planreq':
-        body = <ChipMarkdown text={item.plan} />;
-        actions = buttons(
-          () => answers.plan(true),
-          () => answers.plan(false),
-        );
-        break;
-      case 'teamreq':
-      case 'itemsreq': {
-        const title = typeof item.title === 'string' ? item.title : '';
-        const summary = typeof item.summary === 'string' ? item.summary : '';
-        body = (
-          <>
-            <b>{title}</b>
-            <div className="approval-reason">{summary}</div>
-          </>
-        );
-        const answer = item.kind === 'teamreq' ? answers.team : answers.items;
-        actions = buttons(
-          () => answer(true),
-          () => answer(false),
-        );
-        break;
-      }
-      case 'toolreq':
-        body = (
-          <>
-            <b>{item.tool}</b>
-            <div className="approval-reason">{item.reason}</div>
-          </>
-        );
-        actions = buttons(
-          () => answers.tool(true),
-          () => answers.tool(false),
-        );
-        break;
-      case 'connreq':
-        body = (
-          <>
-            <b>{item.connector}</b>
-            <div className="approval-reason">{item.reason}</div>
-          </>
-        );
-        actions = buttons(
-          () => answers.connector(true),
-          () => answers.connector(false),
-        );
-        break;
-      case 'dirreq':
-        body = (
-          <>
-            <div className="approval-reason">{item.reason}</div>
-            {item.path ? <code>{item.path}</code> : null}
-          </>
-        );
-        actions = buttons(
-          () => answers.directory(true, item.path, item.primary ? true : item.writable),
-          () => answers.directory(false, '', false),
-        );
-        break;
-      case 'question': {
-        const q = item as QuestionItem;
-        body = <b>{q.question}</b>;
-        actions = options(q.options, answers.question);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  if (item.kind === 'plan' && data.gate === 'items' && Array.isArray(data.items))
+    return (
+      <WorkItemsProposalCard
+        item={makeItemsRequestItem(data as FrameData<'items_proposed'>)}
+        onRespond={(approved, feedback) => resolve(itemsResolutionText(approved, feedback))}
+      />
+    );
+  if (item.kind === 'tool' && typeof data.tool === 'string' && data.tool)
+    return (
+      <ToolRequestCard
+        item={{
+          ...makeToolRequestItem({ ...(data as FrameData<'tool_requested'>), name: data.tool }),
+          reason: item.body ?? '',
+        }}
+        onRespond={(approved) => resolve(JSON.stringify({ approved }))}
+      />
+    );
   return (
     <div className="approval-card approval-docked" data-testid="gate-card">
-      {body}
-      {actions}
+      <b>{item.title}</b>
+      {item.body ? <div className="approval-reason">{item.body}</div> : null}
+      <div className="approval-actions">
+        <button type="button" className="btn btn-primary" onClick={() => resolve('allow')}>
+          {t('approval.allow')}
+        </button>
+        <span className="approval-gap" />
+        <button type="button" className="btn btn-quiet" onClick={() => resolve('deny')}>
+          {t('approval.btn.deny')}
+        </button>
+      </div>
     </div>
   );
 }
@@ -261,6 +256,10 @@ export function GateSlot({
   answers,
   runTask,
   autoApprove,
+  sessionId = '',
+  leadMode,
+  modelLabels,
+  onOpenConnectors,
 }: {
   gate: OpenGate | null;
   delivery: Delivery;
@@ -268,6 +267,10 @@ export function GateSlot({
   answers: GateAnswers;
   runTask?: RunTask | null;
   autoApprove?: boolean;
+  sessionId?: string;
+  leadMode?: string | null;
+  modelLabels?: Record<string, string>;
+  onOpenConnectors?: () => void;
 }) {
   const { t } = useTranslation();
   if (!gate) return null;
@@ -308,7 +311,18 @@ export function GateSlot({
         autoApprove={autoApprove}
       />
     );
-  } else card = <PlainGateCard gate={gate} answers={answers} />;
+  } else if (gate.source === 'live')
+    card = (
+      <LiveGateCard
+        item={gate.item}
+        answers={answers}
+        sessionId={sessionId}
+        leadMode={leadMode}
+        modelLabels={modelLabels}
+        onOpenConnectors={onOpenConnectors}
+      />
+    );
+  else card = <InboxGateCard item={gate.item} answers={answers} modelLabels={modelLabels} />;
   return (
     <div className="gate-slot" data-testid="gate-slot" data-delivery={delivery}>
       {line && (

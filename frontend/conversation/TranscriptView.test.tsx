@@ -385,11 +385,19 @@ describe('TranscriptView', () => {
 
   it('nests the steps of a board update inside the team update', async () => {
     const items: TranscriptItem[] = [
-      { kind: 'connector', source: { connector: 'board', channel_id: 'b', text: 'Task 4 moved' } },
+      {
+        kind: 'connector',
+        source: {
+          connector: 'board',
+          channel_id: 'b',
+          text: 'Task 4 moved',
+          board: { rows: [], check_in: true },
+        },
+      },
       tool('comment'),
     ];
     render(<TranscriptView items={items} running={false} />);
-    await userEvent.click(screen.getByRole('button', { name: 'Team update' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Checked on the team' }));
     expect(screen.getByText('Task 4 moved')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '1 step' })).toBeInTheDocument();
   });

@@ -16,7 +16,38 @@ export { MessageMeta } from './MessageMeta';
 export { CollapsibleUserText, userTextFoldChars } from './CollapsibleUserText';
 export { ThinkingBlock } from './ThinkingBlock';
 export { McpNotice } from './McpNotice';
-export { ConnectorMessageCard, TeamUpdate, TeamCreatedNote } from './teamCards';
+export {
+  ConnectorMessageCard,
+  TeamUpdate,
+  TeamCreatedNote,
+  messageAge,
+  clockTime,
+} from './teamCards';
+export {
+  boardActorName,
+  boardStateLabel,
+  summarizeBoardRows,
+  type BoardUpdateRow,
+} from './boardRows';
+export {
+  PlanProposalCard,
+  TeamProposalCard,
+  WorkItemsProposalCard,
+  ApproveRejectButtons,
+  ExternalActionsList,
+  stripAcceptancePrefix,
+  modelLabel,
+  modelLabelWithId,
+  mixedValue,
+} from './proposalCards';
+export {
+  DirectoryRequestCard,
+  ToolRequestCard,
+  ConnectorRequestCard,
+  normalizeOption,
+  skipAnswer,
+} from './requestCards';
+export { InboxQuestionStepper, InboxQuestionOptions, questionsOf } from './QuestionCard';
 export * from './toolCalls';
 export * from './agents';
 export { usePollWhileVisible } from './usePollWhileVisible';

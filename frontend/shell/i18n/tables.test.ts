@@ -55,7 +55,7 @@ describe('the page tables', () => {
     const listed = translationNamespaces.filter((name) => namespaceOrder.includes(name));
     expect(listed).toEqual(namespaceOrder.filter((name) => listed.includes(name)));
     expect(translationNamespaces).toContain('dazaze');
-    expect(translationNamespaces.slice(0, 3)).toEqual(['boot', 'common', 'sidebar']);
+    expect(translationNamespaces.slice(0, 4)).toEqual(['proposal', 'boot', 'common', 'sidebar']);
   });
 });
 

@@ -244,6 +244,10 @@ export function SessionMain(props: SessionMainProps) {
                 answers={controller.answers}
                 runTask={props.runTask}
                 autoApprove={s.mode === 'auto-approve'}
+                sessionId={sessionId}
+                leadMode={s.mode}
+                modelLabels={m.modelLabels}
+                onOpenConnectors={props.onOpenConnectors}
               />
             }
           />
