@@ -23,6 +23,8 @@ const TOKEN = 'd1'.repeat(32);
 let srv: RunningStandin;
 const MB = 1_048_576;
 
+const sessions = () => srv.state.sessions as Map<string, unknown>;
+
 function settings(values: Record<string, unknown>) {
   srv.state.settings = { ...(srv.state.settings as object), ...values };
 }
@@ -145,7 +147,10 @@ describe('adding files', () => {
     mount();
     choose([file('a.md', ''), png('b.png'), pdf('c.pdf', 2), file('d.docx', '')]);
     await waitFor(() => expect(chips().length).toBe(3));
-    expect(screen.getByAltText('b.png')).toHaveAttribute('src', expect.stringMatching(/^data:image\/png/));
+    expect(screen.getByAltText('b.png')).toHaveAttribute(
+      'src',
+      expect.stringMatching(/^data:image\/png/),
+    );
     expect(screen.queryByText('d.docx')).toBeNull();
     expect(screen.queryByTestId('composer-notice')).toBeNull();
   });
@@ -277,7 +282,10 @@ describe('attach menu', () => {
 });
 
 describe('binding menu', () => {
-  const openBinding = async (kind: 'Project memory' | 'Board', props: Partial<ComposerProps> = {}) => {
+  const openBinding = async (
+    kind: 'Project memory' | 'Board',
+    props: Partial<ComposerProps> = {},
+  ) => {
     mount({ workspace: '/w', ...props });
     await userEvent.click(screen.getByRole('button', { name: 'Attach' }));
     await userEvent.click(screen.getByRole('menuitemcheckbox', { name: kind }));
@@ -286,7 +294,7 @@ describe('binding menu', () => {
 
   beforeEach(() => {
     srv.state.projects = { memory: [], board: [] };
-    srv.state.sessions.delete('s1');
+    sessions().delete('s1');
   });
 
   it('shortens a long folder to its last three segments', () => {
@@ -309,7 +317,7 @@ describe('binding menu', () => {
     const row = await within(menu).findByRole('menuitemradio', { name: /Launch/ });
     await userEvent.click(row);
     await waitFor(() => expect(screen.queryByTestId('binding-menu')).toBeNull());
-    const session = srv.state.sessions.get('s1') as { bindings: Record<string, unknown> };
+    const session = sessions().get('s1') as { bindings: Record<string, unknown> };
     expect(session.bindings.board).toBe('Launch');
     const again = await (async () => {
       await userEvent.click(screen.getByRole('button', { name: 'Attach' }));
@@ -338,9 +346,13 @@ describe('binding menu', () => {
   });
 
   it('shows the folder the server derives, selected while nothing is bound, and closes on a click outside', async () => {
-    (srv.state.sessions as Map<string, unknown>).delete('s1');
-    const { sessionRecord } = await import('../../standin/routes/sessions.js');
-    sessionRecord(srv.state, 's1', { workspace: '/home/me/work/site/app' });
+    await fetch(`http://127.0.0.1:${srv.port}/__standin/sessions`, {
+      method: 'POST',
+      headers: { 'X-Quillmarsh-Token': TOKEN, 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        sessions: [{ session_id: 's1', workspace: '/home/me/work/site/app' }],
+      }),
+    });
     const menu = await openBinding('Project memory');
     const derived = await within(menu).findByRole('menuitemradio', { name: /this folder/ });
     expect(derived).toHaveTextContent('…/work/site/app');
