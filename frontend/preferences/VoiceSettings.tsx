@@ -227,12 +227,12 @@ export function VoiceSettings() {
     modelAction = (
       <>
         <span className="voice-badge voice-badge-ok">{t('settings.voice_verified')}</span>
-        <button type="button" className="voice-button" onClick={() => void repair()}>
+        <button type="button" className="voice-button voice-repair" onClick={() => void repair()}>
           {t('settings.voice_repair')}
         </button>
         <button
           type="button"
-          className="voice-button voice-button-danger"
+          className="voice-button voice-button-danger voice-delete"
           onClick={() => void remove()}
         >
           {t('settings.voice_delete')}
@@ -241,7 +241,7 @@ export function VoiceSettings() {
     );
   } else if (downloading) {
     modelAction = (
-      <button type="button" className="voice-button" onClick={() => void stop()}>
+      <button type="button" className="voice-button voice-stop" onClick={() => void stop()}>
         {t('common.stop')}
       </button>
     );
@@ -251,7 +251,7 @@ export function VoiceSettings() {
     modelAction = (
       <button
         type="button"
-        className="voice-button voice-button-primary"
+        className="voice-button voice-button-primary voice-download"
         disabled={status?.supported !== true}
         onClick={() => void download()}
       >
@@ -341,7 +341,7 @@ export function VoiceSettings() {
             )}
             <button
               type="button"
-              className="voice-button"
+              className="voice-button voice-test"
               disabled={!canTest}
               onClick={() => void test()}
             >
