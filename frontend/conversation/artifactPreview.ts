@@ -79,3 +79,34 @@ export function parseDelimited(text: string): string[][] {
   if (field !== '' || row.length > 0) endRow();
   return rows.filter((cells) => cells.some((cell) => cell !== ''));
 }
+
+const kindsByExtension: Record<string, string> = {
+  png: 'image',
+  jpg: 'image',
+  jpeg: 'image',
+  gif: 'image',
+  svg: 'image',
+  webp: 'image',
+  html: 'html',
+  htm: 'html',
+  md: 'markdown',
+  csv: 'csv',
+  pdf: 'pdf',
+  py: 'code',
+  js: 'code',
+  ts: 'code',
+  tsx: 'code',
+  jsx: 'code',
+  json: 'code',
+  sh: 'code',
+  css: 'code',
+};
+
+// The kind of a file the list has not described, by its extension.
+export function artifactKind(path: string): string {
+  const dot = path.lastIndexOf('.');
+  if (dot < 0) return 'text';
+  return Object.hasOwn(kindsByExtension, path.slice(dot + 1).toLowerCase())
+    ? kindsByExtension[path.slice(dot + 1).toLowerCase()]
+    : 'text';
+}
