@@ -319,8 +319,8 @@ async function questionTurn(turn) {
 async function teamTurn(turn) {
   const id = callId();
   const members = [
-    { name: 'Researcher', persona: 'trelvin', connectors: [] },
-    { name: 'Writer', persona: 'trelvin', connectors: [] },
+    { name: 'Researcher', persona: 'trelvin', connectors: ['slack'], reason: 'Finds sources' },
+    { name: 'Writer', persona: 'trelvin', connectors: [], reason: 'Drafts the page' },
   ];
   const answer = await turn.ask(
     'team_response',
@@ -333,6 +333,8 @@ async function teamTurn(turn) {
       enable_chat: false,
       groups: [],
       planned_items: [],
+      offer: { trelvin: ['slack'] },
+      other_connected: ['gmail'],
     },
     {
       kind: 'plan',
@@ -357,8 +359,19 @@ async function teamTurn(turn) {
 async function itemsTurn(turn) {
   const id = callId();
   const items = [
-    { title: 'Collect sources', description: 'Find three sources.' },
-    { title: 'Summarise', description: 'One page.', depends_on: [0] },
+    {
+      key: 'sources',
+      title: 'Collect sources',
+      description: 'Find three sources.',
+      criteria: 'Done when: three sources are listed',
+    },
+    {
+      key: 'summary',
+      title: 'Summarise',
+      description: 'One page.',
+      criteria: 'A one-page summary',
+      depends_on: ['sources'],
+    },
   ];
   const answer = await turn.ask(
     'items_response',

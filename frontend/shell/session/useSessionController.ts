@@ -46,6 +46,7 @@ import {
   type GateAnswers,
 } from '../../conversation/GateSlot';
 import { withHistory, withInbox } from '../../conversation/sessionState';
+import { normalizeMode } from '../../conversation/composerModes';
 import {
   emptyUsage,
   historyToTranscript,
@@ -505,7 +506,9 @@ export function useSessionController(inputs: SessionControllerInputs) {
           () => send((s) => s.respondPlan(approved, chosen, approved ? null : (feedback ?? null))),
           resolved('plan', (s) => ({
             ...s,
-            mode: chosen ?? s.mode,
+            // A plan approved to run on its own puts the page in the mode
+            // that skips approvals ("auto" is that mode's old name).
+            mode: chosen ? normalizeMode(chosen) : s.mode,
             items: resolveLastPlanRequest(s.items, approved ? 'approved' : 'rejected'),
           })),
         );

@@ -76,10 +76,10 @@ describe('the application', () => {
   test('a plan and an approval are answered from the card above the composer', async () => {
     const page = h.page;
     await say(page, 'Make a plan for the release');
-    const card = page.getByTestId('gate-card');
+    const card = page.getByTestId('planreq-card');
     await card.waitFor();
     assert.match(await card.textContent(), /Read the brief/);
-    await card.getByRole('button', { name: 'Allow' }).click();
+    await card.getByRole('button', { name: 'Approve — ask per step' }).click();
     await page.getByText('Plan approved; starting with step 1.').waitFor();
     assert.deepEqual(await clientFrames(control, sessionId, 'plan_response'), [
       { type: 'plan_response', approved: true, mode: 'interactive' },
