@@ -56,7 +56,22 @@ export { ModeMenu } from './ModeMenu';
 export { ToggleSwitch } from './ToggleSwitch';
 export * from './composerModes';
 export * from './drafts';
-export { attachmentKey, mergeAttachments, maxAttachments } from './attachments';
+export {
+  attachmentKey,
+  mergeAttachments,
+  maxAttachments,
+  maxAttachmentBytes,
+  textFileExtensions,
+  isPdfFile,
+  readAttachment,
+} from './attachments';
+export { AttachMenu } from './AttachMenu';
+export { AttachmentChip } from './Composer';
+export { BindingMenu, type BindingKind } from './BindingMenu';
+export { Dropdown, type DropdownOption, type DropdownProps } from './Dropdown';
+export { ModelPicker, ProgressRing, modelShortName, modelOptions } from './ModelPicker';
+export { ModelControls } from './ModelControls';
+export { AuditLogPage, AuditEventCard, formatKeyValues, type AuditEvent } from './AuditLogPage';
 export { voiceInputChangedEvent, isDictationReady } from './useDictation';
 export { ApprovalCard, type ApprovalCardProps } from './ApprovalCard';
 export {
