@@ -189,8 +189,8 @@ function LiveGateCard({
 }
 
 // A waiting inbox item of the session that has no approval card: questions,
-// proposals and tool requests get their own cards and answer through the
-// inbox; anything else shows what it is with the two plain answers.
+// proposals and tool requests get their own cards; folder, connector and
+// other requests show what they are with the answers the inbox takes.
 function InboxGateCard({
   item,
   answers,
@@ -232,18 +232,70 @@ function InboxGateCard({
         onRespond={(approved) => resolve(JSON.stringify({ approved }))}
       />
     );
+  // The remaining kinds answer with the texts the inbox expects of them.
+  let choices: Array<{ label: string; resolution: string; title?: string; disabled?: boolean }>;
+  if (item.kind === 'directory') {
+    const path = typeof data.path === 'string' ? data.path : '';
+    const primary = data.primary === true;
+    choices = [
+      {
+        label: !path
+          ? t('inbox.grant_no_folder')
+          : primary
+            ? t('inbox.make_workspace')
+            : t('inbox.grant'),
+        title: path || t('inbox.no_folder_suggested'),
+        disabled: !path,
+        resolution: JSON.stringify({
+          granted: true,
+          path,
+          writable: primary ? true : data.writable === true,
+        }),
+      },
+      { label: t('approval.deny'), resolution: JSON.stringify({ granted: false }) },
+    ];
+  } else if (item.kind === 'connector')
+    choices = [
+      {
+        label: data.request === 'grant' ? t('inbox.grant') : t('misc.inbox_item.connected'),
+        resolution: JSON.stringify({ approved: true }),
+      },
+      { label: t('approval.btn.not_now'), resolution: JSON.stringify({ approved: false }) },
+    ];
+  else if (item.kind === 'plan')
+    choices = [
+      {
+        label: t('inbox.approve'),
+        resolution: JSON.stringify({ approved: true, mode: 'interactive' }),
+      },
+      { label: t('inbox.reject'), resolution: JSON.stringify({ approved: false, feedback: '' }) },
+    ];
+  else if (item.kind === 'approval')
+    choices = [
+      { label: t('inbox.approve'), resolution: 'allow' },
+      { label: t('approval.deny'), resolution: 'deny' },
+    ];
+  else choices = [{ label: t('inbox.dismiss'), resolution: 'seen' }];
   return (
     <div className="approval-card approval-docked" data-testid="gate-card">
+      {item.kind && item.kind !== 'approval' ? (
+        <span className="proposal-label">{item.kind}</span>
+      ) : null}
       <b>{item.title}</b>
       {item.body ? <div className="approval-reason">{item.body}</div> : null}
       <div className="approval-actions">
-        <button type="button" className="btn btn-primary" onClick={() => resolve('allow')}>
-          {t('approval.allow')}
-        </button>
-        <span className="approval-gap" />
-        <button type="button" className="btn btn-quiet" onClick={() => resolve('deny')}>
-          {t('approval.btn.deny')}
-        </button>
+        {choices.map((choice, index) => (
+          <button
+            key={index}
+            type="button"
+            className={index === 0 ? 'btn btn-primary' : 'btn btn-quiet'}
+            title={choice.title}
+            disabled={choice.disabled}
+            onClick={() => resolve(choice.resolution)}
+          >
+            {choice.label}
+          </button>
+        ))}
       </div>
     </div>
   );
