@@ -154,7 +154,11 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
 
   const pointerLevel = (event: PointerEvent<HTMLDivElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
-    return levelAt(event.clientX, rect.left, rect.width, count);
+    // The levels run from the start edge, which is the right one in a
+    // right-to-left page.
+    const rtl = getComputedStyle(event.currentTarget).direction === 'rtl';
+    const x = rtl ? rect.left + rect.right - event.clientX : event.clientX;
+    return levelAt(x, rect.left, rect.width, count);
   };
 
   const onKey = (event: KeyboardEvent<HTMLDivElement>) => {

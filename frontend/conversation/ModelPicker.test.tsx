@@ -44,6 +44,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 const labels = {
@@ -257,6 +258,29 @@ describe('model settings', () => {
     expect(screen.queryByTestId('effort-dot')).toBeNull();
     expect(reset).not.toBeInTheDocument();
     expect(fireEvent.keyDown(slider, { key: 'a' })).toBe(true);
+  });
+
+  it('follows a pressed pointer, saves on release and restores on a cancelled press', async () => {
+    mount();
+    await userEvent.click(await screen.findByRole('button', { name: 'Medium' }));
+    const slider = screen.getByRole('slider', { name: 'Reasoning effort' });
+    // jsdom has no pointer events; mouse events carry the position well enough.
+    if (typeof window.PointerEvent === 'undefined')
+      vi.stubGlobal('PointerEvent', class extends MouseEvent {});
+    slider.getBoundingClientRect = () => ({ left: 100, right: 336, width: 236 }) as DOMRect;
+    const at = (x: number) => ({ clientX: x, pointerId: 1 });
+    fireEvent.pointerDown(slider, at(118));
+    expect(slider).toHaveAttribute('aria-valuetext', 'Low');
+    fireEvent.pointerCancel(slider, at(118));
+    expect(slider).toHaveAttribute('aria-valuetext', 'Medium');
+    fireEvent.pointerDown(slider, at(118));
+    fireEvent.pointerMove(slider, at(330));
+    expect(slider).toHaveAttribute('aria-valuetext', 'High');
+    fireEvent.pointerUp(slider, at(330));
+    await waitFor(() =>
+      expect(srv.state.modelSettings).toEqual({ s1: { reasoning_effort: 'high' } }),
+    );
+    expect(screen.getByRole('button', { name: /High/ })).toBeInTheDocument();
   });
 
   it('shows only the ends, the default and the shown level of five', async () => {
