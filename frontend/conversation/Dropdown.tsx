@@ -143,10 +143,10 @@ export function Dropdown({
                 <div key={group} role="group" aria-label={group || undefined}>
                   {group && <div className="composer-menu-heading">{group}</div>}
                   {rows.map((option) => (
-                    <div
+                    <button
+                      type="button"
                       key={option.value}
                       role="option"
-                      tabIndex={-1}
                       aria-selected={option.value === value}
                       className="composer-menu-row dropdown-row"
                       onClick={() => {
@@ -162,7 +162,7 @@ export function Dropdown({
                       {option.description && (
                         <span className="composer-menu-desc">{option.description}</span>
                       )}
-                    </div>
+                    </button>
                   ))}
                 </div>
               ))}
