@@ -86,7 +86,7 @@ describe('request cards', () => {
     await card.getByRole('button', { name: 'Choose location' }).click();
     await card.locator('input[value="/tmp/picked-folder"]').waitFor();
     await card.getByRole('button', { name: 'Grant access' }).click();
-    await card.waitFor({ state: 'detached' });
+    await page.getByText('Thanks, I can use /tmp/picked-folder.').waitFor();
     assert.deepEqual(await frames('directory_response'), [
       { type: 'directory_response', granted: true, path: '/tmp/picked-folder', writable: true },
     ]);
@@ -95,12 +95,12 @@ describe('request cards', () => {
   test('a tool, a connector and a question are answered from their cards', async () => {
     await say(page, 'Please install what you need');
     await page.getByTestId('toolreq-skip').click();
-    await page.getByTestId('toolreq-card').waitFor({ state: 'detached' });
+    await page.getByText('Skipped the install.').waitFor();
     assert.deepEqual(await frames('tool_response'), [{ type: 'tool_response', approved: false }]);
 
     await say(page, 'Now connect your mail');
     await page.getByTestId('connreq-connected').click();
-    await page.getByTestId('connreq-card').waitFor({ state: 'detached' });
+    await page.getByText('Thanks for connecting Gmail.').waitFor();
     assert.deepEqual(await frames('connector_response'), [
       { type: 'connector_response', approved: true },
     ]);
