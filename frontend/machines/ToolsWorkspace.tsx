@@ -13,6 +13,7 @@ const entries: readonly Entry[] = [
   { label: 'dazaze.apps', icon: 'plug', tab: 'connectors' },
   { label: 'dazaze.routines', icon: 'clock', view: 'scheduled' },
   { label: 'dazaze.decisions', icon: 'inbox', view: 'inbox' },
+  { label: 'audit.title', icon: 'audit', view: 'audit' },
 ];
 
 export function ToolsWorkspace({
