@@ -117,4 +117,42 @@ describe('live requests', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Yes' }));
     expect(a.question).toHaveBeenCalledWith('Yes');
   });
+
+  it('the next request of the same kind starts from its own defaults', async () => {
+    const question = (text: string): GateItem => ({
+      kind: 'question',
+      question: text,
+      header: '',
+      options: [],
+      questions: [
+        { question: `${text} one`, options: ['a'] },
+        { question: `${text} two`, options: ['b'] },
+      ],
+      allow_text: true,
+      multi: false,
+    });
+    const a = answers();
+    const first = question('First');
+    const { rerender } = render(
+      <GateSlot
+        gate={{ source: 'live', item: first }}
+        gateKey="live:question:3"
+        delivery="idle"
+        connected
+        answers={a}
+      />,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'a' }));
+    expect(screen.getByText('First two')).toBeInTheDocument();
+    rerender(
+      <GateSlot
+        gate={{ source: 'live', item: question('Second') }}
+        gateKey="live:question:7"
+        delivery="idle"
+        connected
+        answers={a}
+      />,
+    );
+    expect(screen.getByText('Second one')).toBeInTheDocument();
+  });
 });

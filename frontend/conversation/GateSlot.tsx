@@ -1,7 +1,7 @@
 // The card of the request that waits for the user, docked above the
 // composer, and the rule that an answer counts as given only once its frame
 // has actually gone out on the session socket.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   approvalFromInboxItem,
@@ -301,6 +301,20 @@ function InboxGateCard({
   );
 }
 
+// Each request gets a card of its own: a card keeps its edits only while it
+// is mounted, so the next request of the same kind must not inherit them.
+const liveCardKeys = new WeakMap<object, number>();
+let nextLiveCardKey = 0;
+function cardKey(gate: OpenGate): string {
+  if (gate.source === 'inbox') return `inbox:${gate.item.id}`;
+  let key = liveCardKeys.get(gate.item);
+  if (key === undefined) {
+    key = ++nextLiveCardKey;
+    liveCardKeys.set(gate.item, key);
+  }
+  return `live:${key}`;
+}
+
 export function GateSlot({
   gate,
   delivery,
@@ -308,6 +322,7 @@ export function GateSlot({
   answers,
   runTask,
   autoApprove,
+  gateKey,
   sessionId = '',
   leadMode,
   modelLabels,
@@ -319,6 +334,8 @@ export function GateSlot({
   answers: GateAnswers;
   runTask?: RunTask | null;
   autoApprove?: boolean;
+  // The shell's key of the open request (kind and place in the transcript).
+  gateKey?: string;
   sessionId?: string;
   leadMode?: string | null;
   modelLabels?: Record<string, string>;
@@ -386,7 +403,7 @@ export function GateSlot({
           {line}
         </div>
       )}
-      {card}
+      <Fragment key={gateKey || cardKey(gate)}>{card}</Fragment>
     </div>
   );
 }

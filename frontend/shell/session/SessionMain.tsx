@@ -239,6 +239,7 @@ export function SessionMain(props: SessionMainProps) {
             approvalSlot={
               <GateSlot
                 gate={controller.gate}
+                gateKey={controller.gateKey}
                 delivery={controller.delivery}
                 connected={s.connected}
                 answers={controller.answers}

@@ -725,6 +725,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
     prefill,
     prefillComposer,
     gate,
+    gateKey,
     delivery,
     answers,
     gateOpen,
