@@ -45,7 +45,7 @@ export interface SessionSandbox {
   network?: string;
   sites?: string[];
   session_sites?: string[];
-  [field: string]: unknown;
+  provider?: string;
 }
 
 export type ConnectorMap = Map<string, ConnectorRecord>;

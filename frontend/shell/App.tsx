@@ -86,6 +86,7 @@ import {
 } from '../conversation/agents';
 import { AuditLogPage } from '../conversation/AuditLogPage';
 import { RightRail } from '../conversation/RightRail';
+import { addWorkerUsage } from '../conversation/transcriptModel';
 import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
 import { ModelPickerDialog, ToolsWorkspace } from '../machines';
 import { PersonaDetail, SettingsPage, VoiceSettingsDialog } from '../preferences';
@@ -170,7 +171,7 @@ export function App() {
   const [machine, setMachine] = useState<string | null>(null);
   const [workspace, setWorkspace] = useState<string | null>(null);
   // The branch of the folder, for the views that show it.
-  const [, setBranch] = useState<string | null>(null);
+  const [branch, setBranch] = useState<string | null>(null);
   const [temporary, setTemporary] = useState(false);
   const [folderChosen, setFolderChosen] = useState(false);
   const [folderGate, setFolderGate] = useState(false);
@@ -873,6 +874,21 @@ export function App() {
       alive = false;
     };
   }, [view, agent, sessionId, bootDone, controller.refreshKey]);
+  // While the rail shows a file or the team view, the side navigation folds
+  // away to make room, and comes back as it was once the rail closes them.
+  const navBeforePreview = useRef<boolean | null>(null);
+  const onRailPreview = useCallback((open: boolean) => {
+    if (open) {
+      setSidebarCollapsed((collapsed) => {
+        navBeforePreview.current = collapsed;
+        return true;
+      });
+    } else if (navBeforePreview.current !== null) {
+      const restored = navBeforePreview.current;
+      navBeforePreview.current = null;
+      setSidebarCollapsed(restored);
+    }
+  }, []);
   const setRail = (hidden: boolean) => {
     setRailHidden(hidden);
     writeRailHidden(hidden);
@@ -1031,8 +1047,12 @@ export function App() {
         },
       }
     : null;
-  const leadsTeam = sessions.some(
+  const teamWorkers = sessions.filter(
     (s) => s.team?.role === 'worker' && s.team.lead_session === sessionId,
+  );
+  const leadsTeam = teamWorkers.length > 0;
+  const toolNames = controller.state.items.flatMap((item) =>
+    item.kind === 'tool' ? [item.name] : [],
   );
   const showSidebar = !sidebarCollapsed || peek;
   const searchPersonas = personas
@@ -1257,13 +1277,29 @@ export function App() {
           )}
           <div className="dazaze-main-body">
             <div className="dazaze-main-view">{main}</div>
-            {railActive && (
+            {view === 'session' && (
               <RightRail
                 active={railActive}
                 sessionId={sessionId}
                 refreshKey={controller.refreshKey}
+                toolNames={toolNames}
                 todo={controller.state.todos}
                 running={controller.state.running}
+                onPreviewChange={onRailPreview}
+                personaId={persona?.id ? String(persona.id) : null}
+                projectScoped={needsFolder}
+                workspace={workspace}
+                branch={branch}
+                scratchPrimary={temporary}
+                onOpenIntegrations={() => openSettingsTab('connectors')}
+                sandbox={controller.state.sandbox}
+                onSandbox={(next) => controller.setSandbox(next)}
+                onOpenSandboxSettings={() => openSettingsTab('sandbox')}
+                board={controller.board}
+                isLead={leadsTeam}
+                teamMembers={teamWorkers}
+                teamSummary={controller.teamSummary}
+                teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
               />
             )}
           </div>

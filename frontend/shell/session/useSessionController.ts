@@ -32,6 +32,7 @@ import {
   type ApiAnswer,
   type CommandTrust,
   type NoticeItem,
+  type SandboxRecord,
   type SendResult,
   type TeamMemberAnswer,
   type TranscriptItem,
@@ -753,6 +754,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
     setRoutineRun: (run: RoutineRun | null) => {
       routineRun.current = run;
     },
+    // The sandbox state a change of the session's sites answered.
+    setSandbox: (sandbox: SandboxRecord) => update((s) => ({ ...s, sandbox })),
     historyToTranscript,
     usageFromHistory,
   };
