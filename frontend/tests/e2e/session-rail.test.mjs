@@ -1,0 +1,121 @@
+// The right rail and the session access panel in Debian's chromium against
+// the stand-in: a sandboxed session's tabs, a source switched off, a folder
+// and a site added for the session, and a channel that another session holds.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import os from 'node:os';
+import path from 'node:path';
+import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+
+let h;
+let control;
+let get;
+const workspace = path.join(os.tmpdir(), 'tavrel-e2e-rail');
+const extra = path.join(os.tmpdir(), 'tavrel-e2e-rail-notes');
+
+before(async () => {
+  const harness = await import('./harness.mjs');
+  h = await harness.startE2E();
+  control = standinControl(h);
+  get = standinGet(h);
+  await control('onboarded', { value: true });
+  await control('sessions', {
+    sessions: [
+      {
+        session_id: 'rail1',
+        title: 'Quarterly numbers',
+        workspace,
+        sandboxed: true,
+        messages: [{ role: 'user', content: 'Collect the numbers', ts: 1 }],
+        artifacts: [{ path: 'out/summary.md', name: 'summary.md', kind: 'markdown', size: 12 }],
+      },
+      {
+        session_id: 'rail2',
+        title: 'Support desk',
+        messages: [{ role: 'user', content: 'Answer the desk', ts: 1 }],
+      },
+    ],
+  });
+  await control('access', {
+    connectors: [{ name: 'slack', connected: true, channels: true, detail: 'acme' }],
+    subscriptions: [{ session_id: 'rail2', channel: 'slack:C9', fixed: true }],
+  });
+  await asDesktopShell(h.context);
+});
+after(async () => {
+  await h?.close();
+});
+
+describe('the right rail', () => {
+  test('shows the session tabs and its results', async () => {
+    const page = h.page;
+    await page.goto(`${h.site.origin}/#/s/rail1`);
+    await waitForBooted(page);
+    // The rail starts hidden until the user shows it.
+    await page.getByRole('button', { name: 'Show side panel' }).click();
+    const rail = page.getByTestId('right-rail');
+    const tabs = rail.getByRole('tab');
+    await rail.getByRole('button', { name: 'summary.md' }).waitFor();
+    assert.deepEqual(
+      (await tabs.allTextContents()).map((text) => text.replace(/\d+$/, '')),
+      ['Progress', 'Results', 'Files', 'Access', 'Board'],
+    );
+  });
+
+  test('the access panel changes sources, folders, sites and channels on the server', async () => {
+    const page = h.page;
+    const rail = page.getByTestId('right-rail');
+    await rail.getByRole('tab', { name: 'Access' }).click();
+    const summary = rail.getByTestId('access-summary');
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="access-summary"]')?.textContent ===
+        'Slack · 1 folder',
+    );
+
+    await rail.getByRole('switch').click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="access-summary"]')?.textContent ===
+        'no sources · 1 folder',
+    );
+    const connections = await get('/v1/sessions/rail1/connections');
+    assert.deepEqual(connections.connected, [
+      { connector: 'slack', enabled: false, detail: 'acme' },
+    ]);
+
+    await rail.getByRole('button', { name: '+ Give access to a folder…' }).click();
+    await rail.getByPlaceholder('Choose or paste a folder path…').fill(extra);
+    await rail.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="access-root"]').length === 2,
+    );
+    assert.equal(await summary.textContent(), 'no sources · 2 folders');
+    const roots = (await get('/v1/sessions/rail1/roots')).roots;
+    assert.deepEqual(
+      roots.map((r) => [r.path, r.writable]),
+      [
+        [workspace, true],
+        [extra, false],
+      ],
+    );
+
+    await rail.getByTestId('session-site-add').click();
+    await rail.getByTestId('session-site-input').fill('Docs.Example.com:443');
+    await rail.getByTestId('session-site-allow').click();
+    const site = rail.locator('[data-testid="session-site"][data-source="session"]');
+    await site.waitFor();
+    assert.match(await site.textContent(), /^docs\.example\.comSession only/);
+
+    await rail.getByRole('button', { name: /^Channels · 0/ }).click();
+    await rail.getByRole('textbox', { name: 'Add a channel' }).fill('C9');
+    await rail.getByRole('button', { name: 'Add', exact: true }).click();
+    const held = rail.getByTestId('channel-held');
+    await held.waitFor();
+    assert.equal(
+      await held.textContent(),
+      'Already answered by Support desk on This Mac. Unsubscribe that one first — it holds the whole workspace.',
+    );
+    assert.equal(await rail.getByTestId('channel-move').count(), 0);
+  });
+});
