@@ -113,3 +113,19 @@ export {
   previewCspMeta,
   withPreviewCsp,
 } from './artifactPreview';
+export { RightRail, RailSection, TodoList, type RightRailProps } from './RightRail';
+export { TeamRail, WorkerSearchField } from './TeamRail';
+export { buildWorkerRows, filterWorkerRows, type WorkerRow } from './teamRows';
+export { SessionAccessPanel, type SessionAccessPanelProps } from './SessionAccessPanel';
+export { SessionSitesPanel } from './SessionSitesPanel';
+export { AddFolderForm, RootRow, rootsChangedEvent, useSessionRoots } from './SessionRoots';
+export {
+  capitalize,
+  channelConnector,
+  connectorDisplay,
+  connectorsByName,
+  connectorTitle,
+  stripHttpsPort,
+  type SessionRoot,
+  type SessionSandbox,
+} from './accessModel';

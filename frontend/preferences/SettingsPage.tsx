@@ -1,37 +1,95 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchPersonas, fetchSettings, type ApiAnswer } from '../shell/api';
+import {
+  fetchCloudConnections,
+  fetchCloudMachines,
+  fetchConnectors,
+  fetchMachines,
+  fetchPersonas,
+  fetchSettings,
+  isCloudMode,
+  machinesChangedEvent,
+  type ApiAnswer,
+  type Machine,
+} from '../shell/api';
 import { UsageConsentChoice } from '../shell/analytics';
-import { Icon, type IconName } from '../shell/icons';
-import { setSettingsRoute } from '../shell/routes';
+import { getAppVersion } from '../shell/bridge';
+import { Icon, PageHeading } from '../shell/icons';
+import { setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
+import { PendingTabView, TabView } from './tabViews';
+import {
+  groupOfTab,
+  isMachineScoped,
+  personasEnabled,
+  settingsGroups,
+  visibleSettingsGroups,
+} from './settingsNav';
 import { VoiceSettings } from './VoiceSettings';
+import './settings.css';
 
-// The tabs this page lists, with their labels and icons. (Only the parts the
-// rest of the page relies on are drawn yet: the model choice, the fernwick
-// list and the usage-sharing choice; the other tabs show their heading.)
-export const settingsTabs: ReadonlyArray<{ tab: string; label: string; icon: IconName }> = [
-  { tab: 'appearance', label: 'settings.tab.general', icon: 'sliders' },
-  { tab: 'account', label: 'dazaze.account_title', icon: 'user' },
-  { tab: 'models', label: 'settings.tab.models', icon: 'code' },
-  { tab: 'memory', label: 'settings.tab.memory', icon: 'archive' },
-  { tab: 'connectors', label: 'nav.connectors', icon: 'plug' },
-  { tab: 'sandbox', label: 'settingsx.tab.sandbox', icon: 'shield' },
-  { tab: 'machines', label: 'settingsx.tab.machines', icon: 'plug' },
-  { tab: 'personas', label: 'settings.tab.personas', icon: 'sparkle' },
-];
+export {
+  settingsGroups,
+  settingsCardClass,
+  settingsTitleClass,
+  settingsHintClass,
+  settingsInputClass,
+  settingsPrimaryButtonClass,
+  settingsButtonClass,
+  readStoredFlag,
+  personasEnabled,
+} from './settingsNav';
+export type { SettingsGroup, SettingsTab } from './settingsNav';
 
 export interface SettingsPageProps {
-  initialTab: string;
+  initialTab?: string;
   onOpenDazazeView?: (view: string) => void;
-  onModelSelected: (model: string) => void;
-  onBack: () => void;
+  onModelSelected?: (model: string) => void;
+  onBack?: () => void;
   onSandboxProviderChanged?: (sessions: string[]) => void;
-  onOpenPersona: (personaId: string, machine: string | null) => void;
+  onOpenPersona?: (personaId: string, machine: string | null) => void;
   onAskWorker?: (machine: string) => void;
   onCreateSkill?: (description: string | null, machine: string | null) => void;
 }
 
-function ModelsTab({ onSelected }: { onSelected: (model: string) => void }) {
+const versionPattern = /^\d+\.\d+\.\d+$/;
+
+export function AboutVersion() {
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    getAppVersion().then(
+      (answer) => {
+        if (live) setVersion(answer);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!version || !versionPattern.test(version)) return null;
+  return (
+    <p className="settings-about-version text-meta text-muted" data-testid="about-version">
+      {version}
+    </p>
+  );
+}
+
+function AboutSection() {
+  const { t } = useTranslation();
+  return (
+    <section className="settings-about" data-testid="settings-about">
+      <img src="/tavrel/icon.png" alt="" width={64} height={64} />
+      <h2 className="text-title">Tavrel Dazaze</h2>
+      <p className="text-ui text-muted">{t('dazaze.about_copy')}</p>
+      <AboutVersion />
+    </section>
+  );
+}
+
+// Stand-in for the model library until its own view exists: the server's
+// models as buttons, the chosen one pressed.
+function ModelList({ onSelected }: { onSelected: (model: string) => void }) {
   const [settings, setSettings] = useState<ApiAnswer | null>(null);
   useEffect(() => {
     fetchSettings().then(setSettings, () => setSettings(null));
@@ -56,7 +114,9 @@ function ModelsTab({ onSelected }: { onSelected: (model: string) => void }) {
   );
 }
 
-function PersonasTab({ onOpen }: { onOpen: (id: string) => void }) {
+// Stand-in for the specialists tab until its own view exists: one button per
+// persona that opens its detail page.
+function PersonaList({ onOpen }: { onOpen: (id: string) => void }) {
   const [personas, setPersonas] = useState<ApiAnswer[]>([]);
   useEffect(() => {
     fetchPersonas().then(setPersonas, () => setPersonas([]));
@@ -78,14 +138,260 @@ function PersonasTab({ onOpen }: { onOpen: (id: string) => void }) {
   );
 }
 
+function machinesOf(answer: unknown): Machine[] {
+  const list = (answer as { machines?: unknown } | null)?.machines;
+  return Array.isArray(list)
+    ? list.filter(
+        (m): m is Machine => typeof m === 'object' && m !== null && typeof m.id === 'string',
+      )
+    : [];
+}
+
+async function loadMachines(hosted: boolean): Promise<Machine[]> {
+  const [local, cloud] = await Promise.all([
+    fetchMachines().then(machinesOf, () => []),
+    hosted ? Promise.resolve([]) : fetchCloudMachines().then(machinesOf, () => []),
+  ]);
+  return [...local, ...cloud];
+}
+
+async function loadConnectorTabs(): Promise<Set<string>> {
+  const [cloud, local] = await Promise.allSettled([fetchCloudConnections(), fetchConnectors()]);
+  const names = new Set<string>();
+  if (cloud.status === 'fulfilled' && Array.isArray(cloud.value)) {
+    for (const c of cloud.value) {
+      if (c && c.status !== 'disconnected' && typeof c.connector === 'string')
+        names.add(c.connector);
+    }
+  }
+  if (local.status === 'fulfilled' && Array.isArray(local.value)) {
+    for (const c of local.value) {
+      if (c && c.connected === true && typeof c.name === 'string') names.add(c.name);
+    }
+  }
+  return new Set([...names].filter((name) => name === 'slack' || name === 'github'));
+}
+
+function startTab(initialTab: string | undefined): string {
+  if (!initialTab) return 'appearance';
+  if (initialTab === 'personas' && !personasEnabled()) return 'appearance';
+  return initialTab;
+}
+
 export function SettingsPage(props: SettingsPageProps) {
   const { t } = useTranslation();
-  const [tab, setTab] = useState(props.initialTab || 'appearance');
+  const hosted = isCloudMode();
+  const showPersonas = useMemo(() => personasEnabled(), []);
+  const [tab, setTab] = useState(() => startTab(props.initialTab));
+  const [advancedOpen, setAdvancedOpen] = useState(() => groupOfTab(tab)?.advanced === true);
+  const [machines, setMachines] = useState<Machine[]>([]);
+  const [selected, setSelected] = useState('');
+  const [routeMachine] = useState(() => settingsMachineFromHash());
+  const [connectorTabs, setConnectorTabs] = useState<Set<string>>(() => new Set());
+  const [connectorDetail, setConnectorDetail] = useState<string | null>(null);
+  const firstLoad = useRef(true);
+
   useEffect(() => {
-    setSettingsRoute(tab);
-  }, [tab]);
-  const current = settingsTabs.find((entry) => entry.tab === tab);
-  const heading = tab === 'voice' ? t('settings.tab.voice') : current ? t(current.label) : '';
+    let live = true;
+    loadConnectorTabs().then(
+      (names) => {
+        if (live) setConnectorTabs(names);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    const load = () => {
+      loadMachines(hosted).then(
+        (list) => {
+          if (!live) return;
+          const first = firstLoad.current;
+          firstLoad.current = false;
+          setMachines(list);
+          setSelected((current) => {
+            if (first && routeMachine && list.some((m) => m.id === routeMachine))
+              return routeMachine;
+            if (hosted && list.length > 0)
+              return list.some((m) => m.id === current) ? current : list[0].id;
+            return current;
+          });
+        },
+        () => {
+          if (live) setMachines([]);
+        },
+      );
+    };
+    load();
+    window.addEventListener(machinesChangedEvent, load);
+    return () => {
+      live = false;
+      window.removeEventListener(machinesChangedEvent, load);
+    };
+  }, [hosted, routeMachine]);
+
+  const scoped = isMachineScoped(tab);
+  useEffect(() => {
+    setSettingsRoute(tab, scoped && selected ? selected : null);
+  }, [tab, selected, scoped]);
+
+  const groups = visibleSettingsGroups(showPersonas, connectorTabs);
+  const visibleTab = groups.flatMap((group) => group.tabs).find((entry) => entry.key === tab);
+  const heading =
+    tab === 'voice' ? t('settings.tab.voice') : visibleTab ? t(visibleTab.labelKey) : '';
+  const machine = machines.find((m) => m.id === selected) ?? null;
+  const machineKey = selected || 'local';
+
+  const configure = useCallback((connector: string) => {
+    setTab(connector === 'github' ? 'github' : 'slack');
+  }, []);
+  const manage = useCallback((connector: string) => {
+    setConnectorDetail(connector);
+    setSelected('');
+    setTab('connectors');
+  }, []);
+
+  const content = () => {
+    switch (tab) {
+      case 'appearance':
+        return <PendingTabView name="GeneralSettings" />;
+      case 'account':
+        return <TabView name="AccountTab" props={{}} />;
+      case 'about':
+        return <AboutSection />;
+      case 'models':
+        return machine ? (
+          <TabView name="MachineModelsPanel" props={{ machine }} key={machine.id} />
+        ) : (
+          <TabView
+            name="ModelLibrary"
+            props={{ onSelected: (model) => props.onModelSelected?.(model) }}
+            fallback={<ModelList onSelected={(model) => props.onModelSelected?.(model)} />}
+          />
+        );
+      case 'context':
+        return (
+          <div key={machineKey} className="settings-stack">
+            <PageHeading
+              title={t('settings.tab.context')}
+              subtitle={
+                machine
+                  ? t('settingsx.context.sub_machine', { name: machine.name ?? machine.id })
+                  : t('settingsx.context.sub')
+              }
+            />
+            {!machine && <PendingTabView name="ComposerSettingsCard" />}
+            <PendingTabView name="PdfSettingsCard" />
+            <PendingTabView name="CompactionSettingsCard" />
+          </div>
+        );
+      case 'skills':
+        return (
+          <TabView
+            key={machineKey}
+            name="SkillsSettings"
+            props={{
+              machine,
+              onCreateSkill: (description) =>
+                props.onCreateSkill?.(description, machine ? machine.id : null),
+            }}
+          />
+        );
+      case 'voice':
+        return <VoiceSettings />;
+      case 'memory':
+        return (
+          <TabView
+            key={machineKey}
+            name="MemoryPanel"
+            props={{ machine, onAskWorker: props.onAskWorker }}
+          />
+        );
+      case 'sandbox':
+        return (
+          <div className="settings-stack">
+            <TabView
+              key={machineKey}
+              name="SandboxSettings"
+              props={{ machine, onProviderChanged: props.onSandboxProviderChanged }}
+            />
+            {!machine && (
+              <>
+                <UsageConsentChoice />
+                <PendingTabView name="ScratchFolderCard" />
+                <PendingTabView name="TrustedWorkspacesCard" />
+              </>
+            )}
+          </div>
+        );
+      case 'customization':
+        return <TabView key={machineKey} name="WebAndToolsSettings" props={{ machine }} />;
+      case 'machines':
+        return (
+          <div className="settings-stack">
+            <TabView name="PhoneConnections" props={{}} />
+            <details className="settings-other-computers">
+              <summary>{t('dazaze.other_computers')}</summary>
+              <TabView name="MachinesPage" props={{}} />
+            </details>
+          </div>
+        );
+      case 'slack':
+      case 'github':
+        return (
+          <TabView key={tab} name="ConnectionGlance" props={{ connector: tab, onManage: manage }} />
+        );
+      case 'connectors':
+        return (
+          <div className="settings-stack">
+            <PageHeading
+              title={t('nav.connectors')}
+              subtitle={
+                machine
+                  ? t('settingsx.connectors.sub_machine', { name: machine.name ?? machine.id })
+                  : t('integrations.connectors_sub')
+              }
+            />
+            {machine ? (
+              <TabView
+                key={machine.id}
+                name="MachineConnectors"
+                props={{ machine, onConfigure: configure }}
+              />
+            ) : (
+              <TabView
+                key={connectorDetail ?? 'list'}
+                name="ConnectorSettings"
+                props={{
+                  initialDetail: connectorDetail,
+                  onConfigure: (connector) => {
+                    setConnectorDetail(null);
+                    configure(connector);
+                  },
+                }}
+              />
+            )}
+          </div>
+        );
+      default: {
+        const open = (personaId: string) =>
+          props.onOpenPersona?.(personaId, machine ? machine.id : null);
+        return (
+          <TabView
+            key={machineKey}
+            name="PersonasSection"
+            props={{ machine, onOpenPersona: open }}
+            fallback={<PersonaList onOpen={open} />}
+          />
+        );
+      }
+    }
+  };
+
   return (
     <div className="ocean-preferences" data-testid="settings-page" data-tab={tab}>
       <header className="ocean-preferences-header">
@@ -94,37 +400,81 @@ export function SettingsPage(props: SettingsPageProps) {
           className="ocean-icon-button settings-back"
           aria-label={t('settingsx.back_to_app')}
           title={t('settingsx.back_to_app')}
-          onClick={props.onBack}
+          onClick={() => props.onBack?.()}
         >
           <Icon name="arrowLeft" size={18} />
         </button>
-        <div>
+        <div className="ocean-preferences-title">
           <div className="ocean-preferences-kicker">{t('nav.settings')}</div>
           <h1>{heading}</h1>
         </div>
+        {machines.length > 0 && (
+          <label className="ocean-preferences-pickers">
+            <span className="text-meta text-muted">{t('dazaze.device')}</span>
+            <select
+              className="machine-scope-picker"
+              data-testid="machine-scope-picker"
+              aria-label={t('settingsx.machine_scope_aria')}
+              value={selected}
+              onChange={(event) => setSelected(event.target.value)}
+            >
+              {!hosted && <option value="">{t('settingsx.this_mac_option')}</option>}
+              {machines.map((m) => (
+                <option key={m.id} value={m.id}>
+                  {m.name ?? m.id}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
       </header>
       <div className="ocean-preferences-body">
         <nav className="ocean-preferences-sections" aria-label={t('nav.settings')}>
-          {settingsTabs.map((entry) => (
-            <button
-              key={entry.tab}
-              type="button"
-              className="ocean-nav-item"
-              aria-current={entry.tab === tab ? 'page' : undefined}
-              onClick={() => setTab(entry.tab)}
-            >
-              <Icon name={entry.icon} size={18} />
-              <span>{t(entry.label)}</span>
-            </button>
-          ))}
+          {groups.map((group) => {
+            const open = !group.advanced || advancedOpen;
+            return (
+              <div key={group.name} className="ocean-preferences-group">
+                {group.advanced ? (
+                  <button
+                    type="button"
+                    className="ocean-advanced-toggle"
+                    aria-expanded={advancedOpen}
+                    onClick={() => setAdvancedOpen((was) => !was)}
+                  >
+                    {t(group.nameKey)} {advancedOpen ? '−' : '+'}
+                  </button>
+                ) : (
+                  <h2 className="ocean-preferences-group-title">
+                    {t(group.nameKey, { defaultValue: group.name })}
+                  </h2>
+                )}
+                {open &&
+                  group.tabs.map((entry) => (
+                    <button
+                      key={entry.key}
+                      type="button"
+                      className="ocean-nav-item"
+                      data-tab={entry.key}
+                      aria-current={entry.key === tab ? 'page' : undefined}
+                      onClick={() => setTab(entry.key)}
+                    >
+                      <Icon name={entry.icon} size={18} />
+                      <span>{t(entry.labelKey, { defaultValue: entry.label })}</span>
+                    </button>
+                  ))}
+              </div>
+            );
+          })}
         </nav>
         <section className="ocean-preferences-content">
-          {tab === 'models' && <ModelsTab onSelected={props.onModelSelected} />}
-          {tab === 'personas' && <PersonasTab onOpen={(id) => props.onOpenPersona(id, null)} />}
-          {tab === 'sandbox' && <UsageConsentChoice />}
-          {tab === 'voice' && <VoiceSettings />}
+          <div className="ocean-preferences-column">{content()}</div>
         </section>
       </div>
     </div>
   );
 }
+
+// Every tab key of the navigation, in order (hidden ones included).
+export const settingsTabKeys: readonly string[] = settingsGroups.flatMap((group) =>
+  group.tabs.map((entry) => entry.key),
+);

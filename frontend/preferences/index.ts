@@ -1,4 +1,17 @@
 // Settings and account views that the application root mounts.
-export { SettingsPage, settingsTabs, type SettingsPageProps } from './SettingsPage';
+export { SettingsPage, settingsTabKeys, type SettingsPageProps } from './SettingsPage';
+export {
+  settingsGroups,
+  settingsCardClass,
+  settingsTitleClass,
+  settingsHintClass,
+  settingsInputClass,
+  settingsPrimaryButtonClass,
+  settingsButtonClass,
+  readStoredFlag,
+  personasEnabled,
+  type SettingsGroup,
+  type SettingsTab,
+} from './settingsNav';
 export { PersonaDetail } from './PersonaDetail';
 export { VoiceSettingsDialog } from './VoiceSettingsDialog';
