@@ -1,7 +1,8 @@
 // The views that the settings page mounts for tabs whose content lives in
 // other modules: the account, memory, skills, sandbox, web and specialists
 // tabs of this folder, and the models, machines and connected apps views.
-// Each is found by its exported name among the modules of these folders, so
+// Each is found by its exported name among the modules of this folder and
+// the files of the models, machines and connections folders named after it, so
 // a view takes its place in the page as soon as its module exports it; a
 // tab whose view is not there yet shows a short note instead.
 import { createElement, type ComponentType, type ReactNode } from 'react';
@@ -17,10 +18,10 @@ const modules = import.meta.glob<Record<string, unknown>>(
     '!./*.testing.tsx',
     '!./SettingsPage.tsx',
     '!./tabViews.tsx',
-    '../machines/*.tsx',
-    '!../machines/*.test.tsx',
-    '../connections/*.tsx',
-    '!../connections/*.test.tsx',
+    // Only the files named after these views: the rest of those folders is
+    // none of this page's business.
+    '../machines/{ModelLibrary,MachineModelsPanel,PhoneConnections,MachinesPage}.tsx',
+    '../connections/{ConnectionGlance,MachineConnectors,ConnectorSettings}.tsx',
   ],
   { eager: true },
 );
