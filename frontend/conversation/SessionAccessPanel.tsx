@@ -138,9 +138,9 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
       (list) => setRecent(list as RecentChannelRecord[]),
       () => setRecent([]),
     );
-    // Loaded once for the panel's life; the rail gives each session a new one.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    // Loaded once for the panel's life: the rail gives each session a new
+    // panel, so the machine never changes under it.
+  }, [machineId, loadSubscriptions]);
 
   const lastOpenKey = useRef(props.openKey);
   useEffect(() => {
