@@ -42,7 +42,7 @@ const sent = (method: string, path: string) =>
   http.requests.filter((r) => r.method === method && new URL(r.url).pathname === path);
 
 const connectors = [
-  { name: 'gmail', title: 'Gmail', available: true, connected: true },
+  { name: 'gmail', title: 'Gmail', available: true, connected: true, channels: [] },
   { name: 'slack', title: 'Slack', available: true, connected: true, channels: true },
   { name: 'notion', title: 'Notion', available: true, connected: false, aliases: ['wiki'] },
   { name: 'github', title: 'GitHub', available: true, connected: true },
@@ -148,6 +148,8 @@ describe('SessionAccessPanel', () => {
     expect(await screen.findByText('Gmail · me@example.com')).toBeInTheDocument();
     expect(screen.getByTestId('access-summary')).toHaveTextContent('Gmail, Slack · 2 folders');
     expect(screen.getByRole('button', { name: 'Channels · 1' })).toBeInTheDocument();
+    // Gmail has no chat channels, so only Slack offers its channel list.
+    expect(screen.getAllByRole('button', { name: /^Channels/ })).toHaveLength(1);
     expect(screen.getByText('main-line')).toBeInTheDocument();
     expect(sent('GET', '/v1/sessions/s1/connections')[0].url).toContain('persona=p1');
 

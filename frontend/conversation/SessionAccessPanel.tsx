@@ -30,6 +30,7 @@ import {
   connectorDisplay,
   connectorsByName,
   connectorTitle,
+  hasChannels,
   readConnections,
   type ConnectorMap,
   type ConnectorRecord,
@@ -284,7 +285,7 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
                       {connectorTitle(c.connector, connectors)}
                       {c.detail ? ` · ${c.detail}` : ''}
                     </span>
-                    {record?.channels ? (
+                    {hasChannels(record) ? (
                       <button
                         type="button"
                         className="access-link"

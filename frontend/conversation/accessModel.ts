@@ -91,6 +91,12 @@ export function connectorDisplay(
   return { logo: kind === 'mcp' ? 'mcp' : name, label: capitalize(name) };
 }
 
+// Whether a connector has chat channels: a flag, or a non-empty list of them.
+export function hasChannels(record: ConnectorRecord | undefined): boolean {
+  const channels = record?.channels;
+  return channels === true || (Array.isArray(channels) && channels.length > 0);
+}
+
 export function channelConnector(channel: string): string {
   const at = channel.indexOf(':');
   return at >= 0 ? channel.slice(0, at) : 'slack';
