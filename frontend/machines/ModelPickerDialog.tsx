@@ -1,21 +1,17 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
+import { ModelLibrary, type ModelId } from './ModelLibrary';
+import './machines.css';
 
-// Chooses the session's model among those the server offers. (Connecting new
-// local or online models is not part of this dialog yet.)
+// The model library in a modal dialog: Escape, a click on the backdrop and
+// the close button close it without a choice.
 export function ModelPickerDialog({
-  models,
-  labels,
-  current,
-  onSelect,
   onClose,
+  onSelected,
 }: {
-  models: readonly string[];
-  labels: Record<string, string>;
-  current: string;
-  onSelect: (model: string) => void;
   onClose: () => void;
+  onSelected: (model: ModelId) => void;
 }) {
   const { t } = useTranslation();
   const dialog = useRef<HTMLDialogElement>(null);
@@ -29,37 +25,28 @@ export function ModelPickerDialog({
   return (
     <dialog
       ref={dialog}
-      className="dazaze-model-picker"
-      aria-label={t('composer.model.pick_or_configure')}
-      data-testid="model-picker"
+      className="ocean-model-dialog"
+      aria-label={t('dazaze.models_title')}
+      data-testid="model-library-dialog"
       onCancel={(event) => {
         event.preventDefault();
         onClose();
       }}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
     >
-      <button
-        type="button"
-        className="ocean-icon-button"
-        aria-label={t('common.close')}
-        onClick={onClose}
-      >
-        <Icon name="x" size={16} />
-      </button>
-      <h2>{t('composer.model.pick_or_configure')}</h2>
-      <ul className="dazaze-page-list">
-        {models.map((model) => (
-          <li key={model}>
-            <button
-              type="button"
-              className="btn btn-small"
-              aria-pressed={model === current}
-              onClick={() => onSelect(model)}
-            >
-              {labels[model] ?? model}
-            </button>
-          </li>
-        ))}
-      </ul>
+      <div className="ocean-model-dialog-body">
+        <button
+          type="button"
+          className="ocean-dialog-close"
+          aria-label={t('common.close')}
+          onClick={onClose}
+        >
+          <Icon name="x" size={19} />
+        </button>
+        <ModelLibrary onSelected={onSelected} />
+      </div>
     </dialog>
   );
 }

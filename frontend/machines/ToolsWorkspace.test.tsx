@@ -1,6 +1,7 @@
-// The tools menu leads to the settings tabs and views it names.
+// The tools menu and the tools area: where each entry leads, the filters and
+// the search, and the back button of a sub-page.
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { ToolsWorkspace } from './ToolsWorkspace';
@@ -11,22 +12,103 @@ beforeAll(async () => {
 });
 afterEach(cleanup);
 
+function renderArea(page = 'menu') {
+  const props = { onPage: vi.fn(), onSettings: vi.fn(), onOpenView: vi.fn() };
+  render(<ToolsWorkspace page={page} {...props} />);
+  return props;
+}
+
+const entryTitles = () =>
+  Array.from(document.querySelectorAll('.dazaze-tools-grid button strong')).map(
+    (title) => title.textContent,
+  );
+
 describe('ToolsWorkspace', () => {
   it.each([
-    ['Activity', 'view', 'audit'],
-    ['Routines', 'view', 'scheduled'],
-    ['Connected apps', 'tab', 'connectors'],
-  ])('"%s" opens the %s %s', (label, kind, target) => {
-    const onSettings = vi.fn();
-    const onOpenView = vi.fn();
-    render(<ToolsWorkspace page="menu" onSettings={onSettings} onOpenView={onOpenView} />);
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    if (kind === 'view') {
-      expect(onOpenView).toHaveBeenCalledWith(target);
-      expect(onSettings).not.toHaveBeenCalled();
-    } else {
-      expect(onSettings).toHaveBeenCalledWith(target);
-      expect(onOpenView).not.toHaveBeenCalled();
-    }
+    ['Creation Studio', 'onPage', 'studio'],
+    ['Offline translation', 'onPage', 'translation'],
+    ['AI models', 'onSettings', 'models'],
+    ['Web & tools', 'onSettings', 'customization'],
+    ['Connected apps', 'onSettings', 'connectors'],
+    // The phone-connection pages live with this computer's devices for now.
+    ['OpenCode', 'onSettings', 'machines'],
+    ['Routines', 'onOpenView', 'scheduled'],
+    ['Needs your input', 'onOpenView', 'inbox'],
+    ['Activity', 'onOpenView', 'audit'],
+  ] as const)('"%s" calls %s with "%s" and nothing else', (title, handler, target) => {
+    const props = renderArea();
+    fireEvent.click(screen.getByText(title, { selector: 'strong' }));
+    expect(props[handler]).toHaveBeenCalledExactlyOnceWith(target);
+    for (const other of ['onPage', 'onSettings', 'onOpenView'] as const)
+      if (other !== handler) expect(props[other]).not.toHaveBeenCalled();
+  });
+
+  it('lists every entry in order, and the groups filter them', () => {
+    renderArea();
+    expect(entryTitles()).toEqual([
+      'Creation Studio',
+      'Offline translation',
+      'AI models',
+      'Skills',
+      'Personal instructions',
+      'Tavrel Dazaze',
+      'OpenCode',
+      'DS Harness',
+      'Hermes Agent',
+      'Connected apps',
+      'Routines',
+      'Needs your input',
+      'Web & tools',
+      'Activity',
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Work' }));
+    expect(screen.getByRole('button', { name: 'Work' })).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByRole('button', { name: 'All' })).toHaveAttribute('aria-pressed', 'false');
+    expect(entryTitles()).toEqual(['Routines', 'Needs your input', 'Activity']);
+    fireEvent.click(screen.getByRole('button', { name: 'Connections' }));
+    expect(entryTitles()).toEqual([
+      'Tavrel Dazaze',
+      'OpenCode',
+      'DS Harness',
+      'Hermes Agent',
+      'Connected apps',
+    ]);
+  });
+
+  it.each([
+    ['PHONE', ['Tavrel Dazaze']],
+    ['harness', ['DS Harness']],
+    ['nothing like this', []],
+  ])('a search for "%s" looks at titles and details', (search, titles) => {
+    renderArea();
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search tools' }), {
+      target: { value: search },
+    });
+    expect(entryTitles()).toEqual(titles);
+    expect(screen.queryByText('No matching tools.') !== null).toBe(titles.length === 0);
+  });
+
+  it('a search and a group filter apply together', () => {
+    renderArea();
+    fireEvent.click(screen.getByRole('button', { name: 'AI tools' }));
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'connect' } });
+    expect(entryTitles()).toEqual(['AI models']);
+  });
+
+  it('the studio page has a back button to the menu and names itself in the address', () => {
+    const props = renderArea('studio');
+    expect(window.location.hash).toBe('#/tools/studio');
+    const area = screen.getByRole('main');
+    expect(area).toHaveClass('dazaze-tools-workspace');
+    expect(within(area).getByRole('heading', { level: 1 })).toHaveTextContent('Creation Studio');
+    fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
+    expect(props.onPage).toHaveBeenCalledWith('menu');
+  });
+
+  it('the menu has no back button and its address is the tools address', () => {
+    renderArea('menu');
+    expect(window.location.hash).toBe('#/tools');
+    expect(document.querySelector('.dazaze-tools-back')).toBeNull();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Tools menu');
   });
 });

@@ -1,51 +1,49 @@
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Icon, PageHeading, type IconName } from '../shell/icons';
+import { Icon } from '../shell/icons';
 import { setToolsRoute } from '../shell/routes';
+import { StudioPage } from './StudioPage';
+import { ToolsMenu } from './ToolsMenu';
+import './machines.css';
 
-type Entry = { label: string; icon: IconName } & ({ tab: string } | { view: string });
-
-// The entries of the tools menu that lead to other views. (The studio,
-// translation and phone pages are not part of this menu yet.)
-const entries: readonly Entry[] = [
-  { label: 'settings.tab.models', icon: 'brain', tab: 'models' },
-  { label: 'settings.tab.memory', icon: 'archive', tab: 'memory' },
-  { label: 'dazaze.apps', icon: 'plug', tab: 'connectors' },
-  { label: 'dazaze.routines', icon: 'clock', view: 'scheduled' },
-  { label: 'dazaze.decisions', icon: 'inbox', view: 'inbox' },
-  { label: 'audit.title', icon: 'audit', view: 'audit' },
-];
-
-export function ToolsWorkspace({
-  page,
-  onSettings,
-  onOpenView,
-}: {
+export interface ToolsWorkspaceProps {
   page: string;
-  onPage?: (page: string) => void;
+  onPage: (page: string) => void;
   onSettings: (tab: string) => void;
   onOpenView: (view: string) => void;
-}) {
+}
+
+// The tools area: the menu, and the sub-pages that open inside it. The
+// offline translation page and the phone-connection pages are not part of
+// this area yet: a connection entry leads to the settings tab of this
+// computer's devices, and an address that names one of those pages shows
+// the menu.
+export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWorkspaceProps) {
   const { t } = useTranslation();
   useEffect(() => {
     setToolsRoute(page);
   }, [page]);
+  const subPage = page === 'studio';
   return (
-    <div className="dazaze-page" data-testid="tools-page" data-page={page}>
-      <PageHeading title={t('tools_menu.title')} />
-      <div className="dazaze-tools-grid">
-        {entries.map((entry) => (
-          <button
-            key={entry.label}
-            type="button"
-            className="dazaze-tools-entry"
-            onClick={() => ('tab' in entry ? onSettings(entry.tab) : onOpenView(entry.view))}
-          >
-            <Icon name={entry.icon} size={18} />
-            <span>{t(entry.label)}</span>
-          </button>
-        ))}
-      </div>
-    </div>
+    <main className="dazaze-tools-workspace" data-testid="tools-page" data-page={page}>
+      {subPage && (
+        <button type="button" className="dazaze-tools-back" onClick={() => onPage('menu')}>
+          <Icon name="arrowLeft" size={17} />
+          <span>{t('tools_menu.title')}</span>
+        </button>
+      )}
+      {page === 'studio' ? (
+        <StudioPage />
+      ) : (
+        <ToolsMenu
+          onOpen={(tab, service) => {
+            if (service) onSettings(tab);
+            else if (tab === 'translation' || tab === 'studio') onPage(tab);
+            else onSettings(tab);
+          }}
+          onOpenView={onOpenView}
+        />
+      )}
+    </main>
   );
 }

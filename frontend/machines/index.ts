@@ -1,3 +1,6 @@
 // Models, machines and tools views that the application root mounts.
 export { ToolsWorkspace } from './ToolsWorkspace';
+export { ToolsMenu } from './ToolsMenu';
+export { StudioPage } from './StudioPage';
 export { ModelPickerDialog } from './ModelPickerDialog';
+export { ModelLibrary, type ModelId } from './ModelLibrary';

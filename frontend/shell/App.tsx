@@ -1319,10 +1319,7 @@ export function App() {
       {welcomeOpen && <WelcomeDialog onDone={(choice) => void welcomeDone(choice)} />}
       {modelPickerOpen && (
         <ModelPickerDialog
-          models={available}
-          labels={labels}
-          current={model}
-          onSelect={(next) => {
+          onSelected={(next) => {
             selectModel(next);
             void refreshSettings();
             setModelPickerOpen(false);

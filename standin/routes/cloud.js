@@ -1,6 +1,6 @@
 // The cloud account, the organisation's cloud lists, and the product's
-// local services (model library, account models, phone, translation,
-// agent-service connections, studio).
+// local services (account models, phone, translation, agent-service
+// connections); the model library and the studio are in library.js.
 import { fail } from '../router.js';
 
 export function register({ router }) {
@@ -87,24 +87,11 @@ export function register({ router }) {
 
   // Services whose inner working the stand-in leaves out answer that they
   // are unavailable, the way the views expect a missing service to answer.
-  for (const service of ['models/hub', 'connections', 'phone', 'translation', 'hermes', 'studio']) {
+  for (const service of ['connections', 'phone', 'translation', 'hermes']) {
     const unavailable = () => fail(503, `The stand-in has no ${service} service.`);
     router.get(`/v1/tavrel/${service}`, unavailable);
     router.get(`/v1/tavrel/${service}/:rest*`, unavailable);
     router.post(`/v1/tavrel/${service}`, unavailable);
     router.post(`/v1/tavrel/${service}/:rest*`, unavailable);
   }
-
-  router.get('/v1/tavrel/models', ({ state }) => ({
-    models: state.settings.models.map((id) => ({
-      id,
-      label: state.settings.model_labels[id] ?? id,
-      state: 'ready',
-    })),
-  }));
-  router.post('/v1/tavrel/models/:model/:action', ({ params }) =>
-    ['download', 'pause', 'activate'].includes(params.action)
-      ? { ok: true }
-      : fail(400, 'Unknown action.'),
-  );
 }

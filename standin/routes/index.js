@@ -5,6 +5,7 @@ import * as connectors from './connectors.js';
 import * as control from './control.js';
 import * as core from './core.js';
 import * as inbox from './inbox.js';
+import * as library from './library.js';
 import * as machines from './machines.js';
 import * as sessions from './sessions.js';
 import * as turns from './turns.js';
@@ -19,6 +20,7 @@ export const modules = [
   automations,
   machines,
   connectors,
+  library,
   cloud,
   control,
 ];

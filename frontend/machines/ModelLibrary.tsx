@@ -1,0 +1,251 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
+import { Icon } from '../shell/icons';
+import { HubSearch } from './HubSearch';
+import { ModelMark } from './ModelMark';
+import { OnlineModelChoices } from './OnlineModelChoices';
+
+export type ModelId = string;
+
+export type LocalModelStatus =
+  'available' | 'downloading' | 'pausing' | 'paused' | 'loading' | 'ready' | 'active';
+
+export interface LocalModel {
+  id: string;
+  kind: string;
+  name: string;
+  description: string;
+  provider: string;
+  parameters: string;
+  memory_gb: number;
+  bytes: number;
+  status: string;
+  progress: number;
+  error?: string;
+}
+
+const REFRESH_MS = 4000;
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const number = (value: unknown) =>
+  typeof value === 'number' && Number.isFinite(value) ? value : 0;
+
+// The local entries of a list answer, read field by field so that a missing
+// or mistyped field shows as empty rather than breaking the page.
+export function localModelsOf(answer: ApiAnswer): LocalModel[] {
+  const list = Array.isArray(answer.models) ? answer.models : [];
+  return list.flatMap((entry): LocalModel[] => {
+    if (!entry || typeof entry !== 'object') return [];
+    const record = entry as Record<string, unknown>;
+    if (record.kind !== 'local' || typeof record.id !== 'string' || !record.id) return [];
+    const model: LocalModel = {
+      id: record.id,
+      kind: 'local',
+      name: text(record.name) || record.id,
+      description: text(record.description),
+      provider: text(record.provider),
+      parameters: text(record.parameters),
+      memory_gb: number(record.memory_gb),
+      bytes: number(record.bytes),
+      status: text(record.status),
+      progress: number(record.progress),
+    };
+    if (typeof record.error === 'string' && record.error) model.error = record.error;
+    return [model];
+  });
+}
+
+// A byte count in decimal gigabytes with one decimal.
+export function gigabytes(bytes: number): string {
+  return `${(bytes / 1e9).toFixed(1)} GB`;
+}
+
+function failureText(reason: unknown, fallback: string): string {
+  return reason instanceof Error && reason.message ? reason.message : fallback;
+}
+
+// The model library: local models of this computer, with a search of the
+// model hub for more, and the online models of the account.
+export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => void }) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<'local' | 'online'>('local');
+  const [models, setModels] = useState<LocalModel[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [pending, setPending] = useState<string | null>(null);
+  const mounted = useRef(true);
+  const translate = useRef(t);
+  translate.current = t;
+
+  const refresh = useCallback(async () => {
+    try {
+      const answer = await fetchModelLibrary();
+      if (!mounted.current) return;
+      setModels(localModelsOf(answer));
+      setError(null);
+    } catch (reason) {
+      if (!mounted.current) return;
+      setError(failureText(reason, translate.current('dazaze.models_error')));
+    } finally {
+      if (mounted.current) setLoaded(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    mounted.current = true;
+    void refresh();
+    const timer = window.setInterval(() => void refresh(), REFRESH_MS);
+    return () => {
+      mounted.current = false;
+      window.clearInterval(timer);
+    };
+  }, [refresh]);
+
+  const choose = async (model: LocalModel) => {
+    setPending(model.id);
+    setError(null);
+    try {
+      const action =
+        model.status === 'available' || model.status === 'paused' ? 'download' : 'activate';
+      const answer = await modelAction(model.id, action);
+      await refresh();
+      if (typeof answer.model_id === 'string' && answer.model_id && mounted.current)
+        onSelected(answer.model_id);
+    } catch (reason) {
+      if (mounted.current) setError(failureText(reason, t('dazaze.models_error')));
+    } finally {
+      if (mounted.current) setPending(null);
+    }
+  };
+
+  const pause = async (model: LocalModel) => {
+    try {
+      await modelAction(model.id, 'pause');
+      await refresh();
+    } catch (reason) {
+      if (mounted.current) setError(failureText(reason, t('dazaze.models_error')));
+    }
+  };
+
+  return (
+    <section className="ocean-model-library">
+      <h2>{t('dazaze.models_title')}</h2>
+      <p className="ocean-model-hint">{t('dazaze.models_hint')}</p>
+      <div className="ocean-model-tabs" role="tablist" aria-label={t('dazaze.models_title')}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'local'}
+          onClick={() => setTab('local')}
+        >
+          <Icon name="monitor" size={17} />
+          <span>{t('dazaze.local')}</span>
+        </button>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'online'}
+          onClick={() => setTab('online')}
+        >
+          <Icon name="cloud" size={17} />
+          <span>{t('dazaze.online')}</span>
+        </button>
+      </div>
+      {tab === 'local' ? (
+        <div role="tabpanel" className="ocean-model-local">
+          <p className="ocean-local-note">
+            <Icon name="shield" size={16} />
+            <span>{t('dazaze.local_hint')}</span>
+          </p>
+          <HubSearch onAdded={() => void refresh()} />
+          {!loaded && <p role="status">{t('dazaze.loading_models')}</p>}
+          <div className="ocean-model-grid">
+            {models.map((model) => (
+              <ModelCard
+                key={model.id}
+                model={model}
+                pending={pending}
+                onChoose={() => void choose(model)}
+                onPause={() => void pause(model)}
+              />
+            ))}
+          </div>
+        </div>
+      ) : (
+        <div role="tabpanel" className="ocean-model-online">
+          <OnlineModelChoices onSelected={onSelected} />
+        </div>
+      )}
+      {error && (
+        <div role="alert" className="ocean-model-error">
+          <span>{error}</span>
+          <button type="button" className="btn btn-quiet" onClick={() => void refresh()}>
+            {t('dazaze.retry')}
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function ModelCard({
+  model,
+  pending,
+  onChoose,
+  onPause,
+}: {
+  model: LocalModel;
+  pending: string | null;
+  onChoose: () => void;
+  onPause: () => void;
+}) {
+  const { t } = useTranslation();
+  const { status } = model;
+  const downloading = t('dazaze.downloading', { percent: model.progress });
+  let label: string;
+  if (status === 'pausing') label = t('dazaze.pausing');
+  else if (pending === model.id || status === 'loading') label = t('dazaze.preparing');
+  else if (status === 'downloading') label = downloading;
+  else if (status === 'active') label = t('dazaze.in_use');
+  else if (status === 'ready') label = t('dazaze.use_model');
+  else if (status === 'paused') label = t('dazaze.resume_download');
+  else label = t('dazaze.download');
+  const disabled =
+    pending !== null || ['downloading', 'loading', 'pausing', 'active'].includes(status);
+  return (
+    <article className={`ocean-model-card${status === 'active' ? ' active' : ''}`}>
+      <div className="ocean-model-card-title">
+        <ModelMark id={model.id} provider={model.provider} />
+        <div>
+          <h3>{model.name}</h3>
+          <p>{t(`dazaze.model_${model.id}`, { defaultValue: model.description })}</p>
+        </div>
+      </div>
+      <ul className="ocean-model-facts">
+        <li>{model.provider}</li>
+        <li>{model.parameters}</li>
+        <li>{t('dazaze.memory', { gb: model.memory_gb })}</li>
+        <li>{gigabytes(model.bytes)}</li>
+      </ul>
+      <div className="ocean-model-actions">
+        <button type="button" className="btn btn-primary" disabled={disabled} onClick={onChoose}>
+          {label}
+        </button>
+        {status === 'downloading' && (
+          <button type="button" className="btn btn-quiet" onClick={onPause}>
+            {t('dazaze.pause_download')}
+          </button>
+        )}
+      </div>
+      {status === 'downloading' && (
+        <progress max={100} value={model.progress} aria-label={downloading} />
+      )}
+      {model.error && (
+        <p role="alert" className="text-danger">
+          {model.error}
+        </p>
+      )}
+    </article>
+  );
+}
