@@ -126,7 +126,9 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
         className="ocean-hub-form"
         onSubmit={(event) => {
           event.preventDefault();
-          if (!loading && query.trim().length >= 2) void search();
+          // While loading the submit button is disabled, which also stops
+          // Enter in the field from submitting.
+          if (query.trim().length >= 2) void search();
         }}
       >
         <input
