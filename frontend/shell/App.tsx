@@ -29,6 +29,7 @@ import {
   type ApiAnswer,
   type CommandTrust,
   type Session,
+  type Machine,
   type Workspace,
 } from './api';
 import { modelUsageProperties, startUsageTracking, usageAnalytics } from './analytics';
@@ -95,6 +96,7 @@ import {
   HomeDesk,
   InboxPage,
   RoutinesPage,
+  SandboxChip,
   SendFolderDialog,
   SessionSetupRow,
   WorkspaceTrustDialog,
@@ -184,6 +186,9 @@ export function App() {
   const [machineSettings, setMachineSettings] = useState<ApiAnswer | null>(null);
   const [sessions, setSessions] = useState<Session[]>([]);
   const [recentWorkspaces, setRecentWorkspaces] = useState<Workspace[]>([]);
+  const [machineList, setMachineList] = useState<Machine[]>([]);
+  // Raised by the home desk: the right rail then opens its access panel.
+  const [accessKey, setAccessKey] = useState(0);
   const [personas, setPersonas] = useState<PersonaRecord[] | null>(null);
   const [cloudMode, setCloudMode] = useState(false);
   const [booting, setBooting] = useState(true);
@@ -251,6 +256,7 @@ export function App() {
       new SessionLists((snapshot) => {
         setSessions(snapshot.sessions);
         setRecentWorkspaces(snapshot.workspaces);
+        setMachineList(snapshot.machines);
       }),
     [],
   );
@@ -1108,9 +1114,11 @@ export function App() {
   else if (view === 'scheduled')
     main = (
       <RoutinesPage
-        openFirst={routineToOpen}
+        initialOpenId={routineToOpen}
         onRunNow={(id, routineTitle) => void runNow(id, routineTitle)}
-        onOpenRun={(run, task) => openRun(run.sessionId, run.workspace, run.agent, task)}
+        onOpenRun={(run, runWorkspace, runAgent, task) =>
+          openRun(run, runWorkspace, runAgent, task)
+        }
       />
     );
   else if (view === 'settings')
@@ -1191,7 +1199,16 @@ export function App() {
           sessionRecord?.liveness === 'sleeping' ? { until: sessionRecord.sleeping_until } : null
         }
         leadsTeam={leadsTeam}
-        homeDesk={<HomeDesk />}
+        homeDesk={
+          <HomeDesk
+            sessionId={sessionId}
+            onOpenSessionSettings={() => {
+              setRail(false);
+              setAccessKey((k) => k + 1);
+            }}
+            onPrefill={(text) => controller.prefillComposer(text)}
+          />
+        }
         setupRow={
           personas ? (
             <SessionSetupRow
@@ -1201,6 +1218,10 @@ export function App() {
               folderName={
                 workspace ? (temporary ? t('root.temporary_space') : baseName(workspace)) : null
               }
+              machines={machineList}
+              machine={machine}
+              cloud={cloudMode}
+              onPickMachine={(id) => newSession(agent, id)}
               onPickFernwick={pickPersona}
               onPickFolder={pickSetupFolder}
               onManage={() => openSettingsTab('personas')}
@@ -1246,6 +1267,12 @@ export function App() {
               agent={agent}
               switching={switching}
               switchError={switchError}
+              sandboxSlot={
+                <SandboxChip
+                  info={controller.state.sandbox}
+                  onOpenSettings={() => openSettingsTab('sandbox')}
+                />
+              }
               onSwitchAgent={(next) => void switchFromTabs(next)}
               onShowSidebar={toggleSidebar}
               onNewSession={() => newSession()}
@@ -1295,6 +1322,7 @@ export function App() {
                 sandbox={controller.state.sandbox}
                 onSandbox={(next) => controller.setSandbox(next)}
                 onOpenSandboxSettings={() => openSettingsTab('sandbox')}
+                openAccessKey={accessKey}
                 board={controller.board}
                 isLead={leadsTeam}
                 teamMembers={teamWorkers}
@@ -1352,6 +1380,7 @@ export function App() {
       {view === 'session' && pendingSend && (
         <SendFolderDialog
           fernwickName={agentDisplayName(personaName, agent)}
+          machine={machine ? (machineList.find((m) => m.id === machine) ?? { id: machine }) : null}
           onPick={sendFolderPick}
           onTemp={() => void sendFolderTemp()}
           onCancel={sendFolderCancel}

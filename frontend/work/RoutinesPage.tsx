@@ -1,83 +1,670 @@
-import { useEffect, useState } from 'react';
-import { useTranslation } from 'react-i18next';
-import { fetchAutomations, type ApiAnswer } from '../shell/api';
-import { PageHeading } from '../shell/icons';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
+import { Trans, useTranslation } from 'react-i18next';
+import {
+  createAutomation,
+  deleteAutomation,
+  fetchAutomation,
+  fetchAutomations,
+  markAutomationSeen,
+  updateAutomation,
+  type ApiAnswer,
+} from '../shell/api';
+import { Icon, PageHeading } from '../shell/icons';
+import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import {
+  buildSchedule,
+  customRepeat,
+  defaultRepeat,
+  defaultTime,
+  formatEpochSeconds,
+  isValidTimeOfDay,
+  parseSchedule,
+  repeatOptions,
+  runStatusLabel,
+  runTriggerLabel,
+} from './schedule';
+import './work.css';
 
-export interface RoutineRunTarget {
-  sessionId: string;
-  workspace: string | null;
-  agent: string | null;
+export type OpenRun = (
+  sessionId: string,
+  workspace: string | null,
+  agent: string | null,
+  task: { id: string; title: string },
+) => void;
+
+const pollMs = 5000;
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const list = (value: unknown): ApiAnswer[] =>
+  Array.isArray(value) ? value.filter((v): v is ApiAnswer => !!v && typeof v === 'object') : [];
+
+// Enter or Space on an element that itself has the focus acts like a click.
+const activateOnKey = (action: () => void) => (event: KeyboardEvent<HTMLElement>) => {
+  if (event.target !== event.currentTarget) return;
+  if (event.key === 'Enter' || event.key === ' ') {
+    event.preventDefault();
+    action();
+  }
+};
+
+export function RoutinesLayout({ children }: { children: ReactNode }) {
+  return (
+    <div className="dazaze-page work-routines" data-testid="routines-page">
+      {children}
+    </div>
+  );
 }
 
-// The routines with "Run now" and their runs. (Creating and editing routines
-// is not part of this page yet.)
+function RepeatSelect({
+  value,
+  onChange,
+  withCustom,
+  label,
+}: {
+  value: string;
+  onChange: (value: string) => void;
+  withCustom: boolean;
+  label: string;
+}) {
+  return (
+    <select aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
+      {withCustom && <option value={customRepeat.value}>{customRepeat.label}</option>}
+      {repeatOptions.map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function NewRoutineForm({
+  busy,
+  onCancel,
+  onCreate,
+}: {
+  busy: boolean;
+  onCancel: () => void;
+  onCreate: (routine: { title: string; instructions: string; cron: string }) => void;
+}) {
+  const { t } = useTranslation();
+  const [title, setTitle] = useState('');
+  const [instructions, setInstructions] = useState('');
+  const [time, setTime] = useState(defaultTime);
+  const [repeat, setRepeat] = useState<string>(defaultRepeat);
+  const ready = !!title.trim() && !!instructions.trim() && isValidTimeOfDay(time) && !busy;
+  return (
+    <form
+      className="work-routine-form"
+      data-testid="new-routine-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!ready) return;
+        onCreate({
+          title: title.trim(),
+          instructions: instructions.trim(),
+          cron: buildSchedule(time, repeat),
+        });
+      }}
+    >
+      <b>{t('automations.new_automation')}</b>
+      <input
+        type="text"
+        aria-label="Routine name"
+        placeholder={t('automations.title_placeholder')}
+        value={title}
+        onChange={(event) => setTitle(event.target.value)}
+      />
+      <textarea
+        aria-label="What should Tavrel do?"
+        rows={4}
+        placeholder={t('automations.instructions_placeholder')}
+        value={instructions}
+        onChange={(event) => setInstructions(event.target.value)}
+      />
+      <div className="work-routine-actions">
+        <label>
+          {t('automations.at')}{' '}
+          <input type="time" value={time} onChange={(event) => setTime(event.target.value)} />
+        </label>
+        <label>
+          {t('automations.repeat')}{' '}
+          <RepeatSelect
+            value={repeat}
+            onChange={setRepeat}
+            withCustom={false}
+            label={t('automations.repeat')}
+          />
+        </label>
+      </div>
+      <div className="work-routine-actions">
+        <button type="submit" className="btn btn-primary" disabled={!ready}>
+          {busy ? t('automations.creating') : t('automations.create_btn')}
+        </button>
+        <button type="button" className="btn" onClick={onCancel}>
+          {t('automations.cancel')}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function RoutineDetail({
+  id,
+  onBack,
+  onOpenRun,
+  onRunNow,
+}: {
+  id: string;
+  onBack: () => void;
+  onOpenRun: OpenRun;
+  onRunNow: (id: string, title: string) => void;
+}) {
+  const { t } = useTranslation();
+  const [task, setTask] = useState<ApiAnswer | null>(null);
+  const [runs, setRuns] = useState<ApiAnswer[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState({
+    title: '',
+    instructions: '',
+    time: defaultTime,
+    freq: defaultRepeat as string,
+  });
+  // When the user last looked at the runs before this visit; runs after it
+  // keep their "new" pill for the whole visit.
+  const [baseline, setBaseline] = useState<number | null>(null);
+  const current = useRef(id);
+  current.current = id;
+  const back = useRef(onBack);
+  back.current = onBack;
+
+  const load = useCallback(async () => {
+    const asked = id;
+    let answer: ApiAnswer;
+    try {
+      answer = await fetchAutomation(asked);
+    } catch {
+      if (current.current === asked) setError('Couldn’t load this routine. Try again.');
+      return;
+    }
+    if (current.current !== asked) return;
+    const loaded = answer.task;
+    if (!loaded || typeof loaded !== 'object') {
+      back.current();
+      return;
+    }
+    const record = loaded as ApiAnswer;
+    setError(null);
+    setTask(record);
+    setRuns(list(answer.runs));
+    setBaseline((known) =>
+      known !== null ? known : typeof record.seen_runs_at === 'number' ? record.seen_runs_at : 0,
+    );
+  }, [id]);
+
+  useEffect(() => {
+    setTask(null);
+    setRuns([]);
+    setBaseline(null);
+    setEditing(false);
+    setError(null);
+    void load();
+    const timer = setInterval(() => void load(), pollMs);
+    markAutomationSeen(id).catch(() => {});
+    return () => clearInterval(timer);
+  }, [id, load]);
+
+  const title = text(task?.title);
+
+  const change = async (fields: Record<string, unknown>, failure: string): Promise<boolean> => {
+    setSaving(true);
+    try {
+      await updateAutomation(id, fields);
+      await load();
+      return true;
+    } catch {
+      setError(failure);
+      return false;
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  if (!task)
+    return (
+      <RoutinesLayout>
+        <button type="button" className="btn btn-quiet" onClick={onBack}>
+          Back to routines
+        </button>
+        {error ? (
+          <p className="work-alert" role="alert">
+            {error}{' '}
+            <button type="button" className="btn btn-small" onClick={() => void load()}>
+              Try again
+            </button>
+          </p>
+        ) : (
+          <p>{t('automations.loading')}</p>
+        )}
+      </RoutinesLayout>
+    );
+
+  const enabled = task.enabled === true;
+  const schedule = text(task.schedule);
+  const approvals = list(task.always_allowed);
+  const draftReady =
+    !saving &&
+    !!draft.title.trim() &&
+    !!draft.instructions.trim() &&
+    (draft.freq === customRepeat.value || isValidTimeOfDay(draft.time));
+
+  const startEdit = () => {
+    const raw =
+      task.schedule_raw && typeof task.schedule_raw === 'object'
+        ? (task.schedule_raw as ApiAnswer)
+        : {};
+    const parsed = parseSchedule(raw.cron);
+    setDraft({
+      title,
+      instructions: text(task.instructions),
+      time: parsed.time,
+      freq: parsed.freq,
+    });
+    setEditing(true);
+  };
+  const save = async () => {
+    if (!draftReady) return;
+    const fields: Record<string, unknown> = {
+      title: draft.title.trim(),
+      instructions: draft.instructions.trim(),
+    };
+    if (draft.freq !== customRepeat.value) fields.cron = buildSchedule(draft.time, draft.freq);
+    if (await change(fields, 'Couldn’t save your changes. Your draft is still here.'))
+      setEditing(false);
+  };
+
+  return (
+    <RoutinesLayout>
+      <button type="button" className="btn btn-quiet" onClick={onBack}>
+        {t('automations.back_to_automations')}
+      </button>
+      {error && (
+        <p className="work-alert" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="work-routine-detail">
+        <div className="work-routines-head">
+          {editing ? (
+            <input
+              type="text"
+              aria-label="Routine name"
+              placeholder={t('automations.title_label')}
+              value={draft.title}
+              onChange={(event) => setDraft({ ...draft, title: event.target.value })}
+            />
+          ) : (
+            <h2>{title}</h2>
+          )}
+          <div className="work-routine-actions">
+            <button type="button" className="btn btn-primary" onClick={() => onRunNow(id, title)}>
+              {t('automations.run_now')}
+            </button>
+            {!editing && (
+              <button type="button" className="btn" onClick={startEdit}>
+                {t('automations.edit')}
+              </button>
+            )}
+            <button
+              type="button"
+              className="btn"
+              disabled={saving}
+              onClick={async () => {
+                try {
+                  await deleteAutomation(id);
+                  onBack();
+                } catch {
+                  setError('Couldn’t delete this routine. Try again.');
+                }
+              }}
+            >
+              {t('automations.delete')}
+            </button>
+          </div>
+        </div>
+        {editing ? (
+          <div className="work-routine-actions">
+            <label>
+              {t('automations.at')}{' '}
+              <input
+                type="time"
+                value={draft.time}
+                disabled={draft.freq === customRepeat.value}
+                onChange={(event) => setDraft({ ...draft, time: event.target.value })}
+              />
+            </label>
+            <RepeatSelect
+              value={draft.freq}
+              onChange={(freq) => setDraft({ ...draft, freq })}
+              withCustom={draft.freq === customRepeat.value}
+              label={t('automations.repeat')}
+            />
+          </div>
+        ) : (
+          <div className="work-routine-line">
+            <ToggleSwitch
+              checked={enabled}
+              disabled={saving}
+              title="Routine enabled"
+              onChange={() =>
+                void change({ enabled: !enabled }, 'Couldn’t update this routine. Try again.')
+              }
+            />
+            <span>
+              {enabled
+                ? t('automations.active_next', { time: formatEpochSeconds(task.next_run) })
+                : t('automations.paused')}
+              {' · '}
+              {schedule}
+            </span>
+          </div>
+        )}
+        <h4>{t('automations.instructions_label')}</h4>
+        {editing ? (
+          <textarea
+            aria-label="What should Tavrel do?"
+            rows={5}
+            value={draft.instructions}
+            onChange={(event) => setDraft({ ...draft, instructions: event.target.value })}
+          />
+        ) : (
+          <p className="work-routine-instructions">{text(task.instructions)}</p>
+        )}
+        {editing && (
+          <div className="work-routine-actions">
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={!draftReady}
+              onClick={() => void save()}
+            >
+              {saving ? t('automations.saving') : t('automations.save')}
+            </button>
+            <button type="button" className="btn" onClick={() => setEditing(false)}>
+              {t('automations.cancel')}
+            </button>
+          </div>
+        )}
+        {approvals.length > 0 && (
+          <section>
+            <h4>{t('automations.allowed_without_asking')}</h4>
+            <p className="work-routines-hint">{t('automations.allowed_desc')}</p>
+            <ul>
+              {approvals.map((approval, index) => (
+                <li key={`${text(approval.tool)}-${index}`}>
+                  <code>{text(approval.tool)}</code>
+                  {approval.target ? ` → ${text(approval.target)}` : ''}{' '}
+                  <button
+                    type="button"
+                    className="btn btn-small"
+                    title={t('automations.revoke_title')}
+                    disabled={saving}
+                    onClick={() =>
+                      void change(
+                        { revoke: approval.entry },
+                        'Couldn’t update this routine. Try again.',
+                      )
+                    }
+                  >
+                    {t('automations.revoke')}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+        <section>
+          <h4>{t('automations.runs_label')}</h4>
+          <p className="work-routines-hint">{t('automations.runs_desc')}</p>
+          {runs.length === 0 ? (
+            <p>{t('automations.no_runs')}</p>
+          ) : (
+            runs.map((run, index) => {
+              const session = text(run.session_id);
+              const open = () =>
+                onOpenRun(session, text(task.workspace) || null, text(task.agent) || null, {
+                  id,
+                  title,
+                });
+              const started = typeof run.started_at === 'number' ? run.started_at : 0;
+              const artifacts = Array.isArray(run.artifacts) ? run.artifacts.length : 0;
+              return (
+                <div
+                  key={text(run.run_id) || index}
+                  className="work-run"
+                  data-testid="routine-run"
+                  {...(session
+                    ? {
+                        role: 'button',
+                        tabIndex: 0,
+                        title: t('automations.open_run'),
+                        onClick: open,
+                        onKeyDown: activateOnKey(open),
+                      }
+                    : {})}
+                >
+                  <div className="work-run-line">
+                    {baseline !== null && started > baseline && (
+                      <span className="work-new-pill">{t('automations.new_pill')}</span>
+                    )}
+                    <span>{formatEpochSeconds(run.started_at)}</span>
+                    {' · '}
+                    <span>{runStatusLabel(run.status)}</span>
+                    {' · '}
+                    <span>{runTriggerLabel(run.trigger)}</span>
+                    {artifacts > 0 && (
+                      <>
+                        {' · '}
+                        {t('automations.file_count', { count: artifacts })}
+                      </>
+                    )}
+                    <span className="work-run-go">{t('automations.open_go')}</span>
+                  </div>
+                  {text(run.result_text) && <p>{text(run.result_text)}</p>}
+                  {text(run.error) && <p className="work-alert">{text(run.error)}</p>}
+                </div>
+              );
+            })
+          )}
+        </section>
+      </div>
+    </RoutinesLayout>
+  );
+}
+
+// The routines: the list with its create form, or one routine opened.
 export function RoutinesPage({
-  openFirst,
+  initialOpenId = null,
   onRunNow,
   onOpenRun,
 }: {
-  openFirst?: string | null;
-  onRunNow: (routineId: string, title: string) => void;
-  onOpenRun: (run: RoutineRunTarget, task: { id: string; title: string }) => void;
+  initialOpenId?: string | null;
+  onRunNow: (id: string, title: string) => void;
+  onOpenRun: OpenRun;
 }) {
   const { t } = useTranslation();
   const [routines, setRoutines] = useState<ApiAnswer[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [openId, setOpenId] = useState<string | null>(initialOpenId);
+  const [creating, setCreating] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const shown = useRef(true);
+
   useEffect(() => {
-    let alive = true;
-    fetchAutomations().then(
-      (list) => alive && setRoutines(list),
-      () => alive && setRoutines([]),
-    );
-    return () => {
-      alive = false;
-    };
+    if (initialOpenId) setOpenId(initialOpenId);
+  }, [initialOpenId]);
+
+  const load = useCallback(async () => {
+    try {
+      const loaded = await fetchAutomations();
+      if (!shown.current) return;
+      setRoutines(loaded);
+      setLoadFailed(false);
+    } catch {
+      if (shown.current) setLoadFailed(true);
+    }
   }, []);
+
+  useEffect(() => {
+    shown.current = true;
+    void load();
+    const timer = setInterval(() => void load(), pollMs);
+    return () => {
+      shown.current = false;
+      clearInterval(timer);
+    };
+  }, [load]);
+
+  const create = async (routine: { title: string; instructions: string; cron: string }) => {
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = await createAutomation(routine);
+      await load();
+      const task =
+        answer.task && typeof answer.task === 'object' ? (answer.task as ApiAnswer) : null;
+      if (answer.ok && task) {
+        setCreating(false);
+        if (typeof task.id === 'string') setOpenId(task.id);
+      } else if (typeof answer.error === 'string' && answer.error) setError(answer.error);
+    } catch {
+      setError('Couldn’t create this routine. Your draft is still here.');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (openId)
+    return (
+      <RoutineDetail
+        id={openId}
+        onBack={() => {
+          setOpenId(null);
+          void load();
+        }}
+        onOpenRun={onOpenRun}
+        onRunNow={onRunNow}
+      />
+    );
+
   return (
-    <div className="dazaze-page" data-testid="routines-page">
-      <PageHeading title={t('automations.title')} subtitle={t('automations.sub')} />
-      {routines === null ? (
-        <p>{t('automations.loading')}</p>
-      ) : routines.length === 0 ? (
-        <p className="dazaze-page-empty">{t('dazaze.empty')}</p>
-      ) : (
-        <ul className="dazaze-page-list">
-          {routines.map((routine) => {
-            const id = String(routine.id ?? '');
-            const title = typeof routine.title === 'string' ? routine.title : id;
-            const runs = Array.isArray(routine.runs) ? (routine.runs as ApiAnswer[]) : [];
-            return (
-              <li key={id} data-open-first={openFirst === id ? 'true' : undefined}>
-                <b>{title}</b>
-                <button type="button" className="btn btn-small" onClick={() => onRunNow(id, title)}>
-                  {t('automations.run_now')}
-                </button>
-                {runs.map((run) =>
-                  typeof run.session_id === 'string' ? (
-                    <button
-                      key={String(run.id ?? run.session_id)}
-                      type="button"
-                      className="btn btn-small btn-quiet"
-                      title={t('automations.open_run')}
-                      onClick={() =>
-                        onOpenRun(
-                          {
-                            sessionId: run.session_id as string,
-                            workspace: typeof run.workspace === 'string' ? run.workspace : null,
-                            agent: typeof run.agent === 'string' ? run.agent : null,
-                          },
-                          { id, title },
-                        )
-                      }
-                    >
-                      {t('automations.open_go')}
-                    </button>
-                  ) : null,
-                )}
-              </li>
-            );
-          })}
-        </ul>
+    <RoutinesLayout>
+      <div className="work-routines-head">
+        <PageHeading title={t('automations.title')} subtitle={t('automations.sub')} />
+        <button type="button" className="btn btn-primary" onClick={() => setCreating((v) => !v)}>
+          {t('automations.new_btn')}
+        </button>
+      </div>
+      <p className="work-routines-hint">
+        {'ⓘ '}
+        {t('automations.server_hint')}
+      </p>
+      {loadFailed && (
+        <p className="work-alert" role="alert">
+          Couldn’t load your routines. Try again.{' '}
+          <button type="button" className="btn btn-small" onClick={() => void load()}>
+            Try again
+          </button>
+        </p>
       )}
-    </div>
+      {error && (
+        <p className="work-alert" role="alert">
+          {error}
+        </p>
+      )}
+      {creating && (
+        <NewRoutineForm
+          busy={busy}
+          onCancel={() => setCreating(false)}
+          onCreate={(routine) => void create(routine)}
+        />
+      )}
+      {routines === null ? (
+        !loadFailed && <p>Loading your routines…</p>
+      ) : routines.length === 0 && !creating ? (
+        <p className="dazaze-page-empty">
+          <Trans i18nKey="automations.empty_state" components={{ strong: <strong /> }} />
+        </p>
+      ) : (
+        routines.map((routine) => {
+          const id = text(routine.id);
+          const title = text(routine.title);
+          const open = () => setOpenId(id);
+          return (
+            <div
+              key={id}
+              className="work-routine-card"
+              role="button"
+              tabIndex={0}
+              data-testid="routine-card"
+              onClick={open}
+              onKeyDown={activateOnKey(open)}
+            >
+              <div className="work-routine-card-top">
+                <b>{title}</b>
+                <button
+                  type="button"
+                  className="ocean-icon-button"
+                  title={t('automations.delete_title')}
+                  aria-label={t('automations.delete_aria', { title })}
+                  onClick={async (event) => {
+                    event.stopPropagation();
+                    try {
+                      await deleteAutomation(id);
+                      await load();
+                    } catch {
+                      setError('Couldn’t delete this routine. Try again.');
+                    }
+                  }}
+                  onKeyDown={(event) => event.stopPropagation()}
+                >
+                  <Icon name="trash" size={14} />
+                </button>
+              </div>
+              <div className="work-routine-line">
+                <Icon name="clock" size={12} />
+                <span>
+                  {routine.enabled === true ? text(routine.schedule) : t('automations.paused')}
+                </span>
+                {' · '}
+                <span>{t('automations.next', { time: formatEpochSeconds(routine.next_run) })}</span>
+                {' · '}
+                <span>
+                  {t('automations.run_count', {
+                    count: typeof routine.run_count === 'number' ? routine.run_count : 0,
+                  })}
+                </span>
+                {text(routine.last_status) && (
+                  <>
+                    {' · '}
+                    <span>{t('automations.last', { status: text(routine.last_status) })}</span>
+                  </>
+                )}
+              </div>
+            </div>
+          );
+        })
+      )}
+    </RoutinesLayout>
   );
 }

@@ -7,15 +7,17 @@ import { baseName } from '../conversation/agents';
 
 // Asks where a message that needs a folder should run: a recent folder, a
 // folder from the picker, or a temporary folder made when the message goes
-// out. The message waits for the choice. (This computer only; sessions on
-// other machines choose their folder in their own dialog.)
+// out. The message waits for the choice. On another machine the folder is
+// typed as a path there, since this computer's picker cannot see it.
 export function SendFolderDialog({
   fernwickName,
+  machine = null,
   onPick,
   onTemp,
   onCancel,
 }: {
   fernwickName: string;
+  machine?: { id: string; name?: string } | null;
   onPick: (path: string, branch: string | null) => void;
   onTemp: () => void;
   onCancel: () => void;
@@ -24,11 +26,14 @@ export function SendFolderDialog({
   const [recent, setRecent] = useState<Workspace[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [done, setDone] = useState(false);
+  const [typed, setTyped] = useState('');
   const open = useRef(true);
+  const machineId = machine?.id ?? null;
+  const machineName = machine ? machine.name || machine.id : '';
 
   useEffect(() => {
     open.current = true;
-    fetchRecentWorkspaces().then(
+    fetchRecentWorkspaces(machineId).then(
       (list) => {
         if (open.current) setRecent(list.filter((w) => w.exists === true).slice(0, 4));
       },
@@ -42,12 +47,12 @@ export function SendFolderDialog({
       open.current = false;
       window.removeEventListener('keydown', onKey);
     };
-  }, [onCancel]);
+  }, [onCancel, machineId]);
 
   const openPath = async (path: string) => {
     setError(null);
     try {
-      const answer = await selectWorkspace(path.trim(), false);
+      const answer = await selectWorkspace(path.trim(), false, machineId);
       if (!open.current) return;
       const opened = openedFolder(answer);
       if (opened.path !== null) onPick(opened.path, opened.branch);
@@ -72,7 +77,11 @@ export function SendFolderDialog({
         data-testid="send-folder-dialog"
       >
         <h2 id="send-folder-title">{t('folder_gate.where_work', { name: fernwickName })}</h2>
-        <p>{t('folder_gate.send_sub')}</p>
+        <p>
+          {machine
+            ? t('onmachine.folder.send_sub', { machine: machineName })
+            : t('folder_gate.send_sub')}
+        </p>
         {recent.length > 0 && (
           <div className="dazaze-folder-recent">
             {recent.map((w) => (
@@ -89,23 +98,45 @@ export function SendFolderDialog({
             ))}
           </div>
         )}
+        {machine && (
+          <form
+            className="dazaze-folder-row"
+            onSubmit={(event) => {
+              event.preventDefault();
+              if (typed.trim() && !done) void openPath(typed);
+            }}
+          >
+            <input
+              type="text"
+              value={typed}
+              spellCheck={false}
+              placeholder={t('onmachine.folder.path_placeholder', { machine: machineName })}
+              onChange={(event) => setTyped(event.target.value)}
+            />
+            <button type="submit" className="btn" disabled={!typed.trim() || done}>
+              {t('folder_gate.open')}
+            </button>
+          </form>
+        )}
         {error && (
           <p className="dazaze-modal-error" role="alert">
             {error}
           </p>
         )}
         <div className="dazaze-modal-actions">
-          <button
-            type="button"
-            className="btn"
-            disabled={done}
-            onClick={async () => {
-              const picked = await pickFolder();
-              if (picked && open.current) await openPath(picked);
-            }}
-          >
-            {t('folder_gate.choose_a_folder')}
-          </button>
+          {!machine && (
+            <button
+              type="button"
+              className="btn"
+              disabled={done}
+              onClick={async () => {
+                const picked = await pickFolder();
+                if (picked && open.current) await openPath(picked);
+              }}
+            >
+              {t('folder_gate.choose_a_folder')}
+            </button>
+          )}
           <button
             type="button"
             className="btn btn-primary"
@@ -115,10 +146,16 @@ export function SendFolderDialog({
               onTemp();
             }}
           >
-            {t('folder_gate.use_temp')}
+            {machine
+              ? t('onmachine.folder.use_temp', { machine: machineName })
+              : t('folder_gate.use_temp')}
           </button>
         </div>
-        <p className="dazaze-modal-note">{t('folder_gate.temp_note')}</p>
+        <p className="dazaze-modal-note">
+          {machine
+            ? t('onmachine.folder.temp_note', { machine: machineName })
+            : t('folder_gate.temp_note')}
+        </p>
       </div>
     </div>
   );

@@ -5,35 +5,52 @@ import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { agentDisplayName, baseName } from '../conversation/agents';
 import { openedFolder } from './openedFolder';
+import { groupPersonas, type GroupablePersona } from './folders';
+import { MachineFolderDialog } from './MachineFolderDialog';
+import './work.css';
 
-type Menu = 'persona' | 'folder' | null;
+type Menu = 'persona' | 'folder' | 'machine' | null;
 
-type SetupPersona = { id?: unknown; name?: unknown; tagline?: unknown; enabled?: unknown };
+export interface SetupMachine {
+  id: string;
+  name?: string;
+  connected?: boolean;
+  origin?: string;
+}
 
-// The chips above the composer of a new session: which fernwick, and, for one
-// that works in a folder, which folder. (Choosing another machine is not
-// offered here yet.)
+// The chips above the composer of a new session: which fernwick, which
+// folder for one that works in a folder, and which machine it runs on.
 export function SessionSetupRow({
   personas,
   agent,
   showFolder,
   folderName,
+  machines = [],
+  machine = null,
+  cloud = false,
+  onPickMachine,
   onPickFernwick,
   onPickFolder,
   onManage,
   onImport,
 }: {
-  personas: readonly SetupPersona[];
+  personas: readonly GroupablePersona[];
   agent: string;
   showFolder: boolean;
   folderName: string | null;
+  machines?: readonly SetupMachine[];
+  machine?: string | null;
+  cloud?: boolean;
+  onPickMachine?: (id: string | null) => void;
   onPickFernwick: (id: string) => void;
   onPickFolder: (path: string, branch: string | null) => void;
   onManage: () => void;
   onImport: () => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [menu, setMenu] = useState<Menu>(null);
+  const [machineDialog, setMachineDialog] = useState(false);
+  const chosenMachine = machine ? (machines.find((m) => m.id === machine) ?? null) : null;
   const [recent, setRecent] = useState<Workspace[]>([]);
   const [error, setError] = useState<string | null>(null);
   const row = useRef<HTMLDivElement>(null);
@@ -50,7 +67,7 @@ export function SessionSetupRow({
   const toggle = (next: Menu) => {
     setError(null);
     setMenu((current) => (current === next ? null : next));
-    if (next === 'folder')
+    if (next === 'folder' && menu !== 'folder')
       fetchRecentWorkspaces().then(
         (list) => setRecent(list.filter((w) => w.exists === true).slice(0, 5)),
         () => setRecent([]),
@@ -70,6 +87,10 @@ export function SessionSetupRow({
   };
   const current = personas.find((p) => p.id === agent);
   const enabled = personas.filter((p) => p.enabled === true);
+  const groups = groupPersonas(enabled);
+  const groupHeading = (group: string) =>
+    i18n.exists(`setup.group_${group}`) ? t(`setup.group_${group}`) : group;
+  const personaName = typeof current?.name === 'string' ? current.name : null;
 
   return (
     <div className="dazaze-setup-row" ref={row} data-testid="setup-row">
@@ -80,25 +101,41 @@ export function SessionSetupRow({
           aria-expanded={menu === 'persona'}
           onClick={() => toggle('persona')}
         >
-          {agentDisplayName(typeof current?.name === 'string' ? current.name : null, agent)}
+          {agentDisplayName(personaName, agent)}
           <Icon name="chevronDown" size={12} />
         </button>
         {menu === 'persona' && (
           <div className="dazaze-setup-menu" role="menu">
-            {enabled.map((p) => (
-              <button
-                key={String(p.id)}
-                type="button"
-                role="menuitem"
-                aria-current={p.id === agent ? 'true' : undefined}
-                onClick={() => {
-                  setMenu(null);
-                  onPickFernwick(String(p.id));
-                }}
+            {groups.map(({ group, personas: members }) => (
+              <div
+                key={group || '-'}
+                role="group"
+                aria-label={group ? groupHeading(group) : undefined}
               >
-                <b>{agentDisplayName(typeof p.name === 'string' ? p.name : null, String(p.id))}</b>
-                {typeof p.tagline === 'string' && p.tagline ? <span>{p.tagline}</span> : null}
-              </button>
+                {group && (
+                  <>
+                    <hr />
+                    <div className="work-setup-heading">{groupHeading(group)}</div>
+                  </>
+                )}
+                {members.map((p) => (
+                  <button
+                    key={String(p.id)}
+                    type="button"
+                    role="menuitem"
+                    aria-current={p.id === agent ? 'true' : undefined}
+                    onClick={() => {
+                      setMenu(null);
+                      onPickFernwick(String(p.id));
+                    }}
+                  >
+                    <b>
+                      {agentDisplayName(typeof p.name === 'string' ? p.name : null, String(p.id))}
+                    </b>
+                    {typeof p.tagline === 'string' && p.tagline ? <span>{p.tagline}</span> : null}
+                  </button>
+                ))}
+              </div>
             ))}
             <hr />
             <button type="button" role="menuitem" onClick={() => (setMenu(null), onImport())}>
@@ -115,8 +152,13 @@ export function SessionSetupRow({
           <button
             type="button"
             className="dazaze-setup-chip"
-            aria-expanded={menu === 'folder'}
-            onClick={() => toggle('folder')}
+            aria-expanded={chosenMachine ? machineDialog : menu === 'folder'}
+            onClick={() => {
+              if (chosenMachine) {
+                setMenu(null);
+                setMachineDialog(true);
+              } else toggle('folder');
+            }}
           >
             <Icon name="folder" size={13} />
             {folderName || t('setup.choose_folder')}
@@ -154,6 +196,78 @@ export function SessionSetupRow({
             </div>
           )}
         </div>
+      )}
+      {machines.length > 0 && onPickMachine && (
+        <div className="dazaze-setup-chip-wrap">
+          <button
+            type="button"
+            className="dazaze-setup-chip"
+            aria-expanded={menu === 'machine'}
+            onClick={() => toggle('machine')}
+          >
+            {chosenMachine
+              ? '⌂ ' + (chosenMachine.name || chosenMachine.id)
+              : cloud
+                ? t('onmachine.setup.choose_machine')
+                : t('onmachine.this_mac')}
+            <Icon name="chevronDown" size={12} />
+          </button>
+          {menu === 'machine' && (
+            <div className="dazaze-setup-menu" role="menu">
+              {!cloud && (
+                <button
+                  type="button"
+                  role="menuitem"
+                  aria-current={!machine ? 'true' : undefined}
+                  onClick={() => {
+                    setMenu(null);
+                    onPickMachine(null);
+                  }}
+                >
+                  {t('onmachine.this_mac')}
+                </button>
+              )}
+              {machines.map((m, index) => {
+                const firstCloud = m.origin === 'cloud' && machines[index - 1]?.origin !== 'cloud';
+                const offline = m.connected !== true;
+                return (
+                  <div key={m.id} className="work-setup-machine">
+                    {firstCloud && (
+                      <div className="work-setup-heading">{t('onmachine.quillmarsh_cloud')}</div>
+                    )}
+                    <button
+                      type="button"
+                      role="menuitem"
+                      className={offline ? 'work-offline' : undefined}
+                      aria-disabled={offline ? 'true' : undefined}
+                      aria-current={m.id === machine ? 'true' : undefined}
+                      title={offline ? t('onmachine.offline') : undefined}
+                      onClick={() => {
+                        if (offline) return;
+                        setMenu(null);
+                        onPickMachine(m.id);
+                      }}
+                    >
+                      <b>{'⌂ ' + (m.name || m.id)}</b>
+                      {offline && <span>{t('onmachine.offline')}</span>}
+                    </button>
+                  </div>
+                );
+              })}
+            </div>
+          )}
+        </div>
+      )}
+      {machineDialog && chosenMachine && (
+        <MachineFolderDialog
+          fernwickName={agentDisplayName(personaName, agent)}
+          machine={chosenMachine}
+          onPick={(path, branch) => {
+            setMachineDialog(false);
+            onPickFolder(path, branch);
+          }}
+          onCancel={() => setMachineDialog(false)}
+        />
       )}
     </div>
   );
