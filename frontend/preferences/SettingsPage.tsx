@@ -16,7 +16,11 @@ import { UsageConsentChoice } from '../shell/analytics';
 import { getAppVersion } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
 import { setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
-import { PendingTabView, TabView } from './tabViews';
+import { CompactionSettingsCard, ComposerSettingsCard, PdfSettingsCard } from './ContextSettings';
+import { GeneralSettings } from './GeneralSettings';
+import { ScratchFolderCard } from './ScratchFolderCard';
+import { TabView } from './tabViews';
+import { TrustedWorkspacesCard } from './TrustedWorkspacesCard';
 import {
   groupOfTab,
   isMachineScoped,
@@ -258,7 +262,7 @@ export function SettingsPage(props: SettingsPageProps) {
   const content = () => {
     switch (tab) {
       case 'appearance':
-        return <PendingTabView name="GeneralSettings" />;
+        return <GeneralSettings />;
       case 'account':
         return <TabView name="AccountTab" props={{}} />;
       case 'about':
@@ -284,9 +288,9 @@ export function SettingsPage(props: SettingsPageProps) {
                   : t('settingsx.context.sub')
               }
             />
-            {!machine && <PendingTabView name="ComposerSettingsCard" />}
-            <PendingTabView name="PdfSettingsCard" />
-            <PendingTabView name="CompactionSettingsCard" />
+            {!machine && <ComposerSettingsCard />}
+            <PdfSettingsCard machine={machine} />
+            <CompactionSettingsCard machine={machine} />
           </div>
         );
       case 'skills':
@@ -322,8 +326,8 @@ export function SettingsPage(props: SettingsPageProps) {
             {!machine && (
               <>
                 <UsageConsentChoice />
-                <PendingTabView name="ScratchFolderCard" />
-                <PendingTabView name="TrustedWorkspacesCard" />
+                <ScratchFolderCard />
+                <TrustedWorkspacesCard />
               </>
             )}
           </div>

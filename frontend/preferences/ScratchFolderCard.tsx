@@ -1,0 +1,114 @@
+// The base folder under which every new conversation gets its own working
+// folder. It always belongs to this computer's server.
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchSettings, setScratchBase } from '../shell/api';
+import { isDesktopShell, pickFolderNative } from '../shell/bridge';
+import {
+  settingsButtonClass,
+  settingsCardClass,
+  settingsHintClass,
+  settingsInputClass,
+  settingsPrimaryButtonClass,
+  settingsTitleClass,
+} from './settingsNav';
+
+export function ScratchFolderCard() {
+  const { t } = useTranslation();
+  const [loaded, setLoaded] = useState(false);
+  const [text, setText] = useState('');
+  const [message, setMessage] = useState<{ ok: boolean; text: string } | null>(null);
+  const desktop = isDesktopShell();
+
+  // A load fills the field only while it is empty, so a reload after a save
+  // (or a slow first answer) never overwrites what the user typed.
+  const load = useCallback(async () => {
+    try {
+      const record = await fetchSettings();
+      const base = typeof record.scratch_base === 'string' ? record.scratch_base : '';
+      setText((current) => (current !== '' ? current : base));
+      setLoaded(true);
+    } catch {
+      // Without the settings record there is nothing to edit: the card stays away.
+    }
+  }, []);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  if (!loaded) return null;
+  const trimmed = text.trim();
+
+  const save = async () => {
+    if (trimmed === '') return;
+    setMessage(null);
+    let answer: Record<string, unknown> | null = null;
+    try {
+      answer = await setScratchBase(trimmed);
+    } catch {
+      answer = null;
+    }
+    if (answer?.ok === true) {
+      setMessage({ ok: true, text: t('settings.files_saved') });
+      await load();
+    } else {
+      const error = typeof answer?.error === 'string' && answer.error ? answer.error : '';
+      setMessage({ ok: false, text: error || t('settings.files_save_error') });
+    }
+  };
+  const browse = async () => {
+    const chosen = await pickFolderNative();
+    if (chosen) setText(chosen);
+  };
+
+  return (
+    <div className={`${settingsCardClass} settings-card`} data-testid="scratch-folder-card">
+      <div className={settingsTitleClass}>{t('settings.files_title')}</div>
+      <div className="settings-row settings-card-line">
+        <input
+          className={settingsInputClass}
+          data-testid="scratch-folder-input"
+          spellCheck={false}
+          autoComplete="off"
+          placeholder={t('settings.scratch_placeholder')}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') {
+              event.preventDefault();
+              void save();
+            }
+          }}
+        />
+        {desktop && (
+          <button
+            type="button"
+            className={settingsButtonClass}
+            title={t('settings.files_pick_folder')}
+            onClick={() => void browse()}
+          >
+            {t('settings.files_browse')}
+          </button>
+        )}
+        <button
+          type="button"
+          className={settingsPrimaryButtonClass}
+          data-testid="scratch-folder-save"
+          disabled={trimmed === ''}
+          onClick={() => void save()}
+        >
+          {t('settings.files_save')}
+        </button>
+      </div>
+      <p className={settingsHintClass}>{t('settings.files_help')}</p>
+      {message && (
+        <p
+          className={`text-meta ${message.ok ? 'text-ok' : 'text-danger'}`}
+          role={message.ok ? 'status' : 'alert'}
+        >
+          {message.text}
+        </p>
+      )}
+    </div>
+  );
+}

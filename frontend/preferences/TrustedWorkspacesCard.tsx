@@ -1,0 +1,87 @@
+// The folders trusted to manage their own command permissions, with a way
+// to take that trust back.
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchTrustedWorkspaces, setWorkspaceTrusted } from '../shell/api';
+import { settingsCardClass, settingsHintClass, settingsTitleClass } from './settingsNav';
+
+export interface TrustedWorkspace {
+  workspace: string;
+  requested_commands: unknown[];
+  exists: boolean;
+}
+
+function entriesOf(list: unknown): TrustedWorkspace[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((entry) => typeof entry === 'object' && entry !== null)
+    .map((entry) => {
+      const record = entry as Record<string, unknown>;
+      return {
+        workspace: typeof record.workspace === 'string' ? record.workspace : '',
+        requested_commands: Array.isArray(record.requested_commands)
+          ? record.requested_commands
+          : [],
+        exists: record.exists !== false,
+      };
+    })
+    .filter((entry) => entry.workspace !== '');
+}
+
+export function TrustedWorkspacesCard() {
+  const { t } = useTranslation();
+  const [entries, setEntries] = useState<TrustedWorkspace[] | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      setEntries(entriesOf(await fetchTrustedWorkspaces()));
+    } catch {
+      setEntries([]);
+    }
+  }, []);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const revoke = async (path: string) => {
+    if (!window.confirm(t('settings.trust_revoke_confirm', { path }))) return;
+    // Whatever the answer, the list shown afterwards is the server's own.
+    await setWorkspaceTrusted(path, false).catch(() => undefined);
+    await load();
+  };
+
+  return (
+    <div className={`${settingsCardClass} settings-card`} data-testid="trusted-workspaces-card">
+      <div className={settingsTitleClass}>{t('settings.trusted_workspaces')}</div>
+      <p className={settingsHintClass}>{t('settings.trusted_workspaces_help')}</p>
+      {entries === null ? (
+        <p className="text-ui text-muted">{t('settings.trust_loading')}</p>
+      ) : entries.length === 0 ? (
+        <p className="text-ui text-muted">{t('settings.trust_empty')}</p>
+      ) : (
+        <ul className="settings-trust-list">
+          {entries.map((entry) => (
+            <li key={entry.workspace} className="settings-trust-row">
+              <div className="settings-trust-text">
+                <div className="settings-trust-path text-ui text-ink">{entry.workspace}</div>
+                <div className="text-meta text-muted">
+                  {entry.requested_commands.length > 0
+                    ? t('settings.trust_allowances', { count: entry.requested_commands.length })
+                    : t('settings.trust_no_allowances')}
+                  {!entry.exists && t('settings.trust_folder_unavailable')}
+                </div>
+              </div>
+              <button
+                type="button"
+                className="settings-danger-button text-ui"
+                onClick={() => void revoke(entry.workspace)}
+              >
+                {t('settings.trust_revoke')}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
