@@ -1156,7 +1156,10 @@ export function App() {
   else if (view === 'audit') main = <AuditLogPage />;
   else if (view === 'inbox')
     main = (
-      <InboxPage onOpenSession={(id, folder, itemAgent) => openSession(id, folder, itemAgent)} />
+      <InboxPage
+        onOpenSession={(id, folder, itemAgent) => openSession(id, folder, itemAgent)}
+        onManageApps={() => openSettingsTab('connectors')}
+      />
     );
   else if (view === 'persona')
     main = (

@@ -1,57 +1,288 @@
-import { useEffect, useState } from 'react';
+// Every request that waits for the user, across sessions and machines, with
+// the reminder settings on a second tab.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchInbox, type InboxItem } from '../shell/api';
-import { PageHeading } from '../shell/icons';
+import {
+  fetchConnectors,
+  fetchInbox,
+  fetchInboxRouting,
+  fetchPersonas,
+  fetchRecentChannels,
+  fetchUnroutedMessages,
+  resolveInboxItem,
+  type InboxItem,
+  type JsonObject,
+} from '../shell/api';
+import { Icon, PageHeading } from '../shell/icons';
+import { InboxItemCard } from './InboxItemCard';
+import { InboxSetup } from './InboxSetup';
+import {
+  agentFilterLabel,
+  filterInboxItems,
+  inboxAgents,
+  inboxKindFilters,
+  type InboxKindFilter,
+} from './inboxModel';
+import type { RecentChannel } from './ChannelPicker';
+import { usePoll } from './usePoll';
+import './work.css';
 
-// The requests waiting across sessions; opening one opens its session.
-// (Answering from here and the reminder settings are not part of this page
-// yet.)
+export const inboxPollMs = 4000;
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+export function bindingText(binding: JsonObject): string {
+  return `${text(binding.channel)}:${text(binding.target)}`;
+}
+
+async function loadRouting(): Promise<string | null> {
+  try {
+    const bindings = await fetchInboxRouting();
+    const first = bindings.find((b) => text(b.channel) !== '');
+    return first ? bindingText(first) : null;
+  } catch {
+    return null;
+  }
+}
+
 export function InboxPage({
   onOpenSession,
+  onManageApps,
 }: {
-  onOpenSession: (sessionId: string, workspace: string | null, agent: string | null) => void;
+  onOpenSession: (sessionId: string, workspace: string, agent: string) => void;
+  onManageApps?: () => void;
 }) {
   const { t } = useTranslation();
-  const [items, setItems] = useState<InboxItem[] | null>(null);
-  useEffect(() => {
-    let alive = true;
-    fetchInbox(null, 'pending').then(
-      (list) => alive && setItems(list),
-      () => alive && setItems([]),
-    );
-    return () => {
-      alive = false;
-    };
+  const [tab, setTab] = useState<'pending' | 'configure'>('pending');
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState(false);
+  const [items, setItems] = useState<InboxItem[]>([]);
+  const [personas, setPersonas] = useState<JsonObject[]>([]);
+  const [routing, setRouting] = useState<string | null>(null);
+  const [slackConnected, setSlackConnected] = useState(false);
+  const [recent, setRecent] = useState<RecentChannel[]>([]);
+  const [unrouted, setUnrouted] = useState(0);
+  const [kind, setKind] = useState<InboxKindFilter>('all');
+  const [agent, setAgent] = useState('all');
+  const generation = useRef(0);
+  const mounted = useRef(true);
+  useEffect(
+    () => () => {
+      mounted.current = false;
+    },
+    [],
+  );
+
+  const loadItems = useCallback(async () => {
+    const at = ++generation.current;
+    try {
+      const list = await fetchInbox(null, 'pending');
+      if (!mounted.current || at !== generation.current) return;
+      setItems(list);
+      setError(false);
+    } catch {
+      if (!mounted.current || at !== generation.current) return;
+      setError(true);
+    } finally {
+      if (mounted.current && at === generation.current) setLoading(false);
+    }
   }, []);
+  const loadRoutingText = useCallback(async () => {
+    const value = await loadRouting();
+    if (mounted.current) setRouting(value);
+  }, []);
+  const loadUnrouted = useCallback(async () => {
+    const count = await fetchUnroutedMessages().then(
+      (list) => list.length,
+      () => 0,
+    );
+    if (mounted.current) setUnrouted(count);
+  }, []);
+
+  usePoll(() => {
+    void loadItems();
+    void loadUnrouted();
+    void loadRoutingText();
+  }, inboxPollMs);
+
+  useEffect(() => {
+    fetchPersonas().then(
+      (list) => mounted.current && setPersonas(list),
+      () => undefined,
+    );
+    fetchConnectors().then(
+      (list) =>
+        mounted.current &&
+        setSlackConnected(list.some((c) => c.name === 'slack' && c.connected === true)),
+      () => undefined,
+    );
+    fetchRecentChannels().then(
+      (list) => mounted.current && setRecent(list as RecentChannel[]),
+      () => mounted.current && setRecent([]),
+    );
+  }, []);
+
+  const resolve = async (id: string, resolution: string) => {
+    try {
+      await resolveInboxItem(id, resolution);
+    } catch {
+      // The item stays pending and shows again at the next load.
+    }
+    await loadItems();
+  };
+
+  const agents = inboxAgents(items);
+  const shownAgent = agents.includes(agent) ? agent : 'all';
+  const filtered = filterInboxItems(items, kind, shownAgent);
+  const routeName = routing ? text(recent.find((r) => r.channel === routing)?.name) : '';
+
   return (
-    <div className="dazaze-page" data-testid="inbox-page">
+    <div className="dazaze-page inbox-page" data-testid="inbox-page">
       <PageHeading title={t('inbox.title')} subtitle={t('inbox.sub')} />
-      {items !== null && items.length === 0 && (
-        <p className="dazaze-page-empty">{t('inbox.nothing_pending')}</p>
-      )}
-      <ul className="dazaze-page-list">
-        {(items ?? []).map((item) => (
-          <li key={item.id}>
-            <b>{item.title}</b>
-            {item.body ? <span>{item.body}</span> : null}
-            {item.session_id && (
+      <div className="inbox-tabs" role="tablist">
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'pending'}
+          className={`inbox-tab${tab === 'pending' ? ' inbox-tab-active' : ''}`}
+          onClick={() => {
+            setTab('pending');
+            void loadRoutingText();
+            void loadItems();
+          }}
+        >
+          {t('inbox.tab_pending')}
+          {items.length > 0 && <span className="inbox-badge">{items.length}</span>}
+        </button>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'configure'}
+          className={`inbox-tab${tab === 'configure' ? ' inbox-tab-active' : ''}`}
+          onClick={() => setTab('configure')}
+        >
+          {t('inbox.tab_configure')}
+          {unrouted > 0 && <span className="inbox-badge">{unrouted}</span>}
+        </button>
+      </div>
+      {tab === 'configure' ? (
+        <InboxSetup onManageApps={() => onManageApps?.()} />
+      ) : (
+        <>
+          <div className="inbox-routing" data-testid="inbox-routing">
+            {routing ? (
+              <>
+                {t('inbox.also_delivered_to')}{' '}
+                <b title={routing}>{routeName ? `#${routeName}` : routing}</b>{' '}
+                {t('inbox.replies_resolve')}
+              </>
+            ) : slackConnected ? (
+              t('inbox.delivered_here_only')
+            ) : (
+              t('inbox.delivered_here_only_connect_slack')
+            )}{' '}
+            <button type="button" className="btn-link" onClick={() => setTab('configure')}>
+              {t('inbox.configure_arrow')}
+            </button>
+          </div>
+          <div className="inbox-filters" role="group">
+            {inboxKindFilters.map((filter) => (
               <button
+                key={filter.value}
                 type="button"
-                className="btn btn-small btn-quiet"
-                onClick={() =>
-                  onOpenSession(
-                    item.session_id as string,
-                    typeof item.session_workspace === 'string' ? item.session_workspace : null,
-                    typeof item.session_agent === 'string' ? item.session_agent : null,
-                  )
-                }
+                className={`inbox-filter${kind === filter.value ? ' inbox-filter-active' : ''}`}
+                aria-pressed={kind === filter.value}
+                onClick={() => setKind(filter.value)}
               >
-                {t('automations.open_go')}
+                {t(filter.key)}
               </button>
+            ))}
+            {agents.length > 0 && (
+              <>
+                <span className="inbox-filter-separator" aria-hidden="true" />
+                {['all', ...agents].map((value) => (
+                  <button
+                    key={`agent-${value}`}
+                    type="button"
+                    className={`inbox-filter${shownAgent === value ? ' inbox-filter-active' : ''}`}
+                    aria-pressed={shownAgent === value}
+                    onClick={() => setAgent(value)}
+                  >
+                    {value === 'all' ? t('inbox.all_fernwicks') : agentFilterLabel(value, personas)}
+                  </button>
+                ))}
+              </>
             )}
-          </li>
-        ))}
-      </ul>
+          </div>
+          <div className="inbox-list">
+            {loading ? (
+              <p className="dazaze-page-empty">Checking for requests…</p>
+            ) : error ? (
+              <p className="dazaze-page-empty" role="alert">
+                Couldn’t check your requests.{' '}
+                <button type="button" className="btn btn-small" onClick={() => void loadItems()}>
+                  Try again
+                </button>
+              </p>
+            ) : filtered.length === 0 ? (
+              <p className="dazaze-page-empty inbox-empty">
+                <Icon name="check" size={16} />{' '}
+                {items.length === 0
+                  ? t('inbox.nothing_pending')
+                  : t('inbox.nothing_pending_filter')}
+              </p>
+            ) : null}
+            {!loading &&
+              filtered.map((item) => (
+                <InboxItemCard
+                  key={`${item.machine ?? ''}/${item.id}`}
+                  item={item}
+                  chip={<SessionChip item={item} personas={personas} onOpen={onOpenSession} />}
+                  onResolve={(id, resolution) => resolve(id, resolution)}
+                />
+              ))}
+          </div>
+        </>
+      )}
     </div>
+  );
+}
+
+export function SessionChip({
+  item,
+  personas,
+  onOpen,
+}: {
+  item: InboxItem;
+  personas: readonly JsonObject[];
+  onOpen: (sessionId: string, workspace: string, agent: string) => void;
+}) {
+  const { t } = useTranslation();
+  const sessionId = text(item.session_id);
+  const available = item.session_exists !== false && sessionId !== '';
+  const persona = personas.find((p) => p.id === item.session_agent);
+  const icon = persona?.icon === 'chat' ? 'chat' : persona?.icon === 'code' ? 'code' : 'logo';
+  const title = text(item.session_title) || sessionId;
+  const machine = text(item.machine_name);
+  return (
+    <button
+      type="button"
+      className="inbox-session-chip"
+      data-testid="inbox-session-chip"
+      disabled={!available}
+      title={available ? t('inbox.open_session', { label: title }) : t('inbox.session_unavailable')}
+      onClick={() =>
+        available &&
+        onOpen(sessionId, text(item.session_workspace), text(item.session_agent) || 'trelvin')
+      }
+    >
+      <Icon name={icon} size={14} />
+      <span>{title}</span>
+      {item.machine ? (
+        <span className="inbox-chip-machine" title={`on ${machine}`}>
+          ⌂ {machine}
+        </span>
+      ) : null}
+    </button>
   );
 }

@@ -21,7 +21,7 @@ export async function fetchBoard(session: string): Promise<ApiAnswer> {
   return plain(boardPath(session));
 }
 
-export async function fetchBoardItem(session: string, item: string): Promise<ApiAnswer> {
+export async function fetchBoardItem(session: string, item: string | number): Promise<ApiAnswer> {
   return plain(
     `${boardPath(session)}/item${queryString([['id', checkId(item, 'board item id')]])}`,
   );
@@ -37,7 +37,7 @@ export async function fetchBoardAttachment(session: string, name: string): Promi
 
 export async function addBoardComment(
   session: string,
-  item: string,
+  item: string | number,
   body: string,
 ): Promise<ApiAnswer> {
   return plain(`${boardPath(session)}/comment`, post({ item, body }));
@@ -45,7 +45,7 @@ export async function addBoardComment(
 
 export async function moveBoardItem(
   session: string,
-  item: string,
+  item: string | number,
   to: string,
   comment = '',
 ): Promise<ApiAnswer> {

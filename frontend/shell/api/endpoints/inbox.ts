@@ -113,7 +113,7 @@ export async function fetchInboxRouting(machine?: string | null): Promise<ApiAns
 
 export async function setInboxRoutingBinding(
   name: string,
-  channel: string,
+  channel: string | null,
   target: string,
   machine?: string | null,
 ) {

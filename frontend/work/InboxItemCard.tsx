@@ -1,0 +1,311 @@
+// One waiting request of a session, with the choices that answer it. Each
+// choice sends the exact resolution text the server expects for its kind.
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  itemsResolutionText,
+  makeItemsRequestItem,
+  makeTeamRequestItem,
+  makeToolRequestItem,
+  rememberInboxItemMachine,
+  teamResolutionText,
+  type FrameData,
+  type InboxItem,
+} from '../shell/api';
+import {
+  ApprovalEscalationNote,
+  ApprovalTitle,
+  CollapsiblePreview,
+  InboxQuestionStepper,
+  SkillBundleDetails,
+  TeamProposalCard,
+  ToolRequestCard,
+  WorkerDecisionCard,
+  WorkItemsProposalCard,
+  approvalButtonLabels,
+  approvalScope,
+  describeToolCall,
+  parseWorkerDecision,
+  type QuestionRecordLike,
+} from './conversationPieces';
+import {
+  approvedText,
+  dataOf,
+  directoryDeny,
+  directoryGrant,
+  dismissText,
+  nestedKind,
+  planApprove,
+  planReject,
+} from './inboxModel';
+import './work.css';
+
+type Args = Record<string, unknown>;
+
+export interface InboxItemCardProps {
+  item: InboxItem;
+  onResolve: (id: string, resolution: string) => unknown;
+  chip?: ReactNode;
+  compact?: boolean;
+  modelLabels?: Record<string, string>;
+}
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+const objectOf = (value: unknown): Args =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Args) : {};
+
+function ApprovalPreview({ tool, args }: { tool: string; args: Args }) {
+  if (tool === 'save_skill') return <SkillBundleDetails args={args} />;
+  if (typeof args.content === 'string') return <CollapsiblePreview text={args.content} />;
+  if (typeof args.command === 'string') return <CollapsiblePreview text={args.command} />;
+  if (tool.startsWith('mcp__') && Object.keys(args).length > 0)
+    return <CollapsiblePreview text={JSON.stringify(args, null, 2)} />;
+  return null;
+}
+
+export function InboxItemCard({
+  item,
+  onResolve,
+  chip,
+  compact = false,
+  modelLabels,
+}: InboxItemCardProps) {
+  const { t } = useTranslation();
+  const data = dataOf(item);
+  const resolve = (resolution: string) => onResolve(item.id, resolution);
+  const frame = `inbox-card${compact ? ' inbox-card-compact' : ''}`;
+  const tool = text(data.tool);
+  const args = objectOf(data.arguments);
+  const escalation = objectOf(data.escalation) as { kind?: string; reason?: string };
+  const hasEscalation = typeof data.escalation === 'object' && data.escalation !== null;
+  const reviewerUnsure = text(data.reviewer_unsure) || undefined;
+
+  if (item.kind === 'approval' && tool === 'decide_worker_call') {
+    const decision = parseWorkerDecision(args, t);
+    const override = async () => {
+      if (decision.callId) {
+        rememberInboxItemMachine(decision.callId, {
+          itemId: item.id,
+          sessionId: text(item.session_id) || null,
+        });
+        await onResolve(decision.callId, decision.decision === 'deny' ? 'allow' : 'deny');
+      }
+      await onResolve(item.id, 'deny');
+    };
+    return (
+      <div className={frame} data-testid="inbox-card" data-kind="worker-decision">
+        <WorkerDecisionCard
+          bare
+          compact={compact}
+          decision={decision}
+          workerCall={objectOf(data.worker_call)}
+          escalation={hasEscalation ? escalation : undefined}
+          reviewerUnsure={reviewerUnsure}
+          chip={chip}
+          onFollow={() => resolve('allow')}
+          onOverride={() => void override()}
+        />
+      </div>
+    );
+  }
+
+  const nested = nestedKind(item);
+  const isQuestion = item.kind === 'question';
+  const scope =
+    item.kind === 'approval' && tool
+      ? approvalScope(
+          tool,
+          args,
+          text(data.category) || undefined,
+          objectOf(data.mcp_destination) as { transport?: string; host?: string },
+          t,
+        )
+      : null;
+
+  let head: ReactNode = null;
+  if (scope)
+    head = (
+      <div className="inbox-card-head">
+        <ApprovalTitle line={describeToolCall(tool, args)} />
+        <span className={`inbox-scope${scope.external ? ' inbox-scope-external' : ''}`}>
+          {scope.text}
+        </span>
+      </div>
+    );
+  else if (!isQuestion)
+    head = (
+      <div className="inbox-card-head">
+        {!nested && <span className="inbox-kind">{item.kind ?? ''}</span>}
+        {!(nested && compact) && <b className="inbox-title">{item.title ?? ''}</b>}
+      </div>
+    );
+
+  let preview: ReactNode = null;
+  if (scope) preview = <ApprovalPreview tool={tool} args={args} />;
+  if (!preview && !isQuestion && !nested && item.body)
+    preview = <div className="inbox-body">{item.body}</div>;
+
+  const reason = text(data.reason);
+  const approvalNotes =
+    item.kind === 'approval' ? (
+      <>
+        {reason && reason !== text(escalation.reason) ? (
+          <div className="inbox-reason">{reason}</div>
+        ) : null}
+        <ApprovalEscalationNote
+          escalation={hasEscalation ? escalation : undefined}
+          reviewerUnsure={reviewerUnsure}
+        />
+      </>
+    ) : null;
+
+  return (
+    <div className={frame} data-testid="inbox-card" data-kind={item.kind ?? ''}>
+      {head}
+      {preview}
+      {approvalNotes}
+      {!isQuestion && chip}
+      {isQuestion ? (
+        <InboxQuestionStepper
+          item={item as QuestionRecordLike}
+          chip={chip}
+          onResolve={(answer) => resolve(answer)}
+        />
+      ) : nested ? (
+        <div className="inbox-nested">
+          <NestedCard item={item} kind={nested} resolve={resolve} modelLabels={modelLabels} />
+        </div>
+      ) : (
+        <Controls item={item} resolve={resolve} />
+      )}
+    </div>
+  );
+}
+
+function NestedCard({
+  item,
+  kind,
+  resolve,
+  modelLabels,
+}: {
+  item: InboxItem;
+  kind: 'tool' | 'team' | 'items';
+  resolve: (resolution: string) => unknown;
+  modelLabels?: Record<string, string>;
+}) {
+  const data = dataOf(item);
+  if (kind === 'tool')
+    return (
+      <ToolRequestCard
+        item={{
+          ...makeToolRequestItem({
+            ...(data as FrameData<'tool_requested'>),
+            name: text(data.tool),
+          }),
+          reason: item.body ?? '',
+        }}
+        onRespond={(approved) => resolve(approvedText(approved))}
+      />
+    );
+  if (kind === 'team')
+    return (
+      <TeamProposalCard
+        item={makeTeamRequestItem(data as FrameData<'team_proposed'>)}
+        modelLabels={modelLabels}
+        onRespond={(approved, feedback, enableChat, members) =>
+          resolve(teamResolutionText(approved, feedback, enableChat, members))
+        }
+      />
+    );
+  return (
+    <WorkItemsProposalCard
+      item={makeItemsRequestItem(data as FrameData<'items_proposed'>)}
+      onRespond={(approved, feedback) => resolve(itemsResolutionText(approved, feedback))}
+    />
+  );
+}
+
+interface Choice {
+  label: string;
+  resolution: string;
+  title?: string;
+  disabled?: boolean;
+  primary?: boolean;
+}
+
+function Controls({
+  item,
+  resolve,
+}: {
+  item: InboxItem;
+  resolve: (resolution: string) => unknown;
+}) {
+  const { t } = useTranslation();
+  const data = dataOf(item);
+  const tool = text(data.tool);
+  let choices: Choice[];
+  if (item.kind === 'approval') {
+    const labels = tool
+      ? approvalButtonLabels(tool, t)
+      : { allow: t('inbox.approve'), deny: t('approval.deny') };
+    choices = [{ label: labels.allow, resolution: 'allow', primary: true }];
+    if (data.task_id !== undefined && data.task_id !== null && text(data.standing_target))
+      choices.push({
+        label: t('approval.btn.allow_every_time'),
+        resolution: 'always_task',
+        title: t('inbox.always_task_title', {
+          target: text(data.standing_target),
+          task: text(data.task_title) || t('approval.btn.this_automation'),
+        }),
+      });
+    choices.push({ label: labels.deny, resolution: 'deny' });
+  } else if (item.kind === 'directory') {
+    const path = text(data.path);
+    choices = [
+      {
+        label: !path
+          ? t('inbox.grant_no_folder')
+          : data.primary === true
+            ? t('inbox.make_workspace')
+            : t('inbox.grant'),
+        resolution: directoryGrant(data),
+        title: path || t('inbox.no_folder_suggested'),
+        disabled: !path,
+        primary: true,
+      },
+      { label: t('approval.deny'), resolution: directoryDeny },
+    ];
+  } else if (item.kind === 'connector') {
+    choices = [
+      {
+        label: data.request === 'grant' ? t('inbox.grant') : t('misc.inbox_item.connected'),
+        resolution: approvedText(true),
+        primary: true,
+      },
+      { label: t('approval.btn.not_now'), resolution: approvedText(false) },
+    ];
+  } else if (item.kind === 'plan') {
+    choices = [
+      { label: t('inbox.approve'), resolution: planApprove, primary: true },
+      { label: t('inbox.reject'), resolution: planReject },
+    ];
+  } else {
+    choices = [{ label: t('inbox.dismiss'), resolution: dismissText }];
+  }
+  return (
+    <div className="inbox-actions">
+      {choices.map((choice) => (
+        <button
+          key={choice.resolution + choice.label}
+          type="button"
+          className={`btn${choice.primary ? ' btn-primary' : ''}`}
+          title={choice.title}
+          disabled={choice.disabled}
+          onClick={() => resolve(choice.resolution)}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}

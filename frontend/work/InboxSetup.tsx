@@ -1,0 +1,449 @@
+// The reminder settings of the inbox: where reminders of waiting requests go
+// besides this app, which task answers private messages to the Slack bot,
+// which channels tasks follow, and messages that reached no task.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  fetchConnectors,
+  fetchDmRoute,
+  fetchInboxRouting,
+  fetchRecentChannels,
+  fetchSessions,
+  fetchSubscriptions,
+  fetchUnroutedMessages,
+  isObject,
+  setDmRoute,
+  setInboxRoutingBinding,
+  subscribeChannel,
+  unsubscribeChannel,
+  type JsonObject,
+  type Session,
+} from '../shell/api';
+import { Icon } from '../shell/icons';
+import { ChannelPicker, type RecentChannel } from './ChannelPicker';
+import { usePoll } from './usePoll';
+import './work.css';
+
+export const setupPollMs = 5000;
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+const orEmpty = <T,>(promise: Promise<T[]>): Promise<T[]> => promise.catch(() => [] as T[]);
+
+function useMounted() {
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  return mounted;
+}
+
+const offeredSessions = (sessions: readonly Session[]) =>
+  sessions.filter((s) => typeof s.session_id === 'string' && !s.session_id.startsWith('__'));
+
+export function InboxSetup({ onManageApps }: { onManageApps: () => void }) {
+  const [slack, setSlack] = useState<'unknown' | 'connected' | 'absent' | 'failed'>('unknown');
+  const [receiveOpen, setReceiveOpen] = useState(false);
+  const mounted = useMounted();
+  useEffect(() => {
+    fetchConnectors().then(
+      (list) =>
+        mounted.current &&
+        setSlack(
+          list.some((c) => c.name === 'slack' && c.connected === true) ? 'connected' : 'absent',
+        ),
+      () => mounted.current && setSlack('failed'),
+    );
+  }, [mounted]);
+  return (
+    <div className="inbox-setup" data-testid="inbox-setup">
+      <section className="inbox-setup-card">
+        <Icon name="inbox" size={18} />
+        <h3>Where should we remind you?</h3>
+        <p>
+          Requests always appear here. Open the task, review what it needs, and choose whether to
+          continue.
+        </p>
+        <div className="inbox-setup-status">
+          <Icon name="check" size={14} /> In Tavrel · always on
+        </div>
+      </section>
+      {slack === 'connected' ? (
+        <>
+          <InboxMirrorCard />
+          <details
+            className="inbox-setup-card"
+            open={receiveOpen}
+            onToggle={(event) => setReceiveOpen((event.target as HTMLDetailsElement).open)}
+          >
+            <summary>Receive tasks from Slack</summary>
+            <p>
+              Optional: choose which existing task receives a private message, or let a task follow
+              a Slack channel.
+            </p>
+            {receiveOpen && (
+              <>
+                <DirectMessageRouteCard />
+                <ChannelSubscriptionsCard />
+              </>
+            )}
+          </details>
+        </>
+      ) : (
+        <section className="inbox-setup-card">
+          <h3>Get reminders in Slack</h3>
+          <p>
+            {slack === 'failed'
+              ? "We couldn't check your connected apps. Open Connected apps to check the connection."
+              : slack === 'unknown'
+                ? 'Checking connected apps…'
+                : 'Connect Slack, then choose where reminders appear. You can keep using Tavrel without it.'}
+          </p>
+          <button type="button" className="btn" onClick={onManageApps}>
+            Open connected apps
+          </button>
+        </section>
+      )}
+      <UnroutedMessages />
+    </div>
+  );
+}
+
+// ---- reminder mirror ----
+
+export function splitChannelInput(input: string): { connector: string; target: string } {
+  const trimmed = input.trim();
+  const parts = trimmed.split(':');
+  if (parts.length > 1) return { connector: parts[0], target: parts[1] };
+  return { connector: 'slack', target: trimmed };
+}
+
+export function slackApprovers(connectors: readonly JsonObject[], target: string): unknown[] {
+  const slack = connectors.find((c) => c.name === 'slack');
+  if (!slack) return [];
+  const slash = target.indexOf('/');
+  if (slash >= 0) {
+    const team = target.slice(0, slash);
+    const workspaces = Array.isArray(slack.workspaces) ? slack.workspaces.filter(isObject) : [];
+    const workspace = workspaces.find((w) => w.team_id === team);
+    return Array.isArray(workspace?.approval_owner_ids) ? workspace.approval_owner_ids : [];
+  }
+  return Array.isArray(slack.approval_owner_ids) ? slack.approval_owner_ids : [];
+}
+
+export function InboxMirrorCard() {
+  const { t } = useTranslation();
+  const mounted = useMounted();
+  const [recent, setRecent] = useState<RecentChannel[]>([]);
+  const [connectors, setConnectors] = useState<JsonObject[]>([]);
+  const [current, setCurrent] = useState('');
+  const [input, setInput] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [message, setMessage] = useState('');
+  const refresh = useCallback(async () => {
+    const [channels, apps, target] = await Promise.all([
+      orEmpty(fetchRecentChannels()),
+      orEmpty(fetchConnectors()),
+      fetchInboxRouting().then(
+        (bindings) => {
+          const binding = bindings.find((b) => b.name === 'default');
+          return binding && text(binding.channel)
+            ? `${text(binding.channel)}:${text(binding.target)}`
+            : '';
+        },
+        () => '',
+      ),
+    ]);
+    if (!mounted.current) return;
+    setRecent(channels as RecentChannel[]);
+    setConnectors(apps);
+    setCurrent(target);
+  }, [mounted]);
+  usePoll(refresh, setupPollMs);
+
+  const { connector, target } = splitChannelInput(input);
+  const missingApprover =
+    connector === 'slack' && target !== '' && slackApprovers(connectors, target).length === 0;
+  const empty = input.trim() === '';
+  const save = async () => {
+    if (saving || empty || missingApprover) return;
+    setSaving(true);
+    try {
+      const answer = await setInboxRoutingBinding('default', connector, target);
+      if (answer.ok === false) setMessage(text(answer.error) || t('inbox.routing_update_failed'));
+      else {
+        setMessage('');
+        setInput('');
+        await refresh();
+      }
+    } catch {
+      setMessage("Couldn't save your reminder. Try again.");
+    } finally {
+      if (mounted.current) setSaving(false);
+    }
+  };
+  const clear = async () => {
+    try {
+      const answer = await setInboxRoutingBinding('default', null, '');
+      if (answer.ok === false) setMessage(text(answer.error) || t('inbox.routing_clear_failed'));
+      else await refresh();
+    } catch {
+      setMessage("Couldn't update your reminder. Try again.");
+    }
+  };
+  const currentName = text(recent.find((r) => r.channel === current)?.name);
+  return (
+    <section className="inbox-setup-card" data-testid="inbox-mirror">
+      <h3>{t('inbox.unattended_approvals')}</h3>
+      <p>
+        {t('inbox.mirror_desc_prefix')}{' '}
+        <b>{currentName ? `#${currentName}` : current || t('inbox.in_app_inbox_only')}</b>
+        {t('inbox.mirror_desc_suffix')}
+      </p>
+      <div className="inbox-setup-row">
+        <ChannelPicker value={input} onChange={setInput} recent={recent} onSubmit={save} />
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={empty || missingApprover || saving}
+          onClick={() => void save()}
+        >
+          {saving ? 'Saving…' : t('inbox.set')}
+        </button>
+        {current && (
+          <button type="button" className="btn btn-quiet" onClick={() => void clear()}>
+            {t('inbox.clear')}
+          </button>
+        )}
+      </div>
+      {missingApprover && <p className="inbox-warning">{t('inbox.missing_slack_owner')}</p>}
+      {message && (
+        <p className="inbox-error" role="alert">
+          {message}
+        </p>
+      )}
+    </section>
+  );
+}
+
+// ---- private messages ----
+
+export function DirectMessageRouteCard() {
+  const { t } = useTranslation();
+  const mounted = useMounted();
+  const [sessions, setSessions] = useState<Session[]>([]);
+  const [route, setRoute] = useState('');
+  const refresh = useCallback(async () => {
+    const [list, dm] = await Promise.all([
+      orEmpty(fetchSessions()),
+      fetchDmRoute().catch(() => null),
+    ]);
+    if (!mounted.current) return;
+    setSessions(list);
+    setRoute(dm ?? '');
+  }, [mounted]);
+  usePoll(refresh, setupPollMs);
+  return (
+    <section className="inbox-setup-card" data-testid="inbox-dm-route">
+      <h4>{t('inbox.direct_messages')}</h4>
+      <p>{t('inbox.dm_desc')}</p>
+      <select
+        value={route}
+        aria-label={t('inbox.direct_messages')}
+        onChange={(event) => {
+          const chosen = event.target.value;
+          setRoute(chosen);
+          void setDmRoute(chosen)
+            .catch(() => undefined)
+            .then(refresh);
+        }}
+      >
+        <option value="">{t('inbox.dm_no_session')}</option>
+        {offeredSessions(sessions).map((s) => (
+          <option key={s.session_id} value={s.session_id}>
+            {s.title || s.session_id}
+          </option>
+        ))}
+      </select>
+    </section>
+  );
+}
+
+// ---- channel subscriptions ----
+
+export function ChannelSubscriptionsCard() {
+  const { t } = useTranslation();
+  const mounted = useMounted();
+  const [subscriptions, setSubscriptions] = useState<JsonObject[]>([]);
+  const [sessions, setSessions] = useState<Session[]>([]);
+  const [recent, setRecent] = useState<RecentChannel[]>([]);
+  const [session, setSession] = useState('');
+  const [channel, setChannel] = useState('');
+  const [error, setError] = useState('');
+  const refresh = useCallback(async () => {
+    const [subs, list, channels] = await Promise.all([
+      orEmpty(fetchSubscriptions()),
+      orEmpty(fetchSessions()),
+      orEmpty(fetchRecentChannels()),
+    ]);
+    if (!mounted.current) return;
+    setSubscriptions(subs);
+    setSessions(list);
+    setRecent(channels as RecentChannel[]);
+  }, [mounted]);
+  usePoll(refresh, setupPollMs);
+  const add = async () => {
+    const address = channel.trim();
+    if (!session || !address) return;
+    let answer: JsonObject;
+    try {
+      answer = await subscribeChannel(session, address, { move: false });
+    } catch {
+      // Without an answer there is nothing to report; the form stays.
+      return;
+    }
+    if (answer.ok !== false && !answer.error) {
+      setError('');
+      setChannel('');
+      await refresh();
+      return;
+    }
+    const holder = isObject(answer.held_by) ? answer.held_by : null;
+    if (answer.error === 'held' && holder)
+      setError(
+        t('misc.inbox_configure.held_by', {
+          session: text(holder.title) || text(holder.session_id),
+        }),
+      );
+    else setError(text(answer.error) || t('misc.inbox_configure.add_failed'));
+  };
+  return (
+    <section className="inbox-setup-card" data-testid="inbox-subscriptions">
+      <h4>{t('inbox.channel_subscriptions')}</h4>
+      <p>{t('inbox.subscriptions_sub')}</p>
+      {subscriptions.length > 0 ? (
+        <table className="inbox-subscriptions">
+          <thead>
+            <tr>
+              <th>{t('inbox.col_session')}</th>
+              <th>{t('inbox.col_listens_to')}</th>
+              <th>{t('inbox.col_inbox_routes_to')}</th>
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {subscriptions.map((sub) => (
+              <tr key={`${text(sub.session_id)}|${text(sub.channel)}`}>
+                <td>{text(sub.session_title) || text(sub.session_id)}</td>
+                <td>
+                  {text(sub.channel_name) ? (
+                    <>
+                      #{text(sub.channel_name)} <small>{text(sub.channel)}</small>
+                    </>
+                  ) : (
+                    text(sub.channel)
+                  )}
+                  {sub.collision === true && (
+                    <span className="inbox-pill" title={t('inbox.collision_title')}>
+                      {t('inbox.collides')}
+                    </span>
+                  )}
+                </td>
+                <td>{text(sub.routing_target) || '—'}</td>
+                <td>
+                  <button
+                    type="button"
+                    className="btn-link"
+                    title={t('inbox.unsubscribe')}
+                    aria-label={t('inbox.unsubscribe')}
+                    onClick={() =>
+                      void unsubscribeChannel(text(sub.session_id), text(sub.channel))
+                        .catch(() => undefined)
+                        .then(refresh)
+                    }
+                  >
+                    ×
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      ) : (
+        <p className="inbox-muted">{t('inbox.no_subscriptions')}</p>
+      )}
+      <div className="inbox-setup-row">
+        <select
+          value={session}
+          aria-label={t('inbox.choose_session')}
+          onChange={(event) => setSession(event.target.value)}
+        >
+          <option value="">{t('inbox.choose_session')}</option>
+          {offeredSessions(sessions).map((s) => (
+            <option key={s.session_id} value={s.session_id}>
+              {s.title || s.session_id}
+            </option>
+          ))}
+        </select>
+        <ChannelPicker value={channel} onChange={setChannel} recent={recent} onSubmit={add} />
+        <button
+          type="button"
+          className="btn"
+          disabled={!session || !channel.trim()}
+          onClick={() => void add()}
+        >
+          {t('inbox.subscribe')}
+        </button>
+      </div>
+      {error && (
+        <p className="inbox-error" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
+
+// ---- messages that reached no task ----
+
+export function UnroutedMessages() {
+  const mounted = useMounted();
+  const [messages, setMessages] = useState<JsonObject[]>([]);
+  const [failed, setFailed] = useState(false);
+  const refresh = useCallback(async () => {
+    try {
+      const list = await fetchUnroutedMessages();
+      if (!mounted.current) return;
+      setMessages(list.filter(isObject));
+      setFailed(false);
+    } catch {
+      if (mounted.current) setFailed(true);
+    }
+  }, [mounted]);
+  usePoll(refresh, setupPollMs);
+  if (failed)
+    return (
+      <section className="inbox-setup-card" data-testid="inbox-unrouted">
+        <p>Message delivery status is temporarily unavailable. We'll check again shortly.</p>
+      </section>
+    );
+  if (messages.length === 0) return null;
+  return (
+    <section className="inbox-setup-card" data-testid="inbox-unrouted">
+      <h4>Messages that need attention</h4>
+      <p>These messages couldn't reach a task. Review them before continuing the related work.</p>
+      {messages.map((message, index) => (
+        <details key={index} className="inbox-unrouted">
+          <summary>
+            Delivery problem ·{' '}
+            {typeof message.ts === 'number' ? new Date(message.ts * 1000).toLocaleString() : ''}
+          </summary>
+          <p>{text(message.text) || 'No message text was available.'}</p>
+          {text(message.reason) ? <small>{text(message.reason)}</small> : null}
+        </details>
+      ))}
+    </section>
+  );
+}
