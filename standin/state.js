@@ -51,8 +51,11 @@ export function createState({ name = 'this computer' } = {}) {
       {
         id: 'trelvin',
         name: 'Dazaze',
+        tagline: 'Works through your tasks with your apps and files',
         icon: 'trelvin',
         enabled: true,
+        default: true,
+        surfaced: true,
         requires_folder: false,
         models: [],
         builtin: true,
@@ -77,6 +80,9 @@ export function createState({ name = 'this computer' } = {}) {
         tools: ['shell'],
       },
     ],
+    // Screenshot files of personas, Base64 by persona id and file name.
+    personaMedia: {},
+    personasInternal: false,
     skills: [],
     memory: [],
     memorySettings: { enabled: true, user_rules: '' },

@@ -7,6 +7,71 @@ function connector(state, name) {
   return state.connectors.find((c) => c.name === name) ?? null;
 }
 
+// A persona as the server answers it: whether each recommended and default
+// connector is connected comes from the connector records.
+function personaView(state, p) {
+  const connected = (name) => connector(state, name)?.connected === true;
+  const view = { ...p };
+  if (Array.isArray(p.recommends))
+    view.recommends = p.recommends.map((r) => ({
+      ...r,
+      connected:
+        r.kind === 'connector'
+          ? connected(r.ref)
+          : (state.mcp ?? []).some((s) => s.name === r.ref && s.status === 'running'),
+    }));
+  if (Array.isArray(p.default_connections))
+    view.default_connections = p.default_connections.map((d) => ({
+      ...d,
+      connected: connected(d.connector),
+    }));
+  return view;
+}
+
+const plainId = (text) =>
+  String(text)
+    .toLowerCase()
+    .replace(/\.(git|zip)$/, '')
+    .replace(/[^a-z0-9_-]+/g, '-')
+    .replace(/^-+|-+$/g, '')
+    .slice(0, 40);
+
+// The one source of an install: a GitHub repository address, an absolute
+// folder path or the Base64 of a zip bundle; the persona's id comes from the
+// repository, folder or file name.
+function installSource(body) {
+  const given = ['git_url', 'dir', 'zip_b64'].filter((k) => body?.[k] !== undefined);
+  if (given.length !== 1) return { error: 'Give exactly one source: git_url, dir or zip_b64.' };
+  let id = '';
+  let from = '';
+  if (given[0] === 'git_url') {
+    const m = /^https:\/\/github\.com\/[A-Za-z0-9_.-]+\/([A-Za-z0-9_.-]+?)(?:\.git)?\/?$/.exec(
+      String(body.git_url),
+    );
+    if (!m) return { error: 'Not a GitHub repository address.' };
+    id = plainId(m[1]);
+    from = String(body.git_url);
+  } else if (given[0] === 'dir') {
+    const dir = String(body.dir);
+    if (!dir.startsWith('/')) return { error: 'The folder must be an absolute path.' };
+    id = plainId(dir.replace(/\/+$/, '').split('/').pop() ?? '');
+    from = dir;
+  } else {
+    const bytes = Buffer.from(String(body.zip_b64), 'base64');
+    if (bytes.length < 4 || bytes.readUInt32LE(0) !== 0x04034b50)
+      return { error: 'Not a zip bundle.' };
+    id = plainId(String(body.filename ?? ''));
+    from = String(body.filename ?? 'a bundle');
+  }
+  if (!id) return { error: 'The bundle needs a plain name.' };
+  const name = id
+    .split(/[-_]/)
+    .filter(Boolean)
+    .map((w) => w[0].toUpperCase() + w.slice(1))
+    .join(' ');
+  return { id, name, from };
+}
+
 export function register({ router }) {
   router.get('/v1/connectors', ({ state }) => ({ connectors: state.connectors }));
   router.get('/v1/connectors/slack/status', () => ({
@@ -131,36 +196,79 @@ export function register({ router }) {
   router.post('/v1/mcp/:name/signout', ok);
 
   // Personas.
-  router.get('/v1/personas', ({ state }) => ({ personas: state.personas, internal: false }));
+  router.get('/v1/personas', ({ state }) => ({
+    personas: state.personas.map((p) => personaView(state, p)),
+    internal: state.personasInternal === true,
+  }));
   router.post('/v1/personas/install', ({ state, body }) => {
-    const id = typeof body?.id === 'string' ? body.id : '';
-    if (!/^[a-z0-9_-]{1,40}$/.test(id))
-      return { ok: false, error: 'The persona needs a plain id.' };
-    state.personas.push({
-      id,
-      name: body.name ?? id,
-      enabled: true,
+    const source = installSource(body);
+    if (source.error) return { ok: false, error: source.error };
+    const existing = persona(state, source.id);
+    if (existing?.builtin) return { ok: false, error: `${existing.name} is built in.` };
+    const record = {
+      id: source.id,
+      name: source.name,
+      tagline: `Installed from ${source.from}`,
+      description: `A fernwick installed from ${source.from}.`,
+      enabled: existing ? existing.enabled === true : false,
+      surfaced: existing ? existing.surfaced === true : false,
+      builtin: false,
       requires_folder: false,
       models: [],
-    });
-    return { ok: true, id };
+      tools: ['read_file', 'write_file'],
+      version: '1.0.0',
+      installed_at: new Date().toISOString().slice(0, 10),
+    };
+    const consent = {
+      id: record.id,
+      name: record.name,
+      description: record.description,
+      version: record.version,
+      risk: ['read', 'write_local'],
+      connectors: [],
+      messaging: false,
+      mcp: [],
+      tools: record.tools,
+      recommends: [],
+      recommended_mode: 'ask',
+    };
+    if (existing) {
+      consent.replaces = {
+        version: existing.version,
+        installed_at: existing.installed_at,
+        capabilities_grew: false,
+      };
+      Object.assign(existing, record);
+    } else {
+      state.personas.push(record);
+    }
+    return {
+      ok: true,
+      consent: [consent],
+      personas: state.personas.map((p) => personaView(state, p)),
+    };
   });
   const persona = (state, id) => state.personas.find((p) => p.id === id);
-  router.get(
-    '/v1/personas/:id',
-    ({ state, params }) => persona(state, params.id) ?? fail(404, 'No such persona.'),
-  );
+  router.get('/v1/personas/:id', ({ state, params }) => {
+    const p = persona(state, params.id);
+    return p ? personaView(state, p) : fail(404, 'No such persona.');
+  });
   router.post('/v1/personas/:id', ({ state, params, body }) => {
     const p = persona(state, params.id);
     if (!p) return { ok: false, error: 'No such persona.' };
-    Object.assign(p, body ?? {}, { id: p.id });
-    return { ok: true };
+    const fields = { ...(body ?? {}) };
+    if (fields.default === true) {
+      if (p.enabled === false) return { ok: false, error: 'Enable it first.' };
+      for (const other of state.personas) other.default = false;
+    }
+    Object.assign(p, fields, { id: p.id });
+    return { ok: true, personas: state.personas.map((x) => personaView(state, x)) };
   });
   router.post('/v1/personas/:id/enable', ({ state, params, body }) => {
     const p = persona(state, params.id);
     if (!p) return { ok: false, error: 'No such persona.' };
     p.enabled = body?.enabled !== false;
-    return { ok: true, personas: state.personas };
+    return { ok: true, personas: state.personas.map((x) => personaView(state, x)) };
   });
   router.delete('/v1/personas/:id', ({ state, params }) => {
     const p = persona(state, params.id);
@@ -169,17 +277,35 @@ export function register({ router }) {
     state.personas = state.personas.filter((x) => x !== p);
     return { ok: true };
   });
-  router.post('/v1/personas/:id/export', ({ state, params, body }) =>
-    persona(state, params.id) && typeof body?.dir === 'string'
-      ? { ok: true, path: `${body.dir}/${params.id}.zip` }
-      : { ok: false, error: 'Cannot export.' },
-  );
-  router.get('/v1/personas/:id/media/:file', () => fail(404, 'No such file.'));
+  router.post('/v1/personas/:id/export', ({ state, params, body }) => {
+    const p = persona(state, params.id);
+    if (!p) return { ok: false, error: 'No such persona.' };
+    if (p.builtin) return { ok: false, error: 'Built-in personas cannot be exported.' };
+    if (typeof body?.dir !== 'string' || !body.dir.startsWith('/'))
+      return { ok: false, error: 'Choose a folder.' };
+    return { ok: true, path: `${body.dir.replace(/\/+$/, '')}/${p.id}.zip` };
+  });
+  router.get('/v1/personas/:id/media/:file', ({ state, params }) => {
+    const data = state.personaMedia?.[params.id]?.[params.file];
+    if (typeof data !== 'string') return fail(404, 'No such file.');
+    return {
+      raw: Buffer.from(data, 'base64'),
+      headers: { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' },
+    };
+  });
   router.post('/v1/personas/:id/connections', ({ state, params, body }) => {
     const p = persona(state, params.id);
     if (!p) return { ok: false, error: 'No such persona.' };
-    p.connections = { ...p.connections, [String(body?.connector)]: body?.enabled === true };
-    return { ok: true };
+    const name = typeof body?.connector === 'string' ? body.connector : '';
+    if (!name) return { ok: false, error: 'Name a connector.' };
+    const c = connector(state, name);
+    if (!c?.connected) return { ok: false, error: `Connect ${c?.title ?? name} first.` };
+    const list = Array.isArray(p.default_connections) ? p.default_connections : [];
+    const entry = list.find((d) => d.connector === name);
+    if (entry) entry.enabled = body?.enabled === true;
+    else list.push({ connector: name, enabled: body?.enabled === true });
+    p.default_connections = list;
+    return { ok: true, default_connections: personaView(state, p).default_connections };
   });
 
   // Skills.

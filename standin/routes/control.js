@@ -95,6 +95,19 @@ export function register(ctx) {
       sessionRecord(state, fields.session_id, { title: 'Seeded session', ...fields });
     return { ok: true, count: list.length };
   });
+  // Replaces the persona list (when given), adds screenshot files as Base64
+  // by persona id and file name, and sets whether the server is an internal build.
+  router.post('/__standin/personas', ({ state, body }) => {
+    if (body?.personas !== undefined) {
+      if (!Array.isArray(body.personas) || body.personas.some((p) => typeof p?.id !== 'string'))
+        return fail(400, 'every persona needs an id');
+      state.personas = body.personas.map((p) => ({ ...p }));
+    }
+    for (const [id, files] of Object.entries(body?.media ?? {}))
+      state.personaMedia = { ...state.personaMedia, [id]: { ...state.personaMedia?.[id], ...files } };
+    if (typeof body?.internal === 'boolean') state.personasInternal = body.internal;
+    return { ok: true, count: state.personas.length };
+  });
   // Appends audit events, as the server records them after tool calls.
   router.post('/__standin/audit', ({ state, body }) => {
     const list = Array.isArray(body?.events) ? body.events : [];
