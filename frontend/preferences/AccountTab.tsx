@@ -1,0 +1,564 @@
+// The account tab of the settings page. On the desktop the local server runs
+// the cloud sign-in: the page asks it to start one, the user finishes it in
+// the authorization window, and the page watches the server's status until it
+// reports a signed-in user. No sign-in secret passes through the page (the
+// native flow's one-time code lives only in the wrapper's memory while it is
+// handed on), so nothing here is stored or logged. On the hosted page the
+// page signed in before it started, and the tab only shows who and for which
+// organisation.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  type AccountDeletion,
+  type ApiAnswer,
+  ApiError,
+  CloudSignInCancelled,
+  cloudChangedEvent,
+  cloudSignIn,
+  cloudSignOut,
+  fetchAccountDeletion,
+  fetchCloudStatus,
+  fetchMe,
+  getCloudOrg,
+  isCloudMode,
+  notifyCloudChanged,
+  requestAccountDeletion,
+  waitForCloudSignIn,
+} from '../shell/api';
+import { isObject } from '../shell/api/read';
+import { LegalLinks, isMacOS } from '../shell/bridge';
+import { isHostedSignedIn, signOutHosted } from '../shell/hosted';
+import { currentLanguage } from '../shell/i18n';
+import { PageHeading } from '../shell/icons';
+import './account.css';
+
+// The Google "G" beside the page's script, resolved relative to it.
+export const googleLogoUrl = new URL('./google-g.png', import.meta.url).href;
+
+export interface CloudStatus {
+  signed_in: boolean;
+  account: string;
+  user_id: string;
+  [key: string]: unknown;
+}
+
+const signedOut: CloudStatus = { signed_in: false, account: '', user_id: '' };
+
+function readStatus(answer: ApiAnswer): CloudStatus {
+  return {
+    ...answer,
+    signed_in: answer.signed_in === true,
+    account: typeof answer.account === 'string' ? answer.account : '',
+    user_id: typeof answer.user_id === 'string' ? answer.user_id : '',
+  };
+}
+
+// The first character of a name in upper case, "?" for an empty name.
+export function initialOf(name: string): string {
+  const first = Array.from(name)[0];
+  return first ? first.toUpperCase() : '?';
+}
+
+function Badge({ name }: { name: string }) {
+  return (
+    <span className="account-badge" aria-hidden="true">
+      {initialOf(name)}
+    </span>
+  );
+}
+
+export function AccountTab() {
+  const { t } = useTranslation();
+  return (
+    <div className="account-tab">
+      <PageHeading title={t('dazaze.account_title')} subtitle={t('dazaze.account_subtitle')} />
+      {isCloudMode() ? <CloudAccountCard /> : <AccountPage />}
+    </div>
+  );
+}
+
+// ---- hosted page ----
+
+interface MeRecord {
+  actor: string;
+  orgs: { id: string; name: string }[];
+  org_id: string;
+}
+
+function readMe(answer: ApiAnswer): MeRecord {
+  const orgs = Array.isArray(answer.orgs)
+    ? answer.orgs.filter(isObject).map((org) => ({
+        id: typeof org.id === 'string' ? org.id : String(org.id ?? ''),
+        name: typeof org.name === 'string' ? org.name : '',
+      }))
+    : [];
+  return {
+    actor: typeof answer.actor === 'string' ? answer.actor : '',
+    orgs,
+    org_id: typeof answer.org_id === 'string' ? answer.org_id : '',
+  };
+}
+
+export function CloudAccountCard() {
+  const { t } = useTranslation();
+  const [me, setMe] = useState<MeRecord | null>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    let open = true;
+    fetchMe().then(
+      (answer) => open && setMe(readMe(answer)),
+      () => open && setFailed(true),
+    );
+    return () => {
+      open = false;
+    };
+  }, []);
+  if (failed) return <div className="account-card">{t('settingsx.account.no_signin_service')}</div>;
+  if (!me) return <p className="account-line">{t('settingsx.account.loading')}</p>;
+  const orgId = getCloudOrg() || me.org_id;
+  const org = me.orgs.find((entry) => entry.id === orgId);
+  return (
+    <>
+      <section className="account-card" data-testid="cloud-account-card">
+        <h3 className="account-card-title">{t('settingsx.account.signed_in_as')}</h3>
+        <div className="account-who">
+          <Badge name={me.actor} />
+          <span className="account-name">{me.actor}</span>
+          {isHostedSignedIn() && (
+            <button
+              type="button"
+              className="account-secondary-button"
+              onClick={() => void signOutHosted()}
+            >
+              {t('sidebar.sign_out')}
+            </button>
+          )}
+        </div>
+      </section>
+      <section className="account-card">
+        <h3 className="account-card-title">{t('settingsx.account.organization')}</h3>
+        <p className="account-org" data-testid="org-name">
+          {org ? org.name : orgId}
+        </p>
+        <p className="account-hint">{t('settingsx.account.organization_help')}</p>
+      </section>
+    </>
+  );
+}
+
+// ---- desktop ----
+
+export const statusPollMs = 5000;
+
+function AppleLogo() {
+  return (
+    <svg width="31" height="44" viewBox="0 0 31 44" aria-hidden="true" focusable="false">
+      <path
+        fill="#fff"
+        d="M20.3 14.6c-1.2 0-2.7.8-3.6 1.9-.8.9-1.5 2.4-1.3 3.8 1.4.1 2.8-.7 3.6-1.8.9-1 1.4-2.4 1.3-3.9Zm.1 6.1c-1.9-.1-3.6 1.1-4.5 1.1-.9 0-2.3-1-3.8-1-2 0-3.8 1.1-4.8 2.9-2.1 3.6-.5 8.8 1.5 11.7 1 1.4 2.1 3 3.7 2.9 1.5-.1 2-.9 3.8-.9s2.3.9 3.8.9c1.6 0 2.6-1.4 3.6-2.9 1.1-1.6 1.6-3.2 1.6-3.3 0 0-3.1-1.2-3.1-4.7 0-2.9 2.4-4.3 2.5-4.4-1.4-2-3.5-2.3-4.3-2.3Z"
+      />
+    </svg>
+  );
+}
+
+export function AccountPage() {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<CloudStatus | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [retry, setRetry] = useState(false);
+  const open = useRef(true);
+  const polling = useRef(false);
+  const cancelWait = useRef<(() => void) | null>(null);
+
+  const stopWait = useCallback(() => {
+    cancelWait.current?.();
+    cancelWait.current = null;
+  }, []);
+
+  const poll = useCallback(async () => {
+    // A poll that comes due while one runs is skipped.
+    if (polling.current) return;
+    polling.current = true;
+    try {
+      const answer = readStatus(await fetchCloudStatus());
+      if (!open.current) return;
+      setStatus(answer);
+      setRetry(false);
+      if (answer.signed_in) {
+        setBusy(false);
+        stopWait();
+      }
+    } catch {
+      if (open.current) setRetry(true);
+    } finally {
+      polling.current = false;
+    }
+  }, [stopWait]);
+
+  useEffect(() => {
+    open.current = true;
+    void poll();
+    const timer = setInterval(() => {
+      if (document.visibilityState === 'visible') void poll();
+    }, statusPollMs);
+    const onEvent = () => void poll();
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') void poll();
+    };
+    window.addEventListener('focus', onEvent);
+    window.addEventListener(cloudChangedEvent, onEvent);
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      open.current = false;
+      clearInterval(timer);
+      window.removeEventListener('focus', onEvent);
+      window.removeEventListener(cloudChangedEvent, onEvent);
+      document.removeEventListener('visibilitychange', onVisibility);
+      stopWait();
+    };
+  }, [poll, stopWait]);
+
+  const signIn = async (provider?: 'apple' | 'google') => {
+    setError('');
+    setBusy(true);
+    try {
+      await cloudSignIn(provider);
+    } catch (failure) {
+      if (!open.current) return;
+      setBusy(false);
+      if (failure instanceof CloudSignInCancelled) return;
+      const message = failure instanceof Error ? failure.message : '';
+      setError(message || 'Could not start sign-in. Please try again.');
+      return;
+    }
+    if (!open.current) return;
+    stopWait();
+    cancelWait.current = waitForCloudSignIn((answer) => {
+      cancelWait.current = null;
+      if (!open.current) return;
+      setBusy(false);
+      if (!answer) return;
+      const next = readStatus(answer);
+      setStatus(next);
+      if (next.signed_in) notifyCloudChanged();
+    });
+  };
+
+  const signOut = async () => {
+    setError('');
+    try {
+      await cloudSignOut();
+    } catch {
+      if (open.current) setError('Could not sign out. Please try again.');
+      return;
+    }
+    if (!open.current) return;
+    setStatus(signedOut);
+    notifyCloudChanged();
+  };
+
+  const onDeleted = () => {
+    fetchCloudStatus().then(
+      (answer) => open.current && setStatus(readStatus(answer)),
+      () => open.current && setRetry(true),
+    );
+    notifyCloudChanged();
+  };
+
+  const mac = isMacOS();
+  return (
+    <>
+      <section className="account-card" data-testid="cloud-signin-card">
+        <h3 className="account-card-title">{t('dazaze.account_name')}</h3>
+        {retry && (
+          <p className="account-line" role="status">
+            {t('dazaze.account_retry')}
+          </p>
+        )}
+        {error && (
+          <p className="account-error" role="alert">
+            {error}
+          </p>
+        )}
+        {status === null ? (
+          <p className="account-line">{t('settingsx.account.checking_signin')}</p>
+        ) : status.signed_in ? (
+          <div className="account-who">
+            <Badge name={status.account} />
+            <span className="account-name">{status.account}</span>
+            <button
+              type="button"
+              className="account-secondary-button"
+              onClick={() => void signOut()}
+            >
+              {t('sidebar.sign_out')}
+            </button>
+          </div>
+        ) : (
+          <>
+            <p className="account-line">
+              {mac ? t('dazaze.account_continue') : t('dazaze.account_continue_without_apple')}
+            </p>
+            <div className="account-providers" role="group" aria-busy={busy}>
+              {mac && (
+                <button
+                  type="button"
+                  data-testid="account-page-sign-in"
+                  className="account-provider-button account-provider-apple"
+                  disabled={busy}
+                  onClick={() => void signIn('apple')}
+                >
+                  <AppleLogo />
+                  <span>{t('dazaze.account_apple')}</span>
+                </button>
+              )}
+              <button
+                type="button"
+                data-testid="account-page-sign-in-google"
+                className="account-provider-button account-provider-google"
+                disabled={busy}
+                onClick={() => void signIn('google')}
+              >
+                <img src={googleLogoUrl} alt="" width={20} height={20} />
+                <span>{t('dazaze.account_google')}</span>
+              </button>
+              <button
+                type="button"
+                data-testid="account-page-sign-in-email"
+                className="account-provider-button account-provider-email"
+                disabled={busy}
+                onClick={() => void signIn()}
+              >
+                <span>{t('dazaze.account_email')}</span>
+              </button>
+            </div>
+            {busy && (
+              <p className="account-line" role="status">
+                {t('dazaze.account_signing_in')}
+              </p>
+            )}
+          </>
+        )}
+      </section>
+      <AccountDeletionStatus
+        accountId={status?.signed_in ? status.user_id : null}
+        onDeleted={onDeleted}
+      />
+      <LegalLinks />
+    </>
+  );
+}
+
+// ---- account deletion ----
+
+function mediumDate(text: string | null): string {
+  if (!text) return '';
+  try {
+    return new Intl.DateTimeFormat(currentLanguage(), { dateStyle: 'medium' }).format(
+      new Date(text),
+    );
+  } catch {
+    return '';
+  }
+}
+
+export function AccountDeletionStatus({
+  accountId,
+  onDeleted,
+}: {
+  accountId: string | null;
+  onDeleted: () => void;
+}) {
+  const { t } = useTranslation();
+  const [record, setRecord] = useState<AccountDeletion>({ status: 'none' });
+  const [loading, setLoading] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [reloads, setReloads] = useState(0);
+  const [dialogFor, setDialogFor] = useState<string | null>(null);
+  const [seenAccount, setSeenAccount] = useState<string | null>(accountId);
+
+  // A change of account closes the dialog and forgets the last account's
+  // record before the new one loads.
+  if (accountId !== seenAccount) {
+    setSeenAccount(accountId);
+    setDialogFor(null);
+    setRecord({ status: 'none' });
+  }
+
+  useEffect(() => {
+    const controller = new AbortController();
+    setLoading(true);
+    setLoadFailed(false);
+    fetchAccountDeletion(controller.signal).then(
+      (answer) => {
+        if (controller.signal.aborted) return;
+        setRecord(answer);
+        setLoading(false);
+      },
+      () => {
+        if (controller.signal.aborted) return;
+        setLoadFailed(true);
+        setLoading(false);
+      },
+    );
+    return () => controller.abort();
+  }, [accountId, reloads]);
+
+  return (
+    <section
+      className="account-card account-deletion"
+      aria-label={t('dazaze.account_delete')}
+      data-testid="account-deletion"
+    >
+      {accountId && (
+        <button
+          type="button"
+          className="account-danger-button"
+          onClick={() => setDialogFor(accountId)}
+        >
+          {t('dazaze.account_delete')}
+        </button>
+      )}
+      {record.status !== 'none' && (
+        <>
+          <p className="account-line" data-testid="account-deletion-status">
+            {record.status === 'completed'
+              ? t('dazaze.account_delete_complete')
+              : t('dazaze.account_delete_pending', {
+                  date: mediumDate(record.complete_by),
+                  id: record.request_id,
+                })}
+          </p>
+          {record.refresh_failed && (
+            <p className="account-line">{t('dazaze.account_delete_refresh')}</p>
+          )}
+        </>
+      )}
+      {loadFailed && <p className="account-line">{t('dazaze.account_delete_status_error')}</p>}
+      {(record.status === 'pending' || loadFailed) && (
+        <button
+          type="button"
+          className="account-secondary-button"
+          disabled={loading}
+          onClick={() => setReloads((n) => n + 1)}
+        >
+          {t('dazaze.account_delete_check')}
+        </button>
+      )}
+      {dialogFor !== null && dialogFor === accountId && (
+        <AccountDeletionDialog
+          key={dialogFor}
+          accountId={dialogFor}
+          onClose={() => setDialogFor(null)}
+          onComplete={(answer) => {
+            setRecord(answer);
+            setDialogFor(null);
+            onDeleted();
+          }}
+        />
+      )}
+    </section>
+  );
+}
+
+export function AccountDeletionDialog({
+  accountId,
+  onClose,
+  onComplete,
+}: {
+  accountId: string;
+  onClose: () => void;
+  onComplete: (record: AccountDeletion) => void;
+}) {
+  const { t } = useTranslation();
+  const dialog = useRef<HTMLDialogElement>(null);
+  const cancelButton = useRef<HTMLButtonElement>(null);
+  const running = useRef(false);
+  const open = useRef(true);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<'reauth' | 'request' | null>(null);
+
+  useEffect(() => {
+    open.current = true;
+    const element = dialog.current;
+    if (element && !element.open) {
+      if (typeof element.showModal === 'function') element.showModal();
+      else element.setAttribute('open', '');
+    }
+    cancelButton.current?.focus();
+    return () => {
+      open.current = false;
+      if (element?.open) {
+        if (typeof element.close === 'function') element.close();
+        else element.removeAttribute('open');
+      }
+    };
+  }, []);
+
+  const confirm = async () => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setFailure(null);
+    try {
+      const answer = await requestAccountDeletion(accountId);
+      if (open.current) onComplete(answer);
+    } catch (error) {
+      if (open.current)
+        setFailure(
+          error instanceof ApiError && error.code === 'apple_reauthentication_required'
+            ? 'reauth'
+            : 'request',
+        );
+    } finally {
+      running.current = false;
+      if (open.current) setBusy(false);
+    }
+  };
+
+  return (
+    <dialog
+      ref={dialog}
+      className="account-dialog"
+      aria-labelledby="account-delete-title"
+      aria-describedby="account-delete-details"
+      onCancel={(event) => {
+        // The dialog closes only through its owner, so that the element and
+        // the view never disagree about whether it is open.
+        event.preventDefault();
+        if (!running.current) onClose();
+      }}
+    >
+      <h2 id="account-delete-title">{t('dazaze.account_delete')}</h2>
+      <p id="account-delete-details">{t('dazaze.account_delete_details')}</p>
+      <p>{t('dazaze.account_delete_timing')}</p>
+      {failure && (
+        <p className="account-error" role="alert">
+          {failure === 'reauth'
+            ? t('dazaze.account_delete_apple_reauth')
+            : t('dazaze.account_delete_failed')}
+        </p>
+      )}
+      <div className="account-dialog-buttons">
+        <button
+          ref={cancelButton}
+          type="button"
+          className="account-secondary-button"
+          disabled={busy}
+          onClick={onClose}
+        >
+          {t('access.cancel')}
+        </button>
+        <button
+          type="button"
+          className="account-danger-button"
+          disabled={busy}
+          onClick={() => void confirm()}
+        >
+          {busy ? t('dazaze.account_delete_busy') : t('dazaze.account_delete_confirm')}
+        </button>
+      </div>
+    </dialog>
+  );
+}

@@ -1,0 +1,408 @@
+// The memory tab: what the worker has learned about the user, the switch
+// that allows new memories, and the user's own standing instructions. Reads
+// go to the chosen machine; writes always go to this computer, and are
+// offered only there: on another machine its worker curates its memory, so
+// the tab offers a conversation with it instead.
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  type Machine,
+  deleteMemory,
+  fetchMemories,
+  fetchMemorySettings,
+  forgetAllMemories,
+  memoryChangedEvent,
+  saveMemorySettings,
+  updateMemory,
+} from '../shell/api';
+import { Icon, PageHeading } from '../shell/icons';
+import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
+import './memory.css';
+
+// The class lists of these views' cards, titles, help lines and primary
+// buttons.
+const cardClass = 'memory-card';
+const titleClass = 'memory-title';
+const hintClass = 'memory-hint';
+const primaryButtonClass = 'memory-primary';
+
+export interface MemoryEntry {
+  id: string | number;
+  content: string;
+}
+
+export interface MemorySettings {
+  enabled: boolean;
+  user_rules: string;
+}
+
+interface MemoryData {
+  settings: MemorySettings;
+  entries: MemoryEntry[];
+}
+
+function readSettings(answer: Record<string, unknown>): MemorySettings {
+  return {
+    enabled: answer.enabled === true,
+    user_rules: typeof answer.user_rules === 'string' ? answer.user_rules : '',
+  };
+}
+
+function readEntries(list: Record<string, unknown>[]): MemoryEntry[] {
+  return list
+    .filter((entry) => typeof entry.id === 'string' || typeof entry.id === 'number')
+    .map((entry) => ({
+      id: entry.id as string | number,
+      content: typeof entry.content === 'string' ? entry.content : '',
+    }));
+}
+
+async function loadMemory(machine: string | null): Promise<MemoryData> {
+  // One after the other: the settings first, then the list.
+  const settings = readSettings(await fetchMemorySettings(machine));
+  const entries = readEntries(await fetchMemories(machine));
+  return { settings, entries };
+}
+
+const ignore = () => undefined;
+
+export function MemoryPanel({
+  machine = null,
+  onAskWorker,
+}: {
+  machine?: Machine | null;
+  onAskWorker?: (machine: string) => void;
+}) {
+  const { t } = useTranslation();
+  const machineId = machine?.id ?? null;
+  const machineName = machine ? (machine.name ?? machine.id) : '';
+  const { data, cachedAt, error, refresh } = useScopedData(`memory:${machineId ?? 'local'}`, () =>
+    loadMemory(machineId),
+  );
+  const [toggleMessage, setToggleMessage] = useState<string | null>(null);
+  const [listMessage, setListMessage] = useState<string | null>(null);
+
+  useEffect(() => {
+    const reload = () => refresh();
+    window.addEventListener(memoryChangedEvent, reload);
+    window.addEventListener('focus', reload);
+    return () => {
+      window.removeEventListener(memoryChangedEvent, reload);
+      window.removeEventListener('focus', reload);
+    };
+  }, [refresh]);
+
+  if (!data) {
+    if (error && machine) {
+      return (
+        <div className="memory-panel">
+          <PageHeading
+            title={t('settings.tab.memory')}
+            subtitle={t('onmachine.memory.on_machine', { machine: machineName })}
+          />
+          <div className={cardClass}>
+            <ScopedUnreachable machineName={machineName} />
+          </div>
+        </div>
+      );
+    }
+    return (
+      <ScopedLoading
+        what={
+          machine
+            ? t('onmachine.memory.loading_what_machine', { machine: machineName })
+            : t('onmachine.memory.loading_what')
+        }
+      />
+    );
+  }
+
+  const { settings, entries } = data;
+
+  const toggle = async () => {
+    try {
+      const answer = await saveMemorySettings({ enabled: !settings.enabled });
+      setToggleMessage(answer.enabled === true ? t('memory.on_msg') : t('memory.off_msg'));
+    } catch {
+      // The refresh shows what the server holds.
+    }
+    refresh();
+  };
+
+  const forgetAll = async () => {
+    if (!window.confirm(t('memory.wipe_confirm'))) return;
+    try {
+      await forgetAllMemories();
+      setListMessage(t('memory.wiped_msg'));
+    } catch {
+      // The refresh shows what the server holds.
+    }
+    refresh();
+  };
+
+  return (
+    <div className="memory-panel">
+      <PageHeading
+        title={t('settings.tab.memory')}
+        subtitle={
+          machine
+            ? t('onmachine.memory.remote_sub', { machine: machineName })
+            : t('memory.section_sub')
+        }
+      />
+      {cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
+      {machine ? (
+        <section className={cardClass} data-testid="memory-remote-cta">
+          <p className={titleClass}>
+            {settings.enabled ? t('onmachine.memory.remote_on') : t('onmachine.memory.remote_off')}
+          </p>
+          <p className={hintClass}>{t('onmachine.memory.remote_help')}</p>
+          {onAskWorker && (
+            <button
+              type="button"
+              className={primaryButtonClass}
+              data-testid="memory-ask-worker"
+              onClick={() => onAskWorker(machine.id)}
+            >
+              {t('onmachine.memory.ask_worker')}
+            </button>
+          )}
+        </section>
+      ) : (
+        <section className={cardClass} data-testid="memory-toggle-card">
+          <div className="memory-toggle-row">
+            <ToggleSwitch
+              checked={settings.enabled}
+              title={t('memory.toggle_title')}
+              onChange={() => void toggle()}
+            />
+            <span className={titleClass}>{t('memory.toggle_label')}</span>
+          </div>
+          <p className={hintClass}>{t('memory.toggle_help')}</p>
+          {toggleMessage && (
+            <p className="memory-message" data-testid="memory-toggle-msg" role="status">
+              {toggleMessage}
+            </p>
+          )}
+        </section>
+      )}
+      <section className={cardClass} data-testid="memory-list-card">
+        <div className="memory-card-head">
+          <h3 className={titleClass}>
+            {machine ? t('onmachine.memory.learned_title') : t('memory.learned_title')}
+          </h3>
+          {!machine && entries.length > 0 && (
+            <button
+              type="button"
+              className="memory-text-button memory-danger"
+              data-testid="memory-delete-all"
+              onClick={() => void forgetAll()}
+            >
+              {t('memory.forget_all')}
+            </button>
+          )}
+        </div>
+        <p className={hintClass}>
+          {machine ? t('onmachine.memory.learned_help') : t('memory.learned_help')}
+        </p>
+        {listMessage && (
+          <p className="memory-message" data-testid="memory-list-msg" role="status">
+            {listMessage}
+          </p>
+        )}
+        {entries.length === 0 ? (
+          !listMessage && (
+            <p className="memory-empty" data-testid="memory-empty">
+              {t('memory.empty')}
+            </p>
+          )
+        ) : (
+          <ul className="memory-list">
+            {entries.map((entry) => (
+              <MemoryRow
+                key={String(entry.id)}
+                entry={entry}
+                readOnly={machine !== null}
+                onChanged={refresh}
+              />
+            ))}
+          </ul>
+        )}
+      </section>
+      <UserRulesCard settings={settings} readOnly={machine !== null} onSaved={refresh} />
+    </div>
+  );
+}
+
+export function MemoryRow({
+  entry,
+  onChanged,
+  readOnly,
+}: {
+  entry: MemoryEntry;
+  onChanged: () => void;
+  readOnly: boolean;
+}) {
+  const { t } = useTranslation();
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState('');
+  const field = useRef<HTMLTextAreaElement>(null);
+  const id = String(entry.id);
+
+  useEffect(() => {
+    if (editing) field.current?.focus();
+  }, [editing]);
+
+  const save = async () => {
+    const text = draft.trim();
+    setEditing(false);
+    // An emptied draft leaves the memory as it was.
+    if (text && text !== entry.content) await updateMemory(entry.id, text).catch(ignore);
+    onChanged();
+  };
+
+  const remove = async () => {
+    await deleteMemory(entry.id).catch(ignore);
+    onChanged();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === 'Enter' && !event.shiftKey) {
+      event.preventDefault();
+      void save();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      setEditing(false);
+    }
+  };
+
+  if (editing) {
+    return (
+      <li className="memory-row memory-row-editing" data-testid={`memory-edit-${id}`}>
+        <textarea
+          ref={field}
+          className="memory-input"
+          rows={2}
+          value={draft}
+          onChange={(event) => setDraft(event.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <div className="memory-edit-buttons">
+          <button type="button" className={primaryButtonClass} onClick={() => void save()}>
+            {t('memory.save')}
+          </button>
+          <button type="button" className="memory-text-button" onClick={() => setEditing(false)}>
+            {t('manage.cancel')}
+          </button>
+        </div>
+      </li>
+    );
+  }
+
+  return (
+    <li className="memory-row" data-testid={`memory-row-${id}`}>
+      <span className="memory-content">{entry.content}</span>
+      {!readOnly && (
+        <span className="memory-row-buttons">
+          <button
+            type="button"
+            className="memory-icon-button"
+            title={t('memory.fix_tip')}
+            aria-label={t('memory.fix_tip')}
+            data-testid={`memory-edit-btn-${id}`}
+            onClick={() => {
+              setDraft(entry.content);
+              setEditing(true);
+            }}
+          >
+            <Icon name="pencil" size={14} />
+          </button>
+          <button
+            type="button"
+            className="memory-icon-button"
+            title={t('memory.delete_tip')}
+            aria-label={t('memory.delete_tip')}
+            data-testid={`memory-delete-${id}`}
+            onClick={() => void remove()}
+          >
+            <Icon name="trash" size={14} />
+          </button>
+        </span>
+      )}
+    </li>
+  );
+}
+
+export const rulesSavedMs = 3000;
+
+export function UserRulesCard({
+  settings,
+  onSaved,
+  readOnly,
+}: {
+  settings: MemorySettings;
+  onSaved: () => void;
+  readOnly: boolean;
+}) {
+  const { t } = useTranslation();
+  // The draft starts from the settings once; a later refresh leaves what the
+  // user is typing alone.
+  const [draft, setDraft] = useState(settings.user_rules);
+  const [saved, setSaved] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+
+  const save = async () => {
+    try {
+      await saveMemorySettings({ user_rules: draft });
+    } catch {
+      // The refresh shows what the server holds.
+    }
+    onSaved();
+    setSaved(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setSaved(false), rulesSavedMs);
+  };
+
+  return (
+    <section className={cardClass} data-testid="user-rules-card">
+      <h3 className={titleClass}>{t('memory.rules_title')}</h3>
+      <p className={hintClass}>{t('memory.rules_help')}</p>
+      <textarea
+        className="memory-input"
+        data-testid="user-rules-input"
+        rows={4}
+        placeholder={t('memory.rules_placeholder')}
+        aria-label={t('memory.rules_title')}
+        value={draft}
+        disabled={readOnly}
+        onChange={(event) => setDraft(event.target.value)}
+      />
+      {!readOnly && (
+        <div className="memory-save-row">
+          <button
+            type="button"
+            className={primaryButtonClass}
+            data-testid="user-rules-save"
+            disabled={draft === settings.user_rules}
+            onClick={() => void save()}
+          >
+            {t('memory.save')}
+          </button>
+          {saved && (
+            <span className="memory-saved" role="status">
+              {t('memory.rules_saved')}
+            </span>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
