@@ -1,0 +1,681 @@
+// The sandbox page of the settings: whether agents' commands run in a
+// sandbox and of which type, the sites, files and tool folders a sandbox
+// sees, and the dialogs that set a type up.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import i18next from 'i18next';
+import {
+  cancelSandboxSetup,
+  fetchSandboxReadiness,
+  fetchSandboxSettings,
+  fetchSandboxSetup,
+  removeWindowsSandbox,
+  saveSandboxSettings,
+  setupWindowsSandbox,
+  startSandboxSetup,
+  type ApiAnswer,
+  type Machine,
+} from '../shell/api';
+import { currentLanguage } from '../shell/i18n';
+import { PageHeading } from '../shell/icons';
+import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { CredentialEditor, FilesCard, LoginPicker, ToolsCard } from './SandboxFiles';
+import { SandboxSitesEditor } from './SandboxSitesEditor';
+import {
+  SandboxSetupPanel,
+  WindowsRemovalDialog,
+  WindowsSetupDialog,
+  type WindowsStep,
+} from './SandboxSetupDialogs';
+import {
+  credentialDoes,
+  credentialTitle,
+  credentialsForSave,
+  effectiveType,
+  listWithMore,
+  listedTypes,
+  siteLabel,
+  toolchainsForSave,
+  typeRow,
+  windowsReady,
+  type SandboxConfig,
+  type SandboxCredential,
+  type SandboxReadiness,
+  type SandboxSetupJob,
+  type SandboxToolchain,
+} from './sandboxModel';
+import './sandboxSettings.css';
+
+export interface SandboxSettingsProps {
+  machine: Machine | null;
+  onProviderChanged?: (rebuiltSessions: string[]) => void;
+}
+
+const asConfig = (answer: ApiAnswer) => answer as unknown as SandboxConfig;
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const list = <T,>(value: T[] | undefined): T[] => (Array.isArray(value) ? value : []);
+
+function setUpDate(value: string | undefined): string | null {
+  if (!value) return null;
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return null;
+  return date.toLocaleDateString(currentLanguage(), {
+    day: 'numeric',
+    month: 'short',
+    year: 'numeric',
+  });
+}
+
+function notificationPermission(): string | null {
+  return typeof Notification === 'undefined' ? null : Notification.permission;
+}
+
+export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsProps) {
+  const { t } = useTranslation();
+  const machineId = machine?.id ?? null;
+  const [config, setConfig] = useState<SandboxConfig | null>(null);
+  const [error, setError] = useState('');
+  const [switchOpened, setSwitchOpened] = useState(false);
+  const [filesOpen, setFilesOpen] = useState(false);
+  const [toolsOpen, setToolsOpen] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [sitesOpen, setSitesOpen] = useState(false);
+  const [toolFormOpen, setToolFormOpen] = useState(false);
+  const [openshellOpen, setOpenshellOpen] = useState(false);
+  const [removalOpen, setRemovalOpen] = useState(false);
+  const [removing, setRemoving] = useState(false);
+  const [editing, setEditing] = useState<{ name: string } | 'new' | null>(null);
+  const [windowsStep, setWindowsStep] = useState<WindowsStep | null>(null);
+  const [windowsResult, setWindowsResult] = useState<{ checked?: string; error?: string } | null>(
+    null,
+  );
+  const [readiness, setReadiness] = useState<SandboxReadiness | null>(null);
+  const [job, setJob] = useState<SandboxSetupJob | null>(null);
+  const [copied, setCopied] = useState('');
+  const notified = useRef(false);
+
+  // Answers that come back after the page was left are dropped.
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const load = useCallback(async () => {
+    try {
+      const answer = await fetchSandboxSettings(machineId);
+      if (alive.current) setConfig(asConfig(answer));
+    } catch {
+      // A failed load leaves the page as it was.
+    }
+  }, [machineId]);
+
+  useEffect(() => {
+    setConfig(null);
+    void load();
+  }, [load]);
+
+  const save = async (fields: Partial<SandboxConfig>): Promise<boolean> => {
+    let answer: ApiAnswer;
+    try {
+      answer = await saveSandboxSettings(fields as Record<string, unknown>, machineId);
+    } catch {
+      return false;
+    }
+    if (!alive.current) return false;
+    if (answer.ok === true) {
+      setError('');
+      setConfig(asConfig(answer));
+      if ('provider' in fields)
+        onProviderChanged?.(
+          Array.isArray(answer.rebuilt_sessions) ? (answer.rebuilt_sessions as string[]) : [],
+        );
+      return true;
+    }
+    setError(text(answer.error) || 'could not save');
+    return false;
+  };
+
+  const refreshReadiness = useCallback(async () => {
+    setReadiness(null);
+    try {
+      const answer = (await fetchSandboxReadiness(machineId)) as unknown as SandboxReadiness;
+      if (alive.current)
+        setReadiness({
+          platform: text(answer.platform),
+          supported: answer.supported === true,
+          steps: list(answer.steps),
+          all_ok: answer.all_ok === true,
+        });
+    } catch {
+      if (alive.current)
+        setReadiness({
+          platform: config?.platform ?? '',
+          supported: false,
+          steps: [],
+          all_ok: false,
+        });
+    }
+  }, [machineId, config?.platform]);
+
+  // The readiness is checked each time the OpenShell dialog opens.
+  useEffect(() => {
+    if (openshellOpen) void refreshReadiness();
+    // Only the opening (and a change of machine) asks again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openshellOpen, machineId]);
+
+  // A setup job started earlier, by another window or before the page was
+  // left, is picked up once the configuration is known.
+  const platform = config?.platform;
+  const loaded = config !== null;
+  useEffect(() => {
+    if (!loaded || platform === 'win32') return;
+    let current = true;
+    fetchSandboxSetup(machineId).then(
+      (answer) => {
+        const found = answer as SandboxSetupJob;
+        if (current && alive.current && found.status !== 'idle' && typeof found.status === 'string')
+          setJob(found);
+      },
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [loaded, platform, machineId]);
+
+  // While the job runs it is polled every second; when it ends, the
+  // readiness and the configuration are read again, and a finished setup
+  // is announced once.
+  const jobStatus = job?.status;
+  useEffect(() => {
+    if (jobStatus !== 'running') return;
+    let current = true;
+    const timer = setInterval(() => {
+      fetchSandboxSetup(machineId).then(
+        (answer) => {
+          if (!current || !alive.current) return;
+          const next = answer as SandboxSetupJob;
+          setJob(next);
+          if (next.status === 'running') return;
+          void refreshReadiness();
+          void load();
+          if (next.status === 'done' && !notified.current) {
+            notified.current = true;
+            if (notificationPermission() === 'granted') {
+              try {
+                new Notification(t('settingsx.sandbox.notify_title'), {
+                  body: t('settingsx.sandbox.notify_body'),
+                });
+              } catch {
+                // A notification that cannot be shown is not worth an error.
+              }
+            }
+          }
+        },
+        () => undefined,
+      );
+    }, 1000);
+    return () => {
+      current = false;
+      clearInterval(timer);
+    };
+    // The timer belongs to the job's status and the machine only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [jobStatus, machineId]);
+
+  const startSetup = async () => {
+    notified.current = false;
+    if (notificationPermission() === 'default') {
+      try {
+        void Notification.requestPermission().catch(() => undefined);
+      } catch {
+        // Some engines have no promise form; a refusal changes nothing here.
+      }
+    }
+    try {
+      const answer = await startSandboxSetup(machineId);
+      if (alive.current) setJob(answer as SandboxSetupJob);
+    } catch {
+      // The last known job stays shown.
+    }
+  };
+  const cancelSetup = async () => {
+    try {
+      const answer = await cancelSandboxSetup(machineId);
+      if (alive.current) setJob(answer as SandboxSetupJob);
+    } catch {
+      // The last known job stays shown.
+    }
+  };
+  const checkAgain = () => {
+    setJob(null);
+    void refreshReadiness();
+  };
+  const copy = (value: string) => {
+    const clipboard = navigator.clipboard;
+    if (!clipboard) return;
+    clipboard.writeText(value).then(
+      () => {
+        if (!alive.current) return;
+        setCopied(value);
+        setTimeout(() => {
+          if (alive.current) setCopied((now) => (now === value ? '' : now));
+        }, 1500);
+      },
+      () => undefined,
+    );
+  };
+
+  const runWindowsSetup = async () => {
+    setWindowsStep('working');
+    let answer: ApiAnswer | null = null;
+    try {
+      answer = await setupWindowsSandbox(machineId);
+    } catch {
+      answer = null;
+    }
+    if (!alive.current) return;
+    if (answer && answer.ok === true) {
+      setConfig(asConfig(answer));
+      setSwitchOpened(false);
+      setWindowsResult({ checked: text(answer.checked) });
+      setWindowsStep('done');
+      return;
+    }
+    if (answer && typeof answer.platform === 'string') setConfig(asConfig(answer));
+    setWindowsResult({ error: (answer && text(answer.error)) || 'setup did not finish' });
+    setWindowsStep('failed');
+  };
+
+  const runRemoval = async () => {
+    setRemoving(true);
+    let answer: ApiAnswer | null = null;
+    try {
+      answer = await removeWindowsSandbox(machineId);
+    } catch {
+      answer = null;
+    }
+    if (!alive.current) return;
+    setRemoving(false);
+    if (answer && answer.ok === true) {
+      setConfig(asConfig(answer));
+      setSwitchOpened(false);
+    } else {
+      setError((answer && text(answer.error)) || 'could not remove the setup');
+    }
+    setRemovalOpen(false);
+  };
+
+  if (!config) return null;
+
+  const exists = (key: string) => i18next.exists(key);
+  const titleOf = credentialTitle(t, exists);
+  const doesOf = credentialDoes(t, exists);
+  const type = effectiveType(config);
+  const on = type !== 'direct';
+  const switchOn = on || switchOpened;
+  const credentials = list(config.credentials);
+  const presets = list(config.credential_presets);
+  const toolchains = config.toolchains;
+  const profiles = list(config.network_profiles).map((p) => p?.name);
+  const hosts = list(config.network_hosts);
+  const running = job?.status === 'running';
+  const showTools =
+    on && config.platform !== 'linux' && type !== 'openshell' && Array.isArray(toolchains);
+
+  const saveCredentials = (next: SandboxCredential[]) =>
+    save({ credentials: credentialsForSave(next) });
+  const saveToolchains = (next: SandboxToolchain[]) =>
+    save({ toolchains: toolchainsForSave(next) });
+  const editedEntry =
+    editing && editing !== 'new'
+      ? (credentials.find((c) => c.name === editing.name) ?? null)
+      : null;
+
+  return (
+    <div className="sbx-page" data-testid="sandbox-settings">
+      <PageHeading
+        title={t('settingsx.sandbox.title')}
+        subtitle={
+          machine
+            ? t('settingsx.sandbox.sub_machine', { name: machine.name ?? machine.id })
+            : t('settingsx.sandbox.sub')
+        }
+      />
+      {error && (
+        <p className="sbx-danger" role="alert">
+          {error}
+        </p>
+      )}
+
+      <section className="sbx-card sbx-switch-card">
+        <div className="sbx-switch-line">
+          <div>
+            <div className="sbx-title">{t('settingsx.sandbox.switch_title')}</div>
+            <div className="sbx-desc">{t('settingsx.sandbox.switch_desc')}</div>
+            <div className="sbx-note">{t('settingsx.sandbox.applies_note')}</div>
+          </div>
+          <ToggleSwitch
+            checked={switchOn}
+            title={t('settingsx.sandbox.switch_title')}
+            onChange={(next) => {
+              if (next) {
+                setSwitchOpened(true);
+                return;
+              }
+              setSwitchOpened(false);
+              if (on) void save({ provider: 'direct' });
+            }}
+          />
+        </div>
+        {typeof config.refused === 'string' && (
+          <p className="sbx-danger">{t('settingsx.sandbox.refused', { why: config.refused })}</p>
+        )}
+        {switchOn && (
+          <div className="sbx-types">
+            <div className="sbx-label" id="sbx-type-label">
+              {t('settingsx.sandbox.type')}
+            </div>
+            <div role="radiogroup" aria-labelledby="sbx-type-label">
+              {listedTypes(config).map((provider) => {
+                const row = typeRow(config, provider);
+                const name = provider.name;
+                const known = name === 'seatbelt' || name === 'windows' || name === 'openshell';
+                const label = known ? t(`settingsx.sandbox.provider_${name}`) : name;
+                let desc = '';
+                if (name === 'seatbelt' || name === 'windows')
+                  desc = t(`settingsx.sandbox.provider_${name}_desc`);
+                else if (name === 'openshell')
+                  desc =
+                    config.platform === 'darwin'
+                      ? t('settingsx.sandbox.provider_openshell_desc_mac')
+                      : t('settingsx.sandbox.provider_openshell_desc');
+                const setUpOn = name === 'windows' && windowsReady(config);
+                return (
+                  <div
+                    key={name}
+                    className={`sbx-type${row.disabled ? ' faded' : ''}`}
+                    data-type={name}
+                  >
+                    <label className="sbx-type-main">
+                      <input
+                        type="radio"
+                        name="sbx-type"
+                        checked={row.selected}
+                        disabled={row.disabled}
+                        onChange={() => void save({ provider: name })}
+                      />
+                      <span>
+                        <span className="sbx-title">{label}</span>
+                        {desc && <span className="sbx-desc block">{desc}</span>}
+                      </span>
+                    </label>
+                    {row.reason && (
+                      <div className="sbx-warn">
+                        {'adminCommand' in row.reason
+                          ? t('settingsx.sandbox.needs_admin_why', {
+                              command: row.reason.adminCommand,
+                            })
+                          : row.reason.why}
+                      </div>
+                    )}
+                    {name === 'openshell' &&
+                      row.selected &&
+                      provider.state === 'needs_download' && (
+                        <div className="sbx-note">{t('settingsx.sandbox.needs_download_hint')}</div>
+                      )}
+                    {setUpOn && (
+                      <div className="sbx-note">
+                        {(() => {
+                          const date = setUpDate(config.windows_setup?.set_up_at);
+                          return date
+                            ? t('settingsx.sandbox.set_up_on', { date })
+                            : t('settingsx.sandbox.set_up_done');
+                        })()}
+                        {' · '}
+                        <button
+                          type="button"
+                          className="sbx-link"
+                          onClick={() => setRemovalOpen(true)}
+                        >
+                          {t('settingsx.sandbox.remove_setup')}
+                        </button>
+                      </div>
+                    )}
+                    {row.setupOffered && (
+                      <button
+                        type="button"
+                        className="sbx-button sbx-type-setup"
+                        onClick={() => {
+                          if (name === 'windows') {
+                            setWindowsResult(null);
+                            setWindowsStep('ask');
+                          } else setOpenshellOpen(true);
+                        }}
+                      >
+                        {name === 'openshell' && running
+                          ? t('settingsx.sandbox.setup_running')
+                          : t('settingsx.sandbox.set_up')}
+                      </button>
+                    )}
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        )}
+      </section>
+
+      {on && (
+        <>
+          <section className="sbx-card">
+            <div className="sbx-label" id="sbx-network-label">
+              {t('settingsx.sandbox.network')}
+            </div>
+            <div role="radiogroup" aria-labelledby="sbx-network-label">
+              {profiles.includes('allowlist') && (
+                <div className="sbx-type" data-profile="allowlist">
+                  <label className="sbx-type-main">
+                    <input
+                      type="radio"
+                      name="sbx-network"
+                      checked={config.network_profile === 'allowlist'}
+                      onChange={() => void save({ network_profile: 'allowlist' })}
+                    />
+                    <span>
+                      <span className="sbx-title">{t('settingsx.sandbox.profile_allowlist')}</span>
+                      <span className="sbx-desc block">
+                        {hosts.length > 0
+                          ? t('settingsx.sandbox.sites_sum', {
+                              list: listWithMore(t, hosts.map(siteLabel), 3),
+                            })
+                          : t('settingsx.sandbox.sites_none')}{' '}
+                      </span>
+                    </span>
+                  </label>
+                  <button type="button" className="sbx-link" onClick={() => setSitesOpen(true)}>
+                    {t('settingsx.sandbox.choose_sites')}
+                  </button>
+                </div>
+              )}
+              {profiles.includes('open') && (
+                <div className="sbx-type" data-profile="open">
+                  <label className="sbx-type-main">
+                    <input
+                      type="radio"
+                      name="sbx-network"
+                      checked={config.network_profile === 'open'}
+                      onChange={() => void save({ network_profile: 'open' })}
+                    />
+                    <span>
+                      <span className="sbx-title sbx-warn-ink">
+                        {t('settingsx.sandbox.profile_open')}
+                      </span>
+                      <span className="sbx-desc block">
+                        {t('settingsx.sandbox.profile_open_desc')}
+                      </span>
+                    </span>
+                  </label>
+                </div>
+              )}
+            </div>
+          </section>
+
+          <FilesCard
+            t={t}
+            open={filesOpen}
+            onToggle={() => setFilesOpen(!filesOpen)}
+            entries={credentials}
+            platform={text(config.platform)}
+            profile={text(config.network_profile)}
+            titleOf={titleOf}
+            doesOf={doesOf}
+            menuOpen={menuOpen}
+            setMenuOpen={setMenuOpen}
+            onSetEnabled={(name, enabled) =>
+              void saveCredentials(
+                credentials.map((c) => (c.name === name ? { ...c, enabled } : c)),
+              )
+            }
+            onEdit={(name) => setEditing({ name })}
+            onRemove={(name) => void saveCredentials(credentials.filter((c) => c.name !== name))}
+            onAddCli={() => setPickerOpen(true)}
+            onAddFile={() => setEditing('new')}
+          />
+
+          {showTools && (
+            <ToolsCard
+              t={t}
+              open={toolsOpen}
+              onToggle={() => setToolsOpen(!toolsOpen)}
+              entries={list(toolchains)}
+              formOpen={toolFormOpen}
+              setFormOpen={setToolFormOpen}
+              onSetEnabled={(name, enabled) =>
+                void saveToolchains(
+                  list(toolchains).map((c) => (c.name === name ? { ...c, enabled } : c)),
+                )
+              }
+              onRemove={(name) =>
+                void saveToolchains(list(toolchains).filter((c) => c.name !== name))
+              }
+              onAdd={(entry) => void saveToolchains([...list(toolchains), entry])}
+            />
+          )}
+
+          <p className="sbx-note">
+            {t('settingsx.sandbox.saved_in', { path: text(config.config_path) })}
+          </p>
+        </>
+      )}
+
+      {sitesOpen && (
+        <SandboxSitesEditor
+          t={t}
+          ticked={hosts}
+          catalogue={list(config.network_sites)}
+          error={error}
+          onCancel={() => setSitesOpen(false)}
+          onSave={(next) => {
+            void save({ network_hosts: next }).then((ok) => {
+              if (ok && alive.current) setSitesOpen(false);
+            });
+          }}
+        />
+      )}
+      {pickerOpen && (
+        <LoginPicker
+          t={t}
+          presets={presets}
+          platform={text(config.platform)}
+          titleOf={titleOf}
+          doesOf={doesOf}
+          onAdd={(name) =>
+            void save({
+              credentials: [
+                ...credentialsForSave(credentials),
+                { name, enabled: true } as SandboxCredential,
+              ],
+            })
+          }
+          onFile={() => {
+            setPickerOpen(false);
+            setEditing('new');
+          }}
+          onDone={() => {
+            setPickerOpen(false);
+            setFilesOpen(true);
+          }}
+        />
+      )}
+      {editing && (
+        <CredentialEditor
+          t={t}
+          entry={editedEntry}
+          titleOf={titleOf}
+          doesOf={doesOf}
+          onCancel={() => setEditing(null)}
+          onSave={(entry) => {
+            const wasEditing = editedEntry !== null;
+            setEditing(null);
+            setFilesOpen(true);
+            void saveCredentials(
+              wasEditing
+                ? credentials.map((c) => (c.name === entry.name ? entry : c))
+                : [...credentials, entry],
+            );
+          }}
+        />
+      )}
+      {openshellOpen && (
+        <SandboxSetupPanel
+          t={t}
+          platform={text(config.platform)}
+          readiness={readiness}
+          job={job}
+          ready={
+            type === 'openshell' &&
+            list(config.providers).some((p) => p.name === 'openshell' && p.usable === true)
+          }
+          onStart={() => void startSetup()}
+          onCancel={() => void cancelSetup()}
+          onCheck={checkAgain}
+          onClose={() => setOpenshellOpen(false)}
+          copy={copy}
+          copied={copied}
+        />
+      )}
+      {windowsStep && (
+        <WindowsSetupDialog
+          t={t}
+          step={windowsStep}
+          result={windowsResult}
+          onNotNow={() => {
+            setWindowsStep(null);
+            setSwitchOpened(false);
+          }}
+          onSetUp={() => void runWindowsSetup()}
+          onDone={() => setWindowsStep(null)}
+          onClose={() => {
+            setWindowsStep(null);
+            setSwitchOpened(false);
+          }}
+          onTryAgain={() => setWindowsStep('ask')}
+        />
+      )}
+      {removalOpen && (
+        <WindowsRemovalDialog
+          t={t}
+          working={removing}
+          onCancel={() => setRemovalOpen(false)}
+          onRemove={() => void runRemoval()}
+        />
+      )}
+    </div>
+  );
+}
