@@ -205,7 +205,12 @@ export function App() {
   const [searchOpen, setSearchOpen] = useState(false);
   const [trustRequest, setTrustRequest] = useState<CommandTrust | null>(null);
   const [toast, setToast] = useState<AutomationToastData | null>(null);
-  const [personaView, setPersonaView] = useState<{ id: string | null; fromSettings: boolean }>({
+  // The fernwick page shows, and the machine it lives on (null: this computer).
+  const [personaView, setPersonaView] = useState<{
+    id: string | null;
+    fromSettings: boolean;
+    machine?: string | null;
+  }>({
     id: null,
     fromSettings: false,
   });
@@ -1135,8 +1140,8 @@ export function App() {
         onSandboxProviderChanged={(ids) => {
           if (ids.includes(sessionId)) setReconnectKey((k) => k + 1);
         }}
-        onOpenPersona={(id) => {
-          setPersonaView({ id, fromSettings: true });
+        onOpenPersona={(id, onMachine) => {
+          setPersonaView({ id, fromSettings: true, machine: onMachine });
           setView('persona');
         }}
         onAskWorker={(onMachine) => {
@@ -1164,7 +1169,11 @@ export function App() {
   else if (view === 'persona')
     main = (
       <PersonaDetail
-        machine={null}
+        machine={
+          personaView.machine
+            ? (machineList.find((m) => m.id === personaView.machine) ?? { id: personaView.machine })
+            : null
+        }
         personaId={personaView.id ?? agent}
         onBack={() => (personaView.fromSettings ? openSettingsTab('personas') : setView('session'))}
         onOpenIntegrations={() => openSettingsTab('connectors')}
