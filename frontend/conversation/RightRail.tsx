@@ -77,7 +77,7 @@ export interface RightRailProps {
   openAccessKey?: number;
   board?: RailBoard | null;
   onExpandBoard?: () => void;
-  onOpenBoardItem?: (item: JsonObject) => void;
+  onOpenBoardItem?: (id: number) => void;
   openBoardKey?: number;
   isLead?: boolean;
   teamMembers?: readonly unknown[];
@@ -452,7 +452,7 @@ export function RightRail(props: RightRailProps) {
           >
             <BoardRail
               board={board ?? null}
-              onExpand={props.onExpandBoard}
+              onExpand={() => props.onExpandBoard?.()}
               onOpenItem={props.onOpenBoardItem}
             />
           </RailSection>

@@ -153,7 +153,7 @@ describe('TeamUpdate', () => {
       to: 'review',
       assignee: name,
     }));
-    expect(summarizeBoardRows(rows, i18next.t)).toBe('a, b, c · sent for review · 2 more');
+    expect(summarizeBoardRows(rows, i18next.t)).toBe('a, b, c · ready for review · 2 more');
   });
 });
 
