@@ -57,21 +57,23 @@ export function register({ router }) {
   );
   router.delete('/v1/cloud/configurations/:id', accepted);
 
-  router.get('/v1/tavrel/account/deletion', ({ state }) =>
-    state.cloud.signed_in ? { status: 'none' } : fail(401, 'Not signed in.'),
+  // The deletion request outlives the sign-in: a signed-out user still sees
+  // the last one.
+  router.get(
+    '/v1/tavrel/account/deletion',
+    ({ state }) => state.accountDeletion ?? { status: 'none' },
   );
   router.post('/v1/tavrel/account/deletion', ({ state, body }) => {
     if (!state.cloud.signed_in) return fail(401, 'Not signed in.');
     if (body?.confirm !== true || body?.expected_account_id !== state.cloud.user_id)
       return fail(409, { code: 'account_mismatch' });
-    return {
-      ok: true,
-      account_changed: false,
+    state.accountDeletion = {
       status: 'pending',
       request_id: '00000000-0000-4000-8000-000000000001',
-      complete_by: new Date(Date.now() + 30 * 86400e3).toISOString(),
+      complete_by: new Date(Date.now() + 7 * 86400e3).toISOString(),
       refresh_failed: false,
     };
+    return { ok: true, account_changed: false, ...state.accountDeletion };
   });
   router.get('/v1/tavrel/account/models', ({ state }) => {
     if (!state.cloud.signed_in) return fail(401, 'Sign in to use online models.');

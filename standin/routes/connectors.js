@@ -308,25 +308,36 @@ export function register({ router }) {
     return { ok: true, default_connections: personaView(state, p).default_connections };
   });
 
-  // Skills.
+  // Skills. An upload is held under its token until it is confirmed; the
+  // preview's name comes from the file's name.
   router.get('/v1/skills', ({ state }) => ({ skills: state.skills }));
-  router.post('/v1/skills/upload', ({ body }) =>
-    typeof body?.data_b64 === 'string' && body.data_b64
-      ? {
-          token: 'upload-1',
-          name: String(body.filename || 'skill').replace(/\.[^.]+$/, ''),
-          description: '',
-          instructions: '',
-          files: [],
-        }
-      : { ok: false, error: 'Choose a skill file.' },
-  );
-  router.post('/v1/skills/upload/confirm', ({ state, body }) => {
-    if (body?.token !== 'upload-1') return { ok: false, error: 'This upload expired.' };
-    state.skills.push({
-      name: 'uploaded-skill',
+  router.post('/v1/skills/upload', ({ state, body }) => {
+    if (typeof body?.data_b64 !== 'string' || !body.data_b64)
+      return { ok: false, error: 'Choose a skill file.' };
+    const text = Buffer.from(body.data_b64, 'base64').toString('utf8');
+    const token = `upload-${++state.counter}`;
+    const preview = {
+      token,
+      name: String(body.filename || 'skill').replace(/\.[^.]+$/, ''),
       description: '',
+      instructions: /\.md$/i.test(String(body.filename)) ? text : '',
+      files: [String(body.filename || 'SKILL.md')],
+    };
+    state.skillUploads = { ...(state.skillUploads ?? {}), [token]: preview };
+    return preview;
+  });
+  router.post('/v1/skills/upload/confirm', ({ state, body }) => {
+    const preview = state.skillUploads?.[body?.token];
+    if (!preview) return { ok: false, error: 'This upload expired.' };
+    delete state.skillUploads[body.token];
+    state.skills = state.skills.filter((s) => s.name !== preview.name);
+    state.skills.push({
+      name: preview.name,
+      description: preview.description,
+      instructions: preview.instructions,
+      files: preview.files.length,
       scope: body.scope ?? 'global',
+      source: 'local',
       enabled: true,
     });
     return { ok: true };
@@ -339,7 +350,10 @@ export function register({ router }) {
     state.skills.push({
       name,
       description: String(body.description ?? ''),
+      instructions: String(body.instructions ?? ''),
+      files: 0,
       scope: 'global',
+      source: 'local',
       enabled: true,
     });
     return { ok: true };

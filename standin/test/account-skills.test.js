@@ -1,0 +1,71 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { start } from './helpers.js';
+
+test('account deletion: a request is kept across sign-out and needs the signed-in account', async () => {
+  const { request, close } = await start();
+  try {
+    assert.deepEqual((await request('GET', '/v1/tavrel/account/deletion')).body, {
+      status: 'none',
+    });
+    const refusedSignedOut = await request('POST', '/v1/tavrel/account/deletion', {
+      confirm: true,
+      expected_account_id: 'user-1',
+    });
+    assert.equal(refusedSignedOut.status, 401);
+    await request('POST', '/v1/cloud/login', {});
+    const mismatch = await request('POST', '/v1/tavrel/account/deletion', {
+      confirm: true,
+      expected_account_id: 'someone-else',
+    });
+    assert.equal(mismatch.status, 409);
+    const accepted = await request('POST', '/v1/tavrel/account/deletion', {
+      confirm: true,
+      expected_account_id: 'user-1',
+    });
+    assert.equal(accepted.body.ok, true);
+    assert.equal(accepted.body.status, 'pending');
+    assert.ok(!Number.isNaN(Date.parse(accepted.body.complete_by)));
+    await request('POST', '/v1/cloud/logout');
+    const kept = await request('GET', '/v1/tavrel/account/deletion');
+    assert.equal(kept.status, 200);
+    assert.equal(kept.body.request_id, accepted.body.request_id);
+  } finally {
+    await close();
+  }
+});
+
+test('skills: written, uploaded, confirmed once per token, switched and deleted', async () => {
+  const { request, close } = await start();
+  try {
+    const created = await request('POST', '/v1/skills', {
+      name: ' digest ',
+      description: 'Sums up',
+      instructions: 'Sum up the day.',
+    });
+    assert.equal(created.body.ok, true);
+    const md = Buffer.from('Tidy the notes.').toString('base64');
+    const preview = (
+      await request('POST', '/v1/skills/upload', { data_b64: md, filename: 'tidy.md' })
+    ).body;
+    assert.equal(preview.name, 'tidy');
+    assert.equal(preview.instructions, 'Tidy the notes.');
+    assert.deepEqual(preview.files, ['tidy.md']);
+    const confirm = { token: preview.token, scope: 'global' };
+    assert.equal((await request('POST', '/v1/skills/upload/confirm', confirm)).body.ok, true);
+    assert.equal((await request('POST', '/v1/skills/upload/confirm', confirm)).body.ok, false);
+    await request('PATCH', '/v1/skills/tidy', { enabled: false });
+    const listed = (await request('GET', '/v1/skills')).body.skills;
+    assert.deepEqual(
+      listed.map((s) => [s.name, s.instructions, s.files, s.enabled, s.source]),
+      [
+        ['digest', 'Sum up the day.', 0, true, 'local'],
+        ['tidy', 'Tidy the notes.', 1, false, 'local'],
+      ],
+    );
+    assert.equal((await request('DELETE', '/v1/skills/digest')).body.ok, true);
+    assert.equal((await request('DELETE', '/v1/skills/digest')).body.ok, false);
+  } finally {
+    await close();
+  }
+});
