@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -183,5 +186,23 @@ describe('files row', () => {
     const { onOpenSessionSettings } = desk();
     await userEvent.click(screen.getByRole('button', { name: 'Manage task access' }));
     expect(onOpenSessionSettings).toHaveBeenCalled();
+  });
+});
+
+describe('sample files', () => {
+  it('has every example PDF and the sales table beside the page', async () => {
+    const folder = path.join(
+      path.dirname(fileURLToPath(import.meta.url)),
+      '../public/tavrel/examples',
+    );
+    for (const example of workExamples)
+      expect(readFileSync(path.join(folder, example.pdf)).subarray(0, 5).toString()).toBe('%PDF-');
+    expect(readFileSync(path.join(folder, 'sales.csv'), 'utf8').trim().split('\n')).toEqual([
+      'week,orders,revenue_usd',
+      '1,120,7200',
+      '2,156,9360',
+      '3,180,10800',
+      '4,204,12240',
+    ]);
   });
 });

@@ -83,7 +83,7 @@ describe('session setup row', () => {
 
   it('lists at most five existing recent folders and opens the chosen one', async () => {
     const picked = vi.fn();
-    answer = (request, path) =>
+    answer = (_request, path) =>
       path === '/v1/workspaces/recent'
         ? { body: { workspaces: recents(8, [1]) } }
         : path === '/v1/workspaces/open'
