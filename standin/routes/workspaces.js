@@ -30,12 +30,34 @@ export function register({ router }) {
     const folder = path.join(os.tmpdir(), 'standin-scratch', id);
     return { ok: true, path: folder, git: body?.git !== false };
   });
+  // A trusted folder: its path, the project command allowances it declares
+  // and whether it can still be reached.
+  const trustedEntry = (folder, requested = [], exists = true) => ({
+    workspace: folder,
+    requested_commands: requested,
+    exists,
+  });
   router.get('/v1/workspaces/trusted', ({ state }) => ({ workspaces: state.workspaces.trusted }));
   router.post('/v1/workspaces/trust', ({ state, body }) => {
     const folder = typeof body?.path === 'string' ? body.path : '';
     if (!folder) return { ok: false, error: 'path is required' };
-    state.workspaces.trusted = state.workspaces.trusted.filter((w) => w.path !== folder);
-    if (body?.trusted !== false) state.workspaces.trusted.push({ path: folder, exists: true });
+    state.workspaces.trusted = state.workspaces.trusted.filter((w) => w.workspace !== folder);
+    if (body?.trusted !== false) state.workspaces.trusted.push(trustedEntry(folder));
     return { ok: true };
+  });
+  // Test control: replaces the trusted folders, with their declared
+  // allowances and reachability.
+  router.post('/__standin/trusted', ({ state, body }) => {
+    const list = Array.isArray(body?.workspaces) ? body.workspaces : [];
+    state.workspaces.trusted = list
+      .filter((w) => typeof w?.workspace === 'string' && w.workspace !== '')
+      .map((w) =>
+        trustedEntry(
+          w.workspace,
+          Array.isArray(w.requested_commands) ? w.requested_commands : [],
+          w.exists !== false,
+        ),
+      );
+    return { ok: true, workspaces: state.workspaces.trusted };
   });
 }
