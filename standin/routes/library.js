@@ -199,6 +199,11 @@ export function register({ router }) {
           return fail(409, 'Download this model first.');
         for (const other of lib.models) if (other.status === 'active') other.status = 'ready';
         model.status = 'active';
+        // An activated model is one the server now offers for sessions.
+        if (!state.settings.models.includes(modelIdOf(model))) {
+          state.settings.models.push(modelIdOf(model));
+          state.settings.model_labels[modelIdOf(model)] = model.name;
+        }
         return { ok: true, model_id: modelIdOf(model) };
       default:
         return fail(400, 'Unknown action.');

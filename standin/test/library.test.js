@@ -23,6 +23,9 @@ test('a local model downloads step by step, pauses, resumes and becomes the acti
     list = await request('GET', '/v1/tavrel/models');
     assert.equal(find(list, 'qwen3-8b').status, 'active');
     assert.equal(find(list, 'qwen35-4b').status, 'ready');
+    const settings = await request('GET', '/v1/settings');
+    assert.ok(settings.body.models.includes('llamacpp:qwen3-8b'));
+    assert.equal(settings.body.model_labels['llamacpp:qwen3-8b'], 'Qwen 3 8B');
   } finally {
     await close();
   }
