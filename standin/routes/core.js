@@ -1,5 +1,5 @@
 // Health, capabilities, identity, the settings record and its sub-settings,
-// web search, memory, the audit log, previews and PDF inspection.
+// memory, the audit log, previews and PDF inspection.
 import { randomBytes } from 'node:crypto';
 import { DROP, fail } from '../router.js';
 
@@ -47,61 +47,6 @@ export function register({ router }) {
     if (typeof body?.path !== 'string' || !body.path.startsWith('/'))
       return { ok: false, error: 'Choose an absolute folder path.' };
     state.settings.scratch_base = body.path;
-    return { ok: true };
-  });
-
-  router.get('/v1/settings/sandbox', ({ state }) => ({ ...state.sandbox }));
-  router.post('/v1/settings/sandbox', ({ state, body }) => {
-    Object.assign(state.sandbox, body ?? {});
-    return { ok: true, ...state.sandbox, rebuilt_sessions: [] };
-  });
-  router.get('/v1/settings/sandbox/readiness', () => ({
-    ready: false,
-    reason: 'The stand-in has no sandbox.',
-  }));
-  const job = { state: 'idle', progress: 0, log: [] };
-  router.get('/v1/settings/sandbox/setup', () => ({ ...job }));
-  router.post('/v1/settings/sandbox/setup', () => ({
-    ...job,
-    state: 'failed',
-    error: 'The stand-in has no sandbox.',
-  }));
-  router.post('/v1/settings/sandbox/setup/cancel', () => ({ ...job }));
-  router.post('/v1/settings/sandbox/windows/setup', ({ state }) => ({
-    ...state.sandbox,
-    ok: false,
-    checked: true,
-    error: 'Not on Windows.',
-  }));
-  router.post('/v1/settings/sandbox/windows/remove', ({ state }) => ({
-    ...state.sandbox,
-    ok: true,
-    checked: true,
-  }));
-
-  router.get('/v1/web-search', ({ state }) => ({
-    provider: state.webSearch.provider,
-    providers: ['none', 'brave', 'tavily'],
-    keys: Object.fromEntries(Object.keys(state.webSearch.keys).map((k) => [k, true])),
-    fetch_via_provider: state.webSearch.fetch_via_provider,
-  }));
-  router.post('/v1/web-search', ({ state, body }) => {
-    state.webSearch.provider = String(body?.provider ?? 'none');
-    return { ok: true };
-  });
-  router.put('/v1/web-search/keys/:provider', ({ state, params, body }) => {
-    if (typeof body?.api_key !== 'string' || !body.api_key)
-      return { ok: false, error: 'Enter a key.' };
-    // The key itself is not kept: only the fact that one is set.
-    state.webSearch.keys[params.provider] = true;
-    return { ok: true };
-  });
-  router.delete('/v1/web-search/keys/:provider', ({ state, params }) => {
-    delete state.webSearch.keys[params.provider];
-    return { ok: true };
-  });
-  router.post('/v1/web-search/fetch-via-provider', ({ state, body }) => {
-    state.webSearch.fetch_via_provider = body?.enabled === true;
     return { ok: true };
   });
 

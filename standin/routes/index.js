@@ -7,12 +7,16 @@ import * as core from './core.js';
 import * as inbox from './inbox.js';
 import * as library from './library.js';
 import * as machines from './machines.js';
+import * as sandboxSettings from './sandboxSettings.js';
 import * as sessions from './sessions.js';
 import * as turns from './turns.js';
+import * as webSearch from './webSearch.js';
 import * as workspaces from './workspaces.js';
 
 export const modules = [
   core,
+  sandboxSettings,
+  webSearch,
   workspaces,
   sessions,
   turns,
