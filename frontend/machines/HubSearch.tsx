@@ -71,7 +71,7 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
     setLoading(true);
     setRepo(null);
     try {
-      const answer = await modelHubRequest(`search?q=${queryValue(query.trim())}`);
+      const answer = await modelHubRequest(`search?q=${queryValue(query)}`);
       if (ticket !== latest.current) return;
       const list = Array.isArray(answer.models) ? answer.models : [];
       setResults(

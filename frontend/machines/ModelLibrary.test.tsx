@@ -265,7 +265,7 @@ describe('HubSearch', () => {
     fireEvent.click(await screen.findByRole('button', { name: /owner\/Repo-GGUF/ }));
     expect(http.last().url).toBe(`${testBase}/v1/tavrel/models/hub/files?repo=owner%2FRepo-GGUF`);
     expect(http.requests.find((r) => r.url.includes('search'))!.url).toBe(
-      `${testBase}/v1/tavrel/models/hub/search?q=repo`,
+      `${testBase}/v1/tavrel/models/hub/search?q=%20repo%20`,
     );
     const files = (await screen.findByRole('heading', { name: 'owner/Repo-GGUF' })).closest(
       '.ocean-hub-files',

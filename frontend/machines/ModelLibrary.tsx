@@ -5,6 +5,7 @@ import { Icon } from '../shell/icons';
 import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
 import { OnlineModelChoices } from './OnlineModelChoices';
+import './machines.css';
 
 export type ModelId = string;
 
