@@ -32,8 +32,9 @@ import { currentLanguage } from '../shell/i18n';
 import { PageHeading } from '../shell/icons';
 import './account.css';
 
-// The Google "G" beside the page's script, resolved relative to it.
-export const googleLogoUrl = new URL('./google-g.png', import.meta.url).href;
+// The Google "G", an image file beside the page's script (never inlined into
+// it), resolved relative to it.
+export const googleLogoUrl = new URL('./google-g.png?no-inline', import.meta.url).href;
 
 export interface CloudStatus {
   signed_in: boolean;
