@@ -1,0 +1,103 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import i18next from 'i18next';
+import { initI18n } from '../shell/i18n';
+import {
+  installFetchDouble,
+  setPageGlobals,
+  testBase,
+  testToken,
+  type RecordedRequest,
+} from '../shell/api/fetchDouble.testing';
+import { TeamChat, splitMentions } from './TeamChat';
+
+let answer: (
+  request: RecordedRequest,
+  path: string,
+) => { status?: number; body?: unknown } | undefined;
+let http: ReturnType<typeof installFetchDouble>;
+
+beforeAll(async () => {
+  await initI18n();
+  await i18next.changeLanguage('en');
+});
+beforeEach(() => {
+  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
+  answer = () => undefined;
+  http = installFetchDouble(
+    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
+  );
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+const log = {
+  members: [{ name: 'ana' }, { name: 'lead' }],
+  messages: [
+    {
+      seq: 1,
+      author: 'ana',
+      author_role: 'writer',
+      text: 'Ask @lead and @bob.',
+      ts: '2026-01-02T10:05:00Z',
+    },
+    { seq: 2, author: 'ana', author_role: 'writer', text: 'Second thought.', ts: 'not a time' },
+    { seq: 3, author: 'me', author_role: 'user', text: 'ok', ts: 1_767_350_000_000 },
+  ],
+};
+
+describe('team chat', () => {
+  it('groups messages by author, names the user and highlights member mentions', async () => {
+    answer = (_request, path) => (path === '/v1/teams/t1/chat' ? { body: log } : undefined);
+    render(<TeamChat teamId="t1" sessionId="lead1" onClose={() => {}} />);
+    await waitFor(() => expect(screen.getAllByTestId('chat-message')).toHaveLength(3));
+    const heads = screen.getAllByTestId('chat-head');
+    expect(heads).toHaveLength(2);
+    expect(heads[0]).toHaveTextContent(/^Aanawriter/);
+    expect(heads[1]).toHaveTextContent(/^YYou/);
+    expect(screen.getByText('@lead')).toHaveClass('team-mention');
+    expect(screen.getByText('@bob.')).not.toHaveClass('team-mention');
+  });
+
+  it('sends the trimmed text and empties the input; a failure keeps it', async () => {
+    let fail = false;
+    answer = (request, path) =>
+      path === '/v1/teams/t1/chat' && request.method === 'POST'
+        ? fail
+          ? { status: 500, text: 'down' }
+          : { body: { ok: true } }
+        : { body: { members: [], messages: [] } };
+    render(<TeamChat teamId="t1" sessionId="lead1" onClose={() => {}} />);
+    expect(await screen.findByText(/No messages yet/)).toBeInTheDocument();
+    const field = screen.getByPlaceholderText(/Message # team chat/);
+    expect(screen.getByRole('button', { name: 'Send' })).toBeDisabled();
+    await userEvent.type(field, '  hello @ana  {Enter}');
+    await waitFor(() => expect(field).toHaveValue(''));
+    const posts = http.requests.filter((r) => r.method === 'POST');
+    expect(posts.map((r) => r.body)).toEqual([{ text: 'hello @ana' }]);
+    fail = true;
+    await userEvent.type(field, 'again{Enter}');
+    await waitFor(() => expect(http.requests.filter((r) => r.method === 'POST')).toHaveLength(2));
+    expect(field).toHaveValue('again');
+  });
+
+  it('goes back on the back control and on Escape', async () => {
+    const onClose = vi.fn();
+    render(<TeamChat teamId="t1" sessionId="lead1" onClose={onClose} />);
+    await userEvent.click(screen.getByRole('button', { name: 'Back to session' }));
+    await userEvent.keyboard('{Escape}');
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('splits mentions from plain text', () => {
+    expect(splitMentions('hi @a.b-c_1, see @x')).toEqual([
+      { text: 'hi ', mention: null },
+      { text: '@a.b-c_1', mention: 'a.b-c_1' },
+      { text: ', see ', mention: null },
+      { text: '@x', mention: 'x' },
+    ]);
+  });
+});

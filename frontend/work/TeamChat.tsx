@@ -1,0 +1,211 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
+import './work.css';
+
+const pollMs = 3000;
+
+interface ChatMessage {
+  seq: unknown;
+  author: string;
+  role: string;
+  text: string;
+  ts: unknown;
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+function readLog(answer: ApiAnswer): { members: string[]; messages: ChatMessage[] } {
+  const members = Array.isArray(answer.members)
+    ? answer.members.map((m) => text((m as { name?: unknown } | null)?.name)).filter(Boolean)
+    : [];
+  const messages = Array.isArray(answer.messages)
+    ? answer.messages
+        .filter((m): m is Record<string, unknown> => !!m && typeof m === 'object')
+        .map((m) => ({
+          seq: m.seq,
+          author: text(m.author),
+          role: text(m.author_role),
+          text: text(m.text),
+          ts: m.ts,
+        }))
+    : [];
+  return { members, messages };
+}
+
+// A mention is "@" followed by letters, digits, "_", "." or "-".
+const mentionPattern = /@[\p{L}\p{N}_.-]+/gu;
+
+export function splitMentions(body: string): { text: string; mention: string | null }[] {
+  const parts: { text: string; mention: string | null }[] = [];
+  let at = 0;
+  for (const match of body.matchAll(mentionPattern)) {
+    const index = match.index ?? 0;
+    if (index > at) parts.push({ text: body.slice(at, index), mention: null });
+    parts.push({ text: match[0], mention: match[0].slice(1) });
+    at = index + match[0].length;
+  }
+  if (at < body.length) parts.push({ text: body.slice(at), mention: null });
+  return parts;
+}
+
+function clock(ts: unknown): string {
+  if (ts === undefined || ts === null || ts === '') return '';
+  const date = new Date(ts as string | number);
+  if (Number.isNaN(date.getTime())) return '';
+  return date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+}
+
+// The team's shared channel beside the lead session: questions and replies
+// of the lead, the workers and the user.
+export function TeamChat({
+  teamId,
+  sessionId,
+  onClose,
+}: {
+  teamId: string;
+  sessionId: string;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const [log, setLog] = useState<{ members: string[]; messages: ChatMessage[] }>({
+    members: [],
+    messages: [],
+  });
+  const [input, setInput] = useState('');
+  const [sending, setSending] = useState(false);
+  const sendingNow = useRef(false);
+  const list = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  const current = useRef({ teamId, sessionId });
+  current.current = { teamId, sessionId };
+
+  const load = useCallback(async () => {
+    const asked = { teamId, sessionId };
+    try {
+      const answer = await fetchTeamChat(teamId, sessionId);
+      if (current.current.teamId !== asked.teamId || current.current.sessionId !== asked.sessionId)
+        return;
+      setLog(readLog(answer));
+    } catch {
+      // A failed load keeps the last log.
+    }
+  }, [teamId, sessionId]);
+
+  useEffect(() => {
+    void load();
+    const timer = setInterval(() => void load(), pollMs);
+    return () => clearInterval(timer);
+  }, [load]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const count = log.messages.length;
+  useEffect(() => {
+    const node = list.current;
+    if (node) node.scrollTop = node.scrollHeight;
+  }, [count]);
+
+  const send = async () => {
+    const body = input.trim();
+    if (!body || sendingNow.current) return;
+    sendingNow.current = true;
+    setSending(true);
+    try {
+      await sendTeamChat(teamId, body, sessionId);
+      setInput('');
+      await load();
+    } catch {
+      // A failed message keeps its text in the input.
+    } finally {
+      sendingNow.current = false;
+      setSending(false);
+    }
+  };
+
+  const members = new Set(log.members);
+  const rows: ReactNode[] = log.messages.map((message, index) => {
+    const grouped = index > 0 && log.messages[index - 1].author === message.author;
+    const isUser = message.role === 'user';
+    const name = isUser ? t('team.you') : message.author;
+    return (
+      <div
+        key={String(message.seq ?? index)}
+        className="team-chat-message"
+        data-testid="chat-message"
+      >
+        {!grouped && (
+          <div className="team-chat-head" data-testid="chat-head">
+            <span className={`team-chat-avatar team-chat-avatar-${message.role || 'agent'}`}>
+              {name.charAt(0).toUpperCase()}
+            </span>
+            <b>{name}</b>
+            {!isUser && message.role && <span className="team-small">{message.role}</span>}
+            <span className="team-small">{clock(message.ts)}</span>
+          </div>
+        )}
+        <p className="team-chat-text">
+          {splitMentions(message.text).map((part, at) =>
+            part.mention !== null ? (
+              <span key={at} className={members.has(part.mention) ? 'team-mention' : undefined}>
+                {part.text}
+              </span>
+            ) : (
+              <span key={at}>{part.text}</span>
+            ),
+          )}
+        </p>
+      </div>
+    );
+  });
+
+  return (
+    <section className="team-chat" data-testid="team-chat">
+      <header className="team-chat-top">
+        <button
+          type="button"
+          className="ocean-icon-button"
+          aria-label={t('team.back_to_session')}
+          title={t('rail.back')}
+          onClick={onClose}
+        >
+          ←
+        </button>
+        <div>
+          <b>
+            {'# '}
+            {t('rail.team_chat')}
+          </b>
+          <p className="team-small">{t('team.chat_tagline')}</p>
+        </div>
+      </header>
+      <div className="team-chat-list" ref={list}>
+        {count === 0 ? <p className="team-small">{t('team.chat_empty')}</p> : rows}
+      </div>
+      <form
+        className="team-chat-input"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void send();
+        }}
+      >
+        <input
+          type="text"
+          value={input}
+          placeholder={t('team.chat_placeholder')}
+          onChange={(event) => setInput(event.target.value)}
+        />
+        <button type="submit" className="btn btn-primary" disabled={sending || !input.trim()}>
+          {t('common.send')}
+        </button>
+      </form>
+    </section>
+  );
+}
