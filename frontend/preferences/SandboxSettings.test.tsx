@@ -499,6 +499,36 @@ describe('OpenShell setup', () => {
     ).toHaveLength(2);
   });
 
+  it('a job found on opening is shown running; cancelling shows what the server answers', async () => {
+    const rows = [
+      { key: 'docker', state: 'ok' },
+      { key: 'openshell', state: 'ok' },
+      { key: 'image', state: 'running' },
+    ];
+    let status = 'running';
+    extra = (request) => {
+      if (request.url.endsWith('/sandbox/readiness'))
+        return { body: { platform: 'linux', supported: true, steps: rows, all_ok: false } };
+      if (request.url.endsWith('/sandbox/setup/cancel')) {
+        status = 'cancelled';
+        return { body: { status, rows } };
+      }
+      if (request.url.endsWith('/sandbox/setup'))
+        return { body: { status, rows, progress: { layers_done: 0, layers_total: 0 } } };
+      return null;
+    };
+    await mount({ provider: '', providers: [{ name: 'openshell', usable: false }] });
+    fireEvent.click(sandboxSwitch());
+    fireEvent.click(await screen.findByRole('button', { name: 'Setting up…' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Setting up OpenShell' });
+    // Without a layer count there is no download line.
+    expect(dialog).not.toHaveTextContent('Downloading the base image');
+    expect(dialog.querySelector('[data-step="setup"] [data-mark="run"]')).not.toBeNull();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel setup' }));
+    await screen.findByRole('dialog', { name: 'Set up OpenShell' });
+    expect(screen.getByRole('button', { name: 'Cancel' })).toBeInTheDocument();
+  });
+
   it('a blocking step shows its command with a copy button; a failed readiness leaves only Check again', async () => {
     const writeText = vi.fn(async () => undefined);
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
