@@ -18,3 +18,25 @@ export { workExamples, exampleRoles, type WorkExample } from './workExamples';
 export { groupPersonas, folderBaseName, sandboxSiteLabel } from './folders';
 export * from './schedule';
 export { InboxPage } from './InboxPage';
+export { InboxItemCard, type InboxItemCardProps } from './InboxItemCard';
+export { InboxSetup } from './InboxSetup';
+export { ChannelPicker, type RecentChannel } from './ChannelPicker';
+export { inboxKindFilters, filterInboxItems, inboxAgents } from './inboxModel';
+export { BoardRail } from './BoardRail';
+export { BoardItemDetail } from './BoardItemDetail';
+export * from './board';
+export {
+  TeamView,
+  TeamQuickLook,
+  TeamTaskRow,
+  TeamWorkerList,
+  TeamPendingRequests,
+  TeamTaskDetail,
+  UsageBreakdown,
+  DurationText,
+  TeamTotalsLine,
+  TeamWaitingHeading,
+  type TeamViewProps,
+  type WorkerPaneInput,
+} from './TeamView';
+export * from './teamModel';
