@@ -408,7 +408,7 @@ export function AccountDeletionStatus({
 
   return (
     <section
-      className="account-card account-deletion"
+      className="account-deletion"
       aria-label={t('dazaze.account_delete')}
       data-testid="account-deletion"
     >
@@ -529,6 +529,14 @@ export function AccountDeletionDialog({
         // the view never disagree about whether it is open.
         event.preventDefault();
         if (!running.current) onClose();
+      }}
+      onClose={() => {
+        // A browser may close a modal dialog on a repeated Escape despite the
+        // refusal above. While the request runs the dialog comes back;
+        // otherwise the close counts as the user's cancel.
+        if (!open.current) return;
+        if (running.current) dialog.current?.showModal?.();
+        else onClose();
       }}
     >
       <h2 id="account-delete-title">{t('dazaze.account_delete')}</h2>
