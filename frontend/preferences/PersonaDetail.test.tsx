@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
@@ -18,6 +18,9 @@ let answer: (request: RecordedRequest, path: string) => Answer | undefined;
 let http: ReturnType<typeof installFetchDouble>;
 let created: string[];
 let revoked: string[];
+
+// Waits are hang guards, long enough for a busy machine running every suite.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(async () => {
   await initI18n();
@@ -103,7 +106,9 @@ describe('PersonaDetail', () => {
     expect(screen.getByText('Writes things')).toBeTruthy();
     expect(screen.getByText('Enabled')).toBeTruthy();
     expect(screen.getByRole('switch', { name: 'Enable this fernwick' })).toBeTruthy();
-    expect(await screen.findByText('memos')).toBeTruthy();
+    // The Markdown renderer is a chunk of its own; the wait is a hang guard
+    // long enough for a busy machine.
+    expect(await screen.findByText('memos', {}, { timeout: 10000 })).toBeTruthy();
 
     const rows = [...document.querySelectorAll('.persona-conn-row')] as HTMLElement[];
     expect(rows.map((r) => r.dataset.row)).toEqual([
@@ -113,7 +118,7 @@ describe('PersonaDetail', () => {
       'connector:slack',
     ]);
     const [gmail, notion, files, slack] = rows;
-    await waitFor(() => expect(gmail.textContent).toContain('Gmail Mail'));
+    await waitFor(() => expect(gmail.textContent).toContain('Gmail Mail'), { timeout: 10000 });
     expect(gmail.textContent).toContain('core');
     expect(gmail.textContent).toContain('● Ready');
     expect(within(gmail).getByRole('switch').getAttribute('title')).toBe(

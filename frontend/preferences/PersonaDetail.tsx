@@ -415,7 +415,12 @@ export function PersonaDetail({
                 type="checkbox"
                 checked={persona.surfaced === true}
                 disabled={!enabled}
-                onChange={(e) => void update({ surfaced: e.target.checked })}
+                onChange={(e) => {
+                  // Shown at once; the fernwick read back afterwards has the last word.
+                  const surfaced = e.target.checked;
+                  setPersona((p) => (p ? { ...p, surfaced } : p));
+                  void update({ surfaced });
+                }}
               />
               {t('persona.show_in_picker')}
             </label>

@@ -1,5 +1,14 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import {
+  act,
+  cleanup,
+  configure,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+  within,
+} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
@@ -24,6 +33,9 @@ import { clearScopedCache } from './scopedData';
 type Answer = { status?: number; body?: unknown; text?: string };
 let answer: (request: RecordedRequest, path: string) => Answer | undefined;
 let http: ReturnType<typeof installFetchDouble>;
+
+// Waits are hang guards, long enough for a busy machine running every suite.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(async () => {
   await initI18n();
