@@ -28,6 +28,12 @@ function personaView(state, p) {
   return view;
 }
 
+// A persona that is switched off archives its open sessions, which stay
+// listed under the archived view.
+function archiveSessionsOf(state, id) {
+  for (const s of state.sessions.values()) if (s.agent === id) s.archived = true;
+}
+
 const plainId = (text) =>
   String(text)
     .toLowerCase()
@@ -262,12 +268,14 @@ export function register({ router }) {
       for (const other of state.personas) other.default = false;
     }
     Object.assign(p, fields, { id: p.id });
+    if (fields.enabled === false) archiveSessionsOf(state, p.id);
     return { ok: true, personas: state.personas.map((x) => personaView(state, x)) };
   });
   router.post('/v1/personas/:id/enable', ({ state, params, body }) => {
     const p = persona(state, params.id);
     if (!p) return { ok: false, error: 'No such persona.' };
     p.enabled = body?.enabled !== false;
+    if (!p.enabled) archiveSessionsOf(state, p.id);
     return { ok: true, personas: state.personas.map((x) => personaView(state, x)) };
   });
   router.delete('/v1/personas/:id', ({ state, params }) => {

@@ -71,6 +71,22 @@ test('personas: default connections, the default, media and export', async () =>
       ['trelvin', 'writer'],
     );
 
+    await request('POST', '/__standin/sessions', {
+      sessions: [
+        { session_id: 'w1', agent: 'writer' },
+        { session_id: 'd1', agent: 'trelvin' },
+      ],
+    });
+    await request('POST', '/v1/personas/writer', { enabled: false });
+    const sessions = (await request('GET', '/v1/sessions')).body.sessions;
+    assert.deepEqual(
+      sessions.map((s) => [s.session_id, s.archived]).sort(),
+      [
+        ['d1', false],
+        ['w1', true],
+      ],
+    );
+
     const notYet = await request('POST', '/v1/personas/writer/connections', {
       connector: 'gmail',
       enabled: true,
