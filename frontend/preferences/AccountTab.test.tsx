@@ -119,29 +119,33 @@ it.each([
 });
 
 describe('desktop sign-in', () => {
-  it('offers Google and e-mail off macOS and signs in with an empty body for e-mail', async () => {
-    render(<AccountTab />);
-    expect(screen.getByText('Your account')).toBeInTheDocument();
-    expect(card().getByText('Checking sign-in…')).toBeInTheDocument();
-    await settle();
-    expect(card().getByText('Continue with Google or email.')).toBeInTheDocument();
-    expect(screen.queryByTestId('account-page-sign-in')).toBeNull();
+  it.each(['linux', 'windows'])(
+    'offers Google and e-mail on %s and signs in with an empty body for e-mail',
+    async (platform) => {
+      setPageGlobals({ __ZEL_PLATFORM__: platform });
+      render(<AccountTab />);
+      expect(screen.getByText('Your account')).toBeInTheDocument();
+      expect(card().getByText('Checking sign-in…')).toBeInTheDocument();
+      await settle();
+      expect(card().getByText('Continue with Google or email.')).toBeInTheDocument();
+      expect(screen.queryByTestId('account-page-sign-in')).toBeNull();
 
-    fireEvent.click(screen.getByTestId('account-page-sign-in-email'));
-    await settle();
-    expect(calls('POST /v1/cloud/login').map((r) => r.body)).toEqual([{}]);
-    const buttons = card().getAllByRole('button');
-    expect(buttons.every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
-    expect(card().getByRole('group')).toHaveAttribute('aria-busy', 'true');
-    expect(card().getByText('Complete sign-in in the authorization window…')).toBeInTheDocument();
+      fireEvent.click(screen.getByTestId('account-page-sign-in-email'));
+      await settle();
+      expect(calls('POST /v1/cloud/login').map((r) => r.body)).toEqual([{}]);
+      const buttons = card().getAllByRole('button');
+      expect(buttons.every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+      expect(card().getByRole('group')).toHaveAttribute('aria-busy', 'true');
+      expect(card().getByText('Complete sign-in in the authorization window…')).toBeInTheDocument();
 
-    // The browser flow finishes; the wait's next read sees the account.
-    server.status = { body: signedIn };
-    await advance(500);
-    expect(card().getByText('ada@example.invalid')).toBeInTheDocument();
-    expect(card().getByRole('button', { name: 'Sign out' })).toBeInTheDocument();
-    expect(cloudEvents).toBeGreaterThanOrEqual(1);
-  });
+      // The browser flow finishes; the wait's next read sees the account.
+      server.status = { body: signedIn };
+      await advance(500);
+      expect(card().getByText('ada@example.invalid')).toBeInTheDocument();
+      expect(card().getByRole('button', { name: 'Sign out' })).toBeInTheDocument();
+      expect(cloudEvents).toBeGreaterThanOrEqual(1);
+    },
+  );
 
   it('draws the Apple button first on macOS and sends the provider', async () => {
     setPageGlobals({ __ZEL_PLATFORM__: 'macos' });
