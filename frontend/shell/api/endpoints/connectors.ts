@@ -114,9 +114,11 @@ export async function sendSealedManagedGrant(
   return { ok: false, error };
 }
 
+// `enabled` is either one switch for all tools or a map from tool name to
+// its new state.
 export async function setConnectorToolsEnabled(
   connector: string,
-  enabled: boolean,
+  enabled: boolean | Record<string, boolean>,
   machine?: string | null,
 ): Promise<ApiAnswer> {
   return plain(`${connectorPath(connector, serverBase(machine))}/tools`, patch({ enabled }));

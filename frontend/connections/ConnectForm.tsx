@@ -1,0 +1,742 @@
+// Getting an app connected on this computer: the connect form (one-click
+// sign-in through the vendor's hosted sign-in or the cloud account, and the
+// manual form built from the connector's fields), the add-connection dialog
+// with its one-click and manual panes, and the inline cloud sign-in.
+//
+// Tokens typed here are secrets: they live only in the inputs' state until
+// they are sent, are never logged, and secret fields are password inputs.
+// Sign-in addresses that a start answer carries open in the system browser
+// through the shell's opener and are never shown on the page.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  cloudSignIn,
+  connectConnector,
+  connectManaged,
+  connectViaMcp,
+  fetchConnectors,
+  notifyCloudChanged,
+  waitForCloudSignIn,
+  type ApiAnswer,
+} from '../shell/api';
+import { openExternal } from '../shell/bridge';
+import { ConnectorBadge } from '../shell/icons';
+import {
+  errorText,
+  listOf,
+  readConnectors,
+  signInAddress,
+  type CloudStatus,
+  type Connector,
+  type ConnectorField,
+} from './model';
+
+type CloudState = 'pending' | 'in' | 'out';
+
+export function cloudState(cloud: CloudStatus | null | undefined): CloudState {
+  if (!cloud || typeof cloud.signed_in !== 'boolean') return 'pending';
+  return cloud.signed_in ? 'in' : 'out';
+}
+
+function openSignInPage(answer: ApiAnswer): void {
+  const url = signInAddress(answer);
+  if (url) void openExternal(url);
+}
+
+// The common road of every one-click start: clear the error, send, and on
+// success stay in "Check your browser…" for the rest of the view's life. A
+// request that fails at the network level leaves the view as it was.
+function useOneClickStart(fallback: string) {
+  const [started, setStarted] = useState(false);
+  const [error, setError] = useState('');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const start = async (send: () => Promise<ApiAnswer>, onAnswer?: (a: ApiAnswer) => boolean) => {
+    setError('');
+    let answer: ApiAnswer;
+    try {
+      answer = await send();
+    } catch {
+      return;
+    }
+    if (!live.current) return;
+    if (answer.ok === true) {
+      setStarted(true);
+      openSignInPage(answer);
+      return;
+    }
+    if (onAnswer?.(answer)) return;
+    setError(errorText(answer) || fallback);
+  };
+  return { started, error, start };
+}
+
+function ErrorLine({ text }: { text: string }) {
+  if (!text) return null;
+  return (
+    <div className="conn-error" role="alert">
+      {text}
+    </div>
+  );
+}
+
+export function CloudStatusPending() {
+  const { t } = useTranslation();
+  return (
+    <div className="conn-hint" role="status">
+      {t('cloud.checking')}
+    </div>
+  );
+}
+
+export function InlineCloudSignIn({
+  blurb,
+  onSignedIn,
+}: {
+  blurb?: string;
+  onSignedIn?: () => void;
+}) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const cancelWait = useRef<(() => void) | null>(null);
+  const live = useRef(true);
+  const signedIn = useRef(onSignedIn);
+  signedIn.current = onSignedIn;
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+      cancelWait.current?.();
+      cancelWait.current = null;
+    };
+  }, []);
+  const signIn = async () => {
+    setError('');
+    setBusy(true);
+    try {
+      await cloudSignIn();
+    } catch (failure) {
+      if (!live.current) return;
+      setBusy(false);
+      const message = failure instanceof Error ? failure.message : '';
+      setError(message || 'Could not start sign-in. Please try again.');
+      return;
+    }
+    if (!live.current) return;
+    cancelWait.current?.();
+    cancelWait.current = waitForCloudSignIn((status) => {
+      cancelWait.current = null;
+      if (!live.current) return;
+      setBusy(false);
+      if (status && status.signed_in === true) {
+        notifyCloudChanged();
+        signedIn.current?.();
+      }
+    });
+  };
+  return (
+    <div className="conn-signin">
+      <button
+        type="button"
+        className="conn-pill conn-pill-accent conn-wide"
+        disabled={busy}
+        onClick={() => void signIn()}
+      >
+        {busy ? t('cloud.check_browser') : t('cloud.sign_in')}
+      </button>
+      {error && (
+        <div className="conn-error" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="conn-hint">{blurb ?? t('misc.cloud_signin.blurb')}</div>
+    </div>
+  );
+}
+
+// Shows the one-click control while signed in, the inline sign-in while
+// signed out, and the pending line while the cloud status is not known.
+function CloudGate({
+  cloud,
+  blurb,
+  onSignedIn,
+  children,
+}: {
+  cloud: CloudStatus | null | undefined;
+  blurb?: string;
+  onSignedIn?: () => void;
+  children: ReactNode;
+}) {
+  const state = cloudState(cloud);
+  if (state === 'in') return <>{children}</>;
+  if (state === 'out') return <InlineCloudSignIn blurb={blurb} onSignedIn={onSignedIn} />;
+  return <CloudStatusPending />;
+}
+
+function OneClickButton({
+  label,
+  started,
+  disabled,
+  onClick,
+  wide,
+}: {
+  label: string;
+  started: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+  wide?: boolean;
+}) {
+  const { t } = useTranslation();
+  return (
+    <button
+      type="button"
+      className={`conn-pill conn-pill-accent${wide ? ' conn-wide' : ''}`}
+      disabled={started || disabled}
+      onClick={onClick}
+    >
+      {started ? t('manage.check_browser') : label}
+    </button>
+  );
+}
+
+function ManualFields({ c, onConnected }: { c: Connector; onConnected: () => void }) {
+  const { t } = useTranslation();
+  const [values, setValues] = useState<Record<string, string>>({});
+  const [validating, setValidating] = useState(false);
+  const [error, setError] = useState('');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const fields = listOf<ConnectorField>(c.fields).filter((f) => typeof f?.key === 'string');
+  const instructions = listOf<unknown>(c.instructions).filter(
+    (line): line is string => typeof line === 'string',
+  );
+  // Values go to the server exactly as typed: it judges required fields and
+  // the shape of every token.
+  const connect = async () => {
+    setValidating(true);
+    setError('');
+    try {
+      const answer = await connectConnector(c.name, { fields: { ...values } });
+      if (!live.current) return;
+      if (answer.ok === true) {
+        onConnected();
+        return;
+      }
+      setError(errorText(answer) || t('manage.could_not_connect'));
+    } catch {
+      if (live.current) setError(t('manage.could_not_connect'));
+    } finally {
+      if (live.current) setValidating(false);
+    }
+  };
+  return (
+    <div className="conn-form">
+      {instructions.length > 0 && (
+        <ol className="conn-steps">
+          {instructions.map((line, index) => (
+            <li key={index}>{line}</li>
+          ))}
+        </ol>
+      )}
+      {fields.map((field) => {
+        const id = `conn-field-${c.name}-${field.key}`;
+        return (
+          <div className="conn-field" key={field.key}>
+            <label htmlFor={id}>
+              {field.label || field.key}
+              {field.required !== true && (
+                <>
+                  {' '}
+                  <em className="conn-faint">{t('manage.optional')}</em>
+                </>
+              )}
+            </label>
+            <input
+              id={id}
+              type={field.secret === true ? 'password' : 'text'}
+              autoComplete={field.secret === true ? 'new-password' : 'off'}
+              placeholder={field.placeholder ?? ''}
+              spellCheck={false}
+              value={values[field.key] ?? ''}
+              onChange={(event) => {
+                const value = event.target.value;
+                setValues((old) => ({ ...old, [field.key]: value }));
+              }}
+            />
+            {field.help && <div className="conn-hint">{field.help}</div>}
+          </div>
+        );
+      })}
+      <button
+        type="button"
+        className="conn-pill conn-pill-accent"
+        disabled={validating}
+        onClick={() => void connect()}
+      >
+        {validating ? t('manage.validating') : t('manage.connect')}
+      </button>
+      <ErrorLine text={error} />
+    </div>
+  );
+}
+
+export function ConnectorConnectForm({
+  c,
+  cloud,
+  onConnected,
+  manualOnly = false,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+  onConnected: () => void;
+  manualOnly?: boolean;
+}) {
+  const { t } = useTranslation();
+  const mcp = useOneClickStart(t('manage.could_not_start_connect'));
+  const managed = useOneClickStart(t('manage.could_not_start_managed'));
+  const title = c.title || c.name;
+  const hasFields = listOf(c.fields).length > 0;
+  const state = cloudState(cloud);
+  const showMcp = Boolean(c.mcp) && !manualOnly;
+  const showManaged = Boolean(c.managed) && !c.mcp && !manualOnly;
+  const paused = c.managed_paused === true;
+  return (
+    <div className="conn-connect">
+      {showMcp && (
+        <div className="conn-oneclick">
+          <OneClickButton
+            label={t('manage.connect_one_click', { title })}
+            started={mcp.started}
+            onClick={() => void mcp.start(() => connectViaMcp(c.name))}
+          />
+          <ErrorLine text={mcp.error} />
+          {hasFields && <div className="conn-hint">{t('manage.or_connect_manually')}</div>}
+        </div>
+      )}
+      {showManaged && (
+        <div className="conn-oneclick">
+          {paused ? (
+            <>
+              <button type="button" className="conn-pill conn-pill-accent" disabled>
+                {t('manage.connect_one_click', { title })}{' '}
+                <span className="conn-tag conn-tag-neutral">{t('manage.coming_soon')}</span>
+              </button>
+              <div className="conn-hint">{t('manage.one_click_coming')}</div>
+            </>
+          ) : (
+            <CloudGate cloud={cloud} blurb={t('manage.signin_unlocks', { title })}>
+              <OneClickButton
+                label={t('manage.connect_one_click', { title })}
+                started={managed.started}
+                onClick={() => void managed.start(() => connectManaged(c.name))}
+              />
+            </CloudGate>
+          )}
+          <ErrorLine text={managed.error} />
+          {!paused && state === 'in' && (
+            <div className="conn-hint">{t('manage.or_connect_manually')}</div>
+          )}
+        </div>
+      )}
+      <ManualFields c={c} onConnected={onConnected} />
+    </div>
+  );
+}
+
+function RecommendedFoot({ text }: { text: string }) {
+  const { t } = useTranslation();
+  return (
+    <div className="conn-foot">
+      <span className="conn-tag conn-tag-accent">{t('modal.recommended')}</span> {text}
+    </div>
+  );
+}
+
+export function McpOneClickPane({ c, onConnected }: { c: Connector; onConnected: () => void }) {
+  const { t } = useTranslation();
+  const { started, error, start } = useOneClickStart(t('modal.could_not_start_connect'));
+  const title = c.title || c.name;
+  const connected = useRef(onConnected);
+  connected.current = onConnected;
+  // Once the browser sign-in is under way, this pane watches the list
+  // itself, so the dialog closes as soon as the app shows up connected.
+  useEffect(() => {
+    if (!started) return;
+    let stopped = false;
+    let seen = false;
+    const timer = setInterval(() => {
+      fetchConnectors()
+        .then((list) => {
+          if (stopped || seen) return;
+          const found = readConnectors(list).find((entry) => entry.name === c.name);
+          if (found?.connected === true) {
+            seen = true;
+            connected.current();
+          }
+        })
+        .catch(() => undefined);
+    }, 2000);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [started, c.name]);
+  return (
+    <div className="conn-pane">
+      <p className="conn-blurb">{t('modal.mcp_blurb', { title })}</p>
+      <OneClickButton
+        wide
+        label={t('modal.connect_title', { title })}
+        started={started}
+        onClick={() => void start(() => connectViaMcp(c.name))}
+      />
+      <ErrorLine text={error} />
+      <RecommendedFoot text={t('modal.mcp_recommended_foot', { title })} />
+    </div>
+  );
+}
+
+export function ManagedOneClickPane({
+  c,
+  cloud,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+}) {
+  const { t } = useTranslation();
+  const { started, error, start } = useOneClickStart(t('modal.could_not_start_connect'));
+  const title = c.title || c.name;
+  return (
+    <div className="conn-pane">
+      <p className="conn-blurb">{t('modal.generic_blurb', { title })}</p>
+      <CloudGate cloud={cloud}>
+        <OneClickButton
+          wide
+          label={t('modal.connect_title', { title })}
+          started={started}
+          onClick={() => void start(() => connectManaged(c.name))}
+        />
+      </CloudGate>
+      <ErrorLine text={error} />
+      <RecommendedFoot text={t('modal.tokens_stay_local')} />
+    </div>
+  );
+}
+
+export function AddToSlackPane({
+  c,
+  cloud,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+}) {
+  const { t } = useTranslation();
+  const { started, error, start } = useOneClickStart(t('modal.could_not_start_install'));
+  const [needsSignIn, setNeedsSignIn] = useState(false);
+  const install = () =>
+    void start(
+      () => connectManaged(c.name === 'slack' ? c.name : 'slack'),
+      (answer) => {
+        if (answer.signed_in === false) {
+          setNeedsSignIn(true);
+          return true;
+        }
+        return false;
+      },
+    );
+  const restart = () => {
+    setNeedsSignIn(false);
+    install();
+  };
+  const state = cloudState(cloud);
+  let control: ReactNode;
+  if (started) {
+    control = (
+      <button type="button" className="conn-pill conn-pill-accent conn-wide" disabled>
+        {t('manage.check_browser')}
+      </button>
+    );
+  } else if (needsSignIn) {
+    control = <InlineCloudSignIn onSignedIn={restart} />;
+  } else if (state === 'in') {
+    control = (
+      <button type="button" className="conn-pill conn-pill-accent conn-wide" onClick={install}>
+        {t('modal.add_to_slack')}
+      </button>
+    );
+  } else if (state === 'out') {
+    control = <InlineCloudSignIn onSignedIn={install} />;
+  } else {
+    control = <CloudStatusPending />;
+  }
+  return (
+    <div className="conn-pane">
+      <p className="conn-blurb">{t('modal.slack_blurb')}</p>
+      {control}
+      <ErrorLine text={error} />
+      <RecommendedFoot text={t('modal.slack_recommended_foot')} />
+    </div>
+  );
+}
+
+export function InstallGithubAppPane({
+  c,
+  cloud,
+  flow,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+  flow?: string;
+}) {
+  const { t } = useTranslation();
+  const { started, error, start } = useOneClickStart(t('modal.could_not_start_install'));
+  const install = flow === 'install';
+  return (
+    <div className="conn-pane">
+      <p className="conn-blurb">
+        {t(install ? 'modal.github_install_blurb' : 'modal.github_blurb')}
+      </p>
+      <CloudGate cloud={cloud}>
+        <OneClickButton
+          wide
+          label={t(install ? 'modal.choose_github_account' : 'modal.connect_github')}
+          started={started}
+          onClick={() => void start(() => connectManaged(c.name, flow ? { flow } : {}))}
+        />
+      </CloudGate>
+      <ErrorLine text={error} />
+      <RecommendedFoot text={t('modal.github_recommended_foot')} />
+    </div>
+  );
+}
+
+export function HubspotAccessPane({
+  c,
+  cloud,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+}) {
+  const { t } = useTranslation();
+  const { started, error, start } = useOneClickStart(t('modal.could_not_start_connect'));
+  const [access, setAccess] = useState<'read' | 'write'>('read');
+  const choices = [
+    { value: 'read', label: 'modal.hubspot_readonly', line: 'modal.hubspot_readonly_blurb' },
+    { value: 'write', label: 'modal.hubspot_readwrite', line: 'modal.hubspot_readwrite_blurb' },
+  ] as const;
+  return (
+    <div className="conn-pane">
+      <p className="conn-blurb">{t('modal.hubspot_blurb')}</p>
+      <div className="conn-choices" role="radiogroup">
+        {choices.map((choice) => (
+          <label key={choice.value} className="conn-choice">
+            <input
+              type="radio"
+              name="hubspot-access"
+              value={choice.value}
+              checked={access === choice.value}
+              onChange={() => setAccess(choice.value)}
+            />
+            <span>
+              <strong>{t(choice.label)}</strong>
+              <span className="conn-hint">{t(choice.line)}</span>
+            </span>
+          </label>
+        ))}
+      </div>
+      <CloudGate cloud={cloud}>
+        <OneClickButton
+          wide
+          label={t('modal.connect_hubspot')}
+          started={started}
+          onClick={() => void start(() => connectManaged(c.name, { access }))}
+        />
+      </CloudGate>
+      <ErrorLine text={error} />
+      <div className="conn-foot">{t('modal.hubspot_foot')}</div>
+    </div>
+  );
+}
+
+export function SlackManualPane({ onConnected }: { onConnected: () => void }) {
+  const { t } = useTranslation();
+  const [bot, setBot] = useState('');
+  const [app, setApp] = useState('');
+  const [validating, setValidating] = useState(false);
+  const [error, setError] = useState('');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const blank = !bot.trim() || !app.trim();
+  const connect = async () => {
+    setValidating(true);
+    setError('');
+    try {
+      const answer = await connectConnector('slack', {
+        fields: { bot_token: bot.trim(), app_token: app.trim() },
+      });
+      if (!live.current) return;
+      if (answer.ok === true) {
+        onConnected();
+        return;
+      }
+      setError(errorText(answer) || t('modal.could_not_connect'));
+    } catch {
+      if (live.current) setError(t('modal.could_not_connect'));
+    } finally {
+      if (live.current) setValidating(false);
+    }
+  };
+  return (
+    <div className="conn-pane">
+      <ol className="conn-steps">
+        <li>{t('modal.slack_manual_step1')}</li>
+        <li>{t('modal.slack_manual_step2')}</li>
+        <li>{t('modal.slack_manual_step3')}</li>
+      </ol>
+      <input
+        type="password"
+        autoComplete="new-password"
+        spellCheck={false}
+        aria-label={t('modal.bot_token_placeholder')}
+        placeholder={t('modal.bot_token_placeholder')}
+        value={bot}
+        onChange={(event) => setBot(event.target.value)}
+      />
+      <input
+        type="password"
+        autoComplete="new-password"
+        spellCheck={false}
+        aria-label={t('modal.app_token_placeholder')}
+        placeholder={t('modal.app_token_placeholder')}
+        value={app}
+        onChange={(event) => setApp(event.target.value)}
+      />
+      <button
+        type="button"
+        className="conn-pill conn-pill-accent conn-wide"
+        disabled={validating || blank}
+        onClick={() => void connect()}
+      >
+        {validating ? t('modal.validating') : t('modal.connect')}
+      </button>
+      <ErrorLine text={error} />
+      <div className="conn-warn">{t('modal.slack_manual_pause_note')}</div>
+    </div>
+  );
+}
+
+const twoPaneNames = new Set(['slack', 'hubspot', 'github', 'notion', 'attio']);
+
+export function offersTwoPanes(c: Connector): boolean {
+  return twoPaneNames.has(c.name) || (Boolean(c.mcp) && listOf(c.fields).length > 0);
+}
+
+export function AddConnectionModal({
+  c,
+  cloud,
+  title,
+  githubFlow,
+  onClose,
+  onChanged,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null | undefined;
+  title?: string;
+  githubFlow?: string;
+  onClose: () => void;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [pane, setPane] = useState<'one' | 'manual'>('one');
+  const close = useRef(onClose);
+  close.current = onClose;
+  // Escape closes the dialog wherever the focus is, an input of it included.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+  const heading = title ?? t('modal.connect_title', { title: c.title || c.name });
+  const connected = () => {
+    onChanged();
+    onClose();
+  };
+  const oneClick = () => {
+    if (c.mcp) return <McpOneClickPane c={c} onConnected={connected} />;
+    if (c.name === 'hubspot') return <HubspotAccessPane c={c} cloud={cloud} />;
+    if (c.name === 'github') return <InstallGithubAppPane c={c} cloud={cloud} flow={githubFlow} />;
+    if (c.name === 'slack') return <AddToSlackPane c={c} cloud={cloud} />;
+    return <ManagedOneClickPane c={c} cloud={cloud} />;
+  };
+  const manual = () =>
+    c.name === 'slack' ? (
+      <SlackManualPane onConnected={connected} />
+    ) : (
+      <ConnectorConnectForm c={c} cloud={cloud} onConnected={connected} manualOnly />
+    );
+  let body: ReactNode;
+  if (offersTwoPanes(c)) {
+    body = (
+      <>
+        <div className="conn-switch" role="tablist">
+          {(['one', 'manual'] as const).map((key) => (
+            <button
+              key={key}
+              type="button"
+              role="tab"
+              aria-selected={pane === key}
+              className={pane === key ? 'conn-switch-on' : ''}
+              onClick={() => setPane(key)}
+            >
+              {t(key === 'one' ? 'modal.one_click' : 'modal.manual')}
+            </button>
+          ))}
+        </div>
+        {pane === 'one' ? oneClick() : manual()}
+      </>
+    );
+  } else if (c.mcp) {
+    body = <McpOneClickPane c={c} onConnected={connected} />;
+  } else {
+    body = <ConnectorConnectForm c={c} cloud={cloud} onConnected={connected} />;
+  }
+  return (
+    <div className="conn-modal-layer">
+      <div className="conn-backdrop" data-testid="conn-backdrop" onClick={onClose} />
+      <div className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
+        <div className="conn-modal-head">
+          <ConnectorBadge connector={c} size={34} title={c.title} />
+          <h2>{heading}</h2>
+          <button
+            type="button"
+            className="conn-x"
+            title={t('modal.close')}
+            aria-label={t('modal.close')}
+            onClick={onClose}
+          >
+            ×
+          </button>
+        </div>
+        {body}
+      </div>
+    </div>
+  );
+}

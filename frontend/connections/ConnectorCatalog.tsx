@@ -1,0 +1,467 @@
+// The list side of the connected apps page: the catalogue of connected and
+// available apps with the custom MCP servers, the page of an app that is
+// not connected yet, and the page of an app that holds several accounts.
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  connectManaged,
+  disconnectConnectorAccount,
+  setDefaultConnectorAccount,
+} from '../shell/api';
+import { ConnectorBadge } from '../shell/icons';
+import { AddConnectionModal, ConnectorConnectForm } from './ConnectForm';
+import type { PanelProps } from './ConnectorDetail';
+import { ToolKindTag, ToolToggles } from './ToolToggles';
+import {
+  collapsedAvailableCount,
+  connectorStatus,
+  connectorStatusText,
+  filterCatalog,
+  listOf,
+  type CloudStatus,
+  type Connector,
+  type ConnectorAccount,
+  type ConnectorTool,
+  type McpServer,
+  type RelayStatus,
+} from './model';
+
+function onActivate(open: () => void) {
+  return (event: KeyboardEvent<HTMLElement>) => {
+    if (event.target !== event.currentTarget) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open();
+    }
+  };
+}
+
+export function ConnectorStatusBadge({
+  c,
+  slack,
+}: {
+  c: Connector;
+  slack: RelayStatus | null | undefined;
+}) {
+  const { t } = useTranslation();
+  const chip = connectorStatus(c, slack);
+  return (
+    <span className={`conn-chip conn-chip-${chip.tone}`}>
+      {chip.mark}
+      {t(chip.key)}
+    </span>
+  );
+}
+
+export function connectorStatusBadge(c: Connector, slack: RelayStatus | null | undefined) {
+  return <ConnectorStatusBadge c={c} slack={slack} />;
+}
+
+// The custom MCP servers of this computer, one row each. Their own page and
+// the add dialog belong to the MCP server views; the catalogue only lists
+// them and opens them by name.
+function McpServerRows({
+  servers,
+  onOpen,
+}: {
+  servers: McpServer[];
+  onOpen: (name: string) => void;
+}) {
+  if (servers.length === 0) return null;
+  return (
+    <div className="conn-card">
+      {servers.map((server) => {
+        const open = () => onOpen(`mcp:${server.name}`);
+        return (
+          <div
+            key={server.name}
+            className="conn-row conn-clickable"
+            role="button"
+            tabIndex={0}
+            onClick={open}
+            onKeyDown={onActivate(open)}
+          >
+            <span className="conn-mcp-mark" aria-hidden="true">
+              MCP
+            </span>
+            <span className="conn-row-main">{server.name}</span>
+            {typeof server.status === 'string' && (
+              <span className="conn-faint">{server.status}</span>
+            )}
+            <span className="conn-chevron" aria-hidden="true">
+              ›
+            </span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+export function ConnectorCatalog({
+  connectors,
+  mcpServers,
+  cloud,
+  slack,
+  onOpen,
+  onChanged,
+}: {
+  connectors: Connector[];
+  mcpServers: McpServer[];
+  cloud: CloudStatus | null;
+  slack: RelayStatus | null;
+  onOpen: (name: string) => void;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [search, setSearch] = useState('');
+  const [showAll, setShowAll] = useState(false);
+  const [adding, setAdding] = useState<string | null>(null);
+  const view = filterCatalog(connectors, mcpServers, search, showAll);
+  const addingConnector = adding ? (connectors.find((c) => c.name === adding) ?? null) : null;
+  const hidden = view.available.length - collapsedAvailableCount;
+  return (
+    <div className="conn-catalog">
+      <div className="conn-toolbar">
+        <input
+          type="search"
+          className="conn-search"
+          placeholder={t('connector.search')}
+          aria-label={t('connector.search')}
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+        />
+      </div>
+      {view.connected.length > 0 && (
+        <>
+          <div className="conn-label">
+            {t('connector.connected_count', { count: view.connected.length })}
+          </div>
+          <div className="conn-card">
+            {view.connected.map((c) => {
+              const open = () => onOpen(c.name);
+              return (
+                <div
+                  key={c.name}
+                  className="conn-row conn-clickable"
+                  role="button"
+                  tabIndex={0}
+                  data-connector={c.name}
+                  onClick={open}
+                  onKeyDown={onActivate(open)}
+                >
+                  <ConnectorBadge connector={c} size={34} title={c.title} />
+                  <span className="conn-row-main">
+                    <span className="conn-row-title">{c.title}</span>
+                    <span className="conn-faint conn-line">{connectorStatusText(c, t)}</span>
+                  </span>
+                  {connectorStatusBadge(c, slack)}
+                  <span className="conn-chevron" aria-hidden="true">
+                    ›
+                  </span>
+                </div>
+              );
+            })}
+          </div>
+        </>
+      )}
+      <McpServerRows servers={view.servers} onOpen={onOpen} />
+      <div className="conn-label">{t('connector.available', { count: view.available.length })}</div>
+      <div className="conn-card">
+        {view.shownAvailable.length === 0 ? (
+          <div className="conn-row conn-hint">{t('connector.nothing_matches')}</div>
+        ) : (
+          view.shownAvailable.map((c) => {
+            const open = () => onOpen(c.name);
+            return (
+              <div
+                key={c.name}
+                className="conn-row conn-clickable"
+                role="button"
+                tabIndex={0}
+                data-connector={c.name}
+                onClick={open}
+                onKeyDown={onActivate(open)}
+              >
+                <ConnectorBadge connector={c} size={34} title={c.title} />
+                <span className="conn-row-main">
+                  <span className="conn-row-title">{c.title}</span>
+                  {c.blurb && <span className="conn-faint conn-line conn-ellipsis">{c.blurb}</span>}
+                </span>
+                <button
+                  type="button"
+                  className="conn-pill conn-pill-outline"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    setAdding(c.name);
+                  }}
+                  onKeyDown={(event) => event.stopPropagation()}
+                >
+                  {t('available.connect')}
+                </button>
+              </div>
+            );
+          })
+        )}
+      </div>
+      {!showAll && !view.query && hidden > 0 && (
+        <div className="conn-hint conn-more">
+          {t('connector.more_count', { count: hidden })}{' '}
+          <button type="button" className="conn-link" onClick={() => setShowAll(true)}>
+            {t('connector.show_all')}
+          </button>
+        </div>
+      )}
+      {addingConnector && (
+        <AddConnectionModal
+          c={addingConnector}
+          cloud={cloud}
+          onClose={() => setAdding(null)}
+          onChanged={onChanged}
+        />
+      )}
+    </div>
+  );
+}
+
+export function AvailableConnector({
+  c,
+  cloud,
+  onChanged,
+}: {
+  c: Connector;
+  cloud: CloudStatus | null;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [dialog, setDialog] = useState(false);
+  const [toolsOpen, setToolsOpen] = useState(false);
+  const access = listOf<unknown>(c.access).filter(
+    (line): line is string => typeof line === 'string',
+  );
+  const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
+  return (
+    <div className="conn-page">
+      <div className="conn-head">
+        <ConnectorBadge connector={c} size={44} title={c.title} />
+        <div className="conn-head-text">
+          <h2>{c.title}</h2>
+          {c.blurb && <div className="conn-faint">{c.blurb}</div>}
+        </div>
+        <button
+          type="button"
+          className="conn-pill conn-pill-accent"
+          onClick={() => setDialog(true)}
+        >
+          {t('available.connect')}
+        </button>
+      </div>
+      {c.about && <p className="conn-about">{c.about}</p>}
+      {access.length > 0 && (
+        <>
+          <div className="conn-label">{t('available.access')}</div>
+          <div className="conn-card">
+            {access.map((line, index) => (
+              <div className="conn-row" key={index}>
+                {line}
+              </div>
+            ))}
+          </div>
+          <div className="conn-hint">{t('available.access_foot')}</div>
+        </>
+      )}
+      {tools.length > 0 && (
+        <>
+          <div className="conn-label">{t('available.tools')}</div>
+          <div className="conn-card">
+            <button
+              type="button"
+              className="conn-row conn-toggle-row"
+              aria-expanded={toolsOpen}
+              onClick={() => setToolsOpen((open) => !open)}
+            >
+              <span className="conn-row-main">
+                {t('available.tools_added', { count: tools.length })}
+              </span>
+              <span className="conn-link">
+                {toolsOpen ? t('available.hide') : t('available.view')}
+              </span>
+            </button>
+            {toolsOpen &&
+              tools.map((tool) => (
+                <div className="conn-row" key={tool.name}>
+                  <span className="conn-row-main">
+                    <span>{tool.label || tool.name}</span>
+                    {tool.description && <span className="conn-hint">{tool.description}</span>}
+                  </span>
+                  {/* Before connecting, only a declared read runs without asking. */}
+                  <ToolKindTag asks={tool.kind !== 'read'} />
+                </div>
+              ))}
+          </div>
+        </>
+      )}
+      {dialog && (
+        <AddConnectionModal
+          c={c}
+          cloud={cloud}
+          onClose={() => setDialog(false)}
+          onChanged={onChanged}
+        />
+      )}
+    </div>
+  );
+}
+
+export function AccountRow({
+  connector,
+  account,
+  onChanged,
+}: {
+  connector: string;
+  account: ConnectorAccount;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const id = account.account_id ?? '';
+  const name = account.name || id;
+  const makeDefault = () => {
+    setDefaultConnectorAccount(connector, id)
+      .then(onChanged)
+      .catch(() => undefined);
+  };
+  const disconnect = () => {
+    setBusy(true);
+    disconnectConnectorAccount(connector, id)
+      .then(onChanged)
+      .catch(() => undefined)
+      .finally(() => setBusy(false));
+  };
+  return (
+    <div className="conn-row" data-account={id}>
+      <span className="conn-row-main">
+        <span>{name}</span>
+        {id && id !== name && (
+          <span className="conn-faint conn-line" title={id}>
+            {id}
+          </span>
+        )}
+      </span>
+      {account.default === true ? (
+        <span className="conn-tag conn-tag-accent" title={t('accounts.default_tip')}>
+          {t('connector.default')}
+        </span>
+      ) : (
+        <button
+          type="button"
+          className="conn-pill conn-pill-outline"
+          title={t('accounts.default_tip')}
+          onClick={makeDefault}
+        >
+          {t('connector.make_default')}
+        </button>
+      )}
+      <button
+        type="button"
+        className="conn-x"
+        title={t('accounts.disconnect_tip')}
+        aria-label={t('accounts.disconnect_tip')}
+        disabled={busy}
+        onClick={disconnect}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const [manual, setManual] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+  const accounts = listOf<ConnectorAccount>(c.accounts).filter(
+    (a) => a && typeof a.account_id === 'string',
+  );
+  const managed = Boolean(c.managed);
+  const oneClick = managed && cloud?.signed_in === true;
+  // The new account shows up through the page's polling; the busy state
+  // always ends 2.5 s after the request, whatever it answered.
+  const add = () => {
+    if (!oneClick) {
+      setManual((open) => !open);
+      return;
+    }
+    setBusy(true);
+    connectManaged(c.name)
+      .catch(() => undefined)
+      .finally(() => {
+        if (timer.current) clearTimeout(timer.current);
+        timer.current = setTimeout(() => setBusy(false), 2500);
+      });
+  };
+  return (
+    <div className="conn-page">
+      <div className="conn-head">
+        <ConnectorBadge connector={c} size={44} title={c.title} />
+        <div className="conn-head-text">
+          <h2>{c.title}</h2>
+          <div className="conn-status">
+            <span className="conn-dot" aria-hidden="true" />{' '}
+            {t('connector.account_count', { count: listOf(c.accounts).length })}
+          </div>
+        </div>
+        <button
+          type="button"
+          className="conn-pill conn-pill-accent"
+          disabled={busy}
+          title={managed && !oneClick ? t('cloud.sign_in_oneclick') : undefined}
+          onClick={add}
+        >
+          {busy ? t('manage.check_browser') : t('accounts.add_account')}
+        </button>
+      </div>
+      {accounts.length > 0 && (
+        <>
+          <div className="conn-label">{t('accounts.accounts')}</div>
+          <div className="conn-card">
+            {accounts.map((account) => (
+              <AccountRow
+                key={account.account_id}
+                connector={c.name}
+                account={account}
+                onChanged={onChanged}
+              />
+            ))}
+          </div>
+        </>
+      )}
+      {manual && (
+        <>
+          <div className="conn-label">
+            {t(managed ? 'accounts.add_manually' : 'accounts.add_an_account')}
+          </div>
+          <div className="conn-card conn-card-pad">
+            <ConnectorConnectForm
+              c={c}
+              cloud={cloud}
+              onConnected={() => {
+                setManual(false);
+                onChanged();
+              }}
+            />
+          </div>
+        </>
+      )}
+      <ToolToggles c={c} onChanged={onChanged} />
+      <div className="conn-hint">{t('accounts.foot')}</div>
+    </div>
+  );
+}

@@ -1,0 +1,391 @@
+// The page of a connected app that has no page of its own: its head with
+// the disconnect button, its tools, and for messaging bots who may message,
+// who may approve, the messages waiting on an unknown sender and the
+// sessions that listen to its channels.
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  addTelegramApprovalOwner,
+  allowConnectorUser,
+  answerUnauthorizedUser,
+  disallowConnectorUser,
+  disconnectConnector,
+  fetchSubscriptions,
+  removeTelegramApprovalOwner,
+  setConnectorToolsEnabled,
+  unsubscribeChannel,
+  type ApiAnswer,
+} from '../shell/api';
+import { ConnectorBadge } from '../shell/icons';
+import {
+  channelConnector,
+  errorText,
+  listOf,
+  mapOf,
+  parkedMessageAge,
+  personInitials,
+  type ChannelSubscription,
+  type CloudStatus,
+  type Connector,
+  type ConnectorTool,
+  type ParkedMessage,
+  type RecentSender,
+  type RelayStatus,
+} from './model';
+
+export interface PanelProps {
+  c: Connector;
+  cloud: CloudStatus | null;
+  slack: RelayStatus | null;
+  onChanged: () => void;
+}
+
+// Sends a request whose answer the page does not read, then refreshes; a
+// request that fails at the network level leaves the page as it was.
+function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
+  request.then(onChanged).catch(() => undefined);
+}
+
+function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <span className="conn-person" title={t('manage.id_title', { id })}>
+      <span className="conn-avatar" aria-hidden="true">
+        {personInitials(name)}
+      </span>
+      <span>{name}</span>
+      <button
+        type="button"
+        className="conn-x"
+        title={t('common.remove')}
+        aria-label={`${t('common.remove')} ${name}`}
+        onClick={onRemove}
+      >
+        ×
+      </button>
+    </span>
+  );
+}
+
+function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const names = mapOf(c.allowed_user_names);
+  const allowed = listOf<string>(c.allowed_users).filter((id) => typeof id === 'string');
+  const recent = listOf<RecentSender>(c.recent).filter(
+    (r) => r && r.authorized === false && typeof r.user_id === 'string',
+  );
+  return (
+    <div className="conn-columns">
+      <div>
+        <div className="conn-label">{t('manage.allowed_to_message')}</div>
+        <div className="conn-chips">
+          {allowed.length === 0 ? (
+            <span className="conn-hint">{t('manage.allowed_empty')}</span>
+          ) : (
+            allowed.map((id) => (
+              <PersonChip
+                key={id}
+                id={id}
+                name={names[id] || id}
+                onRemove={() => thenRefresh(disallowConnectorUser(c.name, id), onChanged)}
+              />
+            ))
+          )}
+        </div>
+      </div>
+      <div>
+        <div className="conn-label">{t('manage.recent_senders')}</div>
+        {recent.length === 0 ? (
+          <span className="conn-hint">{t('manage.recent_empty')}</span>
+        ) : (
+          recent.map((r) => {
+            const id = r.user_id as string;
+            return (
+              <div
+                className="conn-row conn-sender"
+                key={`${r.team_id ?? ''}:${id}`}
+                title={t('manage.id_title', { id })}
+              >
+                <span className="conn-avatar" aria-hidden="true">
+                  {r.user_name ? personInitials(r.user_name) : '?'}
+                </span>
+                <span className="conn-row-main">
+                  {r.user_name || t('manage.unknown')}
+                  {r.chat_type && <span className="conn-faint"> · {r.chat_type}</span>}
+                </span>
+                <button
+                  type="button"
+                  className="conn-pill conn-pill-outline"
+                  onClick={() =>
+                    thenRefresh(
+                      allowConnectorUser(c.name, id, r.team_id ?? null, r.user_name ?? null),
+                      onChanged,
+                    )
+                  }
+                >
+                  {t('approval.allow')}
+                </button>
+              </div>
+            );
+          })
+        )}
+      </div>
+    </div>
+  );
+}
+
+function ApprovalOwnersPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const [choice, setChoice] = useState('');
+  const [error, setError] = useState('');
+  const allowedNames = mapOf(c.allowed_user_names);
+  const names = { ...allowedNames, ...mapOf(c.approval_owner_names) };
+  const owners = listOf<string>(c.approval_owner_ids).filter((id) => typeof id === 'string');
+  const candidates = listOf<string>(c.allowed_users).filter(
+    (id) => typeof id === 'string' && !owners.includes(id),
+  );
+  const settle = (answer: ApiAnswer, added: boolean) => {
+    if (answer.ok === true) {
+      setError('');
+      if (added) setChoice('');
+      onChanged();
+    } else {
+      setError(errorText(answer) || t('manage.owners_update_failed'));
+    }
+  };
+  const fail = () => setError(t('manage.owners_update_failed'));
+  const add = () => {
+    if (!choice) return;
+    addTelegramApprovalOwner(choice, allowedNames[choice] || null)
+      .then((answer) => settle(answer, true))
+      .catch(fail);
+  };
+  const remove = (id: string) => {
+    removeTelegramApprovalOwner(id)
+      .then((answer) => settle(answer, false))
+      .catch(fail);
+  };
+  return (
+    <div className="conn-section">
+      <div className="conn-label">{t('manage.approval_owners')}</div>
+      <div className="conn-hint">{t('manage.approval_owners_help')}</div>
+      <div className="conn-chips">
+        {owners.length === 0 ? (
+          <span className="conn-hint">{t('manage.approval_owners_empty')}</span>
+        ) : (
+          owners.map((id) => (
+            <PersonChip key={id} id={id} name={names[id] || id} onRemove={() => remove(id)} />
+          ))
+        )}
+      </div>
+      {candidates.length > 0 && (
+        <div className="conn-inline">
+          <select
+            aria-label={t('manage.approval_owners_pick')}
+            value={choice}
+            onChange={(event) => setChoice(event.target.value)}
+          >
+            <option value="">{t('manage.approval_owners_pick')}</option>
+            {candidates.map((id) => (
+              <option key={id} value={id}>
+                {allowedNames[id] || id}
+              </option>
+            ))}
+          </select>
+          <button
+            type="button"
+            className="conn-pill conn-pill-outline"
+            disabled={!choice}
+            onClick={add}
+          >
+            {t('manage.add_btn')}
+          </button>
+        </div>
+      )}
+      {error && (
+        <div className="conn-warn" role="alert">
+          {error}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const parked = listOf<ParkedMessage>(c.unauthorized).filter(
+    (m) => m && (typeof m.id === 'string' || typeof m.id === 'number'),
+  );
+  if (parked.length === 0) return null;
+  const answer = (m: ParkedMessage, action: string) =>
+    thenRefresh(answerUnauthorizedUser(c.name, String(m.id), action), onChanged);
+  const actions = [
+    ['allow_deliver', 'manage.parked_allow_deliver', 'manage.parked_allow_deliver_tip'],
+    ['allow', 'manage.parked_allow_only', 'manage.parked_allow_tip'],
+    ['dismiss', 'manage.parked_dismiss', 'manage.parked_dismiss_tip'],
+  ] as const;
+  return (
+    <div className="conn-section">
+      <div className="conn-label">{t('manage.parked_title', { n: parked.length })}</div>
+      {parked.map((m) => (
+        <div className="conn-parked" key={String(m.id)}>
+          <div className="conn-parked-head">
+            <strong>{m.user_name || m.user_id}</strong>{' '}
+            <span className="conn-faint">
+              {t('manage.parked_in', { chat: m.chat_name || m.chat_id || '' })}
+            </span>
+            <span className="conn-age">{parkedMessageAge(m.ts, t)}</span>
+          </div>
+          <div className="conn-parked-text">{m.text}</div>
+          <div className="conn-inline">
+            {actions.map(([action, label, tip]) => (
+              <button
+                key={action}
+                type="button"
+                className="conn-pill conn-pill-outline"
+                title={t(tip)}
+                onClick={() => answer(m, action)}
+              >
+                {t(label)}
+              </button>
+            ))}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function ListeningPanel({ c }: { c: Connector }) {
+  const { t } = useTranslation();
+  const [subscriptions, setSubscriptions] = useState<ChannelSubscription[]>([]);
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    let cancelled = false;
+    fetchSubscriptions()
+      .then((list) => {
+        if (!cancelled) setSubscriptions(listOf<ChannelSubscription>(list));
+      })
+      .catch(() => {
+        if (!cancelled) setSubscriptions([]);
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [c.name, generation]);
+  const mine = subscriptions.filter(
+    (s) => s && typeof s.channel === 'string' && channelConnector(s.channel) === c.name,
+  );
+  const unsubscribe = (s: ChannelSubscription) => {
+    if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
+    unsubscribeChannel(s.session_id, s.channel)
+      .then(() => setGeneration((n) => n + 1))
+      .catch(() => undefined);
+  };
+  return (
+    <div className="conn-section">
+      <div className="conn-label">
+        {t('manage.listening_title', { title: c.title, n: mine.length })}
+      </div>
+      {mine.length === 0 ? (
+        <div className="conn-hint">{t('manage.listening_empty')}</div>
+      ) : (
+        mine.map((s) => (
+          <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
+            <span className="conn-row-main">
+              <span title={s.session_id}>{s.session_title || s.session_id}</span>
+              {s.agent && <span className="conn-faint"> · {s.agent}</span>}{' '}
+              <span className="conn-faint" title={s.channel}>
+                ← {s.channel_name ? `#${s.channel_name}` : s.channel}
+              </span>
+            </span>
+            <button
+              type="button"
+              className="conn-x"
+              title={t('manage.listening_unsub_tip')}
+              aria-label={t('manage.listening_unsub_tip')}
+              onClick={() => unsubscribe(s)}
+            >
+              ×
+            </button>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
+
+export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone: () => void }) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
+  const builtIn = c.auth === 'none';
+  const disconnect = () => {
+    setBusy(true);
+    disconnectConnector(c.name)
+      .then(() => {
+        onChanged();
+        onGone();
+      })
+      .catch(() => setBusy(false));
+  };
+  const toggle = (tool: ConnectorTool, enabled: boolean) =>
+    thenRefresh(setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), onChanged);
+  return (
+    <div className="conn-page">
+      <div className="conn-head">
+        <ConnectorBadge connector={c} size={44} title={c.title} />
+        <div className="conn-head-text">
+          <h2>{c.title}</h2>
+          <div className="conn-status">
+            <span className="conn-dot" aria-hidden="true" />{' '}
+            {c.account || (builtIn ? t('connector.built_in') : t('connector.connected'))}
+          </div>
+        </div>
+        {!builtIn && (
+          <button
+            type="button"
+            className="conn-pill conn-pill-neutral"
+            disabled={busy}
+            onClick={disconnect}
+          >
+            {busy ? t('connector.disconnecting') : t('connector.disconnect')}
+          </button>
+        )}
+      </div>
+      <div className="conn-card">
+        {tools.length === 0 ? (
+          <div className="conn-row conn-hint">{t('manage.connector_no_tools')}</div>
+        ) : (
+          <>
+            <div className="conn-label conn-card-label">{t('manage.tools_exposed')}</div>
+            {tools.map((tool) => (
+              <label className="conn-row conn-tool-row" key={tool.name}>
+                <input
+                  type="checkbox"
+                  checked={tool.enabled === true}
+                  onChange={(event) => toggle(tool, event.target.checked)}
+                />
+                <span className="conn-row-main">
+                  <span>{tool.label || tool.name}</span>
+                  <span className="conn-faint conn-line">
+                    {t('manage.tool_asks_approval', { name: tool.name, kind: tool.kind ?? '' })}
+                  </span>
+                  {tool.description && <span className="conn-hint">{tool.description}</span>}
+                </span>
+              </label>
+            ))}
+          </>
+        )}
+      </div>
+      {c.two_way === true && (
+        <div className="conn-card conn-card-pad">
+          <AllowedSendersPanel c={c} onChanged={onChanged} />
+          {c.name === 'telegram' && <ApprovalOwnersPanel c={c} onChanged={onChanged} />}
+          <ParkedMessagesPanel c={c} onChanged={onChanged} />
+          {Boolean(c.channels) && <ListeningPanel c={c} />}
+        </div>
+      )}
+    </div>
+  );
+}

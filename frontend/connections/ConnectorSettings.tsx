@@ -1,0 +1,200 @@
+// The connected apps page of this computer: loads the apps, the custom MCP
+// servers, the cloud account's state and the Slack relay's state, keeps
+// them fresh, and shows the catalogue or the page of one app.
+import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useTranslation } from 'react-i18next';
+import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } from '../shell/api';
+import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
+import { ConnectorDetail, type PanelProps } from './ConnectorDetail';
+import {
+  readConnectors,
+  readMcpServers,
+  type CloudStatus,
+  type Connector,
+  type McpServer,
+  type RelayStatus,
+} from './model';
+import './connections.css';
+
+// Apps with a page of their own. The Slack, GitHub, Gmail, HubSpot and
+// Calendar pages are not part of this build yet, so those apps open the
+// generic page of a connected app until their pages exist.
+export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
+  notion: ConnectorAccounts,
+  attio: ConnectorAccounts,
+  posthog: ConnectorAccounts,
+  mixpanel: ConnectorAccounts,
+  amplitude: ConnectorAccounts,
+  apollo: ConnectorAccounts,
+  hunter: ConnectorAccounts,
+};
+
+// A name from the server is looked up among the table's own entries only.
+export function panelFor(name: string): ComponentType<PanelProps> | null {
+  return Object.prototype.hasOwnProperty.call(connectorPanels, name) ? connectorPanels[name] : null;
+}
+
+export function ConnectorSettings({
+  initialDetail,
+  onConfigure,
+}: {
+  initialDetail?: string | null;
+  onConfigure?: (connector: string) => void;
+}) {
+  const { t } = useTranslation();
+  const [detail, setDetail] = useState<string | null>(initialDetail ?? null);
+  const [firstLoad, setFirstLoad] = useState(true);
+  const [loadError, setLoadError] = useState(false);
+  const [connectors, setConnectors] = useState<Connector[]>([]);
+  const [servers, setServers] = useState<McpServer[]>([]);
+  const [cloud, setCloud] = useState<CloudStatus | null>(null);
+  const [slack, setSlack] = useState<RelayStatus | null>(null);
+  const live = useRef(true);
+
+  // Four loads start together and each applies its own answer as it comes;
+  // the last answer to arrive wins.
+  const refresh = useCallback(() => {
+    fetchConnectors()
+      .then((list) => {
+        if (!live.current) return;
+        setConnectors(readConnectors(list));
+        setLoadError(false);
+        setFirstLoad(false);
+      })
+      .catch(() => {
+        if (!live.current) return;
+        setLoadError(true);
+        setFirstLoad(false);
+      });
+    fetchMcpServers()
+      .then((list) => {
+        if (live.current) setServers(readMcpServers(list));
+      })
+      .catch(() => {
+        if (live.current) setServers([]);
+      });
+    fetchCloudStatus()
+      .then((status) => {
+        if (live.current) setCloud(status as CloudStatus);
+      })
+      .catch(() => undefined);
+    fetchSlackStatus()
+      .then((status) => {
+        if (live.current) setSlack(status as RelayStatus);
+      })
+      .catch(() => undefined);
+  }, []);
+
+  useEffect(() => {
+    live.current = true;
+    refresh();
+    const timer = setInterval(refresh, 5000);
+    return () => {
+      live.current = false;
+      clearInterval(timer);
+    };
+  }, [refresh]);
+
+  const authorizing = servers.some((server) => server.status === 'authorizing');
+  useEffect(() => {
+    if (!authorizing) return;
+    const timer = setInterval(refresh, 2000);
+    return () => clearInterval(timer);
+  }, [authorizing, refresh]);
+
+  const open = useCallback(
+    (name: string) => {
+      if (onConfigure && (name === 'slack' || name === 'github')) {
+        onConfigure(name);
+        return;
+      }
+      setDetail(name);
+    },
+    [onConfigure],
+  );
+  const back = () => setDetail(null);
+  const loading = (
+    <div className="conn-hint" role="status">
+      {t('connector.loading')}
+    </div>
+  );
+  const backLink = (
+    <button type="button" className="conn-back" onClick={back}>
+      {t('connector.back_to_connectors')}
+    </button>
+  );
+
+  if (detail !== null && detail.startsWith('mcp:')) {
+    const name = detail.slice(4);
+    const server = servers.find((entry) => entry.name === name);
+    return (
+      <div className="conn-settings">
+        {backLink}
+        {server ? <McpServerSummary server={server} /> : loading}
+      </div>
+    );
+  }
+
+  if (detail !== null) {
+    const c = connectors.find((entry) => entry.name === detail);
+    let page = loading;
+    if (c && c.connected === true) {
+      const Panel = panelFor(c.name);
+      page = Panel ? (
+        <Panel c={c} cloud={cloud} slack={slack} onChanged={refresh} />
+      ) : (
+        <ConnectorDetail c={c} cloud={cloud} slack={slack} onChanged={refresh} onGone={back} />
+      );
+    } else if (c) {
+      page = <AvailableConnector c={c} cloud={cloud} onChanged={refresh} />;
+    }
+    return (
+      <div className="conn-settings">
+        {backLink}
+        {page}
+      </div>
+    );
+  }
+
+  return (
+    <div className="conn-settings">
+      {firstLoad && loading}
+      {loadError && (
+        <div className="conn-error conn-inline" role="alert">
+          <span>{t('connector.load_error')}</span>
+          <button type="button" className="conn-pill conn-pill-outline" onClick={refresh}>
+            {t('dazaze.retry')}
+          </button>
+        </div>
+      )}
+      {!firstLoad && (!loadError || connectors.length > 0) && (
+        <ConnectorCatalog
+          connectors={connectors}
+          mcpServers={servers}
+          cloud={cloud}
+          slack={slack}
+          onOpen={open}
+          onChanged={refresh}
+        />
+      )}
+    </div>
+  );
+}
+
+// What this build shows for a custom MCP server until its own page exists:
+// its name and state.
+function McpServerSummary({ server }: { server: McpServer }) {
+  return (
+    <div className="conn-page">
+      <div className="conn-head">
+        <span className="conn-mcp-mark" aria-hidden="true">
+          MCP
+        </span>
+        <div className="conn-head-text">
+          <h2>{server.name}</h2>
+          {typeof server.status === 'string' && <div className="conn-faint">{server.status}</div>}
+        </div>
+      </div>
+    </div>
+  );
+}

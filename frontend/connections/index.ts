@@ -1,0 +1,43 @@
+// The connected apps views: the page of this computer's apps, the pieces
+// other views embed (the connect form, the add-connection dialog, the tool
+// switches) and the rules they share.
+export { ConnectorSettings, connectorPanels, panelFor } from './ConnectorSettings';
+export { ConnectorDetail, type PanelProps } from './ConnectorDetail';
+export {
+  AccountRow,
+  AvailableConnector,
+  ConnectorAccounts,
+  ConnectorCatalog,
+  ConnectorStatusBadge,
+  connectorStatusBadge,
+} from './ConnectorCatalog';
+export {
+  AddConnectionModal,
+  AddToSlackPane,
+  CloudStatusPending,
+  ConnectorConnectForm,
+  HubspotAccessPane,
+  InlineCloudSignIn,
+  InstallGithubAppPane,
+  ManagedOneClickPane,
+  McpOneClickPane,
+  SlackManualPane,
+} from './ConnectForm';
+export {
+  SavedFlash,
+  ToolCountLine,
+  ToolKindTag,
+  ToolRow,
+  ToolToggles,
+  useSavedFlash,
+} from './ToolToggles';
+export {
+  connectorStatus,
+  connectorStatusText,
+  formatRelativeTime,
+  parkedMessageAge,
+  personInitials,
+  type Connector,
+  type CloudStatus,
+  type RelayStatus,
+} from './model';

@@ -1,0 +1,298 @@
+// The connector record as the connected apps views read it from the local
+// server, and the pure rules those views share: status lines, relative ages,
+// initials and the catalogue's filter. Every list or map a record lacks
+// counts as empty, so the views never have to guard against a missing field.
+
+export interface ConnectorField {
+  key: string;
+  label?: string;
+  placeholder?: string;
+  required?: boolean;
+  secret?: boolean;
+  help?: string;
+}
+
+export interface ConnectorTool {
+  name: string;
+  label?: string;
+  description?: string;
+  kind?: string;
+  enabled?: boolean;
+}
+
+export interface ConnectorAccount {
+  account_id?: string;
+  name?: string;
+  email?: string;
+  default?: boolean;
+  managed?: boolean;
+  needs_reauth?: boolean;
+}
+
+export interface RecentSender {
+  user_id?: string;
+  user_name?: string;
+  chat_type?: string;
+  team_id?: string;
+  authorized?: boolean;
+}
+
+export interface ParkedMessage {
+  id?: string;
+  user_id?: string;
+  user_name?: string;
+  chat_id?: string;
+  chat_name?: string;
+  team_id?: string;
+  ts?: number;
+  text?: string;
+}
+
+export interface Connector {
+  name: string;
+  title: string;
+  blurb?: string;
+  about?: string;
+  access?: string[];
+  logo?: string;
+  brand_color?: string;
+  connected?: boolean;
+  available?: boolean;
+  auth?: string;
+  account?: string;
+  mode?: string;
+  mcp?: unknown;
+  managed?: unknown;
+  managed_paused?: boolean;
+  managed_profile?: string;
+  fields?: ConnectorField[];
+  instructions?: string[];
+  tools?: ConnectorTool[];
+  accounts?: ConnectorAccount[];
+  portals?: unknown[];
+  workspaces?: unknown[];
+  installations?: unknown[];
+  two_way?: boolean;
+  channels?: unknown;
+  allowed_users?: string[];
+  allowed_user_names?: Record<string, string>;
+  approval_owner_ids?: string[];
+  approval_owner_names?: Record<string, string>;
+  recent?: RecentSender[];
+  unauthorized?: ParkedMessage[];
+  [extra: string]: unknown;
+}
+
+export interface RelayStatus {
+  signed_in?: boolean;
+  relay?: { state?: string };
+  teams?: Record<string, { token_ok?: boolean }>;
+  installs?: Record<string, { token_ok?: boolean }>;
+  [extra: string]: unknown;
+}
+
+export interface CloudStatus {
+  signed_in?: boolean;
+  [extra: string]: unknown;
+}
+
+export interface McpServer {
+  name: string;
+  status?: string;
+  [extra: string]: unknown;
+}
+
+export interface ChannelSubscription {
+  session_id?: string;
+  session_title?: string;
+  agent?: string;
+  channel?: string;
+  channel_name?: string;
+}
+
+export type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+export function listOf<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+export function mapOf(value: unknown): Record<string, string> {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
+  const out: Record<string, string> = {};
+  for (const [key, entry] of Object.entries(value)) {
+    if (typeof entry === 'string') out[key] = entry;
+  }
+  return out;
+}
+
+function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
+// Keeps only elements that carry the two texts every view relies on, so a
+// malformed entry in an answer never takes the whole page down.
+export function readConnectors(value: unknown): Connector[] {
+  return listOf<Record<string, unknown>>(value)
+    .filter(
+      (c): c is Connector =>
+        typeof c === 'object' && c !== null && typeof c.name === 'string' && c.name !== '',
+    )
+    .map((c) => (typeof c.title === 'string' ? c : { ...c, title: c.name }));
+}
+
+export function readMcpServers(value: unknown): McpServer[] {
+  return listOf<Record<string, unknown>>(value).filter(
+    (s): s is McpServer =>
+      typeof s === 'object' && s !== null && typeof s.name === 'string' && s.name !== '',
+  );
+}
+
+// The connector name that a channel address belongs to: the part before its
+// first colon, and Slack for an address that has none.
+export function channelConnector(channel: string): string {
+  const colon = channel.indexOf(':');
+  return colon < 0 ? 'slack' : channel.slice(0, colon);
+}
+
+export function connectorStatusText(c: Connector, t: Translate): string {
+  if (c.name === 'slack' && c.mode === 'relay') {
+    return t('connector.slack_status', { count: listOf(c.workspaces).length });
+  }
+  const accounts = listOf(c.accounts).length;
+  if (accounts > 1) return t('connector.account_count', { count: accounts });
+  const portals = listOf(c.portals).length;
+  if (portals > 1) return t('connector.portal_count', { count: portals });
+  if (c.auth === 'none') return t('connector.built_in');
+  return textOf(c.account) || t('connector.connected');
+}
+
+export type ChipTone = 'ok' | 'warn' | 'neutral' | 'danger';
+
+export interface StatusChip {
+  mark: string;
+  key: string;
+  tone: ChipTone;
+}
+
+export function connectorStatus(c: Connector, relay: RelayStatus | null | undefined): StatusChip {
+  const ready: StatusChip = { mark: '● ', key: 'connector.ready', tone: 'ok' };
+  if (c.name !== 'slack' || c.mode !== 'relay' || !relay) return ready;
+  if (relay.signed_in === false)
+    return { mark: '● ', key: 'connector.sign_in_needed', tone: 'warn' };
+  const state = relay.relay?.state;
+  if (state === 'offline') return { mark: '● ', key: 'connector.offline', tone: 'neutral' };
+  if (state === 'reconnecting') return { mark: '● ', key: 'connector.reconnecting', tone: 'warn' };
+  const teams =
+    typeof relay.teams === 'object' && relay.teams !== null ? Object.values(relay.teams) : [];
+  if (teams.some((team) => team?.token_ok !== true)) {
+    return { mark: '⚠ ', key: 'connector.token', tone: 'warn' };
+  }
+  return ready;
+}
+
+// Whole seconds since the given time, never negative; null when there is no
+// time to speak of.
+function ageInSeconds(seconds: unknown, now: number): number | null {
+  if (typeof seconds !== 'number' || !Number.isFinite(seconds) || seconds === 0) return null;
+  return Math.max(0, Math.floor(now / 1000 - seconds));
+}
+
+type AgeUnit = 'now' | 'min' | 'hour' | 'day';
+
+function ageParts(n: number): { unit: AgeUnit; value: number } {
+  if (n < 90) return { unit: 'now', value: 0 };
+  const m = Math.floor(n / 60);
+  if (m < 60) return { unit: 'min', value: m };
+  const h = Math.floor(m / 60);
+  if (h < 48) return { unit: 'hour', value: h };
+  return { unit: 'day', value: Math.floor(h / 24) };
+}
+
+export function formatRelativeTime(seconds: unknown, t?: Translate, now = Date.now()): string {
+  const n = ageInSeconds(seconds, now);
+  if (n === null) return '';
+  const { unit, value } = ageParts(n);
+  if (!t) {
+    const suffix = { min: 'm ago', hour: 'h ago', day: 'd ago' } as const;
+    return unit === 'now' ? 'just now' : `${value}${suffix[unit]}`;
+  }
+  const keys = {
+    now: 'provider.just_now',
+    min: 'provider.minutes_ago',
+    hour: 'provider.hours_ago',
+    day: 'provider.days_ago',
+  } as const;
+  return t(keys[unit], { count: value });
+}
+
+export function parkedMessageAge(seconds: unknown, t: Translate, now = Date.now()): string {
+  const n = ageInSeconds(seconds, now);
+  if (n === null) return '';
+  const { unit, value } = ageParts(n);
+  const keys = {
+    now: 'manage.reltime_just_now',
+    min: 'manage.reltime_min',
+    hour: 'manage.reltime_hour',
+    day: 'manage.reltime_day',
+  } as const;
+  return t(keys[unit], { n: value });
+}
+
+export function personInitials(name: unknown): string {
+  const words = textOf(name).trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return '?';
+  if (words.length === 1) return Array.from(words[0]).slice(0, 2).join('').toUpperCase();
+  const first = Array.from(words[0])[0] ?? '';
+  const last = Array.from(words[words.length - 1])[0] ?? '';
+  return (first + last).toUpperCase();
+}
+
+export const collapsedAvailableCount = 8;
+
+export interface CatalogView {
+  connected: Connector[];
+  available: Connector[];
+  shownAvailable: Connector[];
+  servers: McpServer[];
+  query: string;
+}
+
+export function filterCatalog(
+  connectors: readonly Connector[],
+  servers: readonly McpServer[],
+  search: string,
+  showAll: boolean,
+): CatalogView {
+  const query = search.trim().toLowerCase();
+  const matches = (c: Connector) =>
+    !query || textOf(c.title).toLowerCase().includes(query) || c.name.includes(query);
+  const found = connectors.filter(matches);
+  const connected = found.filter((c) => c.connected === true);
+  const available = found.filter((c) => c.connected !== true && c.available === true);
+  const shownAvailable = showAll || query ? available : available.slice(0, collapsedAvailableCount);
+  return {
+    connected,
+    available,
+    shownAvailable,
+    servers: servers.filter((s) => s.name.toLowerCase().includes(query)),
+    query,
+  };
+}
+
+// Whether a start answer may carry the user to a sign-in page. Only https
+// addresses leave the page; anything else in an answer is ignored.
+export function signInAddress(answer: unknown): string | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const url = (answer as Record<string, unknown>).authorize_url;
+  if (typeof url !== 'string') return null;
+  try {
+    return new URL(url).protocol === 'https:' ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+export function errorText(answer: unknown): string {
+  if (typeof answer !== 'object' || answer === null) return '';
+  return textOf((answer as Record<string, unknown>).error);
+}
