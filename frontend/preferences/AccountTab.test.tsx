@@ -10,6 +10,7 @@ import {
   useTestServerGlobals,
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
+import { initHostedAuth, resetHostedState } from '../shell/hosted';
 import { initI18n, setLanguage } from '../shell/i18n';
 import { AccountTab, initialOf } from './AccountTab';
 
@@ -391,6 +392,42 @@ describe('sign-out and deletion', () => {
 
 describe('hosted page', () => {
   beforeEach(() => setDeploymentMode('cloud'));
+
+  it('signs out through the hosted sign-in when it has set one up', async () => {
+    const logouts: string[] = [];
+    const removed: string[] = [];
+    setPageGlobals({ __FERNWICK_API_TOKEN__: undefined });
+    await initHostedAuth({
+      location: { protocol: 'https:', origin: 'https://dash.test', pathname: '/', search: '' },
+      replaceAddress: () => {},
+      fetchCapabilities: async () => ({
+        mode: 'cloud',
+        auth: { kind: 'auth0', domain: 'd', client_id: 'c', audience: 'a' },
+      }),
+      loadClient: async () => ({
+        handleRedirectCallback: async () => ({}),
+        getTokenSilently: async () => 'hosted-token',
+        loginWithRedirect: async () => {},
+        logout: async (options) => void logouts.push(options.logoutParams.returnTo),
+      }),
+      readStorage: () => null,
+      removeStorage: (key) => void removed.push(key),
+      loadCloudOrg: async () => {},
+    });
+    try {
+      server.me = { body: { actor: '', org_id: 'org-1', orgs: [] } };
+      render(<AccountTab />);
+      await settle();
+      const who = within(screen.getByTestId('cloud-account-card'));
+      expect(who.getByText('?')).toBeInTheDocument();
+      fireEvent.click(who.getByRole('button', { name: 'Sign out' }));
+      await settle();
+      expect(removed).toEqual(['zel.cloud.org']);
+      expect(logouts).toEqual(['https://dash.test']);
+    } finally {
+      resetHostedState();
+    }
+  });
 
   it('says there is no sign-in service when /v1/me fails', async () => {
     render(<AccountTab />);
