@@ -1,4 +1,5 @@
 // The fernwicks of the settings in Debian's chromium against the stand-in:
+// one with an open conversation switched off after the warning,
 // one installed from a repository address, reviewed and enabled, then its
 // page with a screenshot, a default connection switched on, shown in the
 // picker, made the default and deleted.
@@ -40,6 +41,12 @@ before(async () => {
     ],
     media: { scout: { 'one.png': pixel } },
   });
+  await control('personas', {
+    personas: [
+      ...(await get('/v1/personas')).personas,
+      { id: 'helper', name: 'Helper', tagline: 'Lends a hand', enabled: true, models: [] },
+    ],
+  });
   await control('access', { connectors: [{ name: 'gmail', connected: true }] });
   await asDesktopShell(h.context);
 });
@@ -51,16 +58,28 @@ const personaOf = async (id) =>
   (await get('/v1/personas')).personas.find((p) => p.id === id) ?? null;
 
 describe('fernwicks in the settings', () => {
-  test('install from a repository, review and enable, then configure it on its page', async () => {
+  test('switch one off, install one from a repository, review and enable it, then configure and delete on their pages', async () => {
     const page = h.page;
     await page.goto(h.site.origin + '/');
     await waitForBooted(page);
+    // Seeded once the page has started, so the page does not open it as the
+    // last conversation; the tab reads the sessions when it opens.
+    await control('sessions', { sessions: [{ session_id: 'h1', agent: 'helper' }] });
     await page.keyboard.press('Control+,');
     await page.getByTestId('settings-page').waitFor();
     await page.getByRole('button', { name: /^Advanced/ }).click();
     await page.getByRole('button', { name: 'Specialists' }).click();
     await page.getByText('Manage your fernwicks and add new ones.').waitFor();
     await page.getByRole('heading', { name: 'Engineering' }).waitFor();
+
+    // Switching off a fernwick with an open conversation asks first.
+    const helper = page.locator('[data-persona="helper"]');
+    await helper.getByRole('switch', { name: 'Disable this fernwick' }).click();
+    await helper.getByText('Disabling archives 1 open conversation.', { exact: false }).waitFor();
+    await helper.getByRole('button', { name: 'Disable', exact: true }).click();
+    await helper.getByRole('switch', { name: 'Enable this fernwick' }).waitFor();
+    const archived = (await get('/v1/sessions')).sessions.find((s) => s.session_id === 'h1');
+    assert.equal(archived.archived, true);
 
     await page.getByRole('button', { name: /Install a fernwick/ }).click();
     await page.getByRole('textbox', { name: 'GitHub URL' }).fill('https://github.com/team/triage');
