@@ -99,7 +99,10 @@ import {
   SandboxChip,
   SendFolderDialog,
   SessionSetupRow,
+  TeamQuickLook,
+  TeamView,
   WorkspaceTrustDialog,
+  type WorkerFilter,
 } from '../work';
 import './app/app.css';
 
@@ -904,6 +907,23 @@ export function App() {
     setRailHidden(hidden);
     writeRailHidden(hidden);
   };
+  // The team view of the open session, and where it was asked to open; each
+  // opening gets a new key so that the view starts again from that place.
+  const [teamOpen, setTeamOpen] = useState<{
+    key: number;
+    item?: number | null;
+    workerId?: string | null;
+    filter?: WorkerFilter | null;
+  } | null>(null);
+  const openTeam = (at: {
+    item?: number | null;
+    workerId?: string | null;
+    filter?: WorkerFilter | null;
+  }) => {
+    setRail(false);
+    setTeamOpen((previous) => ({ key: (previous?.key ?? 0) + 1, ...at }));
+  };
+  useEffect(() => setTeamOpen(null), [sessionId]);
   const toggleSidebar = useCallback(() => {
     setSidebarCollapsed((collapsed) => {
       writeNavCollapsed(!collapsed);
@@ -935,8 +955,14 @@ export function App() {
     const onArtifact = () => setRail(false);
     const onBoard = () => setRail(false);
     const onTask = (event: Event) => {
-      const detail = (event as CustomEvent).detail as { sessionId?: string } | undefined;
-      if (detail?.sessionId === live.current.sessionId) setRail(false);
+      const detail = (event as CustomEvent).detail as
+        { sessionId?: string; id?: number } | undefined;
+      if (detail?.sessionId !== live.current.sessionId) return;
+      setRail(false);
+      if (typeof detail.id === 'number') {
+        const item = detail.id;
+        setTeamOpen((previous) => ({ key: (previous?.key ?? 0) + 1, item }));
+      }
     };
     window.addEventListener(apiUnauthorizedEvent, onUnauthorized);
     window.addEventListener('fernwick:open-settings', onOpenSettings);
@@ -1062,6 +1088,27 @@ export function App() {
     (s) => s.team?.role === 'worker' && s.team.lead_session === sessionId,
   );
   const leadsTeam = teamWorkers.length > 0;
+  const teamView =
+    view === 'session' && teamOpen ? (
+      <TeamView
+        summary={controller.teamSummary}
+        board={controller.board}
+        initialItem={teamOpen.item ?? null}
+        initialWorkerId={teamOpen.workerId ?? null}
+        initialWorkerFilter={teamOpen.filter ?? null}
+        openKey={teamOpen.key}
+        sessionId={sessionId}
+        sessions={sessions}
+        machine={machine}
+        machineName={sessionRecord?.machine_name ?? null}
+        onOpenFullSession={(id) => {
+          const record = sessions.find((s) => s.session_id === id);
+          openSession(id, record?.workspace ?? null, record?.agent ?? null);
+        }}
+        onClose={() => setTeamOpen(null)}
+        onRefresh={controller.bumpRefresh}
+      />
+    ) : undefined;
   const toolNames = controller.state.items.flatMap((item) =>
     item.kind === 'tool' ? [item.name] : [],
   );
@@ -1183,6 +1230,15 @@ export function App() {
     main = (
       <SessionMain
         controller={controller}
+        teamSlot={
+          leadsTeam && controller.teamSummary ? (
+            <TeamQuickLook
+              summary={controller.teamSummary}
+              machine={sessionRecord?.machine_name ?? null}
+              onOpen={(item) => openTeam({ item: item ?? null })}
+            />
+          ) : undefined
+        }
         sessionId={sessionId}
         agent={agent}
         workspace={workspace}
@@ -1340,6 +1396,16 @@ export function App() {
                 teamMembers={teamWorkers}
                 teamSummary={controller.teamSummary}
                 teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
+                teamView={teamView}
+                onOpenTeamView={() => openTeam({})}
+                onShowWorkers={(filter) => openTeam({ filter })}
+                onShowWorker={(worker) =>
+                  openTeam({
+                    workerId: typeof worker.session_id === 'string' ? worker.session_id : null,
+                  })
+                }
+                onExpandBoard={() => openTeam({})}
+                onOpenBoardItem={(item) => openTeam({ item })}
               />
             )}
           </div>

@@ -572,11 +572,12 @@ export function TeamView(props: TeamViewProps) {
       const target = event.target as HTMLElement | null;
       const tag = target?.tagName;
       if (tag === 'INPUT' || tag === 'TEXTAREA' || target?.isContentEditable) return;
+      // Caught on the way down, so no other handler of the page sees it.
       event.stopPropagation();
       onClose();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
 
   const tasks: TeamTask[] = summary ? summary.items : fallbackTasks(board);

@@ -194,6 +194,14 @@ export function register(ctx) {
     }
     return { ok: true };
   });
+  // Seeds the summaries of teams, by team id, as a lead's server computes them.
+  router.post('/__standin/teams', ({ state, body }) => {
+    const teams = body?.teams;
+    if (typeof teams !== 'object' || teams === null || Array.isArray(teams))
+      return fail(400, 'teams must map team ids to summaries');
+    state.teams = { ...state.teams, ...teams };
+    return { ok: true };
+  });
   // Forgets everything: the next request sees a freshly started server.
   router.post('/__standin/reset', ({ state }) => {
     for (const set of state.sessionSockets.values()) for (const ws of set) ws.terminate();

@@ -28,6 +28,13 @@ export function sessionRecord(state, id, fields = {}) {
   return session;
 }
 
+// Adds an event by the user to a board item's timeline.
+function boardEvent(item, fields) {
+  const timeline = Array.isArray(item.timeline) ? item.timeline : [];
+  const seq = timeline.reduce((top, e) => Math.max(top, Number(e.seq) || 0), 0) + 1;
+  item.timeline = [...timeline, { seq, actor: 'you', ts: new Date().toISOString(), ...fields }];
+}
+
 // The session as the list shows it, without its message history.
 export function listed(session) {
   const { messages, roots, sites, connections, artifacts, board, ...rest } = session;
@@ -193,23 +200,28 @@ export function register({ router }) {
     ({ state, params }) => existing(state, params)?.board ?? { space: '', items: [] },
   );
   router.get('/v1/sessions/:id/board/item', ({ state, params, query }) => {
-    const item = existing(state, params)?.board.items.find((i) => i.id === query.get('id'));
+    // Item ids are numbers on a real board; seeded ones may be texts.
+    const item = existing(state, params)?.board.items.find(
+      (i) => String(i.id) === query.get('id'),
+    );
     return item ?? fail(404, 'No such item.');
   });
   router.get('/v1/sessions/:id/board/attachment', () => fail(404, 'No such attachment.'));
   router.post('/v1/sessions/:id/board/comment', ({ state, params, body }) => {
-    const item = existing(state, params)?.board.items.find((i) => i.id === body?.item);
+    const item = existing(state, params)?.board.items.find((i) => String(i.id) === String(body?.item));
     if (!item) return { ok: false, error: 'No such item.' };
     item.comments = [
       ...(item.comments ?? []),
       { body: String(body.body ?? ''), at: Date.now() / 1000 },
     ];
+    boardEvent(item, { kind: 'comment', body: String(body.body ?? '') });
     return { ok: true };
   });
   router.post('/v1/sessions/:id/board/transition', ({ state, params, body }) => {
-    const item = existing(state, params)?.board.items.find((i) => i.id === body?.item);
+    const item = existing(state, params)?.board.items.find((i) => String(i.id) === String(body?.item));
     if (!item) return { ok: false, error: 'No such item.' };
     item.state = String(body.to);
+    boardEvent(item, { kind: 'moved', to: item.state, body: String(body.comment ?? '') });
     return { ok: true };
   });
 
