@@ -16,56 +16,70 @@ import {
 import { installNativeDouble, removeNativeDouble } from '../shell/bridge/nativeDouble.testing';
 import { SettingsPage } from './SettingsPage';
 
-const probes = vi.hoisted(() => ({ mounts: [] as string[] }));
-
-vi.mock('./tabViews', () => {
+// Each probe shows the machine it was given, counts its mounts and offers
+// buttons for the callbacks it received.
+const probes = vi.hoisted(() => {
+  const mounts: string[] = [];
   function Probe({ name, props }: { name: string; props: Record<string, unknown> }) {
     const machine = (props.machine as { id?: string } | null | undefined)?.id ?? '';
     useEffect(() => {
-      probes.mounts.push(`${name}@${machine}`);
+      mounts.push(`${name}@${machine}`);
     }, [name, machine]);
+    const call = (key: string, value: string) => () =>
+      (props[key] as (value: string) => void)(value);
     return (
       <div data-testid={`view-${name}`} data-machine={machine}>
         {'initialDetail' in props && (
           <span data-testid="detail">{String(props.initialDetail)}</span>
         )}
         {typeof props.onManage === 'function' && (
-          <button
-            type="button"
-            onClick={() => (props.onManage as (c: string) => void)(String(props.connector))}
-          >
+          <button type="button" onClick={call('onManage', String(props.connector))}>
             manage
           </button>
         )}
         {typeof props.onConfigure === 'function' && (
-          <button
-            type="button"
-            onClick={() => (props.onConfigure as (c: string) => void)('github')}
-          >
+          <button type="button" onClick={call('onConfigure', 'github')}>
             configure
           </button>
         )}
         {typeof props.onOpenPersona === 'function' && (
-          <button type="button" onClick={() => (props.onOpenPersona as (id: string) => void)('p1')}>
+          <button type="button" onClick={call('onOpenPersona', 'p1')}>
             open persona
           </button>
         )}
+        {typeof props.onSelected === 'function' && (
+          <button type="button" onClick={call('onSelected', 'm1')}>
+            select model
+          </button>
+        )}
         {typeof props.onCreateSkill === 'function' && (
-          <button
-            type="button"
-            onClick={() => (props.onCreateSkill as (d: string) => void)('tidy')}
-          >
+          <button type="button" onClick={call('onCreateSkill', 'tidy')}>
             build skill
           </button>
         )}
       </div>
     );
   }
-  return {
-    TabView: Probe,
-    PendingTabView: ({ name }: { name: string }) => <p data-testid={`pending-${name}`} />,
-  };
+  const view = (name: string) =>
+    function View(props: Record<string, unknown>) {
+      return <Probe name={name} props={props} />;
+    };
+  return { mounts, Probe, view };
 });
+
+vi.mock('./tabViews', () => ({
+  TabView: probes.Probe,
+  PendingTabView: ({ name }: { name: string }) => <p data-testid={`pending-${name}`} />,
+}));
+vi.mock('./AccountTab', () => ({ AccountTab: probes.view('AccountTab') }));
+vi.mock('./MemoryPanel', () => ({ MemoryPanel: probes.view('MemoryPanel') }));
+vi.mock('./SkillsSettings', () => ({ SkillsSettings: probes.view('SkillsSettings') }));
+vi.mock('./SandboxSettings', () => ({ SandboxSettings: probes.view('SandboxSettings') }));
+vi.mock('./WebAndToolsSettings', () => ({
+  WebAndToolsSettings: probes.view('WebAndToolsSettings'),
+}));
+vi.mock('./PersonasSettings', () => ({ PersonasSection: probes.view('PersonasSection') }));
+vi.mock('../machines/ModelLibrary', () => ({ ModelLibrary: probes.view('ModelLibrary') }));
 
 type Server = {
   machines?: unknown[];
@@ -357,6 +371,23 @@ describe('the settings page', () => {
       'm-studio',
     );
     expect(screen.getByText('On ⌂ Studio — the apps its worker can reach.')).toBeInTheDocument();
+  });
+
+  it('mounts the model library here and the machine models panel for a chosen machine', async () => {
+    server.machines = [studio];
+    const onModelSelected = vi.fn();
+    await openPage('models', { onModelSelected });
+    fireEvent.click(screen.getByRole('button', { name: 'select model' }));
+    expect(onModelSelected).toHaveBeenCalledWith('m1');
+    fireEvent.change(await screen.findByRole('combobox', { name: 'Machine scope' }), {
+      target: { value: 'm-studio' },
+    });
+    expect(screen.getByTestId('view-MachineModelsPanel')).toHaveAttribute(
+      'data-machine',
+      'm-studio',
+    );
+    expect(screen.queryByTestId('view-ModelLibrary')).toBeNull();
+    expect(window.location.hash).toBe('#/settings/models?m=m-studio');
   });
 
   it('shows the this-computer cards of "Privacy & permissions" only without a machine', async () => {

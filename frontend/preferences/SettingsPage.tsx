@@ -5,22 +5,26 @@ import {
   fetchCloudMachines,
   fetchConnectors,
   fetchMachines,
-  fetchPersonas,
-  fetchSettings,
   isCloudMode,
   machinesChangedEvent,
-  type ApiAnswer,
   type Machine,
 } from '../shell/api';
+import { ModelLibrary } from '../machines/ModelLibrary';
 import { UsageConsentChoice } from '../shell/analytics';
 import { getAppVersion } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
 import { setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
 import { CompactionSettingsCard, ComposerSettingsCard, PdfSettingsCard } from './ContextSettings';
+import { AccountTab } from './AccountTab';
 import { GeneralSettings } from './GeneralSettings';
+import { MemoryPanel } from './MemoryPanel';
+import { PersonasSection } from './PersonasSettings';
+import { SandboxSettings } from './SandboxSettings';
 import { ScratchFolderCard } from './ScratchFolderCard';
+import { SkillsSettings } from './SkillsSettings';
 import { TabView } from './tabViews';
 import { TrustedWorkspacesCard } from './TrustedWorkspacesCard';
+import { WebAndToolsSettings } from './WebAndToolsSettings';
 import {
   groupOfTab,
   isMachineScoped,
@@ -88,57 +92,6 @@ function AboutSection() {
       <p className="text-ui text-muted">{t('dazaze.about_copy')}</p>
       <AboutVersion />
     </section>
-  );
-}
-
-// Stand-in for the model library until its own view exists: the server's
-// models as buttons, the chosen one pressed.
-function ModelList({ onSelected }: { onSelected: (model: string) => void }) {
-  const [settings, setSettings] = useState<ApiAnswer | null>(null);
-  useEffect(() => {
-    fetchSettings().then(setSettings, () => setSettings(null));
-  }, []);
-  const models = Array.isArray(settings?.models) ? (settings.models as string[]) : [];
-  const labels = (settings?.model_labels ?? {}) as Record<string, string>;
-  return (
-    <ul className="dazaze-page-list" data-testid="settings-models">
-      {models.map((model) => (
-        <li key={model}>
-          <button
-            type="button"
-            className="btn btn-small"
-            aria-pressed={settings?.model === model}
-            onClick={() => onSelected(model)}
-          >
-            {labels[model] ?? model}
-          </button>
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-// Stand-in for the specialists tab until its own view exists: one button per
-// persona that opens its detail page.
-function PersonaList({ onOpen }: { onOpen: (id: string) => void }) {
-  const [personas, setPersonas] = useState<ApiAnswer[]>([]);
-  useEffect(() => {
-    fetchPersonas().then(setPersonas, () => setPersonas([]));
-  }, []);
-  return (
-    <ul className="dazaze-page-list">
-      {personas.map((p) => (
-        <li key={String(p.id)}>
-          <button
-            type="button"
-            className="btn btn-small btn-quiet"
-            onClick={() => onOpen(String(p.id))}
-          >
-            {typeof p.name === 'string' ? p.name : String(p.id)}
-          </button>
-        </li>
-      ))}
-    </ul>
   );
 }
 
@@ -264,18 +217,14 @@ export function SettingsPage(props: SettingsPageProps) {
       case 'appearance':
         return <GeneralSettings />;
       case 'account':
-        return <TabView name="AccountTab" props={{}} />;
+        return <AccountTab />;
       case 'about':
         return <AboutSection />;
       case 'models':
         return machine ? (
           <TabView name="MachineModelsPanel" props={{ machine }} key={machine.id} />
         ) : (
-          <TabView
-            name="ModelLibrary"
-            props={{ onSelected: (model) => props.onModelSelected?.(model) }}
-            fallback={<ModelList onSelected={(model) => props.onModelSelected?.(model)} />}
-          />
+          <ModelLibrary onSelected={(model) => props.onModelSelected?.(model)} />
         );
       case 'context':
         return (
@@ -295,33 +244,25 @@ export function SettingsPage(props: SettingsPageProps) {
         );
       case 'skills':
         return (
-          <TabView
+          <SkillsSettings
             key={machineKey}
-            name="SkillsSettings"
-            props={{
-              machine,
-              onCreateSkill: (description) =>
-                props.onCreateSkill?.(description, machine ? machine.id : null),
-            }}
+            machine={machine}
+            onCreateSkill={(description) =>
+              props.onCreateSkill?.(description, machine ? machine.id : null)
+            }
           />
         );
       case 'voice':
         return <VoiceSettings />;
       case 'memory':
-        return (
-          <TabView
-            key={machineKey}
-            name="MemoryPanel"
-            props={{ machine, onAskWorker: props.onAskWorker }}
-          />
-        );
+        return <MemoryPanel key={machineKey} machine={machine} onAskWorker={props.onAskWorker} />;
       case 'sandbox':
         return (
           <div className="settings-stack">
-            <TabView
+            <SandboxSettings
               key={machineKey}
-              name="SandboxSettings"
-              props={{ machine, onProviderChanged: props.onSandboxProviderChanged }}
+              machine={machine}
+              onProviderChanged={props.onSandboxProviderChanged}
             />
             {!machine && (
               <>
@@ -333,7 +274,7 @@ export function SettingsPage(props: SettingsPageProps) {
           </div>
         );
       case 'customization':
-        return <TabView key={machineKey} name="WebAndToolsSettings" props={{ machine }} />;
+        return <WebAndToolsSettings key={machineKey} machine={machine} />;
       case 'machines':
         return (
           <div className="settings-stack">
@@ -384,14 +325,7 @@ export function SettingsPage(props: SettingsPageProps) {
       default: {
         const open = (personaId: string) =>
           props.onOpenPersona?.(personaId, machine ? machine.id : null);
-        return (
-          <TabView
-            key={machineKey}
-            name="PersonasSection"
-            props={{ machine, onOpenPersona: open }}
-            fallback={<PersonaList onOpen={open} />}
-          />
-        );
+        return <PersonasSection key={machineKey} machine={machine} onOpenPersona={open} />;
       }
     }
   };

@@ -1,10 +1,8 @@
-// The views that the settings page mounts for tabs whose content lives in
-// other modules: the account, memory, skills, sandbox, web and specialists
-// tabs of this folder, and the models, machines and connected apps views.
-// Each is found by its exported name among the modules of this folder and
-// the files of the models, machines and connections folders named after it, so
-// a view takes its place in the page as soon as its module exports it; a
-// tab whose view is not there yet shows a short note instead.
+// The views that the settings page mounts for tabs whose content belongs to
+// the models, machines and connected apps folders and is still being built
+// there. Each is found by its exported name in the file named after it, so a
+// view takes its place in the page as soon as its module exports it; a tab
+// whose view is not there yet shows a short note instead.
 import { createElement, type ComponentType, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Machine } from '../shell/api';
@@ -13,14 +11,9 @@ type AnyView = ComponentType<Record<string, unknown>>;
 
 const modules = import.meta.glob<Record<string, unknown>>(
   [
-    './*.tsx',
-    '!./*.test.tsx',
-    '!./*.testing.tsx',
-    '!./SettingsPage.tsx',
-    '!./tabViews.tsx',
     // Only the files named after these views: the rest of those folders is
     // none of this page's business.
-    '../machines/{ModelLibrary,MachineModelsPanel,PhoneConnections,MachinesPage}.tsx',
+    '../machines/{MachineModelsPanel,PhoneConnections,MachinesPage}.tsx',
     '../connections/{ConnectionGlance,MachineConnectors,ConnectorSettings}.tsx',
   ],
   { eager: true },
@@ -32,34 +25,28 @@ function isComponent(value: unknown): value is AnyView {
   return typeof value === 'object' && value !== null && '$$typeof' in value;
 }
 
+// The first export of that name that is a component, in the order of the
+// modules' paths.
+export function viewIn(
+  loaded: Readonly<Record<string, Record<string, unknown>>>,
+  name: string,
+): AnyView | null {
+  for (const path of Object.keys(loaded).sort()) {
+    const candidate = loaded[path][name];
+    if (isComponent(candidate)) return candidate;
+  }
+  return null;
+}
+
 const found = new Map<string, AnyView | null>();
 
 export function findTabView(name: string): AnyView | null {
-  if (found.has(name)) return found.get(name) ?? null;
-  let view: AnyView | null = null;
-  for (const path of Object.keys(modules).sort()) {
-    const candidate = modules[path][name];
-    if (isComponent(candidate)) {
-      view = candidate;
-      break;
-    }
-  }
-  found.set(name, view);
-  return view;
+  if (!found.has(name)) found.set(name, viewIn(modules, name));
+  return found.get(name) ?? null;
 }
 
 // The properties each view receives from the page.
 export interface TabViewProps {
-  AccountTab: Record<string, never>;
-  MemoryPanel: { machine: Machine | null; onAskWorker?: (machine: string) => void };
-  SkillsSettings: { machine: Machine | null; onCreateSkill?: (description: string) => void };
-  SandboxSettings: {
-    machine: Machine | null;
-    onProviderChanged?: (sessions: string[]) => void;
-  };
-  WebAndToolsSettings: { machine: Machine | null };
-  PersonasSection: { machine: Machine | null; onOpenPersona: (personaId: string) => void };
-  ModelLibrary: { onSelected: (model: string) => void };
   MachineModelsPanel: { machine: Machine };
   PhoneConnections: Record<string, never>;
   MachinesPage: Record<string, never>;
