@@ -78,6 +78,14 @@ function installSource(body) {
   return { id, name, from };
 }
 
+function allowSender(c, userId, name) {
+  c.allowed_users = [...new Set([...(c.allowed_users ?? []), userId])];
+  if (typeof name === 'string' && name) {
+    c.allowed_user_names = { ...c.allowed_user_names, [userId]: name };
+  }
+  for (const r of c.recent ?? []) if (r.user_id === userId) r.authorized = true;
+}
+
 export function register({ router }) {
   router.get('/v1/connectors', ({ state }) => ({ connectors: state.connectors }));
   router.get('/v1/connectors/slack/status', () => ({
@@ -94,18 +102,40 @@ export function register({ router }) {
   router.get('/v1/connectors/slack/workspaces/:workspace/channels', () => ({ channels: [] }));
   router.post('/v1/connectors/slack/workspaces/:workspace/disconnect', ok);
   for (const service of ['slack', 'telegram']) {
-    router.post(`/v1/connectors/${service}/approval-owners/add`, ({ body }) =>
-      body?.user_id ? { ok: true } : fail(400, 'user_id is required'),
-    );
-    router.post(`/v1/connectors/${service}/approval-owners/remove`, ok);
+    router.post(`/v1/connectors/${service}/approval-owners/add`, ({ state, body }) => {
+      if (!body?.user_id) return fail(400, 'user_id is required');
+      const c = connector(state, service);
+      if (c) {
+        c.approval_owner_ids = [...new Set([...(c.approval_owner_ids ?? []), body.user_id])];
+        if (typeof body.name === 'string') {
+          c.approval_owner_names = { ...c.approval_owner_names, [body.user_id]: body.name };
+        }
+      }
+      return { ok: true };
+    });
+    router.post(`/v1/connectors/${service}/approval-owners/remove`, ({ state, body }) => {
+      const c = connector(state, service);
+      if (c)
+        c.approval_owner_ids = (c.approval_owner_ids ?? []).filter((id) => id !== body?.user_id);
+      return { ok: true };
+    });
   }
   router.post('/v1/connectors/github/installations/:installation/disconnect', ok);
   router.post('/v1/connectors/hubspot/portals/:portal/disconnect', ok);
   router.post('/v1/connectors/hubspot/portals/:portal/default', ok);
 
-  router.post('/v1/connectors/:name/connect', ({ state, params }) => {
+  // A manual connect checks the required fields as the real server does;
+  // the values themselves are secrets and never land in the record.
+  router.post('/v1/connectors/:name/connect', ({ state, params, body }) => {
     const c = connector(state, params.name);
     if (!c) return { ok: false, error: `Unknown app ${params.name}.` };
+    const values = body?.fields && typeof body.fields === 'object' ? body.fields : {};
+    for (const field of Array.isArray(c.fields) ? c.fields : []) {
+      const value = values[field.key];
+      if (field.required && (typeof value !== 'string' || !value.trim())) {
+        return { ok: false, error: `${field.label ?? field.key} is required.` };
+      }
+    }
     c.connected = true;
     return { ok: true };
   });
@@ -118,16 +148,28 @@ export function register({ router }) {
   router.post('/v1/connectors/:name/connect-managed', ({ state }) =>
     state.cloud.signed_in
       ? { ok: true, authorize_url: 'https://accounts.invalid/authorize' }
-      : { ok: false, error: 'Sign in to your account first.' },
+      : { ok: false, signed_in: false, error: 'Sign in to your account first.' },
   );
-  router.post('/v1/connectors/:name/mcp-connect', () => ({
-    ok: false,
-    error: 'The stand-in has no MCP connection for this app.',
-  }));
+  // An app with a hosted sign-in connects at once, as if the browser flow
+  // had finished.
+  router.post('/v1/connectors/:name/mcp-connect', ({ state, params }) => {
+    const c = connector(state, params.name);
+    if (!c?.mcp) return { ok: false, error: 'The stand-in has no MCP connection for this app.' };
+    c.connected = true;
+    return { ok: true };
+  });
+  // `enabled` is one switch for every tool or a map from tool name to state.
   router.patch('/v1/connectors/:name/tools', ({ state, params, body }) => {
     const c = connector(state, params.name);
     if (!c) return fail(404, 'Unknown app.');
-    c.tools_enabled = body?.enabled !== false;
+    const enabled = body?.enabled;
+    if (enabled && typeof enabled === 'object') {
+      for (const tool of Array.isArray(c.tools) ? c.tools : []) {
+        if (typeof enabled[tool.name] === 'boolean') tool.enabled = enabled[tool.name];
+      }
+    } else {
+      c.tools_enabled = enabled !== false;
+    }
     return { ok: true };
   });
   router.get('/v1/connectors/:name/handoff-info', () => ({ ok: true, portable: false }));
@@ -139,15 +181,38 @@ export function register({ router }) {
     body?.seal_pubkey ? { ok: true } : { ok: false, error: 'seal_pubkey is required' },
   );
   router.post('/v1/connectors/:name/forget-local', ok);
-  router.post('/v1/connectors/:name/allow', ({ body }) =>
-    body?.user_id ? { ok: true } : fail(400, 'user_id is required'),
-  );
-  router.post('/v1/connectors/:name/disallow', ok);
-  router.post('/v1/connectors/:name/unauthorized/:id', ({ body }) =>
-    typeof body?.action === 'string' ? { ok: true } : fail(400, 'action is required'),
-  );
-  router.post('/v1/connectors/:name/accounts/:account/disconnect', ok);
-  router.post('/v1/connectors/:name/accounts/:account/default', ok);
+  router.post('/v1/connectors/:name/allow', ({ state, params, body }) => {
+    if (!body?.user_id) return fail(400, 'user_id is required');
+    const c = connector(state, params.name);
+    if (c) allowSender(c, body.user_id, body.name);
+    return { ok: true };
+  });
+  router.post('/v1/connectors/:name/disallow', ({ state, params, body }) => {
+    const c = connector(state, params.name);
+    if (c) c.allowed_users = (c.allowed_users ?? []).filter((id) => id !== body?.user_id);
+    return { ok: true };
+  });
+  router.post('/v1/connectors/:name/unauthorized/:id', ({ state, params, body }) => {
+    if (typeof body?.action !== 'string') return fail(400, 'action is required');
+    const c = connector(state, params.name);
+    const parked = (c?.unauthorized ?? []).find((m) => String(m.id) === params.id);
+    if (!c || !parked) return { ok: false, error: 'No such message.' };
+    c.unauthorized = c.unauthorized.filter((m) => m !== parked);
+    if (body.action !== 'dismiss') allowSender(c, parked.user_id, parked.user_name);
+    return { ok: true };
+  });
+  router.post('/v1/connectors/:name/accounts/:account/disconnect', ({ state, params }) => {
+    const c = connector(state, params.name);
+    if (c && Array.isArray(c.accounts)) {
+      c.accounts = c.accounts.filter((a) => a.account_id !== params.account);
+    }
+    return { ok: true };
+  });
+  router.post('/v1/connectors/:name/accounts/:account/default', ({ state, params }) => {
+    const c = connector(state, params.name);
+    for (const a of c?.accounts ?? []) a.default = a.account_id === params.account;
+    return { ok: true };
+  });
 
   // MCP servers.
   router.get('/v1/mcp', ({ state }) => ({ servers: state.mcp }));
