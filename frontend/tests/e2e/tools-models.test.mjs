@@ -58,6 +58,22 @@ describe('tools and models', () => {
     assert.equal(h.errors.length, 0, h.errors.join('\n'));
   });
 
+  test('"AI models" opens the settings tab that holds the model library', async () => {
+    const { page } = h;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/tools`);
+    await waitForBooted(page);
+    await page
+      .locator('.dazaze-tools-menu')
+      .getByRole('button', { name: /^AI models/ })
+      .click();
+    const library = page.locator('[data-testid="settings-page"] .ocean-model-library');
+    await library.getByRole('heading', { name: 'Choose your AI' }).waitFor();
+    await library.locator('.ocean-model-card', { hasText: 'Qwen 3 8B' }).waitFor();
+    assert.equal(await page.evaluate(() => location.hash), '#/settings/models');
+    assert.equal(h.errors.length, 0, h.errors.join('\n'));
+  });
+
   test('the studio starts, opens in the studio window, and stops after its window closed', async () => {
     const { page } = h;
     // A new document, since a change of the address's fragment alone does not
