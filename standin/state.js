@@ -33,7 +33,7 @@ export function createState({ name = 'this computer' } = {}) {
       model_ready: true,
       surfaces: { work: true, chat: false, code: false },
       auto_approve: false,
-      pdf_fallback: true,
+      pdf_fallback: 'text',
       pdf_max_pages: 50,
       pdf_max_mb: 20,
       compaction_threshold_pct: 0.8,
