@@ -37,7 +37,9 @@ import {
   type SessionConnections,
   type SessionSandbox,
 } from './accessModel';
-import { ChannelPicker, ConnectorConnectForm, type RecentChannelRecord } from './connectorPieces';
+import { ConnectorConnectForm } from '../connections/ConnectForm';
+import type { Connector } from '../connections/model';
+import { ChannelPicker, type RecentChannelRecord } from './connectorPieces';
 import { SessionSitesPanel } from './SessionSitesPanel';
 import { AddFolderForm, RootRow, useSessionRoots } from './SessionRoots';
 import { ToggleSwitch } from './ToggleSwitch';
@@ -539,7 +541,11 @@ export function ConnectorConnectWait({
         <span>{t('access.connect_title', { title })}</span>
       </button>
       {typeof c.blurb === 'string' && c.blurb && <p className="access-muted">{c.blurb}</p>}
-      <ConnectorConnectForm c={c} cloud={cloud} onConnected={() => done.current()} />
+      <ConnectorConnectForm
+        c={{ ...c, name, title } as Connector}
+        cloud={cloud}
+        onConnected={() => done.current()}
+      />
       <p className="access-muted">{t('access.scope_note', { title })}</p>
     </div>
   );
