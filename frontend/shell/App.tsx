@@ -99,8 +99,11 @@ import {
   SandboxChip,
   SendFolderDialog,
   SessionSetupRow,
+  TeamChat,
   TeamQuickLook,
+  TeamStats,
   TeamView,
+  TeamWorkerPane,
   WorkspaceTrustDialog,
   type WorkerFilter,
 } from '../work';
@@ -924,6 +927,9 @@ export function App() {
     setTeamOpen((previous) => ({ key: (previous?.key ?? 0) + 1, ...at }));
   };
   useEffect(() => setTeamOpen(null), [sessionId]);
+  // The team chat beside the lead session, shown where the team view shows.
+  const [teamChatOpen, setTeamChatOpen] = useState(false);
+  useEffect(() => setTeamChatOpen(false), [sessionId]);
   const toggleSidebar = useCallback(() => {
     setSidebarCollapsed((collapsed) => {
       writeNavCollapsed(!collapsed);
@@ -1107,7 +1113,24 @@ export function App() {
         }}
         onClose={() => setTeamOpen(null)}
         onRefresh={controller.bumpRefresh}
+        renderWorkerPane={(pane) => (
+          <TeamWorkerPane
+            worker={pane.worker}
+            tasks={pane.tasks}
+            onTask={pane.onOpenTask}
+            machine={pane.machine}
+            machineName={pane.machineName}
+            onRefresh={pane.onRefresh}
+          />
+        )}
+        renderStats={(summary) => <TeamStats summary={summary} />}
       />
+    ) : undefined;
+  const leadTeam = sessionRecord?.team?.role === 'lead' ? sessionRecord.team : null;
+  const teamId = leadTeam?.team_id ?? teamWorkers[0]?.team?.team_id ?? null;
+  const teamChat =
+    view === 'session' && teamChatOpen && teamId ? (
+      <TeamChat teamId={teamId} sessionId={sessionId} onClose={() => setTeamChatOpen(false)} />
     ) : undefined;
   const toolNames = controller.state.items.flatMap((item) =>
     item.kind === 'tool' ? [item.name] : [],
@@ -1396,7 +1419,14 @@ export function App() {
                 teamMembers={teamWorkers}
                 teamSummary={controller.teamSummary}
                 teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
-                teamView={teamView}
+                teamView={teamView ?? teamChat}
+                teamChatEnabled={leadTeam?.chat_enabled === true}
+                teamChatUnread={leadTeam?.chat_unread ?? 0}
+                onOpenTeamChat={() => {
+                  setRail(false);
+                  setTeamOpen(null);
+                  setTeamChatOpen(true);
+                }}
                 onOpenTeamView={() => openTeam({})}
                 onShowWorkers={(filter) => openTeam({ filter })}
                 onShowWorker={(worker) =>
