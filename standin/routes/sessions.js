@@ -232,17 +232,26 @@ export function register({ router }) {
     '/v1/teams/:team/summary',
     ({ state, params }) => state.teams?.[params.team] ?? fail(404, 'No such team.'),
   );
-  router.get('/v1/teams/:team/chat', ({ state, params }) => ({
-    messages: state.teamChat?.[params.team] ?? [],
-  }));
+  // The team chat log: its members are the lead and the workers of a seeded
+  // summary; a message from the page posts as the user.
+  router.get('/v1/teams/:team/chat', ({ state, params }) => {
+    const workers = state.teams?.[params.team]?.workers ?? [];
+    return {
+      members: [{ name: 'lead' }, ...workers.map((w) => ({ name: String(w.actor ?? '') }))],
+      messages: state.teamChat?.[params.team] ?? [],
+    };
+  });
   router.post('/v1/teams/:team/chat', ({ state, params, body }) => {
+    const text = typeof body?.text === 'string' ? body.text.trim() : '';
+    if (!text) return fail(400, 'A chat message needs text.');
     state.teamChat = state.teamChat ?? {};
     const list = (state.teamChat[params.team] = state.teamChat[params.team] ?? []);
     list.push({
-      id: nextId(state, 'chat-'),
-      actor: 'you',
-      text: String(body?.text ?? ''),
-      ts: Date.now() / 1000,
+      seq: list.length + 1,
+      author: 'you',
+      author_role: 'user',
+      text,
+      ts: new Date().toISOString(),
     });
     return { ok: true };
   });

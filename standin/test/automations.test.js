@@ -73,3 +73,21 @@ test('cron texts are read as five fields', () => {
   assert.equal(readCron('0 9 * * MON'), null);
   assert.equal(readCron(null), null);
 });
+
+test('the team chat keeps the posted messages as the user and refuses an empty one', async () => {
+  const t = await start();
+  try {
+    const empty = await t.request('POST', '/v1/teams/t1/chat', { text: '   ' });
+    assert.equal(empty.status, 400);
+    const posted = await t.request('POST', '/v1/teams/t1/chat', { text: ' hello @lead ' });
+    assert.equal(posted.body.ok, true);
+    const log = await t.request('GET', '/v1/teams/t1/chat');
+    assert.deepEqual(log.body.members, [{ name: 'lead' }]);
+    assert.equal(log.body.messages.length, 1);
+    const [message] = log.body.messages;
+    assert.deepEqual([message.seq, message.author_role, message.text], [1, 'user', 'hello @lead']);
+    assert.ok(!Number.isNaN(new Date(message.ts).getTime()));
+  } finally {
+    await t.close();
+  }
+});
