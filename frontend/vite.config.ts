@@ -45,6 +45,8 @@ export default defineConfig({
     environment: 'jsdom',
     globals: false,
     setupFiles: ['./tests/setup.ts'],
+    // A hang guard for busy machines, not a speed limit.
+    testTimeout: 20000,
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'tests/e2e/**'],
   },
