@@ -1,10 +1,11 @@
 // The two pieces of the connected-apps views that the access panel needs: a
 // connector's connect form and the channel input with its suggestions. Both
 // are the plain forms; the connected-apps pages own the full flows.
-import { useState, type KeyboardEvent } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { connectConnector, connectManaged, type ApiAnswer } from '../shell/api';
 import type { ConnectorRecord } from './accessModel';
+import { ChannelPicker as WorkChannelPicker } from '../work/ChannelPicker';
 
 // Connects through the cloud account when one is signed in, else asks this
 // computer's server to connect the app; `onConnected` follows a success.
@@ -66,12 +67,9 @@ export interface RecentChannelRecord {
   last_from?: string;
 }
 
-export function ChannelPicker({
-  value,
-  onChange,
-  recent,
-  onSubmit,
-}: {
+// The channel field of the access panel is the work views' channel picker,
+// named as the panel's form names it.
+export function ChannelPicker(props: {
   value: string;
   onChange: (value: string) => void;
   recent: readonly RecentChannelRecord[];
@@ -79,53 +77,5 @@ export function ChannelPicker({
   machineId?: string | null;
 }) {
   const { t } = useTranslation();
-  const [focused, setFocused] = useState(false);
-  const needle = value.trim().toLowerCase();
-  const suggestions = recent
-    .filter((r) => typeof r.channel === 'string' && r.channel)
-    .filter(
-      (r) =>
-        !needle ||
-        (r.channel as string).toLowerCase().includes(needle) ||
-        (r.name ?? '').toLowerCase().includes(needle),
-    )
-    .slice(0, 8);
-  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      onSubmit();
-    }
-  };
-  return (
-    <div className="access-channel-picker">
-      <input
-        type="text"
-        value={value}
-        spellCheck={false}
-        aria-label={t('access.add_channel')}
-        onChange={(event) => onChange(event.target.value)}
-        onKeyDown={onKey}
-        onFocus={() => setFocused(true)}
-        onBlur={() => setFocused(false)}
-      />
-      {focused && suggestions.length > 0 && (
-        <ul className="access-suggestions" role="listbox">
-          {suggestions.map((r) => (
-            <li
-              key={r.channel}
-              role="option"
-              aria-selected={false}
-              onMouseDown={(event) => {
-                event.preventDefault();
-                onChange(r.channel as string);
-              }}
-            >
-              <span>{r.name ? `#${r.name}` : r.channel}</span>
-              {r.last_text && <span className="access-muted">{r.last_text}</span>}
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
+  return <WorkChannelPicker {...props} label={t('access.add_channel')} />;
 }

@@ -10,7 +10,6 @@ export interface RecentChannel {
   name?: string;
   last_text?: string;
   last_from?: string;
-  [field: string]: unknown;
 }
 
 export interface SlackWorkspace {
@@ -74,6 +73,7 @@ export function ChannelPicker({
   onSubmit,
   onPickName,
   machineId,
+  label,
 }: {
   value: string;
   onChange: (value: string) => void;
@@ -81,6 +81,8 @@ export function ChannelPicker({
   onSubmit?: () => void;
   onPickName?: (address: string, name: string, workspace?: string) => void;
   machineId?: string | null;
+  // The field's accessible name, where a form names it otherwise.
+  label?: string;
 }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
@@ -184,7 +186,7 @@ export function ChannelPicker({
         title={value}
         spellCheck={false}
         placeholder={t('inbox.channel_picker_placeholder')}
-        aria-label={t('inbox.channel_picker_placeholder')}
+        aria-label={label ?? t('inbox.channel_picker_placeholder')}
         onFocus={() => {
           setFocused(true);
           setOpen(true);
