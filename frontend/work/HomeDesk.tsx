@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
 import { AddFolderForm, useSessionRoots } from '../conversation/SessionRoots';
 import { WorkExamplesSection } from './WorkExamples';
-import './work.css';
+import './desk.css';
 
 // What an empty Work session opens on: a welcome, the examples gallery and a
 // row for sharing folders with the session.

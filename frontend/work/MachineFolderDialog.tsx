@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { folderBaseName } from './folders';
 import { openedFolder } from './openedFolder';
-import './work.css';
+import './desk.css';
 
 export interface FolderMachine {
   id: string;

@@ -30,7 +30,7 @@ import {
   runStatusLabel,
   runTriggerLabel,
 } from './schedule';
-import './work.css';
+import './desk.css';
 
 export type OpenRun = (
   sessionId: string,

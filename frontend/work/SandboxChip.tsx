@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { SandboxRecord } from '../shell/api/frames';
 import { Icon } from '../shell/icons';
 import { sandboxSiteLabel } from './folders';
-import './work.css';
+import './desk.css';
 
 const textList = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];

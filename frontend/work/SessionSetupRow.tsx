@@ -7,7 +7,7 @@ import { agentDisplayName, baseName } from '../conversation/agents';
 import { openedFolder } from './openedFolder';
 import { groupPersonas, type GroupablePersona } from './folders';
 import { MachineFolderDialog } from './MachineFolderDialog';
-import './work.css';
+import './desk.css';
 
 type Menu = 'persona' | 'folder' | 'machine' | null;
 

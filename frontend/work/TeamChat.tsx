@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
-import './work.css';
+import './desk.css';
 
 const pollMs = 3000;
 

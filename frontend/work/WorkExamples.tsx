@@ -8,7 +8,7 @@ import {
   type ExampleRole,
   type WorkExample,
 } from './workExamples';
-import './work.css';
+import './desk.css';
 
 // The gallery's texts stay in English in every language: the examples
 // themselves are English sample documents.
