@@ -19,6 +19,8 @@ import { BoardItemDetail } from './BoardItemDetail';
 import { formatTokenCount } from './conversationPieces';
 import { WorkerSearchField } from '../conversation/TeamRail';
 import { InboxItemCard } from './InboxItemCard';
+import { TeamStats } from './TeamStats';
+import { TeamWorkerPane } from './TeamWorkerPane';
 import {
   asSummary,
   buildWorkerRows,
@@ -526,10 +528,23 @@ export interface TeamViewProps {
   machineName?: string | null;
   onClose: () => void;
   onRefresh: () => void;
-  // The worker pane and the statistics are views of their own, handed in by
-  // the caller.
+  // The worker pane and the statistics are views of their own; a caller may
+  // hand in others.
   renderWorkerPane?: (input: WorkerPaneInput) => ReactNode;
   renderStats?: (summary: TeamSummary) => ReactNode;
+}
+
+function defaultWorkerPane(input: WorkerPaneInput): ReactNode {
+  return (
+    <TeamWorkerPane
+      worker={input.worker}
+      tasks={input.tasks}
+      onTask={input.onOpenTask}
+      machine={input.machine}
+      machineName={input.machineName}
+      onRefresh={input.onRefresh}
+    />
+  );
 }
 
 type Tab = 'work' | 'workers' | 'stats';
@@ -640,35 +655,18 @@ export function TeamView(props: TeamViewProps) {
     );
   else if (workerId !== null)
     body = worker ? (
-      props.renderWorkerPane ? (
-        props.renderWorkerPane({
-          worker,
-          tasks: tasks.filter((entry) => (worker.items ?? []).includes(entry.id)),
-          machine:
-            text(sessions.find((s) => s.session_id === worker.session_id)?.machine) ||
-            machine ||
-            null,
-          machineName: machineName ?? null,
-          leadSession: sessionId,
-          onOpenTask: openTask,
-          onRefresh,
-        })
-      ) : (
-        <div className="team-worker-pane" data-testid="team-worker-pane">
-          <h3>{worker.actor}</h3>
-          {tasks
-            .filter((entry) => (worker.items ?? []).includes(entry.id))
-            .map((entry) => (
-              <TeamTaskRow
-                key={entry.id}
-                task={entry}
-                onOpen={openTask}
-                machine={machineName}
-                now={num(summary?.generated_at) || Date.now() / 1000}
-              />
-            ))}
-        </div>
-      )
+      (props.renderWorkerPane ?? defaultWorkerPane)({
+        worker,
+        tasks: tasks.filter((entry) => (worker.items ?? []).includes(entry.id)),
+        machine:
+          text(sessions.find((s) => s.session_id === worker.session_id)?.machine) ||
+          machine ||
+          null,
+        machineName: machineName ?? null,
+        leadSession: sessionId,
+        onOpenTask: openTask,
+        onRefresh,
+      })
     ) : (
       <p className="team-small">{t('teamview.load_error')}</p>
     );
@@ -711,7 +709,7 @@ export function TeamView(props: TeamViewProps) {
         />
       </>
     );
-  else body = props.renderStats ? props.renderStats(summary) : <TeamTotalsLine summary={summary} />;
+  else body = props.renderStats ? props.renderStats(summary) : <TeamStats summary={summary} />;
 
   return (
     <div className="team-view" data-testid="team-view">
