@@ -434,19 +434,15 @@ export function ManagedOneClickPane({
   );
 }
 
-export function AddToSlackPane({
-  c,
-  cloud,
-}: {
-  c: Connector;
-  cloud: CloudStatus | null | undefined;
-}) {
+// Always installs Slack itself; the connector is taken for the pane's
+// uniform properties.
+export function AddToSlackPane({ cloud }: { c: Connector; cloud: CloudStatus | null | undefined }) {
   const { t } = useTranslation();
   const { started, error, start } = useOneClickStart(t('modal.could_not_start_install'));
   const [needsSignIn, setNeedsSignIn] = useState(false);
   const install = () =>
     void start(
-      () => connectManaged(c.name === 'slack' ? c.name : 'slack'),
+      () => connectManaged('slack'),
       (answer) => {
         if (answer.signed_in === false) {
           setNeedsSignIn(true);

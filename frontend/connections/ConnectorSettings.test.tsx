@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
-import { ConnectorSettings } from './ConnectorSettings';
+import { ConnectorSettings, opensOverview } from './ConnectorSettings';
 import { installServer, type Answers } from './serverDouble.testing';
 import type { Connector } from './model';
 
@@ -94,19 +94,24 @@ describe('catalogue', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('Slack and GitHub go to onConfigure when it is given, else open like any app', async () => {
+  it('Slack and GitHub go to the overview only when it is given and exists', () => {
+    const onConfigure = vi.fn();
+    expect(opensOverview('slack', onConfigure, true)).toBe(true);
+    expect(opensOverview('github', onConfigure, true)).toBe(true);
+    expect(opensOverview('gmail', onConfigure, true)).toBe(false);
+    expect(opensOverview('slack', undefined, true)).toBe(false);
+    expect(opensOverview('slack', onConfigure, false)).toBe(false);
+  });
+
+  it('without the overview, Slack opens its generic page even with onConfigure', async () => {
     connectors = [{ name: 'slack', title: 'Slack', connected: true }];
     const onConfigure = vi.fn();
     render(<ConnectorSettings onConfigure={onConfigure} />);
-    fireEvent.click(await screen.findByText('Slack'));
-    expect(onConfigure).toHaveBeenCalledWith('slack');
-    expect(screen.getByText('Connected · 1')).toBeTruthy();
-    cleanup();
-    render(<ConnectorSettings />);
     fireEvent.keyDown(
       (await screen.findByText('Slack')).closest('[role="button"]') as HTMLElement,
       { key: 'Enter' },
     );
+    expect(onConfigure).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: '‹ Connectors' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Disconnect' })).toBeTruthy();
   });

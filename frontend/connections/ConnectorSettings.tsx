@@ -29,6 +29,24 @@ export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>
   hunter: ConnectorAccounts,
 };
 
+// The overview of Slack and GitHub across machines takes over those two
+// apps once its module is part of this folder; until then they open here
+// like any other app, so a click never leads to an empty tab.
+const overviewModules = import.meta.glob<Record<string, unknown>>('./ConnectionGlance.tsx', {
+  eager: true,
+});
+const overviewExists = Object.values(overviewModules).some(
+  (module) => typeof module.ConnectionGlance !== 'undefined',
+);
+
+export function opensOverview(
+  name: string,
+  onConfigure: ((connector: string) => void) | undefined,
+  overview = overviewExists,
+): boolean {
+  return Boolean(onConfigure) && overview && (name === 'slack' || name === 'github');
+}
+
 // A name from the server is looked up among the table's own entries only.
 export function panelFor(name: string): ComponentType<PanelProps> | null {
   return Object.prototype.hasOwnProperty.call(connectorPanels, name) ? connectorPanels[name] : null;
@@ -104,7 +122,7 @@ export function ConnectorSettings({
 
   const open = useCallback(
     (name: string) => {
-      if (onConfigure && (name === 'slack' || name === 'github')) {
+      if (onConfigure && opensOverview(name, onConfigure)) {
         onConfigure(name);
         return;
       }
