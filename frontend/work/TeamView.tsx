@@ -578,7 +578,6 @@ export function TeamView(props: TeamViewProps) {
     setTaskId(initialItem ?? null);
     setWorkerId(initialWorkerId ?? null);
     // The filter is compared by its content, not its identity.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initialItem, initialWorkerId, filterKey, sessionId, openKey]);
 
   useEffect(() => {
