@@ -101,9 +101,7 @@ import {
   SessionSetupRow,
   TeamChat,
   TeamQuickLook,
-  TeamStats,
   TeamView,
-  TeamWorkerPane,
   WorkspaceTrustDialog,
   type WorkerFilter,
 } from '../work';
@@ -1113,17 +1111,6 @@ export function App() {
         }}
         onClose={() => setTeamOpen(null)}
         onRefresh={controller.bumpRefresh}
-        renderWorkerPane={(pane) => (
-          <TeamWorkerPane
-            worker={pane.worker}
-            tasks={pane.tasks}
-            onTask={pane.onOpenTask}
-            machine={pane.machine}
-            machineName={pane.machineName}
-            onRefresh={pane.onRefresh}
-          />
-        )}
-        renderStats={(summary) => <TeamStats summary={summary} />}
       />
     ) : undefined;
   const leadTeam = sessionRecord?.team?.role === 'lead' ? sessionRecord.team : null;
