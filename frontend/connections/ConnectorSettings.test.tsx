@@ -116,6 +116,25 @@ describe('catalogue', () => {
     expect(screen.getByRole('button', { name: 'Disconnect' })).toBeTruthy();
   });
 
+  it('refreshes every 2 s as well while an MCP server is authorizing', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'authorizing' }] } };
+    render(<ConnectorSettings />);
+    expect(await screen.findByText('files')).toBeTruthy();
+    const before = server.sent('GET /v1/connectors').length;
+    await act(() => vi.advanceTimersByTimeAsync(4100));
+    expect(server.sent('GET /v1/connectors').length - before).toBe(2);
+    answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'ready' }] } };
+    // The 5 s poll reads that nothing authorizes any more; from then on only
+    // it runs.
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    const settled = server.sent('GET /v1/connectors').length;
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(server.sent('GET /v1/connectors').length - settled).toBe(1);
+    fireEvent.click(screen.getByText('files'));
+    expect(screen.getByRole('heading', { name: 'files' })).toBeTruthy();
+  });
+
   it('an initial detail the list does not hold yet turns into its page on the next poll', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     render(<ConnectorSettings initialDetail="attio" />);
@@ -316,11 +335,14 @@ describe('accounts page', () => {
   it('the tool toggles send the opposite of what the record showed and flash Saved', async () => {
     connectors = [notion()];
     render(<ConnectorSettings initialDetail="notion" />);
-    fireEvent.click(await screen.findByRole('checkbox'));
+    const box = await screen.findByRole('checkbox');
+    fireEvent.click(box);
+    fireEvent.click(box);
     await waitFor(() =>
-      expect(server.sent('PATCH /v1/connectors/notion/tools')[0]?.body).toEqual({
-        enabled: { search: false },
-      }),
+      expect(server.sent('PATCH /v1/connectors/notion/tools').map((r) => r.body)).toEqual([
+        { enabled: { search: false } },
+        { enabled: { search: false } },
+      ]),
     );
     expect(await screen.findByText('Saved')).toBeTruthy();
   });
