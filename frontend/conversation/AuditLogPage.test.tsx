@@ -3,10 +3,9 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { startServer, type RunningStandin } from '../../standin/server.js';
-import { installFetchDouble, setPageGlobals } from '../shell/api/fetchDouble.testing';
-import { initI18n } from '../shell/i18n';
+import type { RunningStandin } from '../../standin/server.js';
+import { installFetchDouble } from '../shell/api/fetchDouble.testing';
+import { startStandinPage } from '../tests/standinFixture';
 import { AuditEventCard, AuditLogPage, formatKeyValues } from './AuditLogPage';
 
 const TOKEN = 'a7'.repeat(32);
@@ -14,13 +13,7 @@ let srv: RunningStandin;
 let seen: string[] = [];
 
 beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-  srv = await startServer({ token: TOKEN });
-  setPageGlobals({
-    __FERNWICK_HTTP__: `http://127.0.0.1:${srv.port}`,
-    __FERNWICK_API_TOKEN__: TOKEN,
-  });
+  srv = await startStandinPage(TOKEN);
   // Records every address the page asks for, then lets the real request go.
   const realFetch = globalThis.fetch;
   globalThis.fetch = (input: RequestInfo | URL, init?: RequestInit) => {

@@ -3,11 +3,9 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { startServer, type RunningStandin } from '../../standin/server.js';
-import { setPageGlobals } from '../shell/api/fetchDouble.testing';
+import type { RunningStandin } from '../../standin/server.js';
 import { installNativeDouble, removeNativeDouble } from '../shell/bridge/nativeDouble.testing';
-import { initI18n } from '../shell/i18n';
+import { startStandinPage } from '../tests/standinFixture';
 import type { Attachment } from './attachments';
 import { Composer, type ComposerProps } from './Composer';
 import { composerModes, connectorName, modeLabel, normalizeMode } from './composerModes';
@@ -18,13 +16,7 @@ const TOKEN = 'c0'.repeat(32);
 let srv: RunningStandin;
 
 beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-  srv = await startServer({ token: TOKEN });
-  setPageGlobals({
-    __FERNWICK_HTTP__: `http://127.0.0.1:${srv.port}`,
-    __FERNWICK_API_TOKEN__: TOKEN,
-  });
+  srv = await startStandinPage(TOKEN);
   (srv.state.skills as unknown[]).push(
     { name: 'deploy', description: 'Ships the build', scope: 'project', enabled: true },
     { name: 'debug', description: 'Finds faults', scope: 'global', enabled: true },

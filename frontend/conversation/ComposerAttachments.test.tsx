@@ -4,10 +4,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { startServer, type RunningStandin } from '../../standin/server.js';
-import { setPageGlobals } from '../shell/api/fetchDouble.testing';
-import { initI18n } from '../shell/i18n';
+import type { RunningStandin } from '../../standin/server.js';
+import { startStandinPage } from '../tests/standinFixture';
 import {
   attachmentKindOf,
   maxAttachmentBytes,
@@ -30,13 +28,7 @@ function settings(values: Record<string, unknown>) {
 }
 
 beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-  srv = await startServer({ token: TOKEN });
-  setPageGlobals({
-    __FERNWICK_HTTP__: `http://127.0.0.1:${srv.port}`,
-    __FERNWICK_API_TOKEN__: TOKEN,
-  });
+  srv = await startStandinPage(TOKEN);
 });
 
 afterAll(async () => {

@@ -4,9 +4,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { startServer, type RunningStandin } from '../../standin/server.js';
-import { setPageGlobals } from '../shell/api/fetchDouble.testing';
-import { initI18n } from '../shell/i18n';
+import type { RunningStandin } from '../../standin/server.js';
+import { startStandinPage } from '../tests/standinFixture';
 import { Composer, type ComposerProps } from './Composer';
 import { levelAt, levelOffset, visibleLevelNames } from './ModelControls';
 import {
@@ -22,13 +21,7 @@ const TOKEN = 'e2'.repeat(32);
 let srv: RunningStandin;
 
 beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-  srv = await startServer({ token: TOKEN });
-  setPageGlobals({
-    __FERNWICK_HTTP__: `http://127.0.0.1:${srv.port}`,
-    __FERNWICK_API_TOKEN__: TOKEN,
-  });
+  srv = await startStandinPage(TOKEN);
 });
 
 afterAll(async () => {

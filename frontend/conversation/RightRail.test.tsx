@@ -1,15 +1,8 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { RightRail, type RightRailProps } from './RightRail';
 import { artifactIcon, formatClock } from './railModel';
 import { TeamRail } from './TeamRail';
@@ -20,27 +13,7 @@ vi.mock('./documentLibraries', () => ({
   loadSheetLibrary: () => new Promise(() => {}),
 }));
 
-type Answer = { status?: number; body?: unknown };
-let answer: (request: RecordedRequest, path: string) => Answer | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-});
-
-beforeEach(async () => {
-  await i18next.changeLanguage('en');
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
+const server = useAnsweringServer();
 
 const base: RightRailProps = {
   active: true,
@@ -97,7 +70,7 @@ describe('tabs', () => {
   });
 
   it('shows the journal with a board and cases, with counts', async () => {
-    answer = (_request, path) => {
+    server.answer = (_request, path) => {
       if (path === '/v1/teams/journal')
         return {
           body: {
@@ -174,14 +147,15 @@ describe('tabs', () => {
 describe('results and files', () => {
   it('lists the first 16 of 20 results and refreshes', async () => {
     const list = Array.from({ length: 20 }, (_, i) => result(`f${i}.txt`));
-    answer = (_r, path) =>
+    server.answer = (_r, path) =>
       path === '/v1/sessions/s1/artifacts' ? { body: { artifacts: list } } : undefined;
     render(<RightRail {...base} />);
     await waitFor(() => expect(screen.getAllByTestId('rail-result')).toHaveLength(16));
     expect(screen.getByRole('tab', { name: /^Results\s*20/ })).toBeInTheDocument();
     expect(screen.getAllByTestId('rail-result')[0]).toHaveTextContent('2.0 KB');
     const loads = () =>
-      http.requests.filter((r) => new URL(r.url).pathname === '/v1/sessions/s1/artifacts').length;
+      server.http.requests.filter((r) => new URL(r.url).pathname === '/v1/sessions/s1/artifacts')
+        .length;
     const before = loads();
     await userEvent.click(screen.getByRole('button', { name: 'Refresh results' }));
     await waitFor(() => expect(loads()).toBe(before + 1));
@@ -189,14 +163,14 @@ describe('results and files', () => {
       screen.getByRole('button', { name: 'Show the folder where these files are saved' }),
     );
     await waitFor(() => {
-      const reveal = http.requests.find((r) => r.url.endsWith('/artifacts/reveal'));
+      const reveal = server.http.requests.find((r) => r.url.endsWith('/artifacts/reveal'));
       expect(reveal?.body).toEqual({ path: 'out/f0.txt', mode: 'reveal' });
     });
   });
 
   it('shows a missing folder and opens a folder in the viewer', async () => {
     const onPreviewChange = vi.fn();
-    answer = (_r, path) => {
+    server.answer = (_r, path) => {
       if (path === '/v1/sessions/s1/roots')
         return { body: { roots: [{ path: '/home/me/gone', writable: false, exists: false }] } };
       if (path === '/v1/sessions/s1/artifacts/read')
@@ -210,7 +184,7 @@ describe('results and files', () => {
     expect(row).toHaveTextContent('read-only · missing');
     await userEvent.click(row);
     expect(screen.getByTestId('right-rail')).toHaveClass('artifact-mode');
-    const read = http.requests.find((r) => r.url.includes('/artifacts/read'));
+    const read = server.http.requests.find((r) => r.url.includes('/artifacts/read'));
     expect(new URL(read!.url).searchParams.get('path')).toBe('/home/me/gone');
     expect(onPreviewChange.mock.calls).toEqual([[true]]);
   });
@@ -225,7 +199,7 @@ describe('results and files', () => {
     ['a file the server does not list', [], 'ghost.md'],
   ])('a link opens %s', async (_name, first, openedPath) => {
     let lists = 0;
-    answer = (_request, path) => {
+    server.answer = (_request, path) => {
       if (path === '/v1/sessions/s1/artifacts') {
         lists += 1;
         const later =
@@ -241,7 +215,7 @@ describe('results and files', () => {
       window.dispatchEvent(new CustomEvent('zel-open-artifact', { detail: { path: link } }));
     });
     await waitFor(() => {
-      const read = http.requests.find((r) => r.url.includes('/artifacts/read'));
+      const read = server.http.requests.find((r) => r.url.includes('/artifacts/read'));
       expect(read && new URL(read.url).searchParams.get('path')).toBe(openedPath);
     });
     expect(lists).toBe(openedPath === 'work/out/report.md' ? 1 : 2);

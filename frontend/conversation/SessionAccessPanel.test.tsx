@@ -1,45 +1,13 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer, type StandinAnswer as Answer } from '../tests/standinFixture';
 import { accessSummary, channelFromDraft, connectorsByName, readConnections } from './accessModel';
 import { SessionAccessPanel } from './SessionAccessPanel';
 import { SessionSitesPanel } from './SessionSitesPanel';
 
-type Answer = { status?: number; body?: unknown };
-let answer: (request: RecordedRequest, path: string) => Answer | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-
-beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble((request) => {
-    const url = new URL(request.url);
-    return answer(request, url.pathname) ?? { body: {} };
-  });
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
-
-const sent = (method: string, path: string) =>
-  http.requests.filter((r) => r.method === method && new URL(r.url).pathname === path);
+const server = useAnsweringServer();
 
 const connectors = [
   { name: 'gmail', title: 'Gmail', available: true, connected: true, channels: [] },
@@ -132,7 +100,7 @@ describe('SessionAccessPanel', () => {
       { path: '/home/me/docs', label: 'docs', writable: false, exists: true, primary: false },
     ];
     subscriptions = [{ session_id: 's1', channel: 'slack:C1', channel_name: 'general' }];
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/sessions/s1/connections' && request.method === 'GET')
         return { body: connections };
       if (path === '/v1/connectors') return { body: { connectors } };
@@ -151,7 +119,7 @@ describe('SessionAccessPanel', () => {
     // Gmail has no chat channels, so only Slack offers its channel list.
     expect(screen.getAllByRole('button', { name: /^Channels/ })).toHaveLength(1);
     expect(screen.getByText('main-line')).toBeInTheDocument();
-    expect(sent('GET', '/v1/sessions/s1/connections')[0].url).toContain('persona=p1');
+    expect(server.sent('GET', '/v1/sessions/s1/connections')[0].url).toContain('persona=p1');
 
     connections = {
       connected: [
@@ -163,7 +131,7 @@ describe('SessionAccessPanel', () => {
     await waitFor(() =>
       expect(screen.getByTestId('access-summary')).toHaveTextContent('Slack · 2 folders'),
     );
-    expect(sent('POST', '/v1/sessions/s1/connections')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/sessions/s1/connections')[0].body).toEqual({
       connector: 'gmail',
       enabled: false,
     });
@@ -173,7 +141,7 @@ describe('SessionAccessPanel', () => {
     render(<SessionAccessPanel sessionId="s1" embedded />);
     const rows = await screen.findAllByTestId('access-root');
     expect(within(rows[0]).getByRole('button', { name: 'Read-write' })).toBeDisabled();
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/sessions/s1/roots' && request.method === 'POST')
         return { body: { ok: false, error: 'Not allowed here.' } };
       if (path === '/v1/sessions/s1/roots') return { body: { roots } };
@@ -181,7 +149,7 @@ describe('SessionAccessPanel', () => {
     };
     await userEvent.click(within(rows[1]).getByRole('button', { name: 'Read-only' }));
     expect(await screen.findByText('Not allowed here.')).toBeInTheDocument();
-    expect(sent('POST', '/v1/sessions/s1/roots')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/sessions/s1/roots')[0].body).toEqual({
       path: '/home/me/docs',
       writable: true,
     });
@@ -195,7 +163,7 @@ describe('SessionAccessPanel', () => {
       await screen.findByRole('button', { name: '+ Give access to a folder…' }),
     );
     const next = [...roots, { path: '/srv/data', label: 'data', writable: true, exists: false }];
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path !== '/v1/sessions/s1/roots') return undefined;
       return request.method === 'POST'
         ? { body: { ok: true, roots: next } }
@@ -208,7 +176,7 @@ describe('SessionAccessPanel', () => {
     await userEvent.click(screen.getByRole('checkbox'));
     await userEvent.click(screen.getByRole('button', { name: 'Add' }));
     expect(await screen.findByText('missing')).toBeInTheDocument();
-    expect(sent('POST', '/v1/sessions/s1/roots')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/sessions/s1/roots')[0].body).toEqual({
       path: '/srv/data',
       writable: true,
     });
@@ -222,15 +190,15 @@ describe('SessionAccessPanel', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Channels · 1' }));
     expect(screen.getByText('#general')).toBeInTheDocument();
     let reply: Answer = { body: { ok: true } };
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/subscriptions' && request.method === 'POST') return reply;
       if (path === '/v1/subscriptions') return { body: { subscriptions } };
       return undefined;
     };
     const input = screen.getByRole('textbox', { name: 'Add a channel' });
     await userEvent.type(input, 'random{Enter}');
-    await waitFor(() => expect(sent('POST', '/v1/subscriptions')).toHaveLength(1));
-    expect(sent('POST', '/v1/subscriptions')[0].body).toEqual({
+    await waitFor(() => expect(server.sent('POST', '/v1/subscriptions')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/subscriptions')[0].body).toEqual({
       session_id: 's1',
       channel: 'slack:random',
       move: false,
@@ -258,8 +226,8 @@ describe('SessionAccessPanel', () => {
     };
     await userEvent.click(screen.getByRole('button', { name: 'Add' }));
     await userEvent.click(await screen.findByTestId('channel-move'));
-    await waitFor(() => expect(sent('POST', '/v1/subscriptions')).toHaveLength(4));
-    expect(sent('POST', '/v1/subscriptions')[3].body).toEqual({
+    await waitFor(() => expect(server.sent('POST', '/v1/subscriptions')).toHaveLength(4));
+    expect(server.sent('POST', '/v1/subscriptions')[3].body).toEqual({
       session_id: 's1',
       channel: '#ops',
       move: true,
@@ -274,7 +242,7 @@ describe('SessionAccessPanel', () => {
   });
 
   it('names the machine that holds a channel elsewhere', async () => {
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/sessions/s1/connections') return { body: connections };
       if (path === '/v1/connectors') return { body: { connectors } };
       if (path === '/v1/subscriptions' && request.method === 'POST')
@@ -294,7 +262,7 @@ describe('SessionAccessPanel', () => {
   it('switches on a connector chosen from the search once it is connected', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let notionConnected = false;
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/sessions/s1/connections' && request.method === 'GET')
         return { body: connections };
       if (path === '/v1/connectors')
@@ -316,13 +284,13 @@ describe('SessionAccessPanel', () => {
     expect(screen.getByRole('button', { name: 'Back to sources' })).toHaveTextContent(
       'Connect Notion',
     );
-    await waitFor(() => expect(sent('GET', '/v1/cloud/status')).toHaveLength(1));
+    await waitFor(() => expect(server.sent('GET', '/v1/cloud/status')).toHaveLength(1));
     notionConnected = true;
     await act(async () => {
       await vi.advanceTimersByTimeAsync(2600);
     });
     await waitFor(() =>
-      expect(sent('POST', '/v1/sessions/s1/connections').map((r) => r.body)).toEqual([
+      expect(server.sent('POST', '/v1/sessions/s1/connections').map((r) => r.body)).toEqual([
         { connector: 'notion', enabled: true },
       ]),
     );
@@ -334,7 +302,7 @@ describe('SessionAccessPanel', () => {
       connected: [],
       recommended: [{ connector: 'notion', tier: 'core', reason: 'Your notes live here' }],
     };
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/sessions/s1/connections' && request.method === 'GET')
         return { body: connections };
       if (path === '/v1/connectors') return { body: { connectors } };
@@ -348,8 +316,8 @@ describe('SessionAccessPanel', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Connect' }));
     await userEvent.click(screen.getByRole('button', { name: 'Connect' }));
     await waitFor(() => expect(screen.getByTestId('access-add-source')).toBeInTheDocument());
-    expect(sent('POST', '/v1/sessions/s1/connections')).toHaveLength(0);
-    expect(sent('GET', '/v1/sessions/s1/connections').length).toBeGreaterThan(1);
+    expect(server.sent('POST', '/v1/sessions/s1/connections')).toHaveLength(0);
+    expect(server.sent('GET', '/v1/sessions/s1/connections').length).toBeGreaterThan(1);
   });
 });
 
@@ -373,7 +341,7 @@ describe('SessionSitesPanel', () => {
 
   it('lists both kinds of sites and removes one as stored', async () => {
     const onSandbox = vi.fn();
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/sessions/s1/sites'
         ? { body: { ok: true, sandbox: { ...allowlist, session_sites: [] } } }
         : undefined;
@@ -387,20 +355,20 @@ describe('SessionSitesPanel', () => {
       screen.getByRole('button', { name: 'Remove docs.example.com from this session' }),
     );
     await waitFor(() => expect(onSandbox).toHaveBeenCalled());
-    expect(new URL(sent('DELETE', '/v1/sessions/s1/sites')[0].url).searchParams.get('host')).toBe(
-      'docs.example.com:443',
-    );
+    expect(
+      new URL(server.sent('DELETE', '/v1/sessions/s1/sites')[0].url).searchParams.get('host'),
+    ).toBe('docs.example.com:443');
   });
 
   it('adds a site and shows a refusal', async () => {
     let reply: Answer = { body: { ok: false, error: 'bad host' } };
-    answer = (_request, path) => (path === '/v1/sessions/s1/sites' ? reply : undefined);
+    server.answer = (_request, path) => (path === '/v1/sessions/s1/sites' ? reply : undefined);
     render(<SessionSitesPanel sessionId="s1" sandbox={allowlist} onOpenSettings={() => {}} />);
     await userEvent.click(screen.getByTestId('session-site-add'));
     await userEvent.type(screen.getByTestId('session-site-input'), ' a b ');
     await userEvent.click(screen.getByTestId('session-site-allow'));
     expect(await screen.findByTestId('session-sites-error')).toHaveTextContent('bad host');
-    expect(sent('POST', '/v1/sessions/s1/sites')[0].body).toEqual({ host: 'a b' });
+    expect(server.sent('POST', '/v1/sessions/s1/sites')[0].body).toEqual({ host: 'a b' });
     reply = { body: {} };
     await userEvent.click(screen.getByTestId('session-site-allow'));
     expect(await screen.findByTestId('session-sites-error')).toHaveTextContent(

@@ -1,39 +1,20 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, configure, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { type RecordedRequest } from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer, type StandinAnswer as Answer } from '../tests/standinFixture';
 import { PersonaDetail } from './PersonaDetail';
 import type { Persona } from './personaModel';
 
-type Answer = { status?: number; body?: unknown; text?: string };
-let answer: (request: RecordedRequest, path: string) => Answer | undefined;
-let http: ReturnType<typeof installFetchDouble>;
 let created: string[];
 let revoked: string[];
 
 // Waits are hang guards, long enough for a busy machine running every suite.
 configure({ asyncUtilTimeout: 5000 });
 
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
+const server = useAnsweringServer({ restoreMocks: true });
 
 beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble((request) => {
-    const url = new URL(request.url);
-    return answer(request, url.pathname) ?? { body: {} };
-  });
   created = [];
   revoked = [];
   let n = 0;
@@ -46,15 +27,6 @@ beforeEach(() => {
     revoked.push(address);
   });
 });
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-});
-
-const sent = (method: string, path: string) =>
-  http.requests.filter((r) => r.method === method && new URL(r.url).pathname === path);
 
 const base: Persona = {
   id: 'writer',
@@ -85,7 +57,7 @@ function serve(
   persona: Persona | null,
   extra?: (r: RecordedRequest, path: string) => Answer | undefined,
 ) {
-  answer = (request, path) => {
+  server.answer = (request, path) => {
     const more = extra?.(request, path);
     if (more) return more;
     if (path.endsWith('/v1/connectors'))
@@ -163,8 +135,8 @@ describe('PersonaDetail', () => {
     render(<PersonaDetail personaId="writer" machine={{ id: 'm1', name: 'studio' }} />);
     expect(screen.getByText('Loading from ⌂ studio…')).toBeTruthy();
     await screen.findByRole('heading', { name: 'Writer Fernwick' });
-    expect(sent('GET', '/v1/machines/m1/p/v1/personas/writer')).toHaveLength(1);
-    expect(sent('GET', '/v1/machines/m1/p/v1/connectors')).toHaveLength(1);
+    expect(server.sent('GET', '/v1/machines/m1/p/v1/personas/writer')).toHaveLength(1);
+    expect(server.sent('GET', '/v1/machines/m1/p/v1/connectors')).toHaveLength(1);
     expect(screen.queryByRole('button', { name: 'Export…' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Delete…' })).toBeTruthy();
   });
@@ -204,7 +176,9 @@ describe('PersonaDetail', () => {
     );
     render(<PersonaDetail personaId="writer" machine={null} />);
     await screen.findByRole('heading', { name: 'Writer Fernwick' });
-    await waitFor(() => expect(sent('GET', '/v1/personas/writer/media/gone.png')).toHaveLength(1));
+    await waitFor(() =>
+      expect(server.sent('GET', '/v1/personas/writer/media/gone.png')).toHaveLength(1),
+    );
     expect(screen.queryByText('About')).toBeNull();
   });
 
@@ -220,8 +194,8 @@ describe('PersonaDetail', () => {
     const toggle = await screen.findByRole('switch', { name: 'Enable this fernwick' });
     enabled = true;
     await userEvent.click(toggle);
-    await waitFor(() => expect(sent('GET', '/v1/personas/writer')).toHaveLength(2));
-    expect(sent('POST', '/v1/personas/writer/enable')[0].body).toEqual({ enabled: false });
+    await waitFor(() => expect(server.sent('GET', '/v1/personas/writer')).toHaveLength(2));
+    expect(server.sent('POST', '/v1/personas/writer/enable')[0].body).toEqual({ enabled: false });
     await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
   });
 
@@ -245,7 +219,7 @@ describe('PersonaDetail', () => {
     await screen.findByRole('heading', { name: 'Writer Fernwick' });
     const gmail = document.querySelector('[data-row="connector:gmail"]') as HTMLElement;
     await userEvent.click(within(gmail).getByRole('switch'));
-    expect(sent('POST', '/v1/personas/writer/connections')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/personas/writer/connections')[0].body).toEqual({
       connector: 'gmail',
       enabled: false,
     });
@@ -258,7 +232,7 @@ describe('PersonaDetail', () => {
     withList = false;
     const slack = document.querySelector('[data-row="connector:slack"]') as HTMLElement;
     await userEvent.click(within(slack).getByRole('switch'));
-    await waitFor(() => expect(sent('GET', '/v1/personas/writer')).toHaveLength(2));
+    await waitFor(() => expect(server.sent('GET', '/v1/personas/writer')).toHaveLength(2));
   });
 
   it.each([
@@ -281,10 +255,10 @@ describe('PersonaDetail', () => {
     serve(base);
     render(<PersonaDetail personaId="writer" machine={null} />);
     await userEvent.click(await screen.findByRole('checkbox', { name: 'Show in picker' }));
-    await waitFor(() => expect(sent('GET', '/v1/personas/writer')).toHaveLength(2));
+    await waitFor(() => expect(server.sent('GET', '/v1/personas/writer')).toHaveLength(2));
     await userEvent.click(screen.getByRole('button', { name: 'Make default' }));
-    await waitFor(() => expect(sent('GET', '/v1/personas/writer')).toHaveLength(3));
-    expect(sent('POST', '/v1/personas/writer').map((r) => r.body)).toEqual([
+    await waitFor(() => expect(server.sent('GET', '/v1/personas/writer')).toHaveLength(3));
+    expect(server.sent('POST', '/v1/personas/writer').map((r) => r.body)).toEqual([
       { surfaced: false },
       { default: true },
     ]);
@@ -309,14 +283,16 @@ describe('PersonaDetail', () => {
     });
     render(<PersonaDetail personaId="writer" machine={null} />);
     await userEvent.click(await screen.findByRole('button', { name: 'Export…' }));
-    await waitFor(() => expect(sent('POST', '/v1/workspaces/pick')).toHaveLength(1));
-    expect(sent('POST', '/v1/personas/writer/export')).toHaveLength(0);
+    await waitFor(() => expect(server.sent('POST', '/v1/workspaces/pick')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/personas/writer/export')).toHaveLength(0);
     picked = '/home/me/out';
     await userEvent.click(screen.getByRole('button', { name: 'Export…' }));
     expect((await screen.findByRole('status')).textContent).toBe(
       'Exported to /home/me/out/writer.zip',
     );
-    expect(sent('POST', '/v1/personas/writer/export')[0].body).toEqual({ dir: '/home/me/out' });
+    expect(server.sent('POST', '/v1/personas/writer/export')[0].body).toEqual({
+      dir: '/home/me/out',
+    });
   });
 
   it('deletes after the second press and goes back; a refusal shows its text', async () => {
@@ -330,7 +306,7 @@ describe('PersonaDetail', () => {
     render(<PersonaDetail personaId="writer" machine={null} onBack={back} />);
     await userEvent.click(await screen.findByRole('button', { name: 'Delete…' }));
     await userEvent.click(screen.getByRole('button', { name: 'Keep' }));
-    expect(sent('DELETE', '/v1/personas/writer')).toHaveLength(0);
+    expect(server.sent('DELETE', '/v1/personas/writer')).toHaveLength(0);
     await userEvent.click(screen.getByRole('button', { name: 'Delete…' }));
     await userEvent.click(screen.getByRole('button', { name: 'Delete' }));
     expect((await screen.findByRole('status')).textContent).toBe('In use.');

@@ -1,25 +1,9 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  act,
-  cleanup,
-  configure,
-  fireEvent,
-  render,
-  screen,
-  waitFor,
-  within,
-} from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
 import { personasChangedEvent } from '../shell/api';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { PersonaConsent, PersonasSection, PersonasSettings } from './PersonasSettings';
 import {
   connectorRows,
@@ -30,35 +14,11 @@ import {
 } from './personaModel';
 import { clearScopedCache } from './scopedData';
 
-type Answer = { status?: number; body?: unknown; text?: string };
-let answer: (request: RecordedRequest, path: string) => Answer | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
 // Waits are hang guards, long enough for a busy machine running every suite.
 configure({ asyncUtilTimeout: 5000 });
 
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-
-beforeEach(() => {
-  clearScopedCache();
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble((request) => {
-    const url = new URL(request.url);
-    return answer(request, url.pathname) ?? { body: {} };
-  });
-});
-
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
-
-const sent = (method: string, path: string) =>
-  http.requests.filter((r) => r.method === method && new URL(r.url).pathname === path);
+beforeEach(() => clearScopedCache());
+const server = useAnsweringServer();
 
 const t = (key: string) => i18next.t(key);
 
@@ -72,7 +32,7 @@ const list = [
 ];
 
 function serve(personas: unknown[], sessions: unknown[] = [], internal = false) {
-  answer = (request, path) => {
+  server.answer = (request, path) => {
     if (path === '/v1/personas' && request.method === 'GET')
       return { body: { personas, internal } };
     if (path === '/v1/sessions') return { body: { sessions } };
@@ -130,7 +90,9 @@ describe('PersonasSection', () => {
       screen.getByText('On ⌂ studio — manage the fernwicks installed on this machine.'),
     ).toBeTruthy();
     expect(screen.getByText('Loading fernwicks on ⌂ studio…')).toBeTruthy();
-    await waitFor(() => expect(sent('GET', '/v1/machines/m1/p/v1/personas')).toHaveLength(1));
+    await waitFor(() =>
+      expect(server.sent('GET', '/v1/machines/m1/p/v1/personas')).toHaveLength(1),
+    );
   });
 });
 
@@ -178,26 +140,26 @@ describe('PersonasSettings list', () => {
   ])('warns before disabling a fernwick with %s', async (_name, sessions, text) => {
     serve(list, sessions);
     render(<PersonasSettings machine={null} />);
-    await waitFor(() => expect(sent('GET', '/v1/sessions')).toHaveLength(1));
+    await waitFor(() => expect(server.sent('GET', '/v1/sessions')).toHaveLength(1));
     const row = (await screen.findByText('Writer')).closest('li') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch', { name: 'Disable this fernwick' }));
     expect(within(row).getByRole('alert').textContent).toContain(text);
-    expect(sent('POST', '/v1/personas/writer')).toHaveLength(0);
+    expect(server.sent('POST', '/v1/personas/writer')).toHaveLength(0);
 
     await userEvent.click(within(row).getByRole('button', { name: 'Keep enabled' }));
     expect(within(row).queryByRole('alert')).toBeNull();
     await userEvent.click(within(row).getByRole('switch'));
     await userEvent.click(within(row).getByRole('button', { name: 'Disable' }));
-    await waitFor(() => expect(sent('POST', '/v1/personas/writer')).toHaveLength(1));
-    expect(sent('POST', '/v1/personas/writer')[0].body).toEqual({ enabled: false });
+    await waitFor(() => expect(server.sent('POST', '/v1/personas/writer')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/personas/writer')[0].body).toEqual({ enabled: false });
     // Disabling reloads the sessions.
-    await waitFor(() => expect(sent('GET', '/v1/sessions')).toHaveLength(2));
+    await waitFor(() => expect(server.sent('GET', '/v1/sessions')).toHaveLength(2));
   });
 
   it('disables at once with archived sessions only, and takes the answer’s list', async () => {
     serve(list, [{ agent: 'writer', archived: true }]);
-    const base = answer;
-    answer = (request, path) =>
+    const base = server.answer;
+    server.answer = (request, path) =>
       path === '/v1/personas/writer'
         ? {
             body: {
@@ -209,7 +171,7 @@ describe('PersonasSettings list', () => {
     const changed = vi.fn();
     window.addEventListener(personasChangedEvent, changed);
     render(<PersonasSettings machine={null} />);
-    await waitFor(() => expect(sent('GET', '/v1/sessions')).toHaveLength(1));
+    await waitFor(() => expect(server.sent('GET', '/v1/sessions')).toHaveLength(1));
     const row = (await screen.findByText('Writer')).closest('li') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch'));
     await waitFor(() =>
@@ -221,17 +183,18 @@ describe('PersonasSettings list', () => {
 
   it('reloads the list when the server refuses a change without a list', async () => {
     serve(list);
-    const base = answer;
-    answer = (request, path) =>
+    const base = server.answer;
+    server.answer = (request, path) =>
       path === '/v1/personas/ops' ? { body: { ok: false, error: 'no' } } : base(request, path);
     render(<PersonasSettings machine={null} />);
     const row = (await screen.findByText('Ops')).closest('li') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch'));
-    await waitFor(() => expect(sent('GET', '/v1/personas')).toHaveLength(2));
+    await waitFor(() => expect(server.sent('GET', '/v1/personas')).toHaveLength(2));
   });
 
   it('shows the unreachable note for a machine that does not answer', async () => {
-    answer = (_r, path) => (path.endsWith('/v1/personas') ? { status: 502, text: 'x' } : undefined);
+    server.answer = (_r, path) =>
+      path.endsWith('/v1/personas') ? { status: 502, text: 'x' } : undefined;
     render(<PersonasSettings machine={{ id: 'm1', name: 'studio' }} />);
     expect((await screen.findByRole('alert')).textContent).toContain("⌂ studio didn't answer");
   });
@@ -245,9 +208,9 @@ describe('PersonasSettings install', () => {
 
   it('installs from a repository address and reviews what it added', async () => {
     serve(list);
-    const base = answer;
+    const base = server.answer;
     let personas: Persona[] = list;
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/personas/install')
         return {
           body: {
@@ -275,7 +238,7 @@ describe('PersonasSettings install', () => {
     const input = screen.getByRole('textbox', { name: 'GitHub URL' });
     await userEvent.type(input, '  https://github.com/team/pack  {Enter}');
     await screen.findByText('Installed 2 fernwicks — review and enable below.');
-    expect(sent('POST', '/v1/personas/install')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/personas/install')[0].body).toEqual({
       git_url: 'https://github.com/team/pack',
     });
     expect((input as HTMLInputElement).value).toBe('');
@@ -287,7 +250,10 @@ describe('PersonasSettings install', () => {
     expect(fresh.textContent).toContain('Fresh v1.2');
     await userEvent.click(within(fresh).getByRole('button', { name: 'Enable this fernwick' }));
     await waitFor(() => expect(fresh.textContent).toContain('✓ Enabled'));
-    expect(sent('POST', '/v1/personas/fresh')[0].body).toEqual({ enabled: true, surfaced: true });
+    expect(server.sent('POST', '/v1/personas/fresh')[0].body).toEqual({
+      enabled: true,
+      surfaced: true,
+    });
   });
 
   it.each([
@@ -304,8 +270,9 @@ describe('PersonasSettings install', () => {
     ],
   ])('an install answer shows %s', async (_name, body, text) => {
     serve(list);
-    const base = answer;
-    answer = (request, path) => (path === '/v1/personas/install' ? { body } : base(request, path));
+    const base = server.answer;
+    server.answer = (request, path) =>
+      path === '/v1/personas/install' ? { body } : base(request, path);
     render(<PersonasSettings machine={null} />);
     await userEvent.click(await screen.findByRole('button', { name: /Install a fernwick/ }));
     await userEvent.type(screen.getByRole('textbox'), 'https://github.com/a/b');
@@ -331,9 +298,9 @@ describe('PersonasSettings install', () => {
       fireEvent.change(chooser, { target: { files: [file] } });
     });
     await waitFor(() =>
-      expect(sent('POST', '/v1/machines/m1/p/v1/personas/install')).toHaveLength(1),
+      expect(server.sent('POST', '/v1/machines/m1/p/v1/personas/install')).toHaveLength(1),
     );
-    expect(sent('POST', '/v1/machines/m1/p/v1/personas/install')[0].body).toEqual({
+    expect(server.sent('POST', '/v1/machines/m1/p/v1/personas/install')[0].body).toEqual({
       zip_b64: 'UEsDBP8=',
       filename: 'pack.zip',
     });
@@ -342,9 +309,9 @@ describe('PersonasSettings install', () => {
 
   it('installs a picked folder of this computer, and nothing when none is picked', async () => {
     serve(list);
-    const base = answer;
+    const base = server.answer;
     let picked: string | null = null;
-    answer = (request, path) =>
+    server.answer = (request, path) =>
       path === '/v1/workspaces/pick'
         ? { body: picked ? { ok: true, path: picked } : { ok: false } }
         : base(request, path);
@@ -353,12 +320,12 @@ describe('PersonasSettings install', () => {
     await userEvent.click(screen.getByRole('radio', { name: 'Local folder' }));
     expect(screen.getByText('Opens the system folder picker; installs on selection.')).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: 'Choose folder…' }));
-    await waitFor(() => expect(sent('POST', '/v1/workspaces/pick')).toHaveLength(1));
-    expect(sent('POST', '/v1/personas/install')).toHaveLength(0);
+    await waitFor(() => expect(server.sent('POST', '/v1/workspaces/pick')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/personas/install')).toHaveLength(0);
     picked = '/home/me/pack';
     await userEvent.click(screen.getByRole('button', { name: 'Choose folder…' }));
-    await waitFor(() => expect(sent('POST', '/v1/personas/install')).toHaveLength(1));
-    expect(sent('POST', '/v1/personas/install')[0].body).toEqual({ dir: '/home/me/pack' });
+    await waitFor(() => expect(server.sent('POST', '/v1/personas/install')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/personas/install')[0].body).toEqual({ dir: '/home/me/pack' });
   });
 
   it('opens the install panel when the application asks to focus the import', async () => {

@@ -1,42 +1,15 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { HomeDesk } from './HomeDesk';
 import { workExamples } from './workExamples';
 
-let answer: (
-  request: RecordedRequest,
-  path: string,
-) => { status?: number; body?: unknown } | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
+const server = useAnsweringServer();
 
 const desk = () => {
   const onPrefill = vi.fn();
@@ -148,7 +121,7 @@ describe('files row', () => {
       { path: '/w', primary: true },
       { path: '/docs', writable: false },
     ];
-    answer = (request, path) =>
+    server.answer = (request, path) =>
       path !== '/v1/sessions/s1/roots'
         ? undefined
         : request.method === 'POST'
@@ -166,7 +139,7 @@ describe('files row', () => {
   });
 
   it('keeps the form open with the refusal and does not prefill', async () => {
-    answer = (request, path) =>
+    server.answer = (request, path) =>
       path === '/v1/sessions/s1/roots' && request.method === 'POST'
         ? { body: { ok: false, error: 'outside the allowed folders' } }
         : undefined;
@@ -179,7 +152,7 @@ describe('files row', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('outside the allowed folders');
     expect(screen.getByTestId('access-addfolder')).toBeInTheDocument();
     expect(onPrefill).not.toHaveBeenCalled();
-    expect(http.requests.some((r) => r.method === 'POST')).toBe(true);
+    expect(server.http.requests.some((r) => r.method === 'POST')).toBe(true);
   });
 
   it('opens the access panel from the shield', async () => {

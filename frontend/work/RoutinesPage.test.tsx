@@ -1,39 +1,10 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { RoutinesPage } from './RoutinesPage';
 
-type Answer = { status?: number; body?: unknown };
-let answer: (request: RecordedRequest, path: string) => Answer | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
-
-const sent = (method: string, path: string) =>
-  http.requests.filter((r) => r.method === method && new URL(r.url).pathname === path);
+const server = useAnsweringServer();
 
 const brief = {
   id: 'a1',
@@ -80,7 +51,7 @@ const page = (props: Partial<Parameters<typeof RoutinesPage>[0]> = {}) => {
 describe('routines list', () => {
   it('shows the empty state, then creates a routine from the typed schedule and opens it', async () => {
     let created = false;
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/automations' && request.method === 'GET')
         return { body: { tasks: created ? [brief] : [] } };
       if (path === '/v1/automations' && request.method === 'POST') {
@@ -107,8 +78,8 @@ describe('routines list', () => {
     await userEvent.type(time, '07:05');
     await userEvent.selectOptions(within(form).getByLabelText('Repeat'), 'Weekdays');
     await userEvent.click(create);
-    await waitFor(() => expect(sent('POST', '/v1/automations')).toHaveLength(1));
-    expect(sent('POST', '/v1/automations')[0].body).toEqual({
+    await waitFor(() => expect(server.sent('POST', '/v1/automations')).toHaveLength(1));
+    expect(server.sent('POST', '/v1/automations')[0].body).toEqual({
       title: 'Morning brief',
       instructions: 'Summarise my inbox.',
       cron: '5 7 * * 1-5',
@@ -117,7 +88,7 @@ describe('routines list', () => {
   });
 
   it('keeps the draft when creating fails', async () => {
-    answer = (request, path) =>
+    server.answer = (request, path) =>
       path === '/v1/automations' && request.method === 'POST'
         ? { status: 500, body: {} }
         : { body: { tasks: [] } };
@@ -134,7 +105,7 @@ describe('routines list', () => {
 
   it('shows a paused routine and deletes from the card without opening it', async () => {
     let tasks = [{ ...brief, enabled: false }];
-    answer = (request, path) => {
+    server.answer = (request, path) => {
       if (path === '/v1/automations') return { body: { tasks } };
       if (path === '/v1/automations/a1' && request.method === 'DELETE') {
         tasks = [];
@@ -150,12 +121,12 @@ describe('routines list', () => {
     expect(card).toHaveTextContent('last ok');
     await userEvent.click(within(card).getByRole('button', { name: 'Delete Morning brief' }));
     await waitFor(() => expect(screen.queryByTestId('routine-card')).toBeNull());
-    expect(sent('GET', '/v1/automations/a1')).toHaveLength(0);
+    expect(server.sent('GET', '/v1/automations/a1')).toHaveLength(0);
   });
 
   it('offers to load again when the list fails', async () => {
     let fail = true;
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/automations'
         ? fail
           ? { status: 503 }
@@ -171,7 +142,7 @@ describe('routines list', () => {
 
 describe('routine detail', () => {
   beforeEach(() => {
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/automations'
         ? { body: { tasks: [brief] } }
         : path === '/v1/automations/a1'
@@ -182,7 +153,7 @@ describe('routine detail', () => {
   it('shows schedule, approvals and runs, marks them seen and opens a run', async () => {
     const { onOpenRun, onRunNow } = page({ initialOpenId: 'a1' });
     expect(await screen.findByRole('heading', { name: 'Morning brief' })).toBeInTheDocument();
-    expect(sent('POST', '/v1/automations/a1/seen')).toHaveLength(1);
+    expect(server.sent('POST', '/v1/automations/a1/seen')).toHaveLength(1);
     expect(screen.getByText(/Active · next/)).toHaveTextContent('· Every day at 09:00');
     expect(screen.getByText('read_file').closest('li')).toHaveTextContent('read_file → /w');
     const [manual, scheduled] = screen.getAllByTestId('routine-run');
@@ -202,7 +173,7 @@ describe('routine detail', () => {
     expect(onRunNow).toHaveBeenCalledWith('a1', 'Morning brief');
     await userEvent.click(screen.getByRole('button', { name: 'Revoke' }));
     await waitFor(() =>
-      expect(sent('PATCH', '/v1/automations/a1')[0]?.body).toEqual({ revoke: 'e1' }),
+      expect(server.sent('PATCH', '/v1/automations/a1')[0]?.body).toEqual({ revoke: 'e1' }),
     );
   });
 
@@ -210,7 +181,7 @@ describe('routine detail', () => {
     page({ initialOpenId: 'a1' });
     await userEvent.click(await screen.findByRole('switch', { name: 'Routine enabled' }));
     await waitFor(() =>
-      expect(sent('PATCH', '/v1/automations/a1')[0]?.body).toEqual({ enabled: false }),
+      expect(server.sent('PATCH', '/v1/automations/a1')[0]?.body).toEqual({ enabled: false }),
     );
   });
 
@@ -219,7 +190,7 @@ describe('routine detail', () => {
     ['*/15 * * * *', null, {}],
   ])('editing a routine scheduled %j saves %j', async (cron, repeat, extra) => {
     const task = { ...brief, schedule_raw: { cron } };
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/automations/a1' ? { body: { task, runs: [] } } : { body: { tasks: [task] } };
     page({ initialOpenId: 'a1' });
     await userEvent.click(await screen.findByRole('button', { name: 'Edit' }));
@@ -237,8 +208,8 @@ describe('routine detail', () => {
     await userEvent.clear(name);
     await userEvent.type(name, ' Evening brief ');
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(sent('PATCH', '/v1/automations/a1')).toHaveLength(1));
-    expect(sent('PATCH', '/v1/automations/a1')[0].body).toEqual({
+    await waitFor(() => expect(server.sent('PATCH', '/v1/automations/a1')).toHaveLength(1));
+    expect(server.sent('PATCH', '/v1/automations/a1')[0].body).toEqual({
       title: 'Evening brief',
       instructions: 'Summarise my inbox.',
       ...extra,
@@ -246,7 +217,7 @@ describe('routine detail', () => {
   });
 
   it('returns to the list when the routine is gone', async () => {
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/automations/a1' ? { body: {} } : { body: { tasks: [] } };
     page({ initialOpenId: 'a1' });
     expect(await screen.findByText('+ New routine', { selector: 'strong' })).toBeInTheDocument();

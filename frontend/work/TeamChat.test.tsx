@@ -1,38 +1,10 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { TeamChat, splitMentions } from './TeamChat';
 
-let answer: (
-  request: RecordedRequest,
-  path: string,
-) => { status?: number; body?: unknown } | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
+const server = useAnsweringServer();
 
 const log = {
   members: [{ name: 'ana' }, { name: 'lead' }],
@@ -51,7 +23,7 @@ const log = {
 
 describe('team chat', () => {
   it('groups messages by author, names the user and highlights member mentions', async () => {
-    answer = (_request, path) => (path === '/v1/teams/t1/chat' ? { body: log } : undefined);
+    server.answer = (_request, path) => (path === '/v1/teams/t1/chat' ? { body: log } : undefined);
     render(<TeamChat teamId="t1" sessionId="lead1" onClose={() => {}} />);
     await waitFor(() => expect(screen.getAllByTestId('chat-message')).toHaveLength(3));
     const heads = screen.getAllByTestId('chat-head');
@@ -64,7 +36,7 @@ describe('team chat', () => {
 
   it('sends the trimmed text and empties the input; a failure keeps it', async () => {
     let fail = false;
-    answer = (request, path) =>
+    server.answer = (request, path) =>
       path === '/v1/teams/t1/chat' && request.method === 'POST'
         ? fail
           ? { status: 500, text: 'down' }
@@ -76,11 +48,13 @@ describe('team chat', () => {
     expect(screen.getByRole('button', { name: 'Send' })).toBeDisabled();
     await userEvent.type(field, '  hello @ana  {Enter}');
     await waitFor(() => expect(field).toHaveValue(''));
-    const posts = http.requests.filter((r) => r.method === 'POST');
+    const posts = server.http.requests.filter((r) => r.method === 'POST');
     expect(posts.map((r) => r.body)).toEqual([{ text: 'hello @ana' }]);
     fail = true;
     await userEvent.type(field, 'again{Enter}');
-    await waitFor(() => expect(http.requests.filter((r) => r.method === 'POST')).toHaveLength(2));
+    await waitFor(() =>
+      expect(server.http.requests.filter((r) => r.method === 'POST')).toHaveLength(2),
+    );
     expect(field).toHaveValue('again');
   });
 

@@ -1,15 +1,8 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useTestServerGlobals } from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { TeamWorkerPane } from './TeamWorkerPane';
 
 // A socket that the test opens and feeds by hand.
@@ -42,32 +35,11 @@ class FakeSocket {
   }
 }
 
-let answer: (
-  request: RecordedRequest,
-  path: string,
-) => { status?: number; body?: unknown } | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
+const server = useAnsweringServer();
 beforeEach(() => {
   FakeSocket.made = [];
-  setPageGlobals({
-    __FERNWICK_HTTP__: testBase,
-    __FERNWICK_WS__: 'ws://127.0.0.1:9876',
-    __FERNWICK_API_TOKEN__: testToken,
-  });
+  useTestServerGlobals();
   vi.stubGlobal('WebSocket', FakeSocket);
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
 });
 
 const worker = {
@@ -100,8 +72,8 @@ const pane = (props: Partial<Parameters<typeof TeamWorkerPane>[0]> = {}) => {
 describe('worker pane', () => {
   it('reaches a worker on another machine through its proxy paths', async () => {
     pane({ machine: 'm7', machineName: 'Studio' });
-    await waitFor(() => expect(http.requests.length).toBeGreaterThanOrEqual(2));
-    const paths = http.requests.map((r) => new URL(r.url).pathname);
+    await waitFor(() => expect(server.http.requests.length).toBeGreaterThanOrEqual(2));
+    const paths = server.http.requests.map((r) => new URL(r.url).pathname);
     expect(paths).toContain('/v1/machines/m7/sessions/w1/messages');
     expect(paths.some((p) => p.startsWith('/v1/machines/m7/p/v1/inbox'))).toBe(true);
     expect(FakeSocket.made[0].url).toMatch(
@@ -111,7 +83,7 @@ describe('worker pane', () => {
   });
 
   it('shows the history, streams a reply and leaves no item for an empty final message', async () => {
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/sessions/w1/messages'
         ? { body: { messages: [{ role: 'user', content: 'Draft the intro' }] } }
         : undefined;

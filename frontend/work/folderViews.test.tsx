@@ -1,41 +1,13 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import {
-  installFetchDouble,
-  setPageGlobals,
-  testBase,
-  testToken,
-  type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+import { useAnsweringServer } from '../tests/standinFixture';
 import { SessionSetupRow } from './SessionSetupRow';
 import { MachineFolderDialog } from './MachineFolderDialog';
 import { SendFolderDialog } from './SendFolderDialog';
 import { SandboxChip } from './SandboxChip';
 
-let answer: (
-  request: RecordedRequest,
-  path: string,
-) => { status?: number; body?: unknown } | undefined;
-let http: ReturnType<typeof installFetchDouble>;
-
-beforeAll(async () => {
-  await initI18n();
-  await i18next.changeLanguage('en');
-});
-beforeEach(() => {
-  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
-  answer = () => undefined;
-  http = installFetchDouble(
-    (request) => answer(request, new URL(request.url).pathname) ?? { body: {} },
-  );
-});
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
+const server = useAnsweringServer();
 
 const recents = (n: number, gone: number[] = []) =>
   Array.from({ length: n }, (_, i) => ({ path: `/w/p${i}`, exists: !gone.includes(i) }));
@@ -83,7 +55,7 @@ describe('session setup row', () => {
 
   it('lists at most five existing recent folders and opens the chosen one', async () => {
     const picked = vi.fn();
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/workspaces/recent'
         ? { body: { workspaces: recents(8, [1]) } }
         : path === '/v1/workspaces/open'
@@ -96,7 +68,7 @@ describe('session setup row', () => {
     expect(within(menu).queryByText('/w/p1')).toBeNull();
     await userEvent.click(within(menu).getByText('/w/p0'));
     expect(picked).toHaveBeenCalledWith('/w/p0', 'main');
-    expect(http.last().body).toEqual({ path: '/w/p0', create: false });
+    expect(server.http.last().body).toEqual({ path: '/w/p0', create: false });
   });
 
   it('offers this computer and every machine, dimming the offline ones', async () => {
@@ -139,7 +111,7 @@ describe('session setup row', () => {
 
   it('with a machine chosen, the folder chip checks a folder on that machine', async () => {
     const picked = vi.fn();
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/machines/m1/p/v1/workspaces/open'
         ? { body: { ok: true, path: '/srv/app', git_branch: 'dev' } }
         : undefined;
@@ -164,7 +136,7 @@ describe('machine folder dialog', () => {
   const machine = { id: 'm1', name: 'Studio' };
 
   it('lists four existing recent folders; a missing folder says where it looked', async () => {
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/machines/m1/p/v1/workspaces/recent'
         ? { body: { workspaces: recents(6, [0]) } }
         : path === '/v1/machines/m1/p/v1/workspaces/open'
@@ -187,7 +159,7 @@ describe('machine folder dialog', () => {
   it('a recent folder that checks out is used at once; Escape cancels', async () => {
     const pick = vi.fn();
     const cancel = vi.fn();
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/machines/m1/p/v1/workspaces/recent'
         ? { body: { workspaces: recents(1) } }
         : path === '/v1/machines/m1/p/v1/workspaces/open'
@@ -212,7 +184,7 @@ describe('folder dialog of a waiting message', () => {
   it('on another machine takes a typed path and names the machine', async () => {
     const pick = vi.fn();
     const temp = vi.fn();
-    answer = (_request, path) =>
+    server.answer = (_request, path) =>
       path === '/v1/machines/m1/p/v1/workspaces/open'
         ? { body: { ok: true, path: '/srv/x', git_branch: 'main' } }
         : undefined;
