@@ -102,3 +102,22 @@ export async function streamedLengths(page, control, send) {
   }
   return page.evaluate(() => [...new Set(window.__liveLengths)]);
 }
+
+// Starts the page, its browser and the stand-in for one test file, with the
+// first start already done, and answers them with the stand-in's control
+// surface and reader. The harness is loaded only here, when a file's set-up
+// runs, so that merely loading the test files starts nothing.
+export async function startOnboardedApp() {
+  const harness = await import('./harness.mjs');
+  const h = await harness.startE2E();
+  const control = standinControl(h);
+  const get = standinGet(h);
+  try {
+    await control('onboarded', { value: true });
+  } catch (error) {
+    // The caller never sees the harness, so its browser is closed here.
+    await h.close();
+    throw error;
+  }
+  return { h, control, get };
+}

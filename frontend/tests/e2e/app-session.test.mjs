@@ -10,8 +10,7 @@ import {
   asDesktopShell,
   clientFrames,
   say,
-  standinControl,
-  standinGet,
+  startOnboardedApp,
   streamedLengths,
   waitForBooted,
 } from './app-helpers.mjs';
@@ -22,11 +21,7 @@ let get;
 const project = path.join(os.tmpdir(), 'tavrel-e2e-project');
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await asDesktopShell(h.context);
 });
 after(async () => {

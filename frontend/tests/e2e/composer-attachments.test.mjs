@@ -6,7 +6,7 @@
 // composer reach the server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clientFrames, say, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import { clientFrames, say, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -14,11 +14,7 @@ let get;
 const session = 'attach1';
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   // Zero limits stand for the defaults: 20 pages and 10 MB.
   await control('settings', { pdf_max_pages: 0, pdf_max_mb: 0 });
   await control('sessions', {

@@ -8,7 +8,7 @@ import {
   asDesktopShell,
   clientFrames,
   say,
-  standinControl,
+  startOnboardedApp,
   waitForBooted,
 } from './app-helpers.mjs';
 
@@ -18,10 +18,7 @@ let page;
 let sessionId;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  await control('onboarded', { value: true });
+  ({ h, control } = await startOnboardedApp());
   await asDesktopShell(h.context, { folder: '/tmp/picked-folder' });
   page = h.page;
   await page.goto(h.site.origin + '/');

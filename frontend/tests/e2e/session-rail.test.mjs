@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import os from 'node:os';
 import path from 'node:path';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -14,11 +14,7 @@ const workspace = path.join(os.tmpdir(), 'tavrel-e2e-rail');
 const extra = path.join(os.tmpdir(), 'tavrel-e2e-rail-notes');
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await control('sessions', {
     sessions: [
       {

@@ -4,18 +4,14 @@
 // a skill written, imported from a file, switched off and deleted.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
 let get;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await asDesktopShell(h.context);
 });
 after(async () => {

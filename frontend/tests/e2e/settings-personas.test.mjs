@@ -5,7 +5,7 @@
 // picker, made the default and deleted.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -16,11 +16,7 @@ const pixel =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await control('personas', {
     personas: [
       { id: 'trelvin', name: 'Dazaze', enabled: true, default: true, builtin: true, models: [] },

@@ -4,18 +4,14 @@
 // chosen once its key is saved. The stand-in's state is read after each save.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import { startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
 let get;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await control('sandbox', { platform: 'linux' });
 });
 after(async () => {

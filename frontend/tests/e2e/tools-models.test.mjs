@@ -5,16 +5,13 @@
 // from the hub.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  await control('onboarded', { value: true });
+  ({ h, control } = await startOnboardedApp());
   await asDesktopShell(h.context);
   // The studio window's commands, answered the way the host does.
   await h.context.addInitScript(() => {

@@ -5,14 +5,12 @@
 // hand, and its run opens as a session.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  await standinControl(h)('onboarded', { value: true });
+  ({ h } = await startOnboardedApp());
   await asDesktopShell(h.context);
 });
 after(async () => {
