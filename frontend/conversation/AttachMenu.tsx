@@ -90,39 +90,26 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
           {showSession && (
             <div className="composer-menu-heading">{t('composer.attach_this_message')}</div>
           )}
-          <button
-            type="button"
-            role="menuitem"
-            className="composer-menu-row"
-            onClick={() => choose(attachAccept.image)}
-          >
-            <span className="composer-menu-label">
-              <Icon name="image" size={14} />
-              {t('composer.attach_image')}
-            </span>
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="composer-menu-row"
-            onClick={() => choose(attachAccept.pdf)}
-          >
-            <span className="composer-menu-label">
-              <Icon name="file" size={14} />
-              PDF
-            </span>
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="composer-menu-row"
-            onClick={() => choose(attachAccept.other)}
-          >
-            <span className="composer-menu-label">
-              <Icon name="file" size={14} />
-              {t('composer.attach_other')}
-            </span>
-          </button>
+          {(
+            [
+              [attachAccept.image, 'image', t('composer.attach_image')],
+              [attachAccept.pdf, 'file', 'PDF'],
+              [attachAccept.other, 'file', t('composer.attach_other')],
+            ] as const
+          ).map(([accept, icon, label]) => (
+            <button
+              key={accept}
+              type="button"
+              role="menuitem"
+              className="composer-menu-row"
+              onClick={() => choose(accept)}
+            >
+              <span className="composer-menu-label">
+                <Icon name={icon} size={14} />
+                {label}
+              </span>
+            </button>
+          ))}
           {showSession && (
             <>
               <div className="composer-menu-divider" />

@@ -510,6 +510,34 @@ function ConnectorBox({
   );
 }
 
+// A link that opens the connectors not offered yet, each an unchecked box
+// that adds its connector when ticked.
+function AddConnectors({
+  label,
+  names,
+  open,
+  onToggleOpen,
+  onAdd,
+}: {
+  label: string;
+  names: string[];
+  open: boolean;
+  onToggleOpen: () => void;
+  onAdd: (name: string) => void;
+}) {
+  return (
+    <>
+      <button type="button" className="btn-link" aria-expanded={open} onClick={onToggleOpen}>
+        {label}
+      </button>
+      {open &&
+        names.map((key) => (
+          <ConnectorBox key={key} name={key} checked={false} onToggle={() => onAdd(key)} />
+        ))}
+    </>
+  );
+}
+
 export function TeamProposalCard({
   item,
   leadMode,
@@ -759,25 +787,13 @@ export function TeamProposalCard({
             </>
           )}
           {addable.length > 0 && (
-            <>
-              <button
-                type="button"
-                className="btn-link"
-                aria-expanded={memberAdd.has(index)}
-                onClick={() => setMemberAdd((s) => toggleSet(s, index))}
-              >
-                {t('team.add_connector')}
-              </button>
-              {memberAdd.has(index) &&
-                addable.map((key) => (
-                  <ConnectorBox
-                    key={key}
-                    name={key}
-                    checked={false}
-                    onToggle={() => addBeyond(index, key)}
-                  />
-                ))}
-            </>
+            <AddConnectors
+              label={t('team.add_connector')}
+              names={addable}
+              open={memberAdd.has(index)}
+              onToggleOpen={() => setMemberAdd((s) => toggleSet(s, index))}
+              onAdd={(key) => addBeyond(index, key)}
+            />
           )}
         </div>
       </div>
@@ -844,25 +860,13 @@ export function TeamProposalCard({
       );
     };
     const addToggle = addable.length > 0 && (
-      <>
-        <button
-          type="button"
-          className="btn-link"
-          aria-expanded={roleAdd.has(persona)}
-          onClick={() => setRoleAdd((s) => toggleSet(s, persona))}
-        >
-          {t('team.add_another')}
-        </button>
-        {roleAdd.has(persona) &&
-          addable.map((key) => (
-            <ConnectorBox
-              key={key}
-              name={key}
-              checked={false}
-              onToggle={() => setForRole(positions, key, true)}
-            />
-          ))}
-      </>
+      <AddConnectors
+        label={t('team.add_another')}
+        names={addable}
+        open={roleAdd.has(persona)}
+        onToggleOpen={() => setRoleAdd((s) => toggleSet(s, persona))}
+        onAdd={(key) => setForRole(positions, key, true)}
+      />
     );
     return (
       <div key={persona} className="teamreq-group" data-testid={`teamreq-group-${persona}`}>

@@ -256,6 +256,43 @@ export function LoginPicker({
   );
 }
 
+// A folder path typed by hand or chosen with the system's folder picker; a
+// cancelled pick leaves the typed path as it was.
+function FolderPathRow({
+  t,
+  id,
+  value,
+  onChange,
+}: {
+  t: TFunction;
+  id: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <div className="sbx-field-row">
+      <input
+        id={id}
+        className="sbx-input sbx-mono"
+        value={value}
+        spellCheck={false}
+        onChange={(event) => onChange(event.target.value)}
+      />
+      <button
+        type="button"
+        className="sbx-button"
+        onClick={() => {
+          void pickFolder().then((picked) => {
+            if (picked) onChange(picked);
+          });
+        }}
+      >
+        {t('settingsx.sandbox.browse')}
+      </button>
+    </div>
+  );
+}
+
 export function CredentialEditor({
   t,
   entry,
@@ -321,26 +358,7 @@ export function CredentialEditor({
           {t('settingsx.sandbox.field_path')}{' '}
           <span className="sbx-faint">{t('settingsx.sandbox.field_path_hint')}</span>
         </label>
-        <div className="sbx-field-row">
-          <input
-            id="sbx-credential-path"
-            className="sbx-input sbx-mono"
-            value={path}
-            spellCheck={false}
-            onChange={(event) => setPath(event.target.value)}
-          />
-          <button
-            type="button"
-            className="sbx-button"
-            onClick={() => {
-              void pickFolder().then((picked) => {
-                if (picked) setPath(picked);
-              });
-            }}
-          >
-            {t('settingsx.sandbox.browse')}
-          </button>
-        </div>
+        <FolderPathRow t={t} id="sbx-credential-path" value={path} onChange={setPath} />
       </div>
       <div className="sbx-field">
         <label htmlFor="sbx-credential-title">{t('settingsx.sandbox.field_title')}</label>
@@ -495,26 +513,7 @@ export function ToolsCard({
           </div>
           <div className="sbx-field">
             <label htmlFor="sbx-tool-path">{t('settingsx.sandbox.field_toolchain_path')}</label>
-            <div className="sbx-field-row">
-              <input
-                id="sbx-tool-path"
-                className="sbx-input sbx-mono"
-                value={folder}
-                spellCheck={false}
-                onChange={(event) => setFolder(event.target.value)}
-              />
-              <button
-                type="button"
-                className="sbx-button"
-                onClick={() => {
-                  void pickFolder().then((picked) => {
-                    if (picked) setFolder(picked);
-                  });
-                }}
-              >
-                {t('settingsx.sandbox.browse')}
-              </button>
-            </div>
+            <FolderPathRow t={t} id="sbx-tool-path" value={folder} onChange={setFolder} />
           </div>
           <div className="sbx-field-row end">
             <button type="button" className="sbx-button" onClick={() => setFormOpen(false)}>

@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
-import { folderBaseName } from './folders';
+import { selectWorkspace } from '../shell/api';
 import { openedFolder } from './openedFolder';
+import { RecentFolderList, useFolderDialog } from './RecentFolders';
 import './desk.css';
 
 export interface FolderMachine {
@@ -31,33 +31,12 @@ export function MachineFolderDialog({
 }) {
   const { t } = useTranslation();
   const machineName = machine.name || machine.id;
-  const [recent, setRecent] = useState<Workspace[]>([]);
+  const { recent, open } = useFolderDialog(machine.id, onCancel);
   const [path, setPath] = useState('');
   const [check, setCheck] = useState<Check>({ state: 'idle' });
-  const open = useRef(true);
   // Each check has a number; a check that is overtaken by an edit or a
   // newer check is dropped when its answer arrives.
   const checkNumber = useRef(0);
-  const cancel = useRef(onCancel);
-  cancel.current = onCancel;
-
-  useEffect(() => {
-    open.current = true;
-    fetchRecentWorkspaces(machine.id).then(
-      (list) => {
-        if (open.current) setRecent(list.filter((w) => w.exists === true).slice(0, 4));
-      },
-      () => {},
-    );
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') cancel.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => {
-      open.current = false;
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [machine.id]);
 
   const runCheck = async (raw: string, pickWhenOk: boolean) => {
     const chosen = raw.trim();
@@ -114,24 +93,13 @@ export function MachineFolderDialog({
           {t('onmachine.folder.draft_title', { name: fernwickName, machine: machineName })}
         </h2>
         <p>{t('onmachine.folder.draft_sub', { machine: machineName })}</p>
-        {recent.length > 0 && (
-          <div className="dazaze-folder-recent">
-            {recent.map((w) => (
-              <button
-                key={w.path}
-                type="button"
-                className="dazaze-folder-recent-entry"
-                onClick={() => {
-                  setPath(w.path);
-                  void runCheck(w.path, true);
-                }}
-              >
-                <span>{folderBaseName(w.path)}</span>
-                <span className="dazaze-folder-recent-path">{w.path}</span>
-              </button>
-            ))}
-          </div>
-        )}
+        <RecentFolderList
+          folders={recent}
+          onChoose={(chosen) => {
+            setPath(chosen);
+            void runCheck(chosen, true);
+          }}
+        />
         <form
           className="dazaze-folder-row"
           onSubmit={(event) => {

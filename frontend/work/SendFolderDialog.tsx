@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
+import { selectWorkspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
 import { openedFolder } from './openedFolder';
-import { baseName } from '../conversation/agents';
+import { RecentFolderList, useFolderDialog } from './RecentFolders';
 
 // Asks where a message that needs a folder should run: a recent folder, a
 // folder from the picker, or a temporary folder made when the message goes
@@ -23,31 +23,12 @@ export function SendFolderDialog({
   onCancel: () => void;
 }) {
   const { t } = useTranslation();
-  const [recent, setRecent] = useState<Workspace[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [done, setDone] = useState(false);
   const [typed, setTyped] = useState('');
-  const open = useRef(true);
   const machineId = machine?.id ?? null;
   const machineName = machine ? machine.name || machine.id : '';
-
-  useEffect(() => {
-    open.current = true;
-    fetchRecentWorkspaces(machineId).then(
-      (list) => {
-        if (open.current) setRecent(list.filter((w) => w.exists === true).slice(0, 4));
-      },
-      () => {},
-    );
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => {
-      open.current = false;
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [onCancel, machineId]);
+  const { recent, open } = useFolderDialog(machineId, onCancel);
 
   const openPath = async (path: string) => {
     setError(null);
@@ -82,22 +63,11 @@ export function SendFolderDialog({
             ? t('onmachine.folder.send_sub', { machine: machineName })
             : t('folder_gate.send_sub')}
         </p>
-        {recent.length > 0 && (
-          <div className="dazaze-folder-recent">
-            {recent.map((w) => (
-              <button
-                key={w.path}
-                type="button"
-                className="dazaze-folder-recent-entry"
-                disabled={done}
-                onClick={() => void openPath(w.path)}
-              >
-                <span>{baseName(w.path)}</span>
-                <span className="dazaze-folder-recent-path">{w.path}</span>
-              </button>
-            ))}
-          </div>
-        )}
+        <RecentFolderList
+          folders={recent}
+          disabled={done}
+          onChoose={(chosen) => void openPath(chosen)}
+        />
         {machine && (
           <form
             className="dazaze-folder-row"
