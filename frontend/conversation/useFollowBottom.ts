@@ -13,14 +13,19 @@ function nearBottom(el: HTMLElement): boolean {
 // the user sets following to whether the view is within 48 px of the end;
 // scrolls the page makes itself (the smooth scroll to new content, the
 // browser keeping the view steady while older rows are drawn above) never
-// end following. Asking to jump starts it again.
+// end following. Asking to jump starts it again. While `idle` (a view with
+// nothing to follow yet, such as an empty session's welcome), the page never
+// moves the view on its own.
 export function useFollowBottom(
   scroller: RefObject<HTMLElement | null>,
   content: unknown,
   resetKey: unknown,
+  idle = false,
 ): { following: boolean; jumpToLatest: () => void } {
   const [following, setFollowing] = useState(true);
   const followingRef = useRef(true);
+  const idleRef = useRef(idle);
+  idleRef.current = idle;
   const gestureUntil = useRef(0);
   // Set by a wheel or key that moves up: for the rest of that gesture the
   // view only leaves the end, it never snaps back to it.
@@ -43,12 +48,12 @@ export function useFollowBottom(
   // Opening a session follows it from its end.
   useLayoutEffect(() => {
     setFollow(true);
-    scrollToEnd(false);
+    if (!idleRef.current) scrollToEnd(false);
   }, [resetKey, scrollToEnd, setFollow]);
 
   // New content scrolls smoothly into view while following.
   useLayoutEffect(() => {
-    if (followingRef.current) scrollToEnd(true);
+    if (followingRef.current && !idleRef.current) scrollToEnd(true);
   }, [content, scrollToEnd]);
 
   useEffect(() => {
@@ -106,7 +111,7 @@ export function useFollowBottom(
     const inner = el?.firstElementChild;
     if (!el || !inner || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
-      if (followingRef.current && !nearBottom(el)) scrollToEnd(false);
+      if (followingRef.current && !idleRef.current && !nearBottom(el)) scrollToEnd(false);
     });
     observer.observe(inner);
     return () => observer.disconnect();

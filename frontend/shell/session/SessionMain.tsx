@@ -89,10 +89,13 @@ export function SessionMain(props: SessionMainProps) {
     s.streamReasoning === '' &&
     (s.streamText === '' || mode === 'hold') &&
     !endsWithAssistant(s.items);
+  // An empty session shows the home desk or the hero from its top; only
+  // once there is a conversation does the view follow its end.
   const { following, jumpToLatest } = useFollowBottom(
     scroller,
     `${s.items.length}:${s.streamText.length}:${s.streamReasoning.length}:${s.running}`,
     sessionId,
+    empty,
   );
   const followRequest = controller.followRequest;
   const followSeen = useRef(followRequest);

@@ -88,13 +88,15 @@ describe('the update banner', () => {
   });
 
   it('checks 2 s after start and shows a newer release; "Later" hides it through later checks', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The clock moves only when the test moves it, so a busy machine cannot
+    // carry it past the first check early.
+    vi.useFakeTimers();
     const native = installNativeDouble({ check_for_update: () => release('1.0.7') });
     render(<UpdateBanner />);
     await act(() => vi.advanceTimersByTimeAsync(1999));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(1));
-    expect(await screen.findByText('Tavrel Dazaze v1.0.7 is available.')).toBeVisible();
+    expect(screen.getByText('Tavrel Dazaze v1.0.7 is available.')).toBeVisible();
     fireEvent.click(screen.getByRole('button', { name: 'Later' }));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(1_800_000));
@@ -102,7 +104,7 @@ describe('the update banner', () => {
     expect(screen.queryByTestId('update-banner')).toBeNull();
     // An announcement (the version label's manual check) shows it again.
     act(() => announceUpdate(release('1.0.7')));
-    expect(await screen.findByTestId('update-banner')).toBeVisible();
+    expect(screen.getByTestId('update-banner')).toBeVisible();
   });
 
   it('replaces a shown release by a newer one and resets its state', async () => {

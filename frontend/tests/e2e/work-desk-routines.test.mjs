@@ -28,6 +28,10 @@ describe('home desk and routines', () => {
     const page = await open();
     const desk = page.getByTestId('home-desk');
     await desk.waitFor();
+    // The desk is read from its top: the view never scrolls on its own to
+    // the end of an empty session, even as the desk's parts come in.
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator('.session-scroll').evaluate((el) => el.scrollTop), 0);
     await desk.getByRole('button', { name: 'Sales & operations' }).click();
     await desk
       .getByRole('button', { name: 'View example: Explain sales growth, beyond the headline' })
