@@ -113,7 +113,8 @@ export function register({ router, onSocket }) {
         ...kept,
         ...profiles.map((profile) => ({ profile, sealed: typeof body?.sealed_b64 === 'string' })),
       ];
-      return { ok: true };
+      // The profiles now held by the machine, as the enrolment window counts them.
+      return { ok: true, deployed: profiles };
     });
     router.delete(`${base}/secrets`, ({ state, params, body }) => {
       const machine = findMachine(state, params.id, cloud);
@@ -196,6 +197,26 @@ export function register({ router, onSocket }) {
   });
 
   router.get('/v1/wallet', ({ state }) => ({ profiles: state.wallet ?? [] }));
+
+  // Test seeds: machines that ask to join with a device code, and the
+  // profile names of the key wallet.
+  router.post('/__standin/device-requests', ({ state, body }) => {
+    const list = Array.isArray(body?.requests) ? body.requests : [];
+    state.deviceRequests = [
+      ...(state.deviceRequests ?? []),
+      ...list.map((r) => ({
+        user_code: String(r.user_code ?? '').toUpperCase(),
+        name: String(r.name ?? 'machine'),
+        fingerprint: String(r.fingerprint ?? ''),
+      })),
+    ];
+    return { ok: true };
+  });
+  router.post('/__standin/wallet', ({ state, body }) => {
+    const names = Array.isArray(body?.profiles) ? body.profiles.map(String) : [];
+    state.wallet = names.map((profile) => ({ profile }));
+    return { ok: true };
+  });
 
   router.get('/v1/sandboxes', ({ state }) => ({
     sandboxes: state.sandboxes ?? [],

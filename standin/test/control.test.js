@@ -241,3 +241,34 @@ test('a stream of deltas arrives in order and ends with the whole reply', async 
     await t.close();
   }
 });
+
+test('enrolment, device approval and keys deployed to a machine', async () => {
+  const t = await start();
+  try {
+    const armed = (await t.request('POST', '/v1/remote/arm')).body;
+    assert.ok(armed.join_url && armed.expires_at > Date.now() / 1000);
+    assert.equal((await t.request('DELETE', '/v1/remote/arm')).status, 200);
+
+    await t.request('POST', '/__standin/device-requests', {
+      requests: [{ user_code: 'abcd-1234', name: 'lab-box', fingerprint: 'ff00' }],
+    });
+    const asked = await t.request('GET', '/v1/remote/device/ABCD-1234');
+    assert.deepEqual(asked.body, { user_code: 'ABCD-1234', name: 'lab-box', fingerprint: 'ff00' });
+    assert.equal((await t.request('POST', '/v1/remote/device/ABCD-1234/approve')).status, 200);
+    assert.equal((await t.request('GET', '/v1/remote/device/ABCD-1234')).status, 404);
+    const [joined] = (await t.request('GET', '/v1/machines')).body.machines;
+    assert.equal(joined.name, 'lab-box');
+
+    await t.request('POST', '/__standin/wallet', { profiles: ['provider:a', 'personal'] });
+    assert.deepEqual((await t.request('GET', '/v1/wallet')).body.profiles, [
+      { profile: 'provider:a' },
+      { profile: 'personal' },
+    ]);
+    const deployed = await t.request('POST', `/v1/machines/${joined.id}/secrets`, {
+      profiles: ['provider:a'],
+    });
+    assert.deepEqual(deployed.body.deployed, ['provider:a']);
+  } finally {
+    await t.close();
+  }
+});

@@ -1,0 +1,303 @@
+// The enrolment window: while it is open the local server accepts one new
+// machine through a one-time join address. Opening the card arms the window,
+// closing it disarms it, so a join address never outlives the card that
+// shows it. The address is a secret: it appears only in the command box and
+// is never written anywhere else.
+import { useEffect, useRef, useState } from 'react';
+import { Trans, useTranslation } from 'react-i18next';
+import {
+  armEnrolment,
+  deployMachineSecrets,
+  disarmEnrolment,
+  fetchMachines,
+  fetchWalletProfiles,
+  isObject,
+  type Machine,
+} from '../shell/api';
+import { Icon } from '../shell/icons';
+
+export const joinPollMs = 2_000;
+const copiedMs = 1_500;
+const providerPrefix = 'provider:';
+
+export function joinCommand(joinUrl: string | null): string {
+  return joinUrl ? `quillmarsh join ${joinUrl} --name=my-box` : '…';
+}
+
+// The port the machine's tunnel must forward: the join address's own port,
+// the scheme's default when it names none, and the server's usual port when
+// there is no address to read.
+export function tunnelPort(joinUrl: string | null): string {
+  if (!joinUrl) return '9787';
+  try {
+    return new URL(joinUrl).port || '80';
+  } catch {
+    return '9787';
+  }
+}
+
+export function countdownText(seconds: number): string {
+  const minutes = Math.floor(seconds / 60);
+  const rest = seconds % 60;
+  return `${minutes}:${String(rest).padStart(2, '0')}`;
+}
+
+const nowSeconds = () => Date.now() / 1000;
+
+function machinesIn(answer: unknown): Machine[] {
+  const list = isObject(answer) ? answer.machines : null;
+  return Array.isArray(list) ? (list.filter(isObject) as Machine[]) : [];
+}
+
+interface Armed {
+  joinUrl: string;
+  expiresAt: number;
+}
+
+export function AddMachine({
+  knownIds,
+  hosted,
+  onJoined,
+  onClose,
+}: {
+  knownIds: readonly string[];
+  hosted: boolean;
+  onJoined: (machine: Machine) => void;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const [armed, setArmed] = useState<Armed | null>(null);
+  const [now, setNow] = useState(nowSeconds);
+  const [reach, setReach] = useState<'ssh' | 'vpn'>('ssh');
+  const [providers, setProviders] = useState<string[]>([]);
+  const [provision, setProvision] = useState(true);
+  const [joined, setJoined] = useState<Machine | null>(null);
+  const [deployed, setDeployed] = useState<number | null>(null);
+  const [copied, setCopied] = useState(false);
+  const armSeq = useRef(0);
+  const opened = useRef(new Set(knownIds));
+  const latest = useRef({ provision, providers, onJoined });
+  latest.current = { provision, providers, onJoined };
+
+  const arm = () => {
+    const seq = ++armSeq.current;
+    setArmed(null);
+    armEnrolment().then(
+      (answer) => {
+        if (seq !== armSeq.current) return;
+        const joinUrl = typeof answer.join_url === 'string' ? answer.join_url : '';
+        const expiresAt = typeof answer.expires_at === 'number' ? answer.expires_at : 0;
+        setArmed(joinUrl ? { joinUrl, expiresAt } : null);
+      },
+      () => {
+        // A failed arming leaves the card without a join address.
+      },
+    );
+  };
+
+  useEffect(() => {
+    let live = true;
+    fetchWalletProfiles().then(
+      (profiles) => {
+        if (!live) return;
+        setProviders(
+          profiles
+            .map((p) => p.profile)
+            .filter((p): p is string => typeof p === 'string' && p.startsWith(providerPrefix)),
+        );
+      },
+      () => {},
+    );
+    arm();
+    return () => {
+      live = false;
+      armSeq.current++;
+      disarmEnrolment().catch(() => {});
+    };
+  }, []);
+
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(nowSeconds()), 1_000);
+    return () => window.clearInterval(timer);
+  }, []);
+
+  useEffect(() => {
+    if (joined) return;
+    let live = true;
+    const timer = window.setInterval(() => {
+      fetchMachines().then(
+        (answer) => {
+          if (!live) return;
+          const found = machinesIn(answer).find((m) => !opened.current.has(m.id));
+          if (!found) return;
+          live = false;
+          window.clearInterval(timer);
+          setJoined(found);
+          const { provision: wanted, providers: names, onJoined: joinedCallback } = latest.current;
+          joinedCallback(found);
+          if (wanted && names.length > 0) {
+            deployMachineSecrets(found.id, names).then(
+              (reply) => setDeployed(Array.isArray(reply.deployed) ? reply.deployed.length : 0),
+              () => setDeployed(0),
+            );
+          }
+        },
+        () => {
+          // A failed poll is tried again on the next tick.
+        },
+      );
+    }, joinPollMs);
+    return () => {
+      live = false;
+      window.clearInterval(timer);
+    };
+  }, [joined]);
+
+  const remaining = armed ? Math.max(0, Math.floor(armed.expiresAt - now)) : 0;
+  const expired = armed !== null && remaining === 0 && !joined;
+  const joinUrl = armed?.joinUrl ?? null;
+  const port = tunnelPort(joinUrl);
+  const command = joinCommand(joinUrl);
+
+  const copy = () => {
+    if (!joinUrl) return;
+    navigator.clipboard?.writeText(command).then(
+      () => {
+        setCopied(true);
+        window.setTimeout(() => setCopied(false), copiedMs);
+      },
+      () => {},
+    );
+  };
+
+  const version = typeof joined?.app_version === 'string' ? joined.app_version : '';
+  const fingerprint = typeof joined?.fingerprint === 'string' ? joined.fingerprint : '';
+
+  return (
+    <section className="machines-card" data-testid="add-machine">
+      <header className="machines-card-head">
+        <h3 className="text-ui">{t('machines.add.title')}</h3>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label={t('modal.close')}
+          onClick={onClose}
+        >
+          <Icon name="x" size={14} />
+        </button>
+      </header>
+      {joined ? (
+        <div className="machines-joined">
+          <p>
+            {t('machines.add.joined', { name: joined.name ?? joined.id })}
+            {version && ` · v${version}`}
+            {fingerprint && (
+              <>
+                {' · '}
+                <span className="mono">{t('machines.key_fingerprint', { fingerprint })}</span>
+              </>
+            )}
+          </p>
+          {provision && providers.length > 0 && deployed !== null && (
+            <p>
+              {deployed > 0
+                ? t('machines.add.provisioned', { count: deployed })
+                : t('machines.add.provision_failed')}
+            </p>
+          )}
+          <p>
+            <Trans
+              i18nKey="machines.add.next"
+              values={{ name: joined.name ?? joined.id }}
+              components={{ b: <b /> }}
+            />
+          </p>
+        </div>
+      ) : (
+        <>
+          {!hosted && (
+            <div className="machines-step">
+              <p>
+                <Trans i18nKey="machines.add.step_reach" components={{ b: <b /> }} />
+              </p>
+              <div className="machines-switch" role="radiogroup">
+                {(['ssh', 'vpn'] as const).map((way) => (
+                  <button
+                    key={way}
+                    type="button"
+                    role="radio"
+                    aria-checked={reach === way}
+                    className={reach === way ? 'is-active' : undefined}
+                    onClick={() => setReach(way)}
+                  >
+                    {t(way === 'ssh' ? 'machines.add.reach_ssh' : 'machines.add.reach_vpn')}
+                  </button>
+                ))}
+              </div>
+              {reach === 'ssh' ? (
+                <>
+                  <p className="text-muted">{t('machines.add.ssh_help')}</p>
+                  <code className="machines-command mono" data-testid="tunnel-command">
+                    {`ssh -N -R ${port}:localhost:${port} user@your-vm`}
+                  </code>
+                  {joinUrl && port !== '8765' && (
+                    <p className="machines-warning">{t('machines.add.port_note', { port })}</p>
+                  )}
+                </>
+              ) : (
+                <p className="text-muted">{t('machines.add.vpn_help')}</p>
+              )}
+            </div>
+          )}
+          <div className="machines-step">
+            <p>
+              {hosted ? (
+                t('machines.add.run_this')
+              ) : (
+                <Trans i18nKey="machines.add.step_run" components={{ b: <b /> }} />
+              )}
+            </p>
+            <div className="machines-command-box">
+              <code className="machines-command mono" data-testid="join-command">
+                {command}
+              </code>
+              <button type="button" onClick={copy} disabled={!joinUrl}>
+                {copied ? t('transcript.copied') : t('machines.add.copy')}
+              </button>
+            </div>
+          </div>
+          {providers.length > 0 && (
+            <label className="machines-provision">
+              <input
+                type="checkbox"
+                checked={provision}
+                onChange={(event) => setProvision(event.target.checked)}
+              />
+              {t('machines.add.provision_label', { n: providers.length })}
+            </label>
+          )}
+          <footer className="machines-card-foot">
+            {expired ? (
+              <>
+                <span>{t('machines.add.expired')}</span>
+                <button type="button" onClick={arm}>
+                  {t('machines.add.rearm')}
+                </button>
+              </>
+            ) : (
+              <>
+                <span className="machines-spinner" aria-hidden="true" />
+                <span>{t('machines.add.waiting')}</span>
+                <span className="text-muted">
+                  {t('machines.add.token_expires', {
+                    countdown: armed ? countdownText(remaining) : '…',
+                  })}
+                </span>
+              </>
+            )}
+          </footer>
+        </>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,181 @@
+// Lets a machine that asked to join with a device code in: the code is
+// looked up, the machine's claimed name and key fingerprint are shown for the
+// user to compare with what the machine printed, and only then approved or
+// denied. The code itself is never written anywhere but the input.
+import { useEffect, useRef, useState } from 'react';
+import { Trans, useTranslation } from 'react-i18next';
+import { approveDevice, denyDevice, fetchDeviceRequest } from '../shell/api';
+import { Icon } from '../shell/icons';
+
+interface DeviceRequest {
+  user_code: string;
+  name: string;
+  fingerprint: string;
+}
+
+type Decision = 'approved' | 'denied';
+
+function requestOf(answer: unknown): DeviceRequest | null {
+  if (!answer || typeof answer !== 'object') return null;
+  const { user_code: code, name, fingerprint } = answer as Record<string, unknown>;
+  if (typeof code !== 'string' || !code) return null;
+  return {
+    user_code: code,
+    name: typeof name === 'string' ? name : '',
+    fingerprint: typeof fingerprint === 'string' ? fingerprint : '',
+  };
+}
+
+export function normaliseCode(code: string): string {
+  return code.trim().toUpperCase();
+}
+
+export function ApproveMachine({
+  initialCode,
+  onDecided,
+  onClose,
+}: {
+  initialCode?: string;
+  onDecided: () => void;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const [code, setCode] = useState(initialCode ?? '');
+  const [request, setRequest] = useState<DeviceRequest | null>(null);
+  const [unknown, setUnknown] = useState(false);
+  const [decision, setDecision] = useState<{ kind: Decision; name: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const seq = useRef(0);
+
+  const lookUp = (typed: string) => {
+    const wanted = normaliseCode(typed);
+    if (!wanted) return;
+    const mine = ++seq.current;
+    fetchDeviceRequest(wanted).then(
+      (answer) => {
+        if (mine !== seq.current) return;
+        const found = requestOf(answer);
+        setRequest(found);
+        setUnknown(!found);
+      },
+      () => {
+        if (mine !== seq.current) return;
+        setRequest(null);
+        setUnknown(true);
+      },
+    );
+  };
+
+  useEffect(() => {
+    if (initialCode) lookUp(initialCode);
+    return () => {
+      seq.current++;
+    };
+  }, []);
+
+  const decide = (kind: Decision) => {
+    if (!request || busy) return;
+    const asked = request;
+    setBusy(true);
+    (kind === 'approved' ? approveDevice : denyDevice)(asked.user_code)
+      .catch(() => false)
+      .then((ok) => {
+        setBusy(false);
+        if (ok) {
+          setDecision({ kind, name: asked.name });
+          onDecided();
+        } else {
+          setRequest(null);
+          setUnknown(true);
+        }
+      });
+  };
+
+  let body;
+  if (decision) {
+    body =
+      decision.kind === 'approved' ? (
+        <p data-testid="approve-result">
+          <Trans
+            i18nKey="machines.approve.approved"
+            values={{ name: decision.name }}
+            components={{ mono: <span className="mono" /> }}
+          />
+        </p>
+      ) : (
+        <p data-testid="approve-result">{t('machines.approve.denied')}</p>
+      );
+  } else if (request) {
+    body = (
+      <>
+        <p>{t('machines.approve.claim_intro')}</p>
+        <div className="machines-claim">
+          <strong>{request.name}</strong>
+          <span className="mono">
+            {t('machines.key_fingerprint', { fingerprint: request.fingerprint })}
+          </span>
+        </div>
+        <p className="text-muted">{t('machines.approve.check_fingerprint')}</p>
+        <div className="machines-actions-row">
+          <button type="button" disabled={busy} onClick={() => decide('approved')}>
+            {t('inbox.approve')}
+          </button>
+          <button type="button" disabled={busy} onClick={() => decide('denied')}>
+            {t('approval.deny')}
+          </button>
+        </div>
+      </>
+    );
+  } else {
+    body = (
+      <>
+        <p>
+          <Trans
+            i18nKey="machines.approve.instructions"
+            components={{
+              cmd: (
+                <span className="mono">{`quillmarsh join <${t('machines.approve.this_url')}>`}</span>
+              ),
+            }}
+          />
+        </p>
+        <div className="machines-actions-row">
+          <input
+            className="machines-code mono"
+            autoFocus
+            placeholder="XXXX-XXXX"
+            aria-label={t('machines.approve.title')}
+            autoComplete="off"
+            spellCheck={false}
+            value={code}
+            onChange={(event) => setCode(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') lookUp(code);
+            }}
+          />
+          <button type="button" onClick={() => lookUp(code)}>
+            {t('machines.approve.look_up')}
+          </button>
+        </div>
+        {unknown && <p className="machines-error">{t('machines.approve.unknown_code')}</p>}
+      </>
+    );
+  }
+
+  return (
+    <section className="machines-card" data-testid="approve-machine">
+      <header className="machines-card-head">
+        <h3 className="text-ui">{t('machines.approve.title')}</h3>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label={t('modal.close')}
+          onClick={onClose}
+        >
+          <Icon name="x" size={14} />
+        </button>
+      </header>
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,412 @@
+// The machines page, its enrolment window and the approval form against a
+// fetch double for the local server.
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import i18next from 'i18next';
+import { initI18n } from '../shell/i18n';
+import {
+  installFetchDouble,
+  setPageGlobals,
+  testBase,
+  testToken,
+  type RecordedRequest,
+} from '../shell/api/fetchDouble.testing';
+import { machinesChangedEvent } from '../shell/api';
+import { lastSeenText } from './lastSeen';
+import { AddMachine, countdownText, joinCommand, joinPollMs, tunnelPort } from './AddMachine';
+import { ApproveMachine } from './ApproveMachine';
+import { MachinesPage } from './MachinesPage';
+
+const page = vi.hoisted(() => ({ hosted: false, approveCode: '' }));
+vi.mock('../shell/hosted', async (original) => ({
+  ...(await original<typeof import('../shell/hosted')>()),
+  isHostedDashboard: () => page.hosted,
+}));
+vi.mock('../shell/routes', async (original) => ({
+  ...(await original<typeof import('../shell/routes')>()),
+  getApproveCode: () => page.approveCode,
+  clearApproveRoute: vi.fn(() => {
+    page.approveCode = '';
+  }),
+}));
+
+type Answer = { status?: number; body?: unknown };
+let answers: Record<string, Answer | ((request: RecordedRequest) => Answer)>;
+let http: ReturnType<typeof installFetchDouble>;
+
+const key = (request: RecordedRequest) => `${request.method} ${new URL(request.url).pathname}`;
+const sent = (method: string) => http.requests.filter((r) => r.method === method).map(key);
+const now = () => Math.round(Date.now() / 1000);
+
+function machine(id: string, fields: Record<string, unknown> = {}) {
+  return {
+    id,
+    name: `Box ${id}`,
+    connected: true,
+    last_seen: now(),
+    created_at: now(),
+    fingerprint: 'abcdef0123456789',
+    ...fields,
+  };
+}
+
+beforeAll(async () => {
+  await initI18n();
+  await i18next.changeLanguage('en');
+});
+
+beforeEach(() => {
+  page.hosted = false;
+  page.approveCode = '';
+  answers = {
+    'GET /v1/machines': { body: { machines: [] } },
+    'GET /v1/personas': { body: { personas: [], internal: false } },
+    'GET /v1/wallet': { body: { profiles: [] } },
+    'POST /v1/remote/arm': {
+      body: { join_url: 'http://127.0.0.1:8765/join/secret', expires_at: now() + 125 },
+    },
+  };
+  setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
+  http = installFetchDouble(async (request) => {
+    const answer = answers[key(request)] ?? { body: {} };
+    return typeof answer === 'function' ? answer(request) : answer;
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('lastSeenText', () => {
+  const t = i18next.t.bind(i18next);
+  it.each([
+    [0, 'never seen'],
+    [89, 'just now'],
+    [90, '2 min ago'],
+    [3_599, '60 min ago'],
+    [47.9 * 3_600, '48 h ago'],
+    [172_799, '48 h ago'],
+    [172_800, '2 days ago'],
+  ])('%s seconds ago reads %s', (ago, expected) => {
+    const at = 2_000_000_000;
+    expect(lastSeenText(t, ago === 0 ? 0 : at - ago, at)).toBe(expected);
+  });
+});
+
+describe('join command and tunnel port', () => {
+  it.each([
+    ['http://127.0.0.1:8766/join/x', '8766'],
+    ['http://127.0.0.1:8765/join/x', '8765'],
+    ['http://example.invalid/join/x', '80'],
+    ['not a url', '9787'],
+    [null, '9787'],
+  ])('%s tunnels port %s', (url, port) => {
+    expect(tunnelPort(url)).toBe(port);
+  });
+  it('reads the command and the countdown', () => {
+    expect(joinCommand('http://h:1/j')).toBe('quillmarsh join http://h:1/j --name=my-box');
+    expect(joinCommand(null)).toBe('…');
+    expect(countdownText(125)).toBe('2:05');
+    expect(countdownText(0)).toBe('0:00');
+  });
+});
+
+describe('MachinesPage', () => {
+  it('lists this computer and each machine with its state, and keeps buttons off until the list', async () => {
+    let release!: (a: Answer) => void;
+    answers['GET /v1/machines'] = () =>
+      new Promise<Answer>((resolve) => (release = resolve)) as unknown as Answer;
+    render(<MachinesPage />);
+    expect(screen.getByText('This Mac')).toBeVisible();
+    expect(screen.getByRole('button', { name: 'Add a machine…' })).toBeDisabled();
+    await act(async () =>
+      release({
+        body: {
+          machines: [
+            machine('a', { app_version: '1.2.3' }),
+            machine('b', { connected: false, last_seen: 0 }),
+          ],
+        },
+      }),
+    );
+    const rows = await screen.findAllByTestId('machine-row');
+    expect(rows[0]).toHaveTextContent(/Box a.*online · v1\.2\.3 · joined .+ · abcdef01…/);
+    expect(rows[1]).toHaveTextContent('last seen never seen');
+    expect(screen.getByRole('button', { name: 'Add a machine…' })).toBeEnabled();
+    expect(screen.queryByRole('button', { name: 'Keys' })).toBeNull();
+  });
+
+  it('renames on Enter, ignores a blank name, and shows a failure in the error line', async () => {
+    answers['GET /v1/machines'] = { body: { machines: [machine('a')] } };
+    answers['PATCH /v1/machines/a'] = { body: { error: 'name taken' } };
+    render(<MachinesPage />);
+    const row = await screen.findByTestId('machine-row');
+    fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
+    const input = within(row).getByRole('textbox', { name: 'Rename' });
+    fireEvent.change(input, { target: { value: '   ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(sent('PATCH')).toEqual([]);
+    fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
+    fireEvent.change(within(row).getByRole('textbox'), { target: { value: '  New name ' } });
+    fireEvent.keyDown(within(row).getByRole('textbox'), { key: 'Enter' });
+    expect(await screen.findByRole('alert')).toHaveTextContent('name taken');
+    expect(http.requests.find((r) => r.method === 'PATCH')?.body).toEqual({ name: 'New name' });
+  });
+
+  it('removes a machine after its question, and a sandbox machine through its sandbox', async () => {
+    page.hosted = true;
+    answers['GET /v1/machines'] = {
+      body: {
+        machines: [
+          machine('plain'),
+          machine('fly1', { provenance: 'fly', provenance_ref: 'sb-1', connected: false }),
+        ],
+      },
+    };
+    answers['GET /v1/sandboxes'] = {
+      body: {
+        sandboxes: [
+          { id: 'sb-1', name: 'Cloud one', phase: 'asleep', mine: true, machine_id: 'fly1' },
+          { id: 'sb-2', name: 'Broken', phase: 'failed', error: '', mine: false, owner: 'kim' },
+        ],
+        cap: 3,
+        used: 2,
+      },
+    };
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    render(<MachinesPage />);
+    await waitFor(() => expect(screen.getAllByTestId('machine-row')).toHaveLength(2));
+    expect(screen.queryByText('This Mac')).toBeNull();
+    const [plainRow, flyRow] = screen.getAllByTestId('machine-row');
+    expect(flyRow).toHaveTextContent(/☁.*sandbox.*asleep — wakes when you open it/);
+    const waiting = await screen.findByTestId('sandbox-row');
+    expect(waiting).toHaveTextContent('could not create: unknown error · kim');
+    expect(screen.getByRole('button', { name: /New sandbox \(2 of 3\)/ })).toBeEnabled();
+
+    fireEvent.click(within(flyRow).getByRole('button', { name: 'Remove' }));
+    expect(confirm).toHaveBeenLastCalledWith(
+      "Delete sandbox 'Cloud one'? Its disk and everything on it are gone for good.",
+    );
+    fireEvent.click(within(plainRow).getByRole('button', { name: 'Remove' }));
+    expect(confirm).toHaveBeenLastCalledWith(
+      "Remove 'Box plain'? Its identity is forgotten — re-adding it needs a fresh join URL.",
+    );
+    await waitFor(() =>
+      expect(sent('DELETE')).toEqual(['DELETE /v1/sandboxes/sb-1', 'DELETE /v1/machines/plain']),
+    );
+  });
+
+  it('shows the server reason of a refused sandbox', async () => {
+    page.hosted = true;
+    answers['GET /v1/sandboxes'] = { body: { sandboxes: [], cap: 2, used: 0 } };
+    answers['POST /v1/sandboxes'] = { status: 409, body: { detail: { message: 'No room' } } };
+    render(<MachinesPage />);
+    const create = await screen.findByRole('button', { name: /New sandbox \(0 of 2\)/ });
+    await waitFor(() => expect(create).toBeEnabled());
+    fireEvent.click(create);
+    expect(await screen.findByRole('alert')).toHaveTextContent('No room');
+  });
+
+  it('raises the machines event when the set of ids changes, never on the first load', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const heard = vi.fn();
+    window.addEventListener(machinesChangedEvent, heard);
+    render(<MachinesPage />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(http.requests.map(key)).toContain('GET /v1/machines');
+    expect(heard).not.toHaveBeenCalled();
+    answers['GET /v1/machines'] = { body: { machines: [machine('new')] } };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(15_000);
+    });
+    expect(heard).toHaveBeenCalledTimes(1);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(15_000);
+    });
+    expect(heard).toHaveBeenCalledTimes(1);
+    window.removeEventListener(machinesChangedEvent, heard);
+  });
+
+  it('shows the cloud machines of an internal build with the session state', async () => {
+    answers['GET /v1/personas'] = { body: { personas: [], internal: true } };
+    answers['GET /v1/cloud/machines'] = {
+      body: { session: 'ok', org: { name: 'Acme' }, machines: [machine('c1')] },
+    };
+    render(<MachinesPage />);
+    const section = await screen.findByTestId('cloud-machines');
+    expect(section).toHaveTextContent('Quillmarsh Cloud · Acme');
+    expect(await within(section).findByTestId('machine-row')).toHaveAttribute(
+      'data-id',
+      'cloud:c1',
+    );
+  });
+
+  it('opens the approval form from the approval address and takes the code', async () => {
+    page.approveCode = 'ABCD-1234';
+    answers['GET /v1/remote/device/ABCD-1234'] = {
+      body: { user_code: 'ABCD-1234', name: 'lab-box', fingerprint: 'ff00' },
+    };
+    render(<MachinesPage />);
+    expect(await screen.findByText('lab-box')).toBeVisible();
+    expect(page.approveCode).toBe('');
+  });
+});
+
+describe('AddMachine', () => {
+  const open = (knownIds: string[] = ['old']) => {
+    const onJoined = vi.fn();
+    const onClose = vi.fn();
+    const view = render(
+      <AddMachine knownIds={knownIds} hosted={false} onJoined={onJoined} onClose={onClose} />,
+    );
+    return { onJoined, onClose, view };
+  };
+
+  it('arms, shows the tunnel and join commands with the port note, and disarms on close', async () => {
+    answers['POST /v1/remote/arm'] = {
+      body: { join_url: 'http://127.0.0.1:8766/join/t', expires_at: now() + 125 },
+    };
+    const { view } = open();
+    expect(
+      await screen.findByText('quillmarsh join http://127.0.0.1:8766/join/t --name=my-box'),
+    ).toBeVisible();
+    expect(screen.getByTestId('tunnel-command')).toHaveTextContent(
+      'ssh -N -R 8766:localhost:8766 user@your-vm',
+    );
+    expect(screen.getByText(/on port 8766 because 8765 was busy/)).toBeVisible();
+    expect(screen.getByText(/token expires in 2:0\d/)).toBeVisible();
+    expect(screen.queryByRole('checkbox')).toBeNull();
+    fireEvent.click(screen.getByRole('radio', { name: 'Tailscale / VPN' }));
+    expect(screen.getByText(/replace 127\.0\.0\.1/)).toBeVisible();
+    view.unmount();
+    await waitFor(() => expect(sent('DELETE')).toEqual(['DELETE /v1/remote/arm']));
+  });
+
+  it('without a join address shows the placeholders and copies nothing', async () => {
+    answers['POST /v1/remote/arm'] = { status: 500, body: { detail: 'no' } };
+    open();
+    await waitFor(() => expect(sent('POST')).toEqual(['POST /v1/remote/arm']));
+    expect(screen.getByTestId('join-command')).toHaveTextContent('…');
+    expect(screen.getByText('token expires in …')).toBeVisible();
+    expect(screen.getByRole('button', { name: 'Copy' })).toBeDisabled();
+    expect(screen.getByTestId('tunnel-command')).toHaveTextContent('9787:localhost:9787');
+    expect(screen.queryByText(/because 8765 was busy/)).toBeNull();
+  });
+
+  it('offers re-arming once the window expired', async () => {
+    answers['POST /v1/remote/arm'] = {
+      body: { join_url: 'http://127.0.0.1:8765/join/t', expires_at: now() - 1 },
+    };
+    open();
+    const rearm = await screen.findByRole('button', { name: 'Re-arm' });
+    expect(screen.getByText('Enrollment window expired.')).toBeVisible();
+    fireEvent.click(rearm);
+    await waitFor(() =>
+      expect(sent('POST')).toEqual(['POST /v1/remote/arm', 'POST /v1/remote/arm']),
+    );
+  });
+
+  it.each([
+    [{ deployed: ['provider:a', 'provider:b'] }, 'Provisioned with 2 model keys from this Mac.'],
+    [{ deployed: [] }, 'Provisioning keys failed — deploy them from the provider cards.'],
+  ])('finds the new machine, not a known one, and provisions keys (%j)', async (reply, line) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    answers['GET /v1/wallet'] = {
+      body: {
+        profiles: [{ profile: 'provider:a' }, { profile: 'personal' }, { profile: 'provider:b' }],
+      },
+    };
+    answers['POST /v1/machines/fresh/secrets'] = { body: reply };
+    const { onJoined } = open(['old']);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('checkbox', { name: /model keys \(2\)/ })).toBeChecked();
+    answers['GET /v1/machines'] = { body: { machines: [machine('old')] } };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs);
+    });
+    expect(onJoined).not.toHaveBeenCalled();
+    answers['GET /v1/machines'] = {
+      body: { machines: [machine('old'), machine('fresh', { app_version: '2.0' })] },
+    };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs);
+    });
+    expect(onJoined).toHaveBeenCalledTimes(1);
+    expect(screen.getByText(/✓ Box fresh joined/)).toHaveTextContent(
+      '✓ Box fresh joined · v2.0 · key abcdef0123456789',
+    );
+    expect(screen.getByText(line)).toBeVisible();
+    expect(http.requests.find((r) => key(r) === 'POST /v1/machines/fresh/secrets')?.body).toEqual({
+      profiles: ['provider:a', 'provider:b'],
+    });
+    const polls = sent('GET').filter((k) => k === 'GET /v1/machines').length;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs * 2);
+    });
+    expect(sent('GET').filter((k) => k === 'GET /v1/machines')).toHaveLength(polls);
+  });
+
+  it('deploys nothing when the box is unticked', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    answers['GET /v1/wallet'] = { body: { profiles: [{ profile: 'provider:a' }] } };
+    open([]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    fireEvent.click(screen.getByRole('checkbox'));
+    answers['GET /v1/machines'] = { body: { machines: [machine('fresh')] } };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs);
+    });
+    expect(screen.getByText(/Box fresh joined/)).toBeVisible();
+    expect(sent('POST')).toEqual(['POST /v1/remote/arm']);
+  });
+});
+
+describe('ApproveMachine', () => {
+  it('looks a typed code up trimmed and in capitals, and approves with the server code', async () => {
+    answers['GET /v1/remote/device/WXYZ-9876'] = {
+      body: { user_code: 'WXYZ-9876', name: 'lab-box', fingerprint: 'ff00aa' },
+    };
+    const onDecided = vi.fn();
+    render(<ApproveMachine onDecided={onDecided} onClose={vi.fn()} />);
+    expect(screen.getByText('quillmarsh join <this URL>')).toBeVisible();
+    const input = screen.getByPlaceholderText('XXXX-XXXX');
+    fireEvent.change(input, { target: { value: 'wxyz-9876 ' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(await screen.findByText('lab-box')).toBeVisible();
+    expect(screen.getByText('key ff00aa')).toBeVisible();
+    fireEvent.click(screen.getByRole('button', { name: 'Approve' }));
+    expect(await screen.findByTestId('approve-result')).toHaveTextContent(
+      '✓ Approved — lab-box receives its join link',
+    );
+    expect(sent('POST')).toEqual(['POST /v1/remote/device/WXYZ-9876/approve']);
+    expect(onDecided).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['an unknown code', { 'GET /v1/remote/device/NOPE': { status: 404, body: {} } }, false],
+    [
+      'a refused denial',
+      {
+        'GET /v1/remote/device/NOPE': { body: { user_code: 'NOPE', name: 'x', fingerprint: '' } },
+        'POST /v1/remote/device/NOPE/deny': { status: 410, body: {} },
+      },
+      true,
+    ],
+  ])('shows the unknown-code line after %s', async (_name, extra, deny) => {
+    Object.assign(answers, extra);
+    const onDecided = vi.fn();
+    render(<ApproveMachine initialCode="nope" onDecided={onDecided} onClose={vi.fn()} />);
+    if (deny) fireEvent.click(await screen.findByRole('button', { name: 'Deny' }));
+    expect(await screen.findByText('Unknown or expired code.')).toBeVisible();
+    expect(onDecided).not.toHaveBeenCalled();
+  });
+});

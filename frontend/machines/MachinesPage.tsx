@@ -1,0 +1,438 @@
+// The machines page: this computer, the remote computers that joined it,
+// the cloud sandboxes of the hosted dashboard and the machines of the cloud
+// organisation, with rename, remove, enrolment and device approval.
+import { createElement, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  createSandbox,
+  deleteSandbox,
+  notifyMachinesChanged,
+  fetchCloudMachines,
+  fetchMachinePersonas,
+  fetchMachines,
+  fetchSandboxes,
+  isObject,
+  isWalletEnabled,
+  removeMachine,
+  renameMachine,
+  type CloudMachines,
+  type Machine,
+} from '../shell/api';
+import { isHostedDashboard, isKeyPushAllowed } from '../shell/hosted';
+import { Icon, PageHeading } from '../shell/icons';
+import { clearApproveRoute, getApproveCode } from '../shell/routes';
+import { AddMachine } from './AddMachine';
+import { ApproveMachine } from './ApproveMachine';
+import { lastSeenText } from './lastSeen';
+import './machinesPage.css';
+
+export const busyRefreshMs = 3_000;
+export const idleRefreshMs = 15_000;
+
+interface Sandbox {
+  id: string;
+  name?: string;
+  phase?: string;
+  error?: string;
+  mine?: boolean;
+  owner?: string;
+  machine_id?: string;
+}
+
+// The keys card of a machine belongs to the key-sealing views; the page
+// offers it only once that view exists in this folder.
+const keyCardModules = import.meta.glob<Record<string, unknown>>('./MachineKeysCard.tsx', {
+  eager: true,
+});
+const MachineKeysCard = (Object.values(keyCardModules)[0]?.MachineKeysCard ??
+  null) as ComponentType<{
+  machine: Machine;
+  onClose: () => void;
+}> | null;
+
+type Panel = { kind: 'none' } | { kind: 'add' } | { kind: 'approve'; code: string };
+
+function listIn(answer: unknown, key: string): unknown[] | null {
+  if (!isObject(answer)) return null;
+  const list = answer[key];
+  if (list === undefined || list === null) return [];
+  return Array.isArray(list) ? list : null;
+}
+
+// A failure's text: the answer's error, or its detail when the server put
+// the reason there instead.
+function errorOf(answer: unknown): string | null {
+  if (!isObject(answer)) return null;
+  if (typeof answer.error === 'string' && answer.error) return answer.error;
+  if (typeof answer.detail === 'string' && answer.detail) return answer.detail;
+  return null;
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function MachinesPage() {
+  const { t, i18n } = useTranslation();
+  const hosted = isHostedDashboard();
+  const [machines, setMachines] = useState<Machine[]>([]);
+  const [arrived, setArrived] = useState(false);
+  const [sandboxes, setSandboxes] = useState<Sandbox[]>([]);
+  const [cap, setCap] = useState(0);
+  const [used, setUsed] = useState(0);
+  const [cloud, setCloud] = useState<CloudMachines>({ session: 'signed_out', machines: [] });
+  const [internal, setInternal] = useState(false);
+  const [panel, setPanel] = useState<Panel>(() => {
+    const code = getApproveCode();
+    return code ? { kind: 'approve', code } : { kind: 'none' };
+  });
+  const [keysFor, setKeysFor] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const idsText = useRef<string | null>(null);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    // The approval address is taken once; the page's own address is kept.
+    if (getApproveCode()) clearApproveRoute();
+    fetchMachinePersonas().then(
+      (answer) => mounted.current && setInternal(answer.internal),
+      () => {},
+    );
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const refresh = useCallback(async () => {
+    try {
+      const answer = await fetchMachines();
+      const list = listIn(answer, 'machines');
+      if (list && mounted.current) {
+        const taken = list.filter(isObject) as Machine[];
+        setMachines(taken);
+        setArrived(true);
+        const ids = taken
+          .map((m) => String(m.id))
+          .sort()
+          .join(',');
+        const next = ids || '-';
+        if (idsText.current !== null && idsText.current !== next) {
+          notifyMachinesChanged();
+        }
+        idsText.current = next;
+      }
+    } catch {
+      // A failed list keeps the last one.
+    }
+    if (hosted) {
+      const answer = await fetchSandboxes();
+      if (!mounted.current) return;
+      setSandboxes(answer.sandboxes.filter(isObject) as unknown as Sandbox[]);
+      setCap(answer.cap);
+      setUsed(answer.used);
+    } else if (internal) {
+      const answer = await fetchCloudMachines();
+      if (mounted.current) setCloud(answer);
+    }
+  }, [hosted, internal]);
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  const busy = sandboxes.some((s) => s.phase === 'provisioning' || s.phase === 'joining');
+  useEffect(() => {
+    const timer = window.setInterval(() => void refresh(), busy ? busyRefreshMs : idleRefreshMs);
+    return () => window.clearInterval(timer);
+  }, [refresh, busy]);
+
+  // Runs an operation, shows its failure (or clears the last one) and
+  // refreshes the lists either way.
+  const operate = async (run: () => Promise<unknown>) => {
+    let failure: string | null;
+    try {
+      failure = errorOf(await run());
+    } catch (problem) {
+      failure = problem instanceof Error ? problem.message : String(problem);
+    }
+    if (!mounted.current) return;
+    setError(failure);
+    await refresh();
+  };
+
+  const sandboxOf = (machine: Machine): Sandbox | null =>
+    machine.provenance === 'fly'
+      ? (sandboxes.find((s) => s.id === machine.provenance_ref) ?? null)
+      : null;
+
+  const deleteSandboxAsked = (sandbox: Sandbox) => {
+    if (!window.confirm(t('machines.confirm_delete_sandbox', { name: sandbox.name ?? sandbox.id })))
+      return;
+    void operate(() => deleteSandbox(sandbox.id));
+  };
+
+  const remove = (machine: Machine) => {
+    const sandbox = sandboxOf(machine);
+    if (sandbox) {
+      deleteSandboxAsked(sandbox);
+      return;
+    }
+    if (!window.confirm(t('machines.confirm_remove', { name: machine.name ?? machine.id }))) return;
+    void operate(() => removeMachine(machine.id));
+  };
+
+  const saveRename = () => {
+    if (!renaming) return;
+    const { id, text: typed } = renaming;
+    setRenaming(null);
+    const name = typed.trim();
+    if (!name) return;
+    void operate(() => renameMachine(id, name));
+  };
+
+  const createNewSandbox = async () => {
+    setCreating(true);
+    await operate(() => createSandbox());
+    if (mounted.current) setCreating(false);
+  };
+
+  const keysOffered = !isWalletEnabled() && isKeyPushAllowed() && MachineKeysCard !== null;
+  const joinedDate = (seconds: unknown) =>
+    typeof seconds === 'number' && seconds > 0
+      ? new Date(seconds * 1000).toLocaleDateString(i18n.language, {
+          month: 'short',
+          day: 'numeric',
+        })
+      : '';
+
+  const machineRow = (machine: Machine) => {
+    const fly = machine.provenance === 'fly';
+    const phase = sandboxOf(machine)?.phase;
+    const dot = machine.connected ? 'is-ok' : phase === 'asleep' ? 'is-accent' : 'is-faint';
+    const state = machine.connected
+      ? t('machines.online')
+      : phase === 'asleep'
+        ? t('machines.asleep')
+        : t('machines.last_seen', { ago: lastSeenText(t, machine.last_seen) });
+    const version = text(machine.app_version);
+    const date = joinedDate(machine.created_at);
+    const fingerprint = text(machine.fingerprint);
+    const isCloud = machine.origin === 'cloud';
+    return (
+      <li key={machine.id} className="machines-row" data-testid="machine-row" data-id={machine.id}>
+        <span className="machines-row-icon" aria-hidden="true">
+          {fly ? '☁' : '⌂'}
+        </span>
+        <div className="machines-row-main">
+          {renaming?.id === machine.id ? (
+            <input
+              className="machines-rename"
+              autoFocus
+              aria-label={t('sidebar.rename')}
+              value={renaming.text}
+              onChange={(event) => setRenaming({ id: machine.id, text: event.target.value })}
+              onBlur={saveRename}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter') saveRename();
+                if (event.key === 'Escape') setRenaming(null);
+              }}
+            />
+          ) : (
+            <div className="machines-row-name">
+              {machine.name ?? machine.id}
+              {fly && <span className="machines-tag">{t('machines.sandbox_tag')}</span>}
+            </div>
+          )}
+          <div className="machines-row-state text-muted">
+            <span className={`machines-dot ${dot}`} aria-hidden="true" />
+            {state}
+            {version && ` · v${version}`}
+            {date && ` · ${t('machines.joined', { date })}`}
+            {fingerprint && (
+              <>
+                {' · '}
+                <span className="mono">{`${fingerprint.slice(0, 8)}…`}</span>
+              </>
+            )}
+          </div>
+        </div>
+        <div className="machines-row-actions">
+          {keysOffered && !isCloud && (
+            <button
+              type="button"
+              onClick={() => setKeysFor((open) => (open === machine.id ? null : machine.id))}
+            >
+              {t('machines.keys_action')}
+            </button>
+          )}
+          <button
+            type="button"
+            onClick={() => setRenaming({ id: machine.id, text: machine.name ?? '' })}
+          >
+            {t('sidebar.rename')}
+          </button>
+          <button type="button" onClick={() => remove(machine)}>
+            {t('common.remove')}
+          </button>
+        </div>
+      </li>
+    );
+  };
+
+  const sandboxRow = (sandbox: Sandbox) => {
+    const phase = sandbox.phase;
+    let state;
+    if (phase === 'provisioning' || phase === 'joining') {
+      state = (
+        <>
+          <span className="machines-dot is-pulsing" aria-hidden="true" />
+          {t(
+            phase === 'provisioning' ? 'machines.sandbox_provisioning' : 'machines.sandbox_joining',
+          )}
+        </>
+      );
+    } else if (phase === 'stuck') {
+      state = (
+        <>
+          <span className="machines-dot is-faint" aria-hidden="true" />
+          {t('machines.sandbox_stuck')}
+        </>
+      );
+    } else if (phase === 'failed') {
+      state = (
+        <span className="machines-error">
+          {t('machines.sandbox_failed', { error: sandbox.error || t('machines.unknown_error') })}
+        </span>
+      );
+    }
+    return (
+      <li key={`sandbox:${sandbox.id}`} className="machines-row" data-testid="sandbox-row">
+        <span className="machines-row-icon" aria-hidden="true">
+          ☁
+        </span>
+        <div className="machines-row-main">
+          <div className="machines-row-name">
+            {sandbox.name ?? sandbox.id}
+            <span className="machines-tag">{t('machines.sandbox_tag')}</span>
+          </div>
+          <div className="machines-row-state text-muted">
+            {state}
+            {!sandbox.mine && sandbox.owner && ` · ${sandbox.owner}`}
+          </div>
+        </div>
+        {(phase === 'stuck' || phase === 'failed') && (
+          <div className="machines-row-actions is-shown">
+            <button type="button" onClick={() => deleteSandboxAsked(sandbox)}>
+              {t('sidebar.delete')}
+            </button>
+          </div>
+        )}
+      </li>
+    );
+  };
+
+  const machineIds = new Set(machines.map((m) => m.id));
+  const waitingSandboxes = sandboxes.filter((s) => !s.machine_id || !machineIds.has(s.machine_id));
+  const keysMachine =
+    keysFor && MachineKeysCard ? (machines.find((m) => m.id === keysFor) ?? null) : null;
+  const atCap = used >= cap;
+  const closePanel = () => {
+    setPanel({ kind: 'none' });
+    void refresh();
+  };
+  const orgName = text(cloud.org && isObject(cloud.org) ? cloud.org.name : '');
+
+  return (
+    <div className="machines-page" data-testid="machines-page">
+      <PageHeading title={t('machines.title')} subtitle={t('machines.sub')} />
+      {error && (
+        <p className="machines-error" role="alert">
+          {error}
+        </p>
+      )}
+      <ul className="machines-list">
+        {!hosted && (
+          <li className="machines-row" data-testid="this-computer">
+            <span className="machines-row-icon" aria-hidden="true">
+              💻
+            </span>
+            <div className="machines-row-main">
+              <div className="machines-row-name">{t('machines.this_mac')}</div>
+              <div className="machines-row-state text-muted">
+                <span className="machines-dot is-ok" aria-hidden="true" />
+                {t('machines.always_available')}
+              </div>
+            </div>
+          </li>
+        )}
+        {machines.map(machineRow)}
+        {hosted && waitingSandboxes.map(sandboxRow)}
+      </ul>
+      {keysMachine &&
+        MachineKeysCard &&
+        createElement(MachineKeysCard, { machine: keysMachine, onClose: () => setKeysFor(null) })}
+      {panel.kind === 'add' ? (
+        <AddMachine
+          knownIds={machines.map((m) => m.id)}
+          hosted={hosted}
+          onJoined={() => void refresh()}
+          onClose={closePanel}
+        />
+      ) : panel.kind === 'approve' ? (
+        <ApproveMachine
+          initialCode={panel.code}
+          onDecided={() => void refresh()}
+          onClose={closePanel}
+        />
+      ) : (
+        <div className="machines-buttons">
+          {hosted && cap > 0 && (
+            <button
+              type="button"
+              disabled={!arrived || creating || atCap}
+              title={
+                atCap
+                  ? t('machines.sandbox_cap_title', { used, cap })
+                  : t('machines.sandbox_create_title')
+              }
+              onClick={() => void createNewSandbox()}
+            >
+              <Icon name="plus" size={14} />
+              {creating ? t('automations.creating') : t('machines.new_sandbox', { used, cap })}
+            </button>
+          )}
+          <button type="button" disabled={!arrived} onClick={() => setPanel({ kind: 'add' })}>
+            <Icon name="plus" size={14} />
+            {t('machines.add_machine')}
+          </button>
+          <button
+            type="button"
+            disabled={!arrived}
+            onClick={() => setPanel({ kind: 'approve', code: '' })}
+          >
+            <Icon name="shield" size={14} />
+            {t('machines.approve_machine')}
+          </button>
+        </div>
+      )}
+      {!hosted && internal && cloud.session !== 'signed_out' && (
+        <section className="machines-cloud" data-testid="cloud-machines">
+          <h3 className="text-ui">
+            {'Quillmarsh Cloud'}
+            {orgName && ` · ${orgName}`}
+          </h3>
+          {cloud.session === 'expired' ? (
+            <p className="text-muted">{t('machines.cloud_expired')}</p>
+          ) : cloud.session === 'unreachable' ? (
+            <p className="text-muted">{t('machines.cloud_unreachable')}</p>
+          ) : cloud.machines.length === 0 ? (
+            <p className="text-muted">{t('machines.cloud_empty')}</p>
+          ) : (
+            <ul className="machines-list">{cloud.machines.map(machineRow)}</ul>
+          )}
+        </section>
+      )}
+    </div>
+  );
+}
