@@ -200,27 +200,26 @@ describe('ModelLibrary', () => {
     expect(screen.getByRole('button', { name: 'In use' })).toBeDisabled();
   });
 
-  it('the online tab lists the online models the server offers and selects one', async () => {
+  it('the online tab shows the account catalogue and hands on the chosen online model', async () => {
     const onSelected = vi.fn();
     answers['GET /'] = listOf(model('m', 'ready'));
     http.fetchDouble.mockImplementation(async (resource: RequestInfo | URL) => {
-      const url = String(resource);
-      const body = url.endsWith('/v1/settings')
-        ? {
-            model: 'tavrel:swift',
-            models: ['tavrel:auto', 'tavrel:swift', 'ollama:llama3.2'],
-            model_labels: { 'tavrel:swift': 'Swift' },
-          }
-        : { models: [] };
+      const path = new URL(String(resource)).pathname;
+      const body =
+        path === '/v1/cloud/status'
+          ? { signed_in: true }
+          : path === '/v1/tavrel/account/models'
+            ? { available: true, models: [] }
+            : path === '/v1/tavrel/account/model'
+              ? { ok: true, model_id: 'tavrel:x-ai/grok-4.7' }
+              : { models: [] };
       return new Response(JSON.stringify(body), { status: 200 });
     });
     render(<ModelLibrary onSelected={onSelected} />);
     fireEvent.click(screen.getByRole('tab', { name: 'Online' }));
-    const swift = await screen.findByRole('button', { name: /Swift/ });
-    expect(swift).toHaveAttribute('aria-pressed', 'true');
-    expect(screen.queryByText('ollama:llama3.2')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: /tavrel:auto/ }));
-    expect(onSelected).toHaveBeenCalledWith('tavrel:auto');
+    fireEvent.click(screen.getByRole('button', { name: 'Choose Grok 4.7' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Use this model' }));
+    await waitFor(() => expect(onSelected).toHaveBeenCalledWith('tavrel:x-ai/grok-4.7'));
   });
 });
 

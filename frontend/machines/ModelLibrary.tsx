@@ -4,7 +4,7 @@ import { fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
-import { OnlineModelChoices } from './OnlineModelChoices';
+import { OnlineModels } from './OnlineModels';
 import './machines.css';
 
 export type ModelId = string;
@@ -175,7 +175,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
         </div>
       ) : (
         <div role="tabpanel" className="ocean-model-online">
-          <OnlineModelChoices onSelected={onSelected} />
+          <OnlineModels onSelected={onSelected} />
         </div>
       )}
       {error && (
@@ -217,7 +217,7 @@ function ModelCard({
   return (
     <article className={`ocean-model-card${status === 'active' ? ' active' : ''}`}>
       <div className="ocean-model-card-title">
-        <ModelMark id={model.id} provider={model.provider} />
+        <ModelMark model={model.id} provider={model.provider} />
         <div>
           <h3>{model.name}</h3>
           <p>{t(`dazaze.model_${model.id}`, { defaultValue: model.description })}</p>

@@ -1,11 +1,23 @@
-// A small round mark with the publisher's initial (or the model's, when the
-// publisher is not known). Brand marks of model publishers are not drawn yet.
-export function ModelMark({ id, provider }: { id: string; provider: string }) {
-  const source = provider.trim() || id.replace(/^[a-z]+:/, '');
-  const initial = Array.from(source)[0]?.toUpperCase() ?? '?';
+import type { CSSProperties } from 'react';
+import { Icon } from '../shell/icons';
+import { brandMarks, modelBrand } from './brandMarks';
+
+// The publisher's mark of a model, in the text colour; models of publishers
+// without a mark show the sparkle. Decorative: the name is always beside it.
+export function ModelMark({ model, provider = '' }: { model: string; provider?: string }) {
+  const brand = modelBrand(model, provider);
+  if (!brand) {
+    return (
+      <span className="dazaze-model-mark" aria-hidden="true" data-model-brand="unknown">
+        <Icon name="sparkle" size={26} />
+      </span>
+    );
+  }
+  const image = `url("${brandMarks[brand]}")`;
+  const mask = { maskImage: image, WebkitMaskImage: image } as CSSProperties;
   return (
-    <span className="ocean-model-mark" aria-hidden="true">
-      {initial}
+    <span className="dazaze-model-mark" aria-hidden="true" data-model-brand={brand}>
+      <span className="dazaze-model-mark-glyph" style={mask} />
     </span>
   );
 }

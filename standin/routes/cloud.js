@@ -3,6 +3,25 @@
 // connections); the model library and the studio are in library.js.
 import { fail } from '../router.js';
 
+// The online models the signed-in account may use, unless a test has set
+// another answer (/__standin/account-models): a few catalogue models, one of
+// them refused in the user's region.
+function accountModelsOf(state) {
+  return (
+    state.accountModels ?? {
+      available: true,
+      models: [
+        { id: 'openai/gpt-6.2-sol', available: true },
+        { id: 'anthropic/claude-opus-5.5', available: true },
+        { id: 'google/gemini-4-neon', available: false, reason: 'region_restricted' },
+        { id: 'x-ai/grok-4.7', available: true },
+        { id: 'z-ai/glm-5.3' },
+        { id: 'mistralai/mistral-large-4-0', available: true },
+      ],
+    }
+  );
+}
+
 export function register({ router }) {
   router.get('/v1/cloud/status', ({ state }) => ({ ...state.cloud }));
   router.post('/v1/cloud/login', ({ state, body }) => {
@@ -77,12 +96,17 @@ export function register({ router }) {
   });
   router.get('/v1/tavrel/account/models', ({ state }) => {
     if (!state.cloud.signed_in) return fail(401, 'Sign in to use online models.');
-    return { available: true, models: [{ id: 'auto' }, { id: 'swift' }] };
+    return accountModelsOf(state);
   });
   router.post('/v1/tavrel/account/model', ({ state, body }) => {
     if (!state.cloud.signed_in) return fail(401, 'Sign in to use online models.');
+    const list = accountModelsOf(state);
+    if (list.available !== true) return fail(403, { code: 'online_not_enabled' });
     const model = String(body?.model ?? '');
-    if (!['auto', 'swift'].includes(model)) return fail(404, { code: 'model_unavailable' });
+    const listed = Array.isArray(list.models) ? list.models : [];
+    const entry = listed.find((item) => item?.id === model);
+    if (!entry || (entry.available ?? list.available) !== true)
+      return fail(404, { code: 'model_unavailable' });
     state.settings.model = `tavrel:${model}`;
     return { ok: true, model_id: `tavrel:${model}` };
   });

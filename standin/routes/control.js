@@ -80,6 +80,12 @@ export function register(ctx) {
     state.settings.onboarded = body?.value !== false;
     return { ok: true, onboarded: state.settings.onboarded };
   });
+  // Replaces the account's online model list; its answer is sent as given,
+  // so a test can also send one that the page must refuse.
+  router.post('/__standin/account-models', ({ state, body }) => {
+    state.accountModels = body ?? undefined;
+    return { ok: true };
+  });
   router.post('/__standin/settings', ({ state, body }) => {
     Object.assign(state.settings, body ?? {});
     return { ok: true, settings: state.settings };

@@ -69,3 +69,40 @@ test('skills: written, uploaded, confirmed once per token, switched and deleted'
     await close();
   }
 });
+
+test('account models: listed for the signed-in account, selected only when available', async () => {
+  const { request, close } = await start();
+  try {
+    assert.equal((await request('GET', '/v1/tavrel/account/models')).status, 401);
+    const signedOut = await request('POST', '/v1/tavrel/account/model', { model: 'x-ai/grok-4.7' });
+    assert.equal(signedOut.status, 401);
+    await request('POST', '/v1/cloud/login', { provider: 'google' });
+    const list = (await request('GET', '/v1/tavrel/account/models')).body;
+    assert.equal(list.available, true);
+    assert.deepEqual(
+      list.models.find((m) => m.id === 'google/gemini-4-neon'),
+      { id: 'google/gemini-4-neon', available: false, reason: 'region_restricted' },
+    );
+    for (const [model, status, answer] of [
+      ['x-ai/grok-4.7', 200, { ok: true, model_id: 'tavrel:x-ai/grok-4.7' }],
+      ['z-ai/glm-5.3', 200, { ok: true, model_id: 'tavrel:z-ai/glm-5.3' }],
+      ['google/gemini-4-neon', 404, { detail: { code: 'model_unavailable' } }],
+      ['openai/gpt-6-luna', 404, { detail: { code: 'model_unavailable' } }],
+    ]) {
+      const selected = await request('POST', '/v1/tavrel/account/model', { model });
+      assert.equal(selected.status, status, model);
+      assert.deepEqual(selected.body, answer, model);
+    }
+    assert.equal((await request('GET', '/v1/settings')).body.model, 'tavrel:z-ai/glm-5.3');
+    await request('POST', '/__standin/account-models', { available: false, models: [] });
+    assert.deepEqual((await request('GET', '/v1/tavrel/account/models')).body, {
+      available: false,
+      models: [],
+    });
+    const refused = await request('POST', '/v1/tavrel/account/model', { model: 'x-ai/grok-4.7' });
+    assert.equal(refused.status, 403);
+    assert.deepEqual(refused.body, { detail: { code: 'online_not_enabled' } });
+  } finally {
+    await close();
+  }
+});
