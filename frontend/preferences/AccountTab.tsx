@@ -71,7 +71,7 @@ function Badge({ name }: { name: string }) {
 export function AccountTab() {
   const { t } = useTranslation();
   return (
-    <div className="account-tab">
+    <div className="account-tab settings-tab-stack">
       <PageHeading title={t('dazaze.account_title')} subtitle={t('dazaze.account_subtitle')} />
       {isCloudMode() ? <CloudAccountCard /> : <AccountPage />}
     </div>
@@ -114,13 +114,16 @@ export function CloudAccountCard() {
       open = false;
     };
   }, []);
-  if (failed) return <div className="account-card">{t('settingsx.account.no_signin_service')}</div>;
+  if (failed)
+    return (
+      <div className="account-card settings-tab-card">{t('settingsx.account.no_signin_service')}</div>
+    );
   if (!me) return <p className="account-line">{t('settingsx.account.loading')}</p>;
   const orgId = getCloudOrg() || me.org_id;
   const org = me.orgs.find((entry) => entry.id === orgId);
   return (
     <>
-      <section className="account-card" data-testid="cloud-account-card">
+      <section className="account-card settings-tab-card" data-testid="cloud-account-card">
         <h3 className="account-card-title">{t('settingsx.account.signed_in_as')}</h3>
         <div className="account-who">
           <Badge name={me.actor} />
@@ -136,7 +139,7 @@ export function CloudAccountCard() {
           )}
         </div>
       </section>
-      <section className="account-card">
+      <section className="account-card settings-tab-card">
         <h3 className="account-card-title">{t('settingsx.account.organization')}</h3>
         <p className="account-org" data-testid="org-name">
           {org ? org.name : orgId}
@@ -270,7 +273,7 @@ export function AccountPage() {
   const mac = isMacOS();
   return (
     <>
-      <section className="account-card" data-testid="cloud-signin-card">
+      <section className="account-card settings-tab-card" data-testid="cloud-signin-card">
         <h3 className="account-card-title">{t('dazaze.account_name')}</h3>
         {retry && (
           <p className="account-line" role="status">

@@ -22,7 +22,7 @@ import './memory.css';
 
 // The class lists of these views' cards, titles, help lines and primary
 // buttons.
-const cardClass = 'memory-card';
+const cardClass = 'memory-card settings-tab-card';
 const titleClass = 'memory-title';
 const hintClass = 'memory-hint';
 const primaryButtonClass = 'memory-primary';
@@ -96,7 +96,7 @@ export function MemoryPanel({
   if (!data) {
     if (error && machine) {
       return (
-        <div className="memory-panel">
+        <div className="memory-panel settings-tab-stack">
           <PageHeading
             title={t('settings.tab.memory')}
             subtitle={t('onmachine.memory.on_machine', { machine: machineName })}
@@ -142,7 +142,7 @@ export function MemoryPanel({
   };
 
   return (
-    <div className="memory-panel">
+    <div className="memory-panel settings-tab-stack">
       <PageHeading
         title={t('settings.tab.memory')}
         subtitle={

@@ -228,7 +228,7 @@ export function SkillsSettings({
   const canSave = draft !== null && draft.name.trim() !== '' && draft.instructions.trim() !== '';
 
   return (
-    <div className="skills-settings">
+    <div className="skills-settings settings-tab-stack">
       <header className="skills-header">
         <div className="skills-header-text">
           <h2 className="text-title">{t('settings.tab.skills')}</h2>
@@ -324,7 +324,7 @@ export function SkillsSettings({
         </div>
       )}
       {preview && (
-        <section className="skills-card" data-testid="skills-preview">
+        <section className="settings-tab-card skills-card" data-testid="skills-preview">
           <h3 className="skills-title">{t('skills.review_title')}</h3>
           <p className="skills-hint">{t('skills.review_sub')}</p>
           <p className="skills-preview-name">
@@ -349,7 +349,7 @@ export function SkillsSettings({
         </section>
       )}
       {draft && (
-        <section className="skills-card" data-testid="skills-editor">
+        <section className="settings-tab-card skills-card" data-testid="skills-editor">
           <h3 className="skills-title">
             {draft.mode === 'new'
               ? t('skills.editor_new')
@@ -399,7 +399,7 @@ export function SkillsSettings({
         </section>
       )}
       {cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
-      <section className="skills-card skills-list-card" data-testid="skills-list">
+      <section className="settings-tab-card skills-card skills-list-card" data-testid="skills-list">
         {data === null && loading ? (
           <ScopedLoading
             what={
