@@ -116,14 +116,15 @@ describe('catalogue', () => {
     expect(screen.getByRole('button', { name: 'Disconnect' })).toBeTruthy();
   });
 
-  it('refreshes every 2 s as well while an MCP server is authorizing', async () => {
+  it('refreshes every 2 s, and the custom group every second, while an MCP server is authorizing', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'authorizing' }] } };
     render(<ConnectorSettings />);
     expect(await screen.findByText('files')).toBeTruthy();
     const before = server.sent('GET /v1/connectors').length;
     await act(() => vi.advanceTimersByTimeAsync(4100));
-    expect(server.sent('GET /v1/connectors').length - before).toBe(2);
+    // Two from the page's 2 s poll and four from the group's 1 s poll.
+    expect(server.sent('GET /v1/connectors').length - before).toBe(6);
     answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'ready' }] } };
     // The 5 s poll reads that nothing authorizes any more; from then on only
     // it runs.

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } from '../shell/api';
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
 import { ConnectorDetail, type PanelProps } from './ConnectorDetail';
+import { McpServerDetail } from './McpServers';
 import {
   readConnectors,
   readMcpServers,
@@ -148,7 +149,11 @@ export function ConnectorSettings({
     return (
       <div className="conn-settings">
         {backLink}
-        {server ? <McpServerSummary server={server} /> : loading}
+        {server ? (
+          <McpServerDetail key={server.name} server={server} onChanged={refresh} onGone={back} />
+        ) : (
+          loading
+        )}
       </div>
     );
   }
@@ -195,24 +200,6 @@ export function ConnectorSettings({
           onChanged={refresh}
         />
       )}
-    </div>
-  );
-}
-
-// What this build shows for a custom MCP server until its own page exists:
-// its name and state.
-function McpServerSummary({ server }: { server: McpServer }) {
-  return (
-    <div className="conn-page">
-      <div className="conn-head">
-        <span className="conn-mcp-mark" aria-hidden="true">
-          MCP
-        </span>
-        <div className="conn-head-text">
-          <h2>{server.name}</h2>
-          {typeof server.status === 'string' && <div className="conn-faint">{server.status}</div>}
-        </div>
-      </div>
     </div>
   );
 }

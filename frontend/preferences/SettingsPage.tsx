@@ -13,7 +13,7 @@ import { ModelLibrary } from '../machines/ModelLibrary';
 import { UsageConsentChoice } from '../shell/analytics';
 import { getAppVersion } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
-import { setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
+import { isApproveRoute, setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
 import { CompactionSettingsCard, ComposerSettingsCard, PdfSettingsCard } from './ContextSettings';
 import { AccountTab } from './AccountTab';
 import { GeneralSettings } from './GeneralSettings';
@@ -142,6 +142,9 @@ export function SettingsPage(props: SettingsPageProps) {
   const [tab, setTab] = useState(() => startTab(props.initialTab));
   const [advancedOpen, setAdvancedOpen] = useState(() => groupOfTab(tab)?.advanced === true);
   const [machines, setMachines] = useState<Machine[]>([]);
+  // Open from the start when an approval address led here, so that its form
+  // is in view; read once, since the machines page takes the code at once.
+  const [othersOpen] = useState(isApproveRoute);
   const [selected, setSelected] = useState('');
   const [routeMachine] = useState(() => settingsMachineFromHash());
   const [connectorTabs, setConnectorTabs] = useState<Set<string>>(() => new Set());
@@ -279,7 +282,7 @@ export function SettingsPage(props: SettingsPageProps) {
         return (
           <div className="settings-stack">
             <TabView name="PhoneConnections" props={{}} />
-            <details className="settings-other-computers">
+            <details className="settings-other-computers" open={othersOpen || undefined}>
               <summary>{t('dazaze.other_computers')}</summary>
               <TabView name="MachinesPage" props={{}} />
             </details>
