@@ -10,6 +10,7 @@ import {
 } from '../shell/api';
 import { ConnectorBadge } from '../shell/icons';
 import { AddConnectionModal, ConnectorConnectForm } from './ConnectForm';
+import { AddMcpServerModal, McpPresetRows, McpServerList, matchMcpPresets } from './McpServers';
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import {
@@ -57,47 +58,6 @@ export function connectorStatusBadge(c: Connector, slack: RelayStatus | null | u
   return <ConnectorStatusBadge c={c} slack={slack} />;
 }
 
-// The custom MCP servers of this computer, one row each. Their own page and
-// the add dialog belong to the MCP server views; the catalogue only lists
-// them and opens them by name.
-function McpServerRows({
-  servers,
-  onOpen,
-}: {
-  servers: McpServer[];
-  onOpen: (name: string) => void;
-}) {
-  if (servers.length === 0) return null;
-  return (
-    <div className="conn-card">
-      {servers.map((server) => {
-        const open = () => onOpen(`mcp:${server.name}`);
-        return (
-          <div
-            key={server.name}
-            className="conn-row conn-clickable"
-            role="button"
-            tabIndex={0}
-            onClick={open}
-            onKeyDown={onActivate(open)}
-          >
-            <span className="conn-mcp-mark" aria-hidden="true">
-              MCP
-            </span>
-            <span className="conn-row-main">{server.name}</span>
-            {typeof server.status === 'string' && (
-              <span className="conn-faint">{server.status}</span>
-            )}
-            <span className="conn-chevron" aria-hidden="true">
-              ›
-            </span>
-          </div>
-        );
-      })}
-    </div>
-  );
-}
-
 export function ConnectorCatalog({
   connectors,
   mcpServers,
@@ -117,12 +77,22 @@ export function ConnectorCatalog({
   const [search, setSearch] = useState('');
   const [showAll, setShowAll] = useState(false);
   const [adding, setAdding] = useState<string | null>(null);
+  const [addingMcp, setAddingMcp] = useState(false);
   const view = filterCatalog(connectors, mcpServers, search, showAll);
+  const presets = matchMcpPresets(mcpServers, search);
+  const openMcp = (name: string) => onOpen(`mcp:${name}`);
   const addingConnector = adding ? (connectors.find((c) => c.name === adding) ?? null) : null;
   const hidden = view.available.length - collapsedAvailableCount;
   return (
     <div className="conn-catalog">
       <div className="conn-toolbar">
+        <button
+          type="button"
+          className="conn-pill conn-pill-outline"
+          onClick={() => setAddingMcp(true)}
+        >
+          {t('connector.add_custom_mcp')}
+        </button>
         <input
           type="search"
           className="conn-search"
@@ -165,10 +135,10 @@ export function ConnectorCatalog({
           </div>
         </>
       )}
-      <McpServerRows servers={view.servers} onOpen={onOpen} />
+      <McpServerList servers={view.servers} onOpen={openMcp} onChanged={onChanged} />
       <div className="conn-label">{t('connector.available', { count: view.available.length })}</div>
       <div className="conn-card">
-        {view.shownAvailable.length === 0 ? (
+        {view.shownAvailable.length === 0 && presets.length === 0 ? (
           <div className="conn-row conn-hint">{t('connector.nothing_matches')}</div>
         ) : (
           view.shownAvailable.map((c) => {
@@ -203,6 +173,7 @@ export function ConnectorCatalog({
             );
           })
         )}
+        <McpPresetRows presets={presets} onOpen={openMcp} onChanged={onChanged} />
       </div>
       {!showAll && !view.query && hidden > 0 && (
         <div className="conn-hint conn-more">
@@ -218,6 +189,13 @@ export function ConnectorCatalog({
           cloud={cloud}
           onClose={() => setAdding(null)}
           onChanged={onChanged}
+        />
+      )}
+      {addingMcp && (
+        <AddMcpServerModal
+          onClose={() => setAddingMcp(false)}
+          onChanged={onChanged}
+          onAdded={openMcp}
         />
       )}
     </div>

@@ -24,6 +24,19 @@ export {
   SlackManualPane,
 } from './ConnectForm';
 export {
+  AddMcpServerModal,
+  McpPresetRows,
+  McpServerDetail,
+  McpServerList,
+  McpStatusBadge,
+  McpToolTrust,
+  matchMcpPresets,
+  mcpNameFromUrl,
+  mcpStatusBadge,
+  mcpSummary,
+} from './McpServers';
+export { mcpPresets, type McpPreset } from './mcpModel';
+export {
   SavedFlash,
   ToolCountLine,
   ToolKindTag,
@@ -39,5 +52,6 @@ export {
   personInitials,
   type Connector,
   type CloudStatus,
+  type McpServer,
   type RelayStatus,
 } from './model';

@@ -98,7 +98,15 @@ export interface CloudStatus {
 
 export interface McpServer {
   name: string;
+  enabled?: boolean;
   status?: string;
+  auth?: string;
+  auth_hint?: unknown;
+  transport?: string;
+  tool_count?: number;
+  last_test_at?: number;
+  last_error?: string;
+  config?: unknown;
   [extra: string]: unknown;
 }
 

@@ -3,6 +3,19 @@ import { fail } from '../router.js';
 
 const ok = () => ({ ok: true });
 
+// The tools every connected MCP server of the stand-in lists.
+const mcpTools = [
+  { name: 'search_notes', description: 'Finds notes that match a query' },
+  { name: 'read_note', description: 'Reads one note' },
+  { name: 'delete_note', description: 'Deletes a note' },
+];
+
+// A server as GET /v1/mcp answers it; the trust rules have their own route.
+function mcpView(s) {
+  const { trust: _trust, ...view } = s;
+  return { ...view, transport: typeof s.config?.url === 'string' ? 'http' : 'stdio' };
+}
+
 function connector(state, name) {
   return state.connectors.find((c) => c.name === name) ?? null;
 }
@@ -18,7 +31,9 @@ function personaView(state, p) {
       connected:
         r.kind === 'connector'
           ? connected(r.ref)
-          : (state.mcp ?? []).some((s) => s.name === r.ref && s.status === 'running'),
+          : (state.mcp ?? []).some(
+              (s) => s.name === r.ref && (s.status === 'connected' || s.status === 'running'),
+            ),
     }));
   if (Array.isArray(p.default_connections))
     view.default_connections = p.default_connections.map((d) => ({
@@ -214,18 +229,23 @@ export function register({ router }) {
     return { ok: true };
   });
 
-  // MCP servers.
-  router.get('/v1/mcp', ({ state }) => ({ servers: state.mcp }));
+  // MCP servers. The stand-in runs nothing: a connect marks the server
+  // connected with a fixed tool list, as a real test would report it.
+  router.get('/v1/mcp', ({ state }) => ({ servers: state.mcp.map(mcpView) }));
   router.post('/v1/mcp/config/reveal', ok);
   router.post('/v1/mcp', ({ state, body }) => {
     const name = typeof body?.name === 'string' ? body.name.trim() : '';
     if (!name) return { ok: false, error: 'Give the server a name.' };
     if (state.mcp.some((s) => s.name === name))
       return { ok: false, error: 'A server of that name exists.' };
+    const config = body?.config;
+    if (typeof config !== 'object' || config === null || Array.isArray(config))
+      return { ok: false, error: 'The config must be an object.' };
     state.mcp.push({
       name,
-      config: body.config ?? {},
-      enabled: true,
+      config: { ...config },
+      enabled: config.enabled !== false,
+      auth: config.auth === 'oauth' ? 'oauth' : undefined,
       status: 'stopped',
       trust: [],
     });
@@ -235,7 +255,12 @@ export function register({ router }) {
   router.patch('/v1/mcp/:name', ({ state, params, body }) => {
     const s = server(state, params.name);
     if (!s) return fail(404, 'No such server.');
-    Object.assign(s, body ?? {});
+    if (typeof body?.enabled === 'boolean') s.enabled = body.enabled;
+    if (body?.auth === 'oauth') s.auth = 'oauth';
+    for (const key of ['include_tools', 'exclude_tools']) {
+      if (Array.isArray(body?.[key]))
+        s.config[key] = body[key].filter((n) => typeof n === 'string');
+    }
     return { ok: true };
   });
   router.delete('/v1/mcp/:name', ({ state, params }) => {
@@ -243,28 +268,53 @@ export function register({ router }) {
     state.mcp = state.mcp.filter((s) => s.name !== params.name);
     return before === state.mcp.length ? fail(404, 'No such server.') : { ok: true };
   });
-  router.get('/v1/mcp/:name/tools', ({ state, params }) =>
-    server(state, params.name) ? { tools: [] } : fail(404, 'No such server.'),
-  );
-  router.get('/v1/mcp/:name/trust', ({ state, params }) =>
-    server(state, params.name)
-      ? { trusted: server(state, params.name).trust }
-      : fail(404, 'No such server.'),
-  );
+  router.get('/v1/mcp/:name/tools', ({ state, params }) => {
+    const s = server(state, params.name);
+    if (!s) return fail(404, 'No such server.');
+    return s.status === 'connected'
+      ? { ok: true, tools: mcpTools }
+      : { ok: false, error: 'The server is not connected.' };
+  });
+  router.get('/v1/mcp/:name/trust', ({ state, params }) => {
+    const s = server(state, params.name);
+    if (!s) return fail(404, 'No such server.');
+    return { ok: true, tools: s.trust, legacy_dont_ask: s.config.requires_approval === false };
+  });
   router.delete('/v1/mcp/:name/trust/:tool', ({ state, params }) => {
     const s = server(state, params.name);
     if (!s) return fail(404, 'No such server.');
     s.trust = s.trust.filter((t) => t !== params.tool);
     return { ok: true };
   });
-  router.post('/v1/mcp/:name/trust/convert', ok);
+  router.post('/v1/mcp/:name/trust/convert', ({ state, params }) => {
+    const s = server(state, params.name);
+    if (!s) return fail(404, 'No such server.');
+    if (s.config.requires_approval === false) {
+      delete s.config.requires_approval;
+      s.trust = mcpTools.map((tool) => tool.name);
+    }
+    return { ok: true };
+  });
   router.post('/v1/mcp/:name/connect', ({ state, params }) => {
     const s = server(state, params.name);
     if (!s) return fail(404, 'No such server.');
-    s.status = 'running';
+    s.last_test_at = Date.now() / 1000;
+    if (typeof s.config.url === 'string' && s.config.url.includes('.invalid')) {
+      s.status = 'error';
+      s.last_error = 'could not reach the server';
+      return { ok: true };
+    }
+    s.status = 'connected';
+    s.tool_count = mcpTools.length;
+    delete s.last_error;
     return { ok: true };
   });
-  router.post('/v1/mcp/:name/signout', ok);
+  router.post('/v1/mcp/:name/signout', ({ state, params }) => {
+    const s = server(state, params.name);
+    if (!s) return fail(404, 'No such server.');
+    if (s.auth === 'oauth') s.status = 'needs_auth';
+    return { ok: true };
+  });
 
   // Personas.
   router.get('/v1/personas', ({ state }) => ({

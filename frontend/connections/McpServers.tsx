@@ -1,0 +1,896 @@
+// The custom MCP server views: the group of servers in the catalogue, the
+// preset rows, the add dialog, a server's page with its connection test, and
+// the choice of which of its tools sessions may use with the trust rules.
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  addMcpServer,
+  checkId,
+  connectMcpServer,
+  convertMcpTrust,
+  deleteMcpServer,
+  fetchMcpTools,
+  fetchMcpTrust,
+  revealMcpConfig,
+  revokeMcpToolTrust,
+  signOutMcpServer,
+  updateMcpServer,
+  type ApiAnswer,
+} from '../shell/api';
+import { Icon } from '../shell/icons';
+import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { SavedFlash, ToolCountLine, useSavedFlash } from './ToolToggles';
+import { formatRelativeTime, type McpServer } from './model';
+import {
+  isServerAddress,
+  matchMcpPresets,
+  mcpJsonExample,
+  mcpNameFromUrl,
+  mcpStatusChip,
+  mcpSummary,
+  readPastedServers,
+  sameNames,
+  toolLists,
+  type McpPreset,
+} from './mcpModel';
+
+export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
+
+function onActivate(open: () => void) {
+  return (event: KeyboardEvent<HTMLElement>) => {
+    if (event.target !== event.currentTarget) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open();
+    }
+  };
+}
+
+function McpTile({ size = 34 }: { size?: number }) {
+  return (
+    <span className="conn-mcp-tile" style={{ width: size, height: size }} aria-hidden="true">
+      <Icon name="code" size={Math.round(size / 2)} />
+    </span>
+  );
+}
+
+export function McpStatusBadge({ server }: { server: McpServer }) {
+  const { t } = useTranslation();
+  const chip = mcpStatusChip(server);
+  return (
+    <span className={`conn-chip conn-chip-${chip.tone}`}>
+      {chip.mark}
+      {t(chip.key)}
+    </span>
+  );
+}
+
+export function mcpStatusBadge(server: McpServer) {
+  return <McpStatusBadge server={server} />;
+}
+
+export function McpServerList({
+  servers,
+  onOpen,
+  onChanged,
+}: {
+  servers: McpServer[];
+  onOpen: (name: string) => void;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const authorizing = servers.some((server) => server.status === 'authorizing');
+  const changed = useRef(onChanged);
+  changed.current = onChanged;
+  // A sign-in or test finishes in the browser or on the server; the group
+  // asks again every second so its row follows without waiting for the
+  // page's slower polls.
+  useEffect(() => {
+    if (!authorizing) return;
+    const timer = setInterval(() => changed.current(), 1000);
+    return () => clearInterval(timer);
+  }, [authorizing]);
+  if (servers.length === 0) return null;
+  return (
+    <>
+      <div className="conn-label conn-label-row">
+        <span>{t('mcp.group_custom', { count: servers.length })}</span>
+        <button
+          type="button"
+          className="conn-link"
+          title={t('mcp.config_reveal_tip')}
+          onClick={() => {
+            revealMcpConfig().catch(() => undefined);
+          }}
+        >
+          {t('mcp.config_reveal')}
+        </button>
+      </div>
+      <div className="conn-card">
+        {servers.map((server) => {
+          const open = () => onOpen(server.name);
+          return (
+            <div
+              key={server.name}
+              className="conn-row conn-clickable"
+              role="button"
+              tabIndex={0}
+              data-mcp={server.name}
+              onClick={open}
+              onKeyDown={onActivate(open)}
+            >
+              <McpTile />
+              <span className="conn-row-main">
+                <span className="conn-row-title">{server.name}</span>
+                <span className="conn-faint conn-line">{mcpSummary(server, t)}</span>
+              </span>
+              {mcpStatusBadge(server)}
+              <span className="conn-chevron" aria-hidden="true">
+                ›
+              </span>
+            </div>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+export function McpPresetRows({
+  presets,
+  onOpen,
+  onChanged,
+}: {
+  presets: McpPreset[];
+  onOpen: (name: string) => void;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  // Each step waits for the one before, so the page opens on a server that
+  // exists and whose first test has started.
+  const connect = (preset: McpPreset) => {
+    addMcpServer(preset.name, preset.config)
+      .then(() => connectMcpServer(preset.name))
+      .then(() => {
+        onChanged();
+        onOpen(preset.name);
+      })
+      .catch(() => undefined);
+  };
+  return (
+    <>
+      {presets.map((preset) => (
+        <div key={preset.name} className="conn-row" data-mcp-preset={preset.name}>
+          <McpTile />
+          <span className="conn-row-main">
+            <span className="conn-row-title">{preset.label}</span>
+            <span className="conn-faint conn-line conn-ellipsis">{t(preset.blurbKey)}</span>
+          </span>
+          <button
+            type="button"
+            className="conn-pill conn-pill-outline"
+            onClick={() => connect(preset)}
+          >
+            {t('connector.connect')}
+          </button>
+        </div>
+      ))}
+    </>
+  );
+}
+
+// The sentence that explains why a name cannot be used in the server's
+// addresses, or null when it can.
+function nameProblem(name: string): string | null {
+  try {
+    checkId(name, 'server name');
+    return null;
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
+  }
+}
+
+// The local server answers a refused add with ok false and its reason; the
+// dialog then stays open with that reason instead of carrying on.
+function refusal(answer: ApiAnswer): string | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const record = answer as Record<string, unknown>;
+  if (record.ok !== false) return null;
+  const reason = record.error ?? record.detail;
+  return typeof reason === 'string' && reason ? reason : 'The server was not added.';
+}
+
+export function AddMcpServerModal({
+  onClose,
+  onChanged,
+  onAdded,
+}: {
+  onClose: () => void;
+  onChanged: () => void;
+  onAdded?: (name: string) => void;
+}) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<'url' | 'json'>('url');
+  const [name, setName] = useState('');
+  const [url, setUrl] = useState('');
+  const [json, setJson] = useState(mcpJsonExample);
+  const [error, setError] = useState('');
+  const close = useRef(onClose);
+  close.current = onClose;
+  // Escape closes the dialog wherever the focus is, an input of it included.
+  useEffect(() => {
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const changeUrl = (next: string) => {
+    setUrl(next);
+    // A name the user typed is never replaced; a blank one follows the
+    // address.
+    if (name.trim() === '') setName(mcpNameFromUrl(next));
+  };
+
+  const addUrl = async () => {
+    setError('');
+    const serverName = name.trim();
+    const address = url.trim();
+    if (!serverName) return setError(t('mcp.err_name'));
+    const problem = nameProblem(serverName);
+    if (problem) return setError(problem);
+    if (!isServerAddress(address)) return setError(t('mcp.err_url'));
+    try {
+      const refused = refusal(await addMcpServer(serverName, { type: 'http', url: address }));
+      if (refused) return setError(refused);
+      await connectMcpServer(serverName);
+    } catch {
+      return;
+    }
+    onChanged();
+    onClose();
+    onAdded?.(serverName);
+  };
+
+  const addJson = async () => {
+    setError('');
+    const read = readPastedServers(json, nameProblem);
+    if (!read.ok) {
+      if (read.error === 'invalid_json')
+        setError(t('mcp.err_invalid_json', { message: read.message }));
+      else if (read.error === 'name') setError(read.message);
+      else setError(t('mcp.err_json_shape'));
+      return;
+    }
+    const added: string[] = [];
+    for (const [serverName, config] of read.entries) {
+      try {
+        const refused = refusal(await addMcpServer(serverName, config));
+        if (refused) {
+          // What was added before stays; the list shows it.
+          if (added.length > 0) onChanged();
+          return setError(`${serverName}: ${refused}`);
+        }
+      } catch {
+        if (added.length > 0) onChanged();
+        return;
+      }
+      added.push(serverName);
+    }
+    onChanged();
+    onClose();
+    if (added.length === 1) onAdded?.(added[0]);
+  };
+
+  const heading = t('mcp.add_title');
+  return (
+    <div className="conn-modal-layer">
+      <div className="conn-backdrop" data-testid="conn-backdrop" onClick={onClose} />
+      <div className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
+        <div className="conn-modal-head">
+          <McpTile />
+          <h2>{heading}</h2>
+          <button
+            type="button"
+            className="conn-x"
+            title={t('modal.close')}
+            aria-label={t('modal.close')}
+            onClick={onClose}
+          >
+            ×
+          </button>
+        </div>
+        <div className="conn-switch" role="tablist">
+          {(['url', 'json'] as const).map((key) => (
+            <button
+              key={key}
+              type="button"
+              role="tab"
+              aria-selected={tab === key}
+              className={tab === key ? 'conn-switch-on' : ''}
+              onClick={() => setTab(key)}
+            >
+              {t(key === 'url' ? 'mcp.tab_remote_url' : 'mcp.tab_json')}
+            </button>
+          ))}
+        </div>
+        <div className="conn-form">
+          {tab === 'url' ? (
+            <>
+              <div className="conn-blurb">{t('mcp.add_url_blurb')}</div>
+              <input
+                type="text"
+                className="conn-input"
+                placeholder={t('mcp.add_name_ph')}
+                aria-label={t('mcp.add_name_ph')}
+                value={name}
+                onChange={(event) => setName(event.target.value)}
+              />
+              <input
+                type="text"
+                className="conn-input conn-mono"
+                placeholder="https://example.com/mcp"
+                aria-label="URL"
+                spellCheck={false}
+                value={url}
+                onChange={(event) => changeUrl(event.target.value)}
+              />
+            </>
+          ) : (
+            <>
+              <div className="conn-blurb">{t('mcp.add_json_blurb')}</div>
+              <textarea
+                className="conn-input conn-mono"
+                rows={9}
+                spellCheck={false}
+                aria-label={t('mcp.add_json_blurb')}
+                value={json}
+                onChange={(event) => setJson(event.target.value)}
+              />
+            </>
+          )}
+          {error && (
+            <div className="conn-error" role="alert">
+              {error}
+            </div>
+          )}
+          <div className="conn-actions">
+            <button
+              type="button"
+              className="conn-pill conn-pill-accent"
+              onClick={() => void (tab === 'url' ? addUrl() : addJson())}
+            >
+              {tab === 'url' ? t('mcp.add_and_test') : t('manage.add_btn')}
+            </button>
+            <button type="button" className="conn-link" onClick={onClose}>
+              {t('manage.cancel')}
+            </button>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function McpServerDetail({
+  server,
+  onChanged,
+  onGone,
+}: {
+  server: McpServer;
+  onChanged: () => void;
+  onGone: () => void;
+}) {
+  const { t } = useTranslation();
+  const [testing, setTesting] = useState(false);
+  const [okShown, setOkShown] = useState(false);
+  const testingRef = useRef(false);
+  const lastSeen = useRef<[unknown, unknown]>([server.last_test_at, server.last_error]);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const testTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const live = useRef(true);
+
+  useEffect(() => {
+    live.current = true;
+    const running = timers.current;
+    return () => {
+      live.current = false;
+      for (const timer of running) clearTimeout(timer);
+      running.clear();
+    };
+  }, []);
+
+  const later = useCallback((ms: number, run: () => void) => {
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      if (live.current) run();
+    }, ms);
+    timers.current.add(timer);
+    return timer;
+  }, []);
+
+  const stopTesting = useCallback(() => {
+    testingRef.current = false;
+    setTesting(false);
+    if (testTimer.current) {
+      clearTimeout(testTimer.current);
+      timers.current.delete(testTimer.current);
+      testTimer.current = null;
+    }
+  }, []);
+
+  // A test ends when the record shows a new test time or error.
+  useEffect(() => {
+    const [seenTime, seenError] = lastSeen.current;
+    if (server.last_test_at === seenTime && server.last_error === seenError) return;
+    lastSeen.current = [server.last_test_at, server.last_error];
+    if (!testingRef.current) return;
+    stopTesting();
+    setOkShown(true);
+    later(6000, () => setOkShown(false));
+  }, [server.last_test_at, server.last_error, later, stopTesting]);
+
+  const busy = server.status === 'authorizing' || testing;
+
+  const runTest = async () => {
+    testingRef.current = true;
+    setTesting(true);
+    if (testTimer.current) clearTimeout(testTimer.current);
+    testTimer.current = later(20000, () => {
+      testTimer.current = null;
+      testingRef.current = false;
+      setTesting(false);
+    });
+    try {
+      await connectMcpServer(server.name);
+    } catch {
+      // The timer still ends the test; the record's error shows if any.
+    }
+    if (!live.current) return;
+    onChanged();
+    later(600, onChanged);
+  };
+
+  const signInFirst = async () => {
+    try {
+      await updateMcpServer(server.name, { auth: 'oauth' });
+      await connectMcpServer(server.name);
+    } catch {
+      return;
+    }
+    onChanged();
+  };
+
+  const toggleEnabled = (next: boolean) => {
+    updateMcpServer(server.name, { enabled: next })
+      .then(onChanged)
+      .catch(() => undefined);
+  };
+
+  const signOut = () => {
+    signOutMcpServer(server.name)
+      .then(onChanged)
+      .catch(() => undefined);
+  };
+
+  const remove = () => {
+    deleteMcpServer(server.name)
+      .then(() => {
+        onChanged();
+        onGone();
+      })
+      .catch(() => undefined);
+  };
+
+  let testButton;
+  if (Boolean(server.auth_hint) && server.auth !== 'oauth') {
+    testButton = (
+      <button
+        type="button"
+        className="conn-pill conn-pill-accent"
+        onClick={() => void signInFirst()}
+      >
+        {t('gallery.sign_in')}
+      </button>
+    );
+  } else if (server.auth === 'oauth' && server.status === 'needs_auth') {
+    testButton = (
+      <button type="button" className="conn-pill conn-pill-accent" onClick={() => void runTest()}>
+        {t('gallery.sign_in')}
+      </button>
+    );
+  } else {
+    testButton = (
+      <button
+        type="button"
+        className="conn-pill conn-pill-outline"
+        aria-busy={busy}
+        onClick={() => {
+          if (!busy) void runTest();
+        }}
+      >
+        {busy ? t('mcp.status_testing') : t('provider.test_btn')}
+      </button>
+    );
+  }
+
+  const lastTest = server.last_test_at;
+  return (
+    <div className="conn-page" data-mcp-page={server.name}>
+      <div className="conn-head">
+        <McpTile size={44} />
+        <div className="conn-head-text">
+          <h2>{server.name}</h2>
+          <div className="conn-faint">{mcpSummary(server, t)}</div>
+        </div>
+        {mcpStatusBadge(server)}
+      </div>
+      <div className="conn-card">
+        <div className="conn-row">
+          <span className="conn-row-main">{t('persona.enabled')}</span>
+          <ToggleSwitch
+            checked={server.enabled === true}
+            title={t('mcp.enable_title')}
+            onChange={toggleEnabled}
+          />
+        </div>
+        <div className="conn-row conn-row-wrap">
+          <span className="conn-row-main">
+            <span className="conn-row-title">{t('mcp.test_connection')}</span>
+            <span className="conn-faint conn-line">{t('mcp.test_desc')}</span>
+          </span>
+          {testButton}
+        </div>
+        {okShown && server.status === 'connected' && Boolean(lastTest) && (
+          <div className="conn-row conn-ok" role="status">
+            {'✓ '}
+            {t('mcp.test_ok', {
+              count: typeof server.tool_count === 'number' ? server.tool_count : 0,
+              rel: formatRelativeTime(lastTest, t),
+            })}
+          </div>
+        )}
+        {Boolean(server.last_error) && server.status !== 'connected' && (
+          <div className="conn-row conn-error">{String(server.last_error)}</div>
+        )}
+      </div>
+      <McpToolTrust key={server.name} server={server} onChanged={onChanged} />
+      <div className="conn-actions">
+        {server.auth === 'oauth' && server.status === 'connected' && (
+          <button
+            type="button"
+            className="conn-pill conn-pill-outline"
+            title={t('mcp.signout_tip')}
+            onClick={signOut}
+          >
+            {t('sidebar.sign_out')}
+          </button>
+        )}
+        <button
+          type="button"
+          className="conn-pill conn-pill-danger"
+          title={t('mcp.remove_tip')}
+          onClick={remove}
+        >
+          {t('mcp.remove_server')}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+interface McpTool {
+  name: string;
+  description: string;
+}
+
+function readTools(value: unknown): McpTool[] {
+  if (!Array.isArray(value)) return [];
+  return value
+    .filter(
+      (tool): tool is { name: string; description?: unknown } =>
+        typeof tool === 'object' && tool !== null && typeof tool.name === 'string',
+    )
+    .map((tool) => ({
+      name: tool.name,
+      description: typeof tool.description === 'string' ? tool.description : '',
+    }));
+}
+
+interface TrustAnswer {
+  tools: string[];
+  legacyDontAsk: boolean;
+}
+
+export function McpToolTrust({ server, onChanged }: { server: McpServer; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const [tools, setTools] = useState<McpTool[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+  const [selection, setSelection] = useState<Set<string>>(new Set());
+  const [saving, setSaving] = useState(false);
+  const [trust, setTrust] = useState<TrustAnswer | null>(null);
+  const [converting, setConverting] = useState(false);
+  const [saved, flash] = useSavedFlash();
+  const live = useRef(true);
+  const name = server.name;
+  const { include, exclude } = toolLists(server);
+
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const loadTrust = useCallback(() => {
+    fetchMcpTrust(name)
+      .then((answer) => {
+        const record = answer as Record<string, unknown>;
+        if (!live.current || record?.ok !== true) return;
+        setTrust({
+          tools: Array.isArray(record.tools)
+            ? record.tools.filter((tool): tool is string => typeof tool === 'string')
+            : [],
+          legacyDontAsk: record.legacy_dont_ask === true,
+        });
+      })
+      .catch(() => undefined);
+  }, [name]);
+
+  useEffect(() => {
+    loadTrust();
+  }, [loadTrust]);
+
+  const includeKey = include ? JSON.stringify(include) : null;
+  const loadTools = useCallback(() => {
+    setLoading(true);
+    setError('');
+    fetchMcpTools(name)
+      .then((answer) => {
+        if (!live.current) return;
+        const record = answer as Record<string, unknown>;
+        if (record?.ok === true) {
+          const list = readTools(record.tools);
+          setTools(list);
+          const kept: string[] | null = includeKey ? JSON.parse(includeKey) : null;
+          setSelection(new Set(kept ?? list.map((tool) => tool.name)));
+        } else {
+          setError(
+            typeof record?.error === 'string' && record.error
+              ? record.error
+              : t('mcp.err_failed_connect'),
+          );
+        }
+      })
+      .catch(() => {
+        if (live.current) setError(t('mcp.err_failed_connect'));
+      })
+      .finally(() => {
+        if (live.current) setLoading(false);
+      });
+  }, [name, includeKey, t]);
+
+  useEffect(() => {
+    if (server.status === 'connected' && tools === null && !loading && !error) loadTools();
+  }, [server.status, tools, loading, error, loadTools]);
+
+  const save = (picked: Set<string>, excludeList: string[], afterSave?: () => void) => {
+    if (!tools) return;
+    setSaving(true);
+    updateMcpServer(name, {
+      include_tools: tools.filter((tool) => picked.has(tool.name)).map((tool) => tool.name),
+      exclude_tools: excludeList,
+    })
+      .then(() => {
+        onChanged();
+        afterSave?.();
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (live.current) setSaving(false);
+      });
+  };
+
+  const differs = tools !== null && (include === null || !sameNames(include, selection));
+  const offersKeep = include === null && differs;
+
+  const keep = () => {
+    if (!tools) return;
+    save(
+      selection,
+      tools.filter((tool) => !selection.has(tool.name)).map((tool) => tool.name),
+    );
+  };
+
+  const toggle = (tool: string) => {
+    const next = new Set(selection);
+    const ticking = !next.has(tool);
+    if (ticking) next.add(tool);
+    else next.delete(tool);
+    setSelection(next);
+    if (include === null) return;
+    const nextExclude = ticking
+      ? exclude.filter((entry) => entry !== tool)
+      : exclude.includes(tool)
+        ? exclude
+        : [...exclude, tool];
+    save(next, nextExclude, flash);
+  };
+
+  const revoke = (tool: string) => {
+    revokeMcpToolTrust(name, tool)
+      .then(loadTrust)
+      .catch(() => undefined);
+  };
+
+  const convert = () => {
+    setConverting(true);
+    convertMcpTrust(name)
+      .then((answer) => {
+        if ((answer as Record<string, unknown>)?.ok !== true) return;
+        loadTrust();
+        onChanged();
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (live.current) setConverting(false);
+      });
+  };
+
+  const trusted = new Set(trust?.tools ?? []);
+  const checked = tools ? tools.filter((tool) => selection.has(tool.name)).length : 0;
+  const total = tools?.length ?? 0;
+
+  const errorLine = error ? <div className="conn-error">{error}</div> : null;
+  const toolList = tools && (
+    <div className="conn-mcp-tools">
+      {tools.length === 0 ? (
+        <div className="conn-row conn-hint">{t('manage.mcp_no_tools')}</div>
+      ) : (
+        tools.map((tool) => {
+          const selected = selection.has(tool.name);
+          const isNew =
+            include !== null && !include.includes(tool.name) && !exclude.includes(tool.name);
+          return (
+            <div key={tool.name} className="conn-row conn-tool-row" data-tool={tool.name}>
+              <input
+                type="checkbox"
+                checked={selected}
+                aria-label={tool.name}
+                onChange={() => toggle(tool.name)}
+              />
+              <span className="conn-row-main conn-line">
+                <span className="conn-mono">{tool.name}</span>
+                {isNew && (
+                  <span className="conn-tag conn-tag-accent">{t('mcp.tools_new_badge')}</span>
+                )}
+                {tool.description && (
+                  <span className="conn-faint conn-ellipsis" title={tool.description}>
+                    {` “${tool.description}”`}
+                  </span>
+                )}
+              </span>
+              {trusted.has(tool.name) && (
+                <>
+                  <span
+                    className={`conn-tag conn-tag-neutral${selected ? '' : ' conn-dim'}`}
+                    title={t(selected ? 'mcp.trust_tooltip' : 'mcp.trust_idle_tooltip')}
+                  >
+                    {t('mcp.trust_marker')}
+                  </span>
+                  <button type="button" className="conn-link" onClick={() => revoke(tool.name)}>
+                    {t('mcp.trust_revoke')}
+                  </button>
+                </>
+              )}
+            </div>
+          );
+        })
+      )}
+    </div>
+  );
+
+  const legacy = trust?.legacyDontAsk === true && (
+    <div className="conn-warning" role="note">
+      <Icon name="warning" size={16} />
+      <div>
+        <div className="conn-row-title">{t('mcp.legacy_warn_title')}</div>
+        <div className="conn-hint">{t('mcp.legacy_warn_body')}</div>
+        <button
+          type="button"
+          className="conn-pill conn-pill-outline"
+          disabled={converting}
+          onClick={convert}
+        >
+          {converting ? '…' : t('mcp.legacy_convert')}
+        </button>
+      </div>
+    </div>
+  );
+
+  if (include !== null && tools !== null) {
+    return (
+      <div className="conn-card">
+        {legacy}
+        <details className="conn-tools">
+          <summary>
+            <span>{t('connector.tools_label')}</span>{' '}
+            <span className="conn-faint">
+              {t('tools.enabled_count', { checked, total })}
+              {trusted.size > 0 && (
+                <>
+                  {' · '}
+                  {t('mcp.trust_count', { count: trusted.size })}
+                </>
+              )}
+            </span>{' '}
+            <SavedFlash on={saved} />
+          </summary>
+          <ToolCountLine
+            checked={checked}
+            total={total}
+            showCount={false}
+            extra={
+              <>
+                {' · '}
+                {t('mcp.tools_growth_note')}
+                {' · '}
+                {t('tools.mcp_all_ask')}
+              </>
+            }
+          />
+          {errorLine}
+          {toolList}
+        </details>
+      </div>
+    );
+  }
+
+  return (
+    <div className="conn-card">
+      {legacy}
+      <div className="conn-row conn-row-wrap">
+        <span className="conn-row-main">
+          <span className="conn-row-title">{t('available.tools')}</span>
+          {tools && (
+            <ToolCountLine
+              checked={checked}
+              total={total}
+              extra={
+                <>
+                  {' · '}
+                  {t('mcp.tools_growth_note')}
+                </>
+              }
+            />
+          )}
+        </span>
+        {tools === null && (
+          <button
+            type="button"
+            className="conn-pill conn-pill-outline"
+            disabled={loading}
+            onClick={loadTools}
+          >
+            {loading ? '…' : t('mcp.show')}
+          </button>
+        )}
+        {offersKeep && (
+          <button
+            type="button"
+            className="conn-pill conn-pill-accent"
+            disabled={saving}
+            onClick={keep}
+          >
+            {saving ? '…' : t('mcp.tools_keep')}
+          </button>
+        )}
+        <SavedFlash on={saved} />
+      </div>
+      {errorLine}
+      {toolList}
+    </div>
+  );
+}
