@@ -272,6 +272,23 @@ describe('OnlineModels', () => {
     expect(card('GPT-6.2 Sol')).toBeEnabled();
   });
 
+  it('closing the panel during a selection frees the cards and drops the late answer', async () => {
+    answers['GET /v1/cloud/status'] = signedIn;
+    answers['GET /v1/tavrel/account/models'] = accountList(true, []);
+    let release!: (answer: Answer) => void;
+    answers['POST /v1/tavrel/account/model'] = () => new Promise((resolve) => (release = resolve));
+    const onSelected = await mountAndChoose('Claude Sonnet 5.5');
+    fireEvent.click(await screen.findByRole('button', { name: 'Use this model' }));
+    expect(card('GPT-6.2 Sol')).toBeDisabled();
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(card('GPT-6.2 Sol')).toBeEnabled();
+    await act(async () =>
+      release({ body: { ok: true, model_id: 'tavrel:anthropic/claude-sonnet-5.5' } }),
+    );
+    expect(onSelected).not.toHaveBeenCalled();
+    expect(panel()).toBeNull();
+  });
+
   it.each([
     [{ body: { ok: true, model_id: 'tavrel:openai/gpt-6-luna' } }, 'This model is temporarily'],
     [{ status: 403, body: { detail: { code: 'online_not_enabled' } } }, 'are not enabled yet'],
