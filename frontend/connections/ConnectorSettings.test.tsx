@@ -103,7 +103,7 @@ describe('catalogue', () => {
     expect(opensOverview('slack', onConfigure, false)).toBe(false);
   });
 
-  it('without the overview, Slack opens its generic page even with onConfigure', async () => {
+  it('without the overview, Slack opens its own page here even with onConfigure', async () => {
     connectors = [{ name: 'slack', title: 'Slack', connected: true }];
     const onConfigure = vi.fn();
     render(<ConnectorSettings onConfigure={onConfigure} />);
@@ -113,7 +113,7 @@ describe('catalogue', () => {
     );
     expect(onConfigure).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: '‹ Connectors' })).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Disconnect' })).toBeTruthy();
+    expect(screen.getByText('Connected · Socket Mode (manual tokens)')).toBeTruthy();
   });
 
   it('refreshes every 2 s, and the custom group every second, while an MCP server is authorizing', async () => {
@@ -228,7 +228,7 @@ describe('generic page of a connected app', () => {
   });
 
   it('lists the sessions listening to its channels and unsubscribes one', async () => {
-    connectors = [bot('slack', { title: 'Slack', two_way: true })];
+    connectors = [bot('discord', { title: 'Discord', two_way: true })];
     answers['GET /v1/subscriptions'] = {
       body: {
         subscriptions: [
@@ -236,21 +236,21 @@ describe('generic page of a connected app', () => {
             session_id: 's1',
             session_title: 'Standup',
             agent: 'trelvin',
-            channel: 'C01',
+            channel: 'discord:C01',
             channel_name: 'general',
           },
           { session_id: 's2', channel: 'telegram:7' },
         ],
       },
     };
-    render(<ConnectorSettings initialDetail="slack" />);
-    expect(await screen.findByText('Sessions listening to Slack channels · 1')).toBeTruthy();
+    render(<ConnectorSettings initialDetail="discord" />);
+    expect(await screen.findByText('Sessions listening to Discord channels · 1')).toBeTruthy();
     expect(screen.getByText('← #general')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Unsubscribe' }));
     await waitFor(() =>
       expect(server.sent('POST /v1/subscriptions/remove')[0]?.body).toEqual({
         session_id: 's1',
-        channel: 'C01',
+        channel: 'discord:C01',
       }),
     );
     await waitFor(() => expect(server.sent('GET /v1/subscriptions').length).toBe(2));

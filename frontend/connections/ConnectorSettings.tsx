@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } from '../shell/api';
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
 import { ConnectorDetail, type PanelProps } from './ConnectorDetail';
+import { SlackPanel } from './SlackPanel';
 import { McpServerDetail } from './McpServers';
 import {
   readConnectors,
@@ -17,10 +18,11 @@ import {
 } from './model';
 import './connections.css';
 
-// Apps with a page of their own. The Slack, GitHub, Gmail, HubSpot and
-// Calendar pages are not part of this build yet, so those apps open the
-// generic page of a connected app until their pages exist.
+// Apps with a page of their own. The GitHub, Gmail, HubSpot and Calendar
+// pages are not part of this build yet, so those apps open the generic page
+// of a connected app until their pages exist.
 export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
+  slack: SlackPanel,
   notion: ConnectorAccounts,
   attio: ConnectorAccounts,
   posthog: ConnectorAccounts,
