@@ -150,9 +150,15 @@ describe('MachinesPage', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     expect(sent('PATCH')).toEqual([]);
     fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
+    fireEvent.change(within(row).getByRole('textbox'), { target: { value: 'Dropped' } });
+    fireEvent.keyDown(within(row).getByRole('textbox'), { key: 'Escape' });
+    expect(within(row).queryByRole('textbox')).toBeNull();
+    expect(sent('PATCH')).toEqual([]);
+    fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
     fireEvent.change(within(row).getByRole('textbox'), { target: { value: '  New name ' } });
     fireEvent.keyDown(within(row).getByRole('textbox'), { key: 'Enter' });
     expect(await screen.findByRole('alert')).toHaveTextContent('name taken');
+    expect(sent('PATCH')).toEqual(['PATCH /v1/machines/a']);
     expect(http.requests.find((r) => r.method === 'PATCH')?.body).toEqual({ name: 'New name' });
   });
 
@@ -230,6 +236,22 @@ describe('MachinesPage', () => {
     });
     expect(heard).toHaveBeenCalledTimes(1);
     window.removeEventListener(machinesChangedEvent, heard);
+  });
+
+  it('keeps the last list when a refresh fails', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    answers['GET /v1/machines'] = { body: { machines: [machine('a')] } };
+    render(<MachinesPage />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getAllByTestId('machine-row')).toHaveLength(1);
+    answers['GET /v1/machines'] = { status: 500, body: { detail: 'down' } };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(15_000);
+    });
+    expect(sent('GET').filter((k) => k === 'GET /v1/machines')).toHaveLength(2);
+    expect(screen.getAllByTestId('machine-row')).toHaveLength(1);
   });
 
   it('shows the cloud machines of an internal build with the session state', async () => {

@@ -107,7 +107,10 @@ export function MachinesPage() {
   const refresh = useCallback(async () => {
     try {
       const answer = await fetchMachines();
-      const list = listIn(answer, 'machines');
+      // An answer without a list that names a reason is a failure, not an
+      // empty list.
+      const refused = isObject(answer) && !('machines' in answer) && errorOf(answer) !== null;
+      const list = refused ? null : listIn(answer, 'machines');
       if (list && mounted.current) {
         const taken = list.filter(isObject) as Machine[];
         setMachines(taken);
@@ -182,10 +185,19 @@ export function MachinesPage() {
     void operate(() => removeMachine(machine.id));
   };
 
+  // The rename in progress, also kept outside the state: the input's blur
+  // can follow an Enter or Escape that already ended it, and must then do
+  // nothing rather than save again (or save a cancelled name).
+  const renameRef = useRef<{ id: string; text: string } | null>(null);
+  const editRename = (next: { id: string; text: string } | null) => {
+    renameRef.current = next;
+    setRenaming(next);
+  };
   const saveRename = () => {
-    if (!renaming) return;
-    const { id, text: typed } = renaming;
-    setRenaming(null);
+    const current = renameRef.current;
+    if (!current) return;
+    const { id, text: typed } = current;
+    editRename(null);
     const name = typed.trim();
     if (!name) return;
     void operate(() => renameMachine(id, name));
@@ -231,11 +243,11 @@ export function MachinesPage() {
               autoFocus
               aria-label={t('sidebar.rename')}
               value={renaming.text}
-              onChange={(event) => setRenaming({ id: machine.id, text: event.target.value })}
+              onChange={(event) => editRename({ id: machine.id, text: event.target.value })}
               onBlur={saveRename}
               onKeyDown={(event) => {
                 if (event.key === 'Enter') saveRename();
-                if (event.key === 'Escape') setRenaming(null);
+                if (event.key === 'Escape') editRename(null);
               }}
             />
           ) : (
@@ -268,7 +280,7 @@ export function MachinesPage() {
           )}
           <button
             type="button"
-            onClick={() => setRenaming({ id: machine.id, text: machine.name ?? '' })}
+            onClick={() => editRename({ id: machine.id, text: machine.name ?? '' })}
           >
             {t('sidebar.rename')}
           </button>
