@@ -93,6 +93,12 @@ function installSource(body) {
   return { id, name, from };
 }
 
+const slackDirectory = [
+  { id: 'U100', name: 'Ada Brook', handle: 'ada', guest: false },
+  { id: 'U101', name: 'Ravi Mehta', handle: 'ravi', guest: false },
+  { id: 'U102', name: 'Lena Ortiz', handle: 'lena', guest: true },
+];
+
 function allowSender(c, userId, name) {
   c.allowed_users = [...new Set([...(c.allowed_users ?? []), userId])];
   if (typeof name === 'string' && name) {
@@ -113,7 +119,15 @@ export function register({ router }) {
   router.patch('/v1/connectors/hubspot/hidden-fields', ({ body }) =>
     Array.isArray(body?.hidden_fields) ? { ok: true } : fail(400, 'hidden_fields must be a list'),
   );
-  router.get('/v1/connectors/slack/workspaces/:workspace/directory', () => ({ users: [] }));
+  // A small sample directory, the same for every workspace, searched by
+  // name or handle as the server's directory is.
+  router.get('/v1/connectors/slack/workspaces/:workspace/directory', ({ query }) => {
+    const q = (query.get('q') ?? '').toLowerCase();
+    const members = slackDirectory.filter(
+      (m) => m.name.toLowerCase().includes(q) || m.handle.includes(q),
+    );
+    return { ok: true, members };
+  });
   router.get('/v1/connectors/slack/workspaces/:workspace/channels', () => ({ channels: [] }));
   router.post('/v1/connectors/slack/workspaces/:workspace/disconnect', ok);
   for (const service of ['slack', 'telegram']) {

@@ -108,3 +108,21 @@ test('messaging bots: senders, parked messages, owners and accounts change the r
     await close();
   }
 });
+
+test('Slack directory: members are searched by name or handle', async () => {
+  const { request, close } = await start();
+  try {
+    const all = await request('GET', '/v1/connectors/slack/workspaces/default/directory?q=');
+    assert.equal(all.body.ok, true);
+    assert.equal(all.body.members.length, 3);
+    const found = await request('GET', '/v1/connectors/slack/workspaces/T1/directory?q=RAV');
+    assert.deepEqual(
+      found.body.members.map((m) => m.id),
+      ['U101'],
+    );
+    const none = await request('GET', '/v1/connectors/slack/workspaces/T1/directory?q=zzz');
+    assert.deepEqual(none.body, { ok: true, members: [] });
+  } finally {
+    await close();
+  }
+});
