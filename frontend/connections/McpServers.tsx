@@ -260,6 +260,7 @@ export function AddMcpServerModal({
       if (read.error === 'invalid_json')
         setError(t('mcp.err_invalid_json', { message: read.message }));
       else if (read.error === 'name') setError(read.message);
+      else if (read.error === 'url') setError(t('mcp.err_url'));
       else setError(t('mcp.err_json_shape'));
       return;
     }

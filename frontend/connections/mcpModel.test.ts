@@ -121,6 +121,13 @@ describe('readPastedServers', () => {
     [JSON.stringify({ a: 'npx -y thing' }), { ok: false, error: 'shape' }],
     [JSON.stringify({ 'a/b': { command: 'x' } }), { ok: false, error: 'name' }],
     ['{ nope', { ok: false, error: 'invalid_json' }],
+    [JSON.stringify({ a: { command: '' } }), { ok: false, error: 'shape' }],
+    [
+      JSON.stringify({ a: { command: 'npx', args: '-y x; rm -rf ~' } }),
+      { ok: false, error: 'shape' },
+    ],
+    [JSON.stringify({ a: { command: 'npx', args: ['-y', 3] } }), { ok: false, error: 'shape' }],
+    [JSON.stringify({ a: { url: 'file:///etc/passwd' } }), { ok: false, error: 'url' }],
   ])('%s', (text, expected) => {
     const read = readPastedServers(text, noSlash);
     if (read.ok) expect({ ok: true, names: read.entries.map(([name]) => name) }).toEqual(expected);

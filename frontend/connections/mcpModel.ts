@@ -137,7 +137,8 @@ export type PastedServers =
   | { ok: true; entries: [string, Record<string, unknown>][] }
   | { ok: false; error: 'invalid_json'; message: string }
   | { ok: false; error: 'shape' }
-  | { ok: false; error: 'name'; message: string };
+  | { ok: false; error: 'name'; message: string }
+  | { ok: false; error: 'url' };
 
 // Reads the JSON tab of the add dialog: a map of server names to their
 // configurations, or a whole block with such a map under "mcpServers". A
@@ -172,6 +173,22 @@ export function readPastedServers(
   for (const [name, config] of entries) {
     if (typeof config !== 'object' || config === null || Array.isArray(config)) {
       return { ok: false, error: 'shape' };
+    }
+    const entry = config as Record<string, unknown>;
+    // A command line is stored as a program and its separate arguments,
+    // never as one text for a shell; an address follows the same rule as
+    // the address tab.
+    if ('command' in entry && (typeof entry.command !== 'string' || entry.command.trim() === '')) {
+      return { ok: false, error: 'shape' };
+    }
+    if (
+      'args' in entry &&
+      !(Array.isArray(entry.args) && entry.args.every((a) => typeof a === 'string'))
+    ) {
+      return { ok: false, error: 'shape' };
+    }
+    if ('url' in entry && !(typeof entry.url === 'string' && isServerAddress(entry.url))) {
+      return { ok: false, error: 'url' };
     }
     const problem = nameProblem(name);
     if (problem) return { ok: false, error: 'name', message: problem };
