@@ -6,13 +6,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import http from 'node:http';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { startHost } from './harness.mjs';
+import { startHost, startModelServer, testModel, testModelBytes } from './harness.mjs';
 
-const MODEL_PORT = 47613;
-const MODEL_BYTES = 1572864;
 const STATUS_KEYS = [
   'recording',
   'model_installed',
@@ -25,39 +22,6 @@ const STATUS_KEYS = [
   'device_summary',
   'compatibility_reason',
 ];
-
-function testModel() {
-  const bytes = Buffer.alloc(MODEL_BYTES);
-  for (let i = 0; i < MODEL_BYTES; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
-  return bytes;
-}
-
-// Serves the model in 64 KiB pieces with a short pause between them, so the
-// download takes a moment and reports its progress on the way.
-function startModelServer(model) {
-  const server = http.createServer(async (req, res) => {
-    if (req.url !== '/ggml-base.en.bin') {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {
-      'Content-Type': 'application/octet-stream',
-      'Content-Length': String(model.length),
-    });
-    for (let at = 0; at < model.length; at += 65536) {
-      if (!res.write(model.subarray(at, at + 65536)))
-        await new Promise((r) => res.once('drain', r));
-      await new Promise((r) => setTimeout(r, 5));
-    }
-    res.end();
-  });
-  return new Promise((resolve, reject) => {
-    server.once('error', (err) =>
-      reject(new Error(`the test model server needs 127.0.0.1:${MODEL_PORT}: ${err.message}`)),
-    );
-    server.listen(MODEL_PORT, '127.0.0.1', () => resolve(server));
-  });
-}
 
 let host;
 
@@ -80,7 +44,7 @@ test('the page reads the dictation status, members in their order', async () => 
   assert.equal(status.status.recording, false);
   assert.equal(status.status.model_installed, false);
   assert.equal(status.status.download_in_progress, false);
-  assert.equal(status.status.model_bytes, MODEL_BYTES);
+  assert.equal(status.status.model_bytes, testModelBytes);
   assert.equal(status.status.supported, true);
   assert.match(status.status.device_summary, /^Linux /);
   assert.deepEqual(await host.invoke('dictation_level'), { ok: true, value: 0 });
@@ -98,7 +62,7 @@ test('with the model host out of reach the download fails with its sentence', as
 
 test('a whole download, followed by its progress events', async () => {
   const model = testModel();
-  const server = await startModelServer(model);
+  const server = await startModelServer(model, { pieceBytes: 65536, pauseMs: 5 });
   try {
     const outcome = await host.executeAsync(`
       const done = arguments[arguments.length - 1];
@@ -118,10 +82,10 @@ test('a whole download, followed by its progress events', async () => {
     assert.ok(events.length >= 3, `${events.length} progress events`);
     for (const e of events) {
       assert.deepEqual(e.keys, ['downloaded_bytes', 'total_bytes']);
-      assert.equal(e.payload.total_bytes, MODEL_BYTES);
+      assert.equal(e.payload.total_bytes, testModelBytes);
     }
     assert.equal(events[0].payload.downloaded_bytes, 0);
-    assert.equal(events.at(-1).payload.downloaded_bytes, MODEL_BYTES);
+    assert.equal(events.at(-1).payload.downloaded_bytes, testModelBytes);
     const seen = events.map((e) => e.payload.downloaded_bytes);
     assert.deepEqual(
       seen,

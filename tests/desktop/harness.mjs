@@ -20,6 +20,7 @@ import {
   writeFile,
 } from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -331,5 +332,45 @@ export function runDirect(binary, env, args = []) {
     child.stdout.on('data', (d) => (output += d));
     child.stderr.on('data', (d) => (output += d));
     child.on('exit', (code, signal) => resolve({ code, signal, output, pid: child.pid }));
+  });
+}
+
+// Test builds fetch the speech model from this address and expect this many
+// bytes (TAVREL_TEST_MODEL_URL and TAVREL_TEST_MODEL_BYTES in src/CMakeLists.txt).
+export const testModelPort = 47613;
+export const testModelBytes = 1572864;
+
+// A made-up model of the expected size, the same bytes every time.
+export function testModel() {
+  const bytes = Buffer.alloc(testModelBytes);
+  for (let i = 0; i < testModelBytes; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
+  return bytes;
+}
+
+// Serves `model` where test builds fetch it, in pieces of `pieceBytes` with a
+// pause of `pauseMs` after each, so that the download takes long enough for
+// its progress to be seen on the way.
+export function startModelServer(model, { pieceBytes, pauseMs }) {
+  const server = http.createServer(async (req, res) => {
+    if (req.url !== '/ggml-base.en.bin') {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Length': String(model.length),
+    });
+    for (let at = 0; at < model.length; at += pieceBytes) {
+      if (!res.write(model.subarray(at, at + pieceBytes)))
+        await new Promise((r) => res.once('drain', r));
+      await new Promise((r) => setTimeout(r, pauseMs));
+    }
+    res.end();
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', (err) =>
+      reject(new Error(`the test model server needs 127.0.0.1:${testModelPort}: ${err.message}`)),
+    );
+    server.listen(testModelPort, '127.0.0.1', () => resolve(server));
   });
 }

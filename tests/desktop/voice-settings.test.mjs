@@ -6,46 +6,9 @@
 // verifies but never yields words.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { startHost, waitFor } from './harness.mjs';
-
-const MODEL_PORT = 47613;
-const MODEL_BYTES = 1572864;
-
-function testModel() {
-  const bytes = Buffer.alloc(MODEL_BYTES);
-  for (let i = 0; i < MODEL_BYTES; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
-  return bytes;
-}
-
-// Serves the model in 32 KiB pieces with a pause between them, so the page
-// has time to draw the download's progress on the way.
-function startModelServer(model) {
-  const server = http.createServer(async (req, res) => {
-    if (req.url !== '/ggml-base.en.bin') {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {
-      'Content-Type': 'application/octet-stream',
-      'Content-Length': String(model.length),
-    });
-    for (let at = 0; at < model.length; at += 32768) {
-      if (!res.write(model.subarray(at, at + 32768)))
-        await new Promise((r) => res.once('drain', r));
-      await new Promise((r) => setTimeout(r, 40));
-    }
-    res.end();
-  });
-  return new Promise((resolve, reject) => {
-    server.once('error', (err) =>
-      reject(new Error(`the test model server needs 127.0.0.1:${MODEL_PORT}: ${err.message}`)),
-    );
-    server.listen(MODEL_PORT, '127.0.0.1', () => resolve(server));
-  });
-}
+import { startHost, startModelServer, testModel, waitFor } from './harness.mjs';
 
 // What the voice view shows right now.
 const viewState = `const view = document.querySelector('[data-testid="voice-settings"]');
@@ -73,7 +36,7 @@ test('download, microphone test and deletion through the voice settings', async 
       : {};
   const host = await startHost({ env: pulse });
   const model = testModel();
-  const server = await startModelServer(model);
+  const server = await startModelServer(model, { pieceBytes: 32768, pauseMs: 40 });
   try {
     await host.waitForBoot();
     await waitFor('the welcome', () =>
