@@ -309,6 +309,20 @@ describe('AddMachine', () => {
     await waitFor(() => expect(sent('DELETE')).toEqual(['DELETE /v1/remote/arm']));
   });
 
+  it('copies the join command and says so for a moment', async () => {
+    const writeText = vi.fn(async () => {});
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    open();
+    const copy = await screen.findByRole('button', { name: 'Copy' });
+    await waitFor(() => expect(copy).toBeEnabled());
+    fireEvent.click(copy);
+    expect(await screen.findByRole('button', { name: 'Copied' })).toBeVisible();
+    expect(writeText).toHaveBeenCalledWith(
+      'quillmarsh join http://127.0.0.1:8765/join/secret --name=my-box',
+    );
+    expect(screen.queryByText(/because 8765 was busy/)).toBeNull();
+  });
+
   it('without a join address shows the placeholders and copies nothing', async () => {
     answers['POST /v1/remote/arm'] = { status: 500, body: { detail: 'no' } };
     open();
