@@ -57,7 +57,10 @@ function reducedMotion(): boolean {
 
 // The workspace the user belongs to, the one the panel talks about, and the
 // name and avatar letter the mock-ups give the user.
-export function howItWorksUser(workspaces: readonly SlackWorkspace[]): {
+export function howItWorksUser(
+  workspaces: readonly SlackWorkspace[],
+  you = 'You',
+): {
   own: SlackWorkspace | null;
   shown: SlackWorkspace | null;
   name: string;
@@ -78,8 +81,8 @@ export function howItWorksUser(workspaces: readonly SlackWorkspace[]): {
       mapOf(own.allowed_user_names)[own.installer_user_id as string] ||
       '';
   }
-  const display = full.trim() || 'You';
-  const name = display.split(/\s+/)[0] || 'You';
+  const display = full.trim() || you;
+  const name = display.split(/\s+/)[0] || you;
   const letter = (Array.from(name)[0] ?? '').toUpperCase() || 'Y';
   return { own, shown, name, letter };
 }
@@ -491,7 +494,7 @@ export function SlackHowItWorks({ workspaces }: { workspaces: readonly SlackWork
     setReplay((n) => n + 1);
   };
 
-  const { own, shown, name, letter } = howItWorksUser(workspaces);
+  const { own, shown, name, letter } = howItWorksUser(workspaces, t('slack.hiw_you'));
   const Scene = [SceneMention, SceneThreads, SceneTeammates][scene];
   return (
     <section className={`hiw${still ? ' hiw-still' : ''}`} aria-label={t('slack.hiw_title')}>

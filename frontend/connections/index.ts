@@ -3,6 +3,8 @@
 // switches) and the rules they share.
 export { ConnectorSettings, connectorPanels, panelFor } from './ConnectorSettings';
 export { ConnectorDetail, type PanelProps } from './ConnectorDetail';
+export { SlackPanel, slackRelayState } from './SlackPanel';
+export { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
 export {
   AccountRow,
   AvailableConnector,
