@@ -2,7 +2,16 @@
 // holds the page-wide state, lays out the window, switches between the
 // full-page views, owns the dialogs and toasts, and hosts the session
 // controller and the session navigation.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   apiUnauthorizedEvent,
@@ -85,29 +94,47 @@ import {
   isModelReady,
   type ModelSettingsLike,
 } from '../conversation/agents';
-import { AuditLogPage } from '../conversation/AuditLogPage';
 import { RightRail } from '../conversation/RightRail';
 import { addWorkerUsage } from '../conversation/transcriptModel';
 import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
-import { ModelPickerDialog, ToolsWorkspace } from '../machines';
-import { PersonaDetail, SettingsPage, VoiceSettingsDialog } from '../preferences';
-import {
-  FolderGate,
-  HomeDesk,
-  InboxPage,
-  RoutinesPage,
-  SandboxChip,
-  SendFolderDialog,
-  SessionSetupRow,
-  TeamChat,
-  TeamQuickLook,
-  TeamView,
-  WorkspaceTrustDialog,
-  type WorkerFilter,
-} from '../work';
+import { FolderGate } from '../work/FolderGate';
+import { HomeDesk } from '../work/HomeDesk';
+import { SandboxChip } from '../work/SandboxChip';
+import { SendFolderDialog } from '../work/SendFolderDialog';
+import { SessionSetupRow } from '../work/SessionSetupRow';
+import { TeamChat } from '../work/TeamChat';
+import { WorkspaceTrustDialog } from '../work/WorkspaceTrustDialog';
+import { TeamQuickLook, TeamView } from '../work/TeamView';
+import type { WorkerFilter } from '../work/teamModel';
 import './app/app.css';
 
 export type View = 'session' | 'settings' | 'tools' | 'scheduled' | 'audit' | 'inbox' | 'persona';
+
+// The views and dialogs that the first view never shows are chunks of their
+// own, loaded when they are first opened, so that the page starts with less
+// script to read.
+const SettingsPage = lazy(() =>
+  import('../preferences/SettingsPage').then((m) => ({ default: m.SettingsPage })),
+);
+const PersonaDetail = lazy(() =>
+  import('../preferences/PersonaDetail').then((m) => ({ default: m.PersonaDetail })),
+);
+const VoiceSettingsDialog = lazy(() =>
+  import('../preferences/VoiceSettingsDialog').then((m) => ({ default: m.VoiceSettingsDialog })),
+);
+const ToolsWorkspace = lazy(() =>
+  import('../machines/ToolsWorkspace').then((m) => ({ default: m.ToolsWorkspace })),
+);
+const ModelPickerDialog = lazy(() =>
+  import('../machines/ModelPickerDialog').then((m) => ({ default: m.ModelPickerDialog })),
+);
+const RoutinesPage = lazy(() =>
+  import('../work/RoutinesPage').then((m) => ({ default: m.RoutinesPage })),
+);
+const InboxPage = lazy(() => import('../work/InboxPage').then((m) => ({ default: m.InboxPage })));
+const AuditLogPage = lazy(() =>
+  import('../conversation/AuditLogPage').then((m) => ({ default: m.AuditLogPage })),
+);
 
 export const listsRefreshMs = 5000;
 export const splashAfterBootMs = 1500;
@@ -1381,7 +1408,9 @@ export function App() {
             )
           )}
           <div className="dazaze-main-body">
-            <div className="dazaze-main-view">{main}</div>
+            <div className="dazaze-main-view">
+              <Suspense fallback={null}>{main}</Suspense>
+            </div>
             {view === 'session' && (
               <RightRail
                 active={railActive}
@@ -1440,17 +1469,19 @@ export function App() {
         />
       )}
       {welcomeOpen && <WelcomeDialog onDone={(choice) => void welcomeDone(choice)} />}
-      {modelPickerOpen && (
-        <ModelPickerDialog
-          onSelected={(next) => {
-            selectModel(next);
-            void refreshSettings();
-            setModelPickerOpen(false);
-          }}
-          onClose={() => setModelPickerOpen(false)}
-        />
-      )}
-      {voiceOpen && <VoiceSettingsDialog onClose={() => setVoiceOpen(false)} />}
+      <Suspense fallback={null}>
+        {modelPickerOpen && (
+          <ModelPickerDialog
+            onSelected={(next) => {
+              selectModel(next);
+              void refreshSettings();
+              setModelPickerOpen(false);
+            }}
+            onClose={() => setModelPickerOpen(false)}
+          />
+        )}
+        {voiceOpen && <VoiceSettingsDialog onClose={() => setVoiceOpen(false)} />}
+      </Suspense>
       {searchOpen && (
         <SearchDialog
           sessions={sessions}
