@@ -3,19 +3,9 @@
 // this window to the machine's pinned key before it is sent.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
-import {
-  deleteMachineSecrets,
-  fetchMachineSecrets,
-  storeSealedSecrets,
-  type Machine,
-} from '../shell/api';
-import {
-  keyRecordHash,
-  modelKeyProviders,
-  newKeyRecord,
-  sealProfiles,
-  type DeployedKey,
-} from './sealing';
+import { deleteMachineSecrets, type Machine } from '../shell/api';
+import { answerError, loadDeployedKeys, messageOf, sendTypedKey } from './keyDeploy';
+import { modelKeyProviders, type DeployedKey } from './sealing';
 import './machineKeys.css';
 
 interface Props {
@@ -24,25 +14,6 @@ interface Props {
 }
 
 type Note = { ok: boolean; text: string } | null;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-function deployedKeysOf(list: unknown[]): DeployedKey[] {
-  return list.flatMap((entry) => {
-    if (typeof entry !== 'object' || entry === null) return [];
-    const { profile, deployed_at, stale } = entry as Record<string, unknown>;
-    if (typeof profile !== 'string') return [];
-    return [
-      {
-        profile,
-        deployed_at: typeof deployed_at === 'number' ? deployed_at : undefined,
-        stale: stale === true,
-      },
-    ];
-  });
-}
 
 export function MachineKeysCard({ machine, onClose }: Props) {
   const { t, i18n } = useTranslation();
@@ -60,12 +31,7 @@ export function MachineKeysCard({ machine, onClose }: Props) {
 
   const load = useCallback(async () => {
     const mine = generation.current;
-    let list: DeployedKey[] = [];
-    try {
-      list = deployedKeysOf(await fetchMachineSecrets(machine.id));
-    } catch {
-      list = [];
-    }
+    const list = await loadDeployedKeys(machine.id);
     if (generation.current === mine) setDeployed(list);
   }, [machine.id]);
 
@@ -89,14 +55,11 @@ export function MachineKeysCard({ machine, onClose }: Props) {
     setBusy(true);
     setNote(null);
     try {
-      const record = newKeyRecord(typed);
-      const envelope = sealProfiles(sealKey, { [profile]: record });
-      const answer = await storeSealedSecrets(machine.id, envelope, [profile], {
-        [profile]: keyRecordHash(record),
-      });
+      const answer = await sendTypedKey(machine.id, sealKey, profile, typed);
       if (generation.current !== mine) return;
-      if (typeof answer.error === 'string' && answer.error) {
-        setNote({ ok: false, text: answer.error });
+      const failed = answerError(answer);
+      if (failed) {
+        setNote({ ok: false, text: failed });
       } else {
         setTyped('');
         setNote({ ok: true, text: t('machines.keys.deployed_note', { profile }) });
@@ -115,9 +78,10 @@ export function MachineKeysCard({ machine, onClose }: Props) {
     try {
       const answer = await deleteMachineSecrets(machine.id, [name]);
       if (generation.current !== mine) return;
+      const failed = answerError(answer);
       setNote(
-        typeof answer.error === 'string' && answer.error
-          ? { ok: false, text: answer.error }
+        failed
+          ? { ok: false, text: failed }
           : { ok: true, text: t('machines.keys.revoked_note', { profile: name }) },
       );
     } catch (error) {
