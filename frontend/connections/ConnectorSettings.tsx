@@ -7,6 +7,9 @@ import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } 
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
 import { ConnectorDetail, type PanelProps } from './ConnectorDetail';
 import { SlackPanel } from './SlackPanel';
+import { GmailPanel } from './GmailPanel';
+import { CalendarPanel } from './CalendarPanel';
+import { HubspotPanel } from './HubspotPanel';
 import { McpServerDetail } from './McpServers';
 import {
   readConnectors,
@@ -18,11 +21,13 @@ import {
 } from './model';
 import './connections.css';
 
-// Apps with a page of their own. The GitHub, Gmail, HubSpot and Calendar
-// pages are not part of this build yet, so those apps open the generic page
-// of a connected app until their pages exist.
+// Apps with a page of their own. The GitHub page is not part of this build
+// yet, so that app opens the generic page of a connected app until it exists.
 export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
   slack: SlackPanel,
+  gmail: GmailPanel,
+  google_calendar: CalendarPanel,
+  hubspot: HubspotPanel,
   notion: ConnectorAccounts,
   attio: ConnectorAccounts,
   posthog: ConnectorAccounts,

@@ -1,0 +1,347 @@
+// The Gmail page: the mailboxes signed in through the cloud-managed Google
+// sign-in, the filters that keep mail away from agents, and the tools. The
+// shared pieces (the add-account button, the account rows and the editor of
+// a list of values) also serve the Calendar and HubSpot pages.
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  connectManaged,
+  disconnectGmailAccount,
+  saveGmailFilters,
+  setDefaultGmailAccount,
+  type ApiAnswer,
+} from '../shell/api';
+import { ConnectorBadge } from '../shell/icons';
+import type { PanelProps } from './ConnectorDetail';
+import { ToolToggles } from './ToolToggles';
+import { listOf, type CloudStatus, type Connector, type ConnectorAccount } from './model';
+import './googlePanels.css';
+
+// No answer is read: the next refresh shows what the server holds, and a
+// request that fails leaves the page as it was.
+export function thenRefresh(request: () => Promise<unknown>, onChanged: () => void) {
+  let sent: Promise<unknown>;
+  try {
+    sent = request();
+  } catch {
+    return;
+  }
+  sent.then(onChanged).catch(() => undefined);
+}
+
+// Only accounts that carry an address can be acted on, since the address is
+// what every request names.
+export function accountsOf(c: Connector): ConnectorAccount[] {
+  return listOf<ConnectorAccount>(c.accounts).filter(
+    (a) => typeof a === 'object' && a !== null && typeof a.email === 'string' && a.email !== '',
+  );
+}
+
+// Only text values are shown and sent back, so a stray entry in a record
+// never reaches the server again as something other than a name.
+export function textsOf(value: unknown): string[] {
+  return listOf<unknown>(value).filter((v): v is string => typeof v === 'string');
+}
+
+export function ManagedAddAccount({
+  connector,
+  paused,
+  cloud,
+  ns,
+}: {
+  connector: 'gmail' | 'google_calendar';
+  paused: boolean;
+  cloud: CloudStatus | null;
+  ns: 'gmail' | 'calendar';
+}) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+  const signedIn = cloud?.signed_in === true;
+  // The new account arrives with a later poll; busy ends 2.5 s after the
+  // start request has finished, whatever it answered.
+  const add = () => {
+    setBusy(true);
+    connectManaged(connector)
+      .catch(() => undefined)
+      .finally(() => {
+        if (timer.current) clearTimeout(timer.current);
+        timer.current = setTimeout(() => setBusy(false), 2500);
+      });
+  };
+  let label = t(`${ns}.add_account`);
+  if (paused) label = t(`${ns}.add_account_coming_soon`);
+  else if (busy) label = t('cloud.check_browser');
+  let tip: string | undefined;
+  if (paused) tip = t(`${ns}.coming_soon_title`);
+  else if (!signedIn) tip = t('cloud.sign_in_first');
+  return (
+    <button
+      type="button"
+      className={`conn-pill conn-pill-accent${paused ? ' gp-dimmed' : ''}`}
+      disabled={busy || !signedIn || paused}
+      title={tip}
+      onClick={add}
+    >
+      {label}
+    </button>
+  );
+}
+
+export function PanelHead({
+  c,
+  title,
+  status,
+  action,
+}: {
+  c: Connector;
+  title: string;
+  status: string;
+  action: ReactNode;
+}) {
+  return (
+    <div className="conn-head">
+      <ConnectorBadge connector={c} size={44} title={title} />
+      <div className="conn-head-text">
+        <h2>{title}</h2>
+        <div className="conn-status">
+          <span className="conn-dot" aria-hidden="true" /> {status}
+        </div>
+      </div>
+      {action}
+    </div>
+  );
+}
+
+export function AccountRow({
+  account,
+  removeTitle,
+  reauthText,
+  makeDefault,
+  disconnect,
+  onChanged,
+}: {
+  account: ConnectorAccount;
+  removeTitle: string;
+  reauthText: string;
+  makeDefault: (email: string) => Promise<ApiAnswer>;
+  disconnect: (email: string) => Promise<ApiAnswer>;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const email = account.email ?? '';
+  const remove = () => {
+    setBusy(true);
+    let sent: Promise<unknown>;
+    try {
+      sent = disconnect(email);
+    } catch {
+      setBusy(false);
+      return;
+    }
+    sent
+      .then(onChanged)
+      .catch(() => undefined)
+      .finally(() => setBusy(false));
+  };
+  return (
+    <div className="conn-row" data-account={email}>
+      <span className="conn-row-main">{email}</span>
+      {account.default === true && (
+        <span className="conn-tag conn-tag-accent">{t('connector.default')}</span>
+      )}
+      {account.needs_reauth === true && (
+        <span className="conn-tag conn-tag-warn">{reauthText}</span>
+      )}
+      {account.default !== true && (
+        <button
+          type="button"
+          className="conn-pill conn-pill-outline"
+          onClick={() => thenRefresh(() => makeDefault(email), onChanged)}
+        >
+          {t('connector.make_default')}
+        </button>
+      )}
+      <button
+        type="button"
+        className="conn-x"
+        title={removeTitle}
+        aria-label={`${removeTitle} ${email}`}
+        disabled={busy}
+        onClick={remove}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function GmailAccountRow({
+  account,
+  onChanged,
+}: {
+  account: ConnectorAccount;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <AccountRow
+      account={account}
+      removeTitle={t('gmail.disconnect_mailbox_title')}
+      reauthText={t('gmail.sign_in_again')}
+      makeDefault={setDefaultGmailAccount}
+      disconnect={disconnectGmailAccount}
+      onChanged={onChanged}
+    />
+  );
+}
+
+// A chip input: the values as removable chips and an input that appends
+// the trimmed text on Enter or when it is left. A typed value stays in the
+// input until it is saved, whatever the refreshes bring.
+export function ValueEntry({
+  placeholder,
+  values,
+  onSave,
+  mono = false,
+  label,
+}: {
+  placeholder: string;
+  values: string[];
+  onSave: (list: string[]) => void;
+  mono?: boolean;
+  label: string;
+}) {
+  const { t } = useTranslation();
+  const [text, setText] = useState('');
+  const commit = () => {
+    const value = text.trim();
+    if (!value) return;
+    setText('');
+    onSave([...values, value]);
+  };
+  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      commit();
+    }
+  };
+  return (
+    <span className="conn-chips gp-chips">
+      {values.map((value, index) => (
+        <span key={`${index}:${value}`} className={`gp-chip${mono ? ' gp-mono' : ''}`}>
+          <span>{value}</span>
+          <button
+            type="button"
+            className="conn-x"
+            title={t('common.remove')}
+            aria-label={`${t('common.remove')} ${value}`}
+            onClick={() => onSave(values.filter((_, at) => at !== index))}
+          >
+            ×
+          </button>
+        </span>
+      ))}
+      <input
+        className="gp-input"
+        aria-label={label}
+        placeholder={placeholder}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={onKey}
+        onBlur={commit}
+      />
+    </span>
+  );
+}
+
+export function ValueListEditor({
+  label,
+  placeholder,
+  values,
+  onSave,
+}: {
+  label: string;
+  placeholder: string;
+  values: string[];
+  onSave: (list: string[]) => void;
+}) {
+  return (
+    <div className="conn-row gp-list-row">
+      <span className="gp-list-label">{label}</span>
+      <ValueEntry label={label} placeholder={placeholder} values={values} onSave={onSave} />
+    </div>
+  );
+}
+
+export function GmailFilters({ c, onChanged }: { c: Connector; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const filters =
+    typeof c.filters === 'object' && c.filters !== null
+      ? (c.filters as Record<string, unknown>)
+      : {};
+  const senders = textsOf(filters.senders);
+  const labels = textsOf(filters.labels);
+  return (
+    <>
+      <div className="conn-label">{t('gmail.never_show_agents')}</div>
+      <div className="conn-card">
+        <ValueListEditor
+          label={t('gmail.senders')}
+          placeholder={t('gmail.senders_placeholder')}
+          values={senders}
+          onSave={(list) => thenRefresh(() => saveGmailFilters({ senders: list }), onChanged)}
+        />
+        <ValueListEditor
+          label={t('gmail.labels')}
+          placeholder={t('gmail.labels_placeholder')}
+          values={labels}
+          onSave={(list) => thenRefresh(() => saveGmailFilters({ labels: list }), onChanged)}
+        />
+      </div>
+      <div className="conn-hint">{t('gmail.filters_foot_inner')}</div>
+    </>
+  );
+}
+
+export function GmailPanel({ c, cloud, onChanged }: PanelProps) {
+  const { t } = useTranslation();
+  const accounts = accountsOf(c);
+  return (
+    <div className="conn-page">
+      <PanelHead
+        c={c}
+        title="Gmail"
+        status={t('connector.account_count', { count: listOf(c.accounts).length })}
+        action={
+          <ManagedAddAccount
+            connector="gmail"
+            ns="gmail"
+            paused={c.managed_paused === true}
+            cloud={cloud}
+          />
+        }
+      />
+      {accounts.length > 0 && (
+        <>
+          <div className="conn-label">{t('gmail.accounts')}</div>
+          <div className="conn-card">
+            {accounts.map((account) => (
+              <GmailAccountRow key={account.email} account={account} onChanged={onChanged} />
+            ))}
+          </div>
+        </>
+      )}
+      <GmailFilters c={c} onChanged={onChanged} />
+      <ToolToggles c={c} onChanged={onChanged} />
+      <div className="conn-hint">{t('gmail.filters_foot')}</div>
+    </div>
+  );
+}
