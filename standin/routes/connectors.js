@@ -16,6 +16,12 @@ function mcpView(s) {
   return { ...view, transport: typeof s.config?.url === 'string' ? 'http' : 'stdio' };
 }
 
+// Most accounts are keyed by their id; mailbox and calendar accounts by
+// their e-mail address.
+function accountIs(a, key) {
+  return a.account_id !== undefined ? a.account_id === key : a.email === key;
+}
+
 function connector(state, name) {
   return state.connectors.find((c) => c.name === name) ?? null;
 }
@@ -115,10 +121,25 @@ export function register({ router }) {
     approval_owners: [],
   }));
   router.get('/v1/connectors/github/status', () => ({ connected: false, installations: [] }));
-  router.patch('/v1/connectors/gmail/filters', ok);
-  router.patch('/v1/connectors/hubspot/hidden-fields', ({ body }) =>
-    Array.isArray(body?.hidden_fields) ? { ok: true } : fail(400, 'hidden_fields must be a list'),
-  );
+  // Each list is sent whole and replaces the one held; the other is kept.
+  router.patch('/v1/connectors/gmail/filters', ({ state, body }) => {
+    const c = connector(state, 'gmail');
+    if (!c) return { ok: true };
+    const filters = { senders: [], labels: [], ...c.filters };
+    for (const key of ['senders', 'labels']) {
+      if (body?.[key] === undefined) continue;
+      if (!Array.isArray(body[key])) return fail(400, `${key} must be a list`);
+      filters[key] = body[key].filter((v) => typeof v === 'string');
+    }
+    c.filters = filters;
+    return { ok: true };
+  });
+  router.patch('/v1/connectors/hubspot/hidden-fields', ({ state, body }) => {
+    if (!Array.isArray(body?.hidden_fields)) return fail(400, 'hidden_fields must be a list');
+    const c = connector(state, 'hubspot');
+    if (c) c.hidden_fields = body.hidden_fields.filter((v) => typeof v === 'string');
+    return { ok: true };
+  });
   // A small sample directory, the same for every workspace, searched by
   // name or handle as the server's directory is.
   router.get('/v1/connectors/slack/workspaces/:workspace/directory', ({ query }) => {
@@ -150,8 +171,18 @@ export function register({ router }) {
     });
   }
   router.post('/v1/connectors/github/installations/:installation/disconnect', ok);
-  router.post('/v1/connectors/hubspot/portals/:portal/disconnect', ok);
-  router.post('/v1/connectors/hubspot/portals/:portal/default', ok);
+  router.post('/v1/connectors/hubspot/portals/:portal/disconnect', ({ state, params }) => {
+    const c = connector(state, 'hubspot');
+    if (c && Array.isArray(c.portals)) {
+      c.portals = c.portals.filter((p) => String(p.hub_id) !== params.portal);
+    }
+    return { ok: true };
+  });
+  router.post('/v1/connectors/hubspot/portals/:portal/default', ({ state, params }) => {
+    const c = connector(state, 'hubspot');
+    for (const p of c?.portals ?? []) p.default = String(p.hub_id) === params.portal;
+    return { ok: true };
+  });
 
   // A manual connect checks the required fields as the real server does;
   // the values themselves are secrets and never land in the record.
@@ -233,13 +264,13 @@ export function register({ router }) {
   router.post('/v1/connectors/:name/accounts/:account/disconnect', ({ state, params }) => {
     const c = connector(state, params.name);
     if (c && Array.isArray(c.accounts)) {
-      c.accounts = c.accounts.filter((a) => a.account_id !== params.account);
+      c.accounts = c.accounts.filter((a) => !accountIs(a, params.account));
     }
     return { ok: true };
   });
   router.post('/v1/connectors/:name/accounts/:account/default', ({ state, params }) => {
     const c = connector(state, params.name);
-    for (const a of c?.accounts ?? []) a.default = a.account_id === params.account;
+    for (const a of c?.accounts ?? []) a.default = accountIs(a, params.account);
     return { ok: true };
   });
 

@@ -126,3 +126,68 @@ test('Slack directory: members are searched by name or handle', async () => {
     await close();
   }
 });
+
+test('connected apps: mailbox accounts by address, mail filters, portals and hidden fields', async () => {
+  const { request, close } = await start();
+  try {
+    await request('POST', '/__standin/access', {
+      connectors: [
+        {
+          name: 'gmail',
+          title: 'Gmail',
+          connected: true,
+          accounts: [{ email: 'a@example.org', default: true }, { email: 'b+x@example.org' }],
+          filters: { senders: ['boss@example.org'], labels: ['Personal'] },
+        },
+        {
+          name: 'hubspot',
+          title: 'HubSpot',
+          connected: true,
+          portals: [
+            { hub_id: 1, name: 'Main', default: true },
+            { hub_id: 2, name: 'Test' },
+          ],
+          hidden_fields: ['salary'],
+        },
+      ],
+    });
+    const b = encodeURIComponent('b+x@example.org');
+    await request('POST', `/v1/connectors/gmail/accounts/${b}/default`);
+    await request('PATCH', '/v1/connectors/gmail/filters', {
+      senders: ['@news.example'],
+    });
+    let gmail = app(await request('GET', '/v1/connectors'), 'gmail');
+    assert.deepEqual(
+      gmail.accounts.map((a) => [a.email, a.default]),
+      [
+        ['a@example.org', false],
+        ['b+x@example.org', true],
+      ],
+    );
+    assert.deepEqual(gmail.filters, {
+      senders: ['@news.example'],
+      labels: ['Personal'],
+    });
+    await request('POST', '/v1/connectors/gmail/accounts/a%40example.org/disconnect');
+    gmail = app(await request('GET', '/v1/connectors'), 'gmail');
+    assert.deepEqual(
+      gmail.accounts.map((a) => a.email),
+      ['b+x@example.org'],
+    );
+    const bad = await request('PATCH', '/v1/connectors/gmail/filters', {
+      labels: 'x',
+    });
+    assert.equal(bad.status, 400);
+
+    await request('POST', '/v1/connectors/hubspot/portals/2/default');
+    await request('POST', '/v1/connectors/hubspot/portals/1/disconnect');
+    await request('PATCH', '/v1/connectors/hubspot/hidden-fields', {
+      hidden_fields: ['ssn'],
+    });
+    const hubspot = app(await request('GET', '/v1/connectors'), 'hubspot');
+    assert.deepEqual(hubspot.portals, [{ hub_id: 2, name: 'Test', default: true }]);
+    assert.deepEqual(hubspot.hidden_fields, ['ssn']);
+  } finally {
+    await close();
+  }
+});
