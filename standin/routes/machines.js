@@ -111,7 +111,12 @@ export function register({ router, onSocket }) {
       const kept = (machine.secrets ?? []).filter((s) => !profiles.includes(s.profile));
       machine.secrets = [
         ...kept,
-        ...profiles.map((profile) => ({ profile, sealed: typeof body?.sealed_b64 === 'string' })),
+        ...profiles.map((profile) => ({
+          profile,
+          deployed_at: Math.round(Date.now() / 1000),
+          stale: false,
+          sealed: typeof body?.sealed_b64 === 'string',
+        })),
       ];
       // The profiles now held by the machine, as the enrolment window counts them.
       return { ok: true, deployed: profiles };

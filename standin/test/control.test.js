@@ -268,6 +268,10 @@ test('enrolment, device approval and keys deployed to a machine', async () => {
       profiles: ['provider:a'],
     });
     assert.deepEqual(deployed.body.deployed, ['provider:a']);
+    const [entry] = (await t.request('GET', `/v1/machines/${joined.id}/secrets`)).body.secrets;
+    assert.equal(entry.profile, 'provider:a');
+    assert.equal(entry.stale, false);
+    assert.ok(entry.deployed_at > 0);
   } finally {
     await t.close();
   }
