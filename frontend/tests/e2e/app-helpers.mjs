@@ -121,3 +121,14 @@ export async function startOnboardedApp() {
   }
   return { h, control, get };
 }
+
+// Polls a check every tenth of a second for ten seconds, for state the page
+// or the stand-in reaches on its own time; the test fails naming what it
+// waited for.
+export async function until(check, what) {
+  for (let i = 0; i < 100; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}

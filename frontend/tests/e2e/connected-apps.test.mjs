@@ -4,7 +4,13 @@
 // the default, and the app disconnected again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  standinControl,
+  standinGet,
+  until,
+  waitForBooted,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -64,14 +70,6 @@ after(async () => {
 
 const appOf = async (name) =>
   (await get('/v1/connectors')).connectors.find((c) => c.name === name) ?? null;
-
-async function until(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 describe('connected apps', () => {
   test('connect, switch a tool, answer a parked message, pick a default account, disconnect', async () => {

@@ -3,7 +3,13 @@
 // JSON block, and the first one removed again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  standinControl,
+  standinGet,
+  until,
+  waitForBooted,
+} from './app-helpers.mjs';
 
 let h;
 let get;
@@ -21,14 +27,6 @@ after(async () => {
 
 const serverOf = async (name) =>
   (await get('/v1/mcp')).servers.find((s) => s.name === name) ?? null;
-
-async function until(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 describe('custom MCP servers', () => {
   test('add by address, keep a narrower tool set, paste a block, remove', async () => {

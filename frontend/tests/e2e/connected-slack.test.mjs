@@ -5,7 +5,13 @@
 // after a reload.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  standinControl,
+  standinGet,
+  until,
+  waitForBooted,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -37,14 +43,6 @@ after(async () => {
 
 const slackOf = async () =>
   (await get('/v1/connectors')).connectors.find((c) => c.name === 'slack') ?? null;
-
-async function until(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 describe('Slack page', () => {
   test('manual tokens: a person from the directory, then made an approval owner', async () => {
