@@ -14,7 +14,7 @@ import {
   isObject,
   type Machine,
 } from '../shell/api';
-import { Icon } from '../shell/icons';
+import { MachineCard } from './MachineCard';
 
 export const joinPollMs = 2_000;
 const copiedMs = 1_500;
@@ -174,18 +174,7 @@ export function AddMachine({
   const fingerprint = typeof joined?.fingerprint === 'string' ? joined.fingerprint : '';
 
   return (
-    <section className="machines-card" data-testid="add-machine">
-      <header className="machines-card-head">
-        <h3 className="text-ui">{t('machines.add.title')}</h3>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label={t('modal.close')}
-          onClick={onClose}
-        >
-          <Icon name="x" size={14} />
-        </button>
-      </header>
+    <MachineCard testId="add-machine" title={t('machines.add.title')} onClose={onClose}>
       {joined ? (
         <div className="machines-joined">
           <p>
@@ -298,6 +287,6 @@ export function AddMachine({
           </footer>
         </>
       )}
-    </section>
+    </MachineCard>
   );
 }

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { approveDevice, denyDevice, fetchDeviceRequest } from '../shell/api';
-import { Icon } from '../shell/icons';
+import { MachineCard } from './MachineCard';
 
 interface DeviceRequest {
   user_code: string;
@@ -163,19 +163,8 @@ export function ApproveMachine({
   }
 
   return (
-    <section className="machines-card" data-testid="approve-machine">
-      <header className="machines-card-head">
-        <h3 className="text-ui">{t('machines.approve.title')}</h3>
-        <button
-          type="button"
-          className="icon-button"
-          aria-label={t('modal.close')}
-          onClick={onClose}
-        >
-          <Icon name="x" size={14} />
-        </button>
-      </header>
+    <MachineCard testId="approve-machine" title={t('machines.approve.title')} onClose={onClose}>
       {body}
-    </section>
+    </MachineCard>
   );
 }
