@@ -30,6 +30,7 @@ import {
   type Connector,
   type ConnectorField,
 } from './model';
+import { PaneSwitch } from './PaneSwitch';
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -74,6 +75,40 @@ function useOneClickStart(fallback: string) {
     setError(errorText(answer) || fallback);
   };
   return { started, error, start };
+}
+
+// Sends typed fields to connect an app, with the in-flight flag and the
+// error line the manual panes show. Values go to the server exactly as
+// given: it judges required fields and the shape of every token. Nothing is
+// set once the pane has gone.
+function useFieldsConnect(name: string, fallback: string, onConnected: () => void) {
+  const [validating, setValidating] = useState(false);
+  const [error, setError] = useState('');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const connect = async (fields: Record<string, string>) => {
+    setValidating(true);
+    setError('');
+    try {
+      const answer = await connectConnector(name, { fields });
+      if (!live.current) return;
+      if (answer.ok === true) {
+        onConnected();
+        return;
+      }
+      setError(errorText(answer) || fallback);
+    } catch {
+      if (live.current) setError(fallback);
+    } finally {
+      if (live.current) setValidating(false);
+    }
+  };
+  return { validating, error, connect };
 }
 
 function ErrorLine({ text }: { text: string }) {
@@ -208,38 +243,15 @@ function OneClickButton({
 function ManualFields({ c, onConnected }: { c: Connector; onConnected: () => void }) {
   const { t } = useTranslation();
   const [values, setValues] = useState<Record<string, string>>({});
-  const [validating, setValidating] = useState(false);
-  const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const { validating, error, connect } = useFieldsConnect(
+    c.name,
+    t('manage.could_not_connect'),
+    onConnected,
+  );
   const fields = listOf<ConnectorField>(c.fields).filter((f) => typeof f?.key === 'string');
   const instructions = listOf<unknown>(c.instructions).filter(
     (line): line is string => typeof line === 'string',
   );
-  // Values go to the server exactly as typed: it judges required fields and
-  // the shape of every token.
-  const connect = async () => {
-    setValidating(true);
-    setError('');
-    try {
-      const answer = await connectConnector(c.name, { fields: { ...values } });
-      if (!live.current) return;
-      if (answer.ok === true) {
-        onConnected();
-        return;
-      }
-      setError(errorText(answer) || t('manage.could_not_connect'));
-    } catch {
-      if (live.current) setError(t('manage.could_not_connect'));
-    } finally {
-      if (live.current) setValidating(false);
-    }
-  };
   return (
     <div className="conn-form">
       {instructions.length > 0 && (
@@ -282,7 +294,7 @@ function ManualFields({ c, onConnected }: { c: Connector; onConnected: () => voi
         type="button"
         className="conn-pill conn-pill-accent"
         disabled={validating}
-        onClick={() => void connect()}
+        onClick={() => void connect({ ...values })}
       >
         {validating ? t('manage.validating') : t('manage.connect')}
       </button>
@@ -569,35 +581,12 @@ export function SlackManualPane({ onConnected }: { onConnected: () => void }) {
   const { t } = useTranslation();
   const [bot, setBot] = useState('');
   const [app, setApp] = useState('');
-  const [validating, setValidating] = useState(false);
-  const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const { validating, error, connect } = useFieldsConnect(
+    'slack',
+    t('modal.could_not_connect'),
+    onConnected,
+  );
   const blank = !bot.trim() || !app.trim();
-  const connect = async () => {
-    setValidating(true);
-    setError('');
-    try {
-      const answer = await connectConnector('slack', {
-        fields: { bot_token: bot.trim(), app_token: app.trim() },
-      });
-      if (!live.current) return;
-      if (answer.ok === true) {
-        onConnected();
-        return;
-      }
-      setError(errorText(answer) || t('modal.could_not_connect'));
-    } catch {
-      if (live.current) setError(t('modal.could_not_connect'));
-    } finally {
-      if (live.current) setValidating(false);
-    }
-  };
   return (
     <div className="conn-pane">
       <ol className="conn-steps">
@@ -627,7 +616,7 @@ export function SlackManualPane({ onConnected }: { onConnected: () => void }) {
         type="button"
         className="conn-pill conn-pill-accent conn-wide"
         disabled={validating || blank}
-        onClick={() => void connect()}
+        onClick={() => void connect({ bot_token: bot.trim(), app_token: app.trim() })}
       >
         {validating ? t('modal.validating') : t('modal.connect')}
       </button>
@@ -692,20 +681,12 @@ export function AddConnectionModal({
   if (offersTwoPanes(c)) {
     body = (
       <>
-        <div className="conn-switch" role="tablist">
-          {(['one', 'manual'] as const).map((key) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={pane === key}
-              className={pane === key ? 'conn-switch-on' : ''}
-              onClick={() => setPane(key)}
-            >
-              {t(key === 'one' ? 'modal.one_click' : 'modal.manual')}
-            </button>
-          ))}
-        </div>
+        <PaneSwitch
+          keys={['one', 'manual'] as const}
+          current={pane}
+          label={(key) => t(key === 'one' ? 'modal.one_click' : 'modal.manual')}
+          onPick={setPane}
+        />
         {pane === 'one' ? oneClick() : manual()}
       </>
     );

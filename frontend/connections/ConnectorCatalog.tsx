@@ -1,7 +1,7 @@
 // The list side of the connected apps page: the catalogue of connected and
 // available apps with the custom MCP servers, the page of an app that is
 // not connected yet, and the page of an app that holds several accounts.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   connectManaged,
@@ -26,16 +26,7 @@ import {
   type McpServer,
   type RelayStatus,
 } from './model';
-
-function onActivate(open: () => void) {
-  return (event: KeyboardEvent<HTMLElement>) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      open();
-    }
-  };
-}
+import { ClickableRow } from './ClickableRow';
 
 export function ConnectorStatusBadge({
   c,
@@ -111,15 +102,7 @@ export function ConnectorCatalog({
             {view.connected.map((c) => {
               const open = () => onOpen(c.name);
               return (
-                <div
-                  key={c.name}
-                  className="conn-row conn-clickable"
-                  role="button"
-                  tabIndex={0}
-                  data-connector={c.name}
-                  onClick={open}
-                  onKeyDown={onActivate(open)}
-                >
+                <ClickableRow key={c.name} data-connector={c.name} onOpen={open}>
                   <ConnectorBadge connector={c} size={34} title={c.title} />
                   <span className="conn-row-main">
                     <span className="conn-row-title">{c.title}</span>
@@ -129,7 +112,7 @@ export function ConnectorCatalog({
                   <span className="conn-chevron" aria-hidden="true">
                     ›
                   </span>
-                </div>
+                </ClickableRow>
               );
             })}
           </div>
@@ -144,15 +127,7 @@ export function ConnectorCatalog({
           view.shownAvailable.map((c) => {
             const open = () => onOpen(c.name);
             return (
-              <div
-                key={c.name}
-                className="conn-row conn-clickable"
-                role="button"
-                tabIndex={0}
-                data-connector={c.name}
-                onClick={open}
-                onKeyDown={onActivate(open)}
-              >
+              <ClickableRow key={c.name} data-connector={c.name} onOpen={open}>
                 <ConnectorBadge connector={c} size={34} title={c.title} />
                 <span className="conn-row-main">
                   <span className="conn-row-title">{c.title}</span>
@@ -169,7 +144,7 @@ export function ConnectorCatalog({
                 >
                   {t('available.connect')}
                 </button>
-              </div>
+              </ClickableRow>
             );
           })
         )}

@@ -1,7 +1,7 @@
 // The custom MCP server views: the group of servers in the catalogue, the
 // preset rows, the add dialog, a server's page with its connection test, and
 // the choice of which of its tools sessions may use with the trust rules.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   addMcpServer,
@@ -33,18 +33,10 @@ import {
   toolLists,
   type McpPreset,
 } from './mcpModel';
+import { PaneSwitch } from './PaneSwitch';
+import { ClickableRow } from './ClickableRow';
 
 export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
-
-function onActivate(open: () => void) {
-  return (event: KeyboardEvent<HTMLElement>) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      open();
-    }
-  };
-}
 
 function McpTile({ size = 34 }: { size?: number }) {
   return (
@@ -110,15 +102,7 @@ export function McpServerList({
         {servers.map((server) => {
           const open = () => onOpen(server.name);
           return (
-            <div
-              key={server.name}
-              className="conn-row conn-clickable"
-              role="button"
-              tabIndex={0}
-              data-mcp={server.name}
-              onClick={open}
-              onKeyDown={onActivate(open)}
-            >
+            <ClickableRow key={server.name} data-mcp={server.name} onOpen={open}>
               <McpTile />
               <span className="conn-row-main">
                 <span className="conn-row-title">{server.name}</span>
@@ -128,7 +112,7 @@ export function McpServerList({
               <span className="conn-chevron" aria-hidden="true">
                 ›
               </span>
-            </div>
+            </ClickableRow>
           );
         })}
       </div>
@@ -302,20 +286,12 @@ export function AddMcpServerModal({
             ×
           </button>
         </div>
-        <div className="conn-switch" role="tablist">
-          {(['url', 'json'] as const).map((key) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              className={tab === key ? 'conn-switch-on' : ''}
-              onClick={() => setTab(key)}
-            >
-              {t(key === 'url' ? 'mcp.tab_remote_url' : 'mcp.tab_json')}
-            </button>
-          ))}
-        </div>
+        <PaneSwitch
+          keys={['url', 'json'] as const}
+          current={tab}
+          label={(key) => t(key === 'url' ? 'mcp.tab_remote_url' : 'mcp.tab_json')}
+          onPick={setTab}
+        />
         <div className="conn-form">
           {tab === 'url' ? (
             <>
