@@ -15,7 +15,9 @@ import {
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
 import { initI18n } from '../shell/i18n';
+import { setWalletEnabled } from '../shell/api';
 import { MachineKeysCard } from './MachineKeysCard';
+import { MachinesPage } from './MachinesPage';
 import { fromBase64, keyRecordHash, toBase64 } from './sealing';
 
 type Answer = { status?: number; body?: unknown };
@@ -59,6 +61,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  setWalletEnabled(true);
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -159,5 +162,15 @@ describe('MachineKeysCard', () => {
     );
     expect(screen.queryByTestId('keys-value')).toBeNull();
     await act(async () => {});
+  });
+
+  it('opens from the Keys action of the machines page when keys are pushed from the page', async () => {
+    setWalletEnabled(false);
+    answers['GET /v1/machines'] = { body: { machines: [box] } };
+    answers['GET /v1/wallet'] = { body: { profiles: [] } };
+    render(<MachinesPage />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Keys' }));
+    expect(await screen.findByTestId('machine-keys-card')).toHaveTextContent('Keys on Box one');
+    expect(await screen.findByTestId('deployed-provider:google')).toBeInTheDocument();
   });
 });

@@ -4,3 +4,15 @@ export { ToolsMenu } from './ToolsMenu';
 export { StudioPage } from './StudioPage';
 export { ModelPickerDialog } from './ModelPickerDialog';
 export { ModelLibrary, type ModelId } from './ModelLibrary';
+export { MachineKeysCard } from './MachineKeysCard';
+export { MachineModelsPanel } from './MachineModelsPanel';
+export { WalletChips } from './WalletChips';
+export {
+  groupModelsByProvider,
+  keyRecordHash,
+  modelKeyProviders,
+  sealProfiles,
+  sealToMachine,
+  type DeployedKey,
+  type KeyRecord,
+} from './sealing';
