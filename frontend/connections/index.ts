@@ -5,6 +5,9 @@ export { ConnectorSettings, connectorPanels, panelFor } from './ConnectorSetting
 export { ConnectorDetail, type PanelProps } from './ConnectorDetail';
 export { SlackPanel, slackRelayState } from './SlackPanel';
 export { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
+export { GmailPanel, GmailFilters, ValueListEditor } from './GmailPanel';
+export { CalendarPanel } from './CalendarPanel';
+export { HubspotPanel, HubspotHiddenFields } from './HubspotPanel';
 export {
   AccountRow,
   AvailableConnector,
