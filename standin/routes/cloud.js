@@ -1,5 +1,5 @@
 // The cloud account, the organisation's cloud lists, and the product's
-// local services (account models, phone, translation, agent-service
+// local services (account models, translation, agent-service
 // connections); the model library and the studio are in library.js.
 import { fail } from '../router.js';
 
@@ -113,7 +113,7 @@ export function register({ router }) {
 
   // Services whose inner working the stand-in leaves out answer that they
   // are unavailable, the way the views expect a missing service to answer.
-  for (const service of ['connections', 'phone', 'translation', 'hermes']) {
+  for (const service of ['connections', 'translation', 'hermes']) {
     const unavailable = () => fail(503, `The stand-in has no ${service} service.`);
     router.get(`/v1/tavrel/${service}`, unavailable);
     router.get(`/v1/tavrel/${service}/:rest*`, unavailable);

@@ -7,6 +7,7 @@ import * as core from './core.js';
 import * as inbox from './inbox.js';
 import * as library from './library.js';
 import * as machines from './machines.js';
+import * as phone from './phone.js';
 import * as sandboxSettings from './sandboxSettings.js';
 import * as sessions from './sessions.js';
 import * as turns from './turns.js';
@@ -25,6 +26,7 @@ export const modules = [
   machines,
   connectors,
   library,
+  phone,
   cloud,
   control,
 ];
