@@ -30,8 +30,8 @@ describe('ToolsWorkspace', () => {
     ['AI models', 'onSettings', 'models'],
     ['Web & tools', 'onSettings', 'customization'],
     ['Connected apps', 'onSettings', 'connectors'],
-    // The phone-connection pages live with this computer's devices for now.
-    ['OpenCode', 'onSettings', 'machines'],
+    ['Tavrel Dazaze', 'onPage', 'worker'],
+    ['OpenCode', 'onPage', 'opencode'],
     ['Routines', 'onOpenView', 'scheduled'],
     ['Needs your input', 'onOpenView', 'inbox'],
     ['Activity', 'onOpenView', 'audit'],
@@ -101,6 +101,17 @@ describe('ToolsWorkspace', () => {
     const area = screen.getByRole('main');
     expect(area).toHaveClass('dazaze-tools-workspace');
     expect(within(area).getByRole('heading', { level: 1 })).toHaveTextContent('Creation Studio');
+    fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
+    expect(props.onPage).toHaveBeenCalledWith('menu');
+  });
+
+  it('a connection page opens on its own service and leads back to the menu', () => {
+    const props = renderArea('dsh');
+    expect(window.location.hash).toBe('#/tools/dsh');
+    expect(screen.getByRole('tab', { name: 'DS Harness' })).toHaveAttribute(
+      'aria-selected',
+      'true',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
     expect(props.onPage).toHaveBeenCalledWith('menu');
   });

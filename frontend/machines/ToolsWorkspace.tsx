@@ -2,7 +2,9 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
 import { setToolsRoute } from '../shell/routes';
+import { PhoneConnections } from './PhoneConnections';
 import { StudioPage } from './StudioPage';
+import { connectionServices, type ConnectionService } from './toolsMenuEntries';
 import { ToolsMenu } from './ToolsMenu';
 import './machines.css';
 
@@ -14,16 +16,15 @@ export interface ToolsWorkspaceProps {
 }
 
 // The tools area: the menu, and the sub-pages that open inside it. The
-// offline translation page and the phone-connection pages are not part of
-// this area yet: a connection entry leads to the settings tab of this
-// computer's devices, and an address that names one of those pages shows
-// the menu.
+// offline translation page is not part of this area yet. A phone-connection
+// entry opens the connections page on its own service's tab.
 export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWorkspaceProps) {
   const { t } = useTranslation();
   useEffect(() => {
     setToolsRoute(page);
   }, [page]);
-  const subPage = page === 'studio';
+  const service = connectionServices.find((item) => item === page) as ConnectionService | undefined;
+  const subPage = page === 'studio' || service !== undefined;
   return (
     <main className="dazaze-tools-workspace" data-testid="tools-page" data-page={page}>
       {subPage && (
@@ -34,10 +35,12 @@ export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWo
       )}
       {page === 'studio' ? (
         <StudioPage />
+      ) : service ? (
+        <PhoneConnections key={service} initialService={service} />
       ) : (
         <ToolsMenu
           onOpen={(tab, service) => {
-            if (service) onSettings(tab);
+            if (service) onPage(service);
             else if (tab === 'translation' || tab === 'studio') onPage(tab);
             else onSettings(tab);
           }}
