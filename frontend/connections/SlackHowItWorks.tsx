@@ -28,6 +28,17 @@ const sampleWorkspace = 'Northwind Labs';
 const teammateOne = 'Priya Raman';
 const teammateTwo = 'Mateo Silva';
 
+// The people and the app of the sample chat, each drawn with the same
+// avatar and colour in every scene.
+const appAuthor = { avatar: 'VX', colour: '#4a154b', name: 'Quillmarsh', app: true };
+const teammateOneAuthor = { avatar: teammateOne[0], colour: '#7c6cd0', name: teammateOne };
+const teammateTwoAuthor = { avatar: teammateTwo[0], colour: '#2f9e6e', name: teammateTwo };
+const userAuthor = (user: SceneProps['user']) => ({
+  avatar: user.letter,
+  colour: '#3b82c4',
+  name: user.name,
+});
+
 export function readCollapsed(): boolean {
   try {
     return window.localStorage.getItem(howItWorksCollapsedKey) === '1';
@@ -152,8 +163,8 @@ function Msg({
 function ReplyBar({ count, when }: { count: string; when: ReactNode }) {
   return (
     <div className="hiw-reply-bar">
-      <span className="hiw-avatar hiw-avatar-small" style={{ background: '#4a154b' }}>
-        VX
+      <span className="hiw-avatar hiw-avatar-small" style={{ background: appAuthor.colour }}>
+        {appAuthor.avatar}
       </span>{' '}
       <span className="hiw-link">{count}</span> <span className="hiw-time">{when}</span>
     </div>
@@ -267,13 +278,20 @@ function Mention({ text }: { text: string }) {
   );
 }
 
-function SceneMention({ user }: SceneProps) {
+// The user's message that starts both thread scenes: the app asked to sum
+// up the channel.
+function SummaryRequest({ user }: SceneProps) {
   const { t } = useTranslation();
-  const userMsg = (
-    <Msg avatar={user.letter} colour="#3b82c4" name={user.name} time="6:33 PM">
+  return (
+    <Msg {...userAuthor(user)} time="6:33 PM">
       <Mention text={t('slack.hiw_summarize')} />
     </Msg>
   );
+}
+
+function SceneMention({ user }: SceneProps) {
+  const { t } = useTranslation();
+  const userMsg = <SummaryRequest user={user} />;
   return (
     <>
       <ChatWindow
@@ -283,17 +301,17 @@ function SceneMention({ user }: SceneProps) {
             <ThreadPane t={t}>
               {userMsg}
               <div className="hiw-time">{t('slack.hiw_1reply')}</div>
-              <Msg avatar="VX" colour="#4a154b" name="Quillmarsh" time="6:34 PM" app>
+              <Msg {...appAuthor} time="6:34 PM">
                 {t('slack.hiw_msg_traction')}
               </Msg>
             </ThreadPane>
           </At>
         }
       >
-        <Msg avatar={teammateTwo[0]} colour="#2f9e6e" name={teammateTwo} time="6:28 PM">
+        <Msg {...teammateTwoAuthor} time="6:28 PM">
           {t('slack.hiw_msg_launch')}
         </Msg>
-        <Msg avatar={teammateOne[0]} colour="#7c6cd0" name={teammateOne} time="6:31 PM">
+        <Msg {...teammateOneAuthor} time="6:31 PM">
           {t('slack.hiw_msg_signups')}
         </Msg>
         <At delay={0.8}>{userMsg}</At>
@@ -340,11 +358,7 @@ function SceneMention({ user }: SceneProps) {
 
 function SceneThreads({ user }: SceneProps) {
   const { t } = useTranslation();
-  const userMsg = (
-    <Msg avatar={user.letter} colour="#3b82c4" name={user.name} time="6:33 PM">
-      <Mention text={t('slack.hiw_summarize')} />
-    </Msg>
-  );
+  const userMsg = <SummaryRequest user={user} />;
   return (
     <>
       <ChatWindow
@@ -354,16 +368,16 @@ function SceneThreads({ user }: SceneProps) {
             <ThreadPane t={t}>
               {userMsg}
               <div className="hiw-time">{t('slack.hiw_2replies')}</div>
-              <Msg avatar="VX" colour="#4a154b" name="Quillmarsh" time="6:34 PM" app>
+              <Msg {...appAuthor} time="6:34 PM">
                 {t('slack.hiw_msg_kp')}
               </Msg>
               <At delay={0.8}>
-                <Msg avatar={teammateOne[0]} colour="#7c6cd0" name={teammateOne} time="6:36 PM">
+                <Msg {...teammateOneAuthor} time="6:36 PM">
                   <Mention text={t('slack.hiw_break_country')} />
                 </Msg>
               </At>
               <At delay={4.8}>
-                <Msg avatar="VX" colour="#4a154b" name="Quillmarsh" time="6:36 PM" app>
+                <Msg {...appAuthor} time="6:36 PM">
                   {t('slack.hiw_top_countries')}
                 </Msg>
               </At>
@@ -371,7 +385,7 @@ function SceneThreads({ user }: SceneProps) {
           </div>
         }
       >
-        <Msg avatar={teammateOne[0]} colour="#7c6cd0" name={teammateOne} time="6:31 PM">
+        <Msg {...teammateOneAuthor} time="6:31 PM">
           {t('slack.hiw_msg_signups')}
         </Msg>
         {userMsg}
@@ -416,7 +430,7 @@ function SceneTeammates() {
     <>
       <ChatWindow t={t}>
         <At delay={0.7}>
-          <Msg avatar={teammateOne[0]} colour="#7c6cd0" name={teammateOne} time="6:41 PM">
+          <Msg {...teammateOneAuthor} time="6:41 PM">
             <Mention text={t('slack.hiw_pull_numbers')} />
           </Msg>
         </At>
