@@ -27,6 +27,7 @@ import {
   type RelayStatus,
 } from './model';
 import { ClickableRow } from './ClickableRow';
+import { ConnectorHead, DotStatus } from './ConnectorHead';
 
 export function ConnectorStatusBadge({
   c,
@@ -195,12 +196,7 @@ export function AvailableConnector({
   const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
   return (
     <div className="conn-page">
-      <div className="conn-head">
-        <ConnectorBadge connector={c} size={44} title={c.title} />
-        <div className="conn-head-text">
-          <h2>{c.title}</h2>
-          {c.blurb && <div className="conn-faint">{c.blurb}</div>}
-        </div>
+      <ConnectorHead c={c} sub={c.blurb && <div className="conn-faint">{c.blurb}</div>}>
         <button
           type="button"
           className="conn-pill conn-pill-accent"
@@ -208,7 +204,7 @@ export function AvailableConnector({
         >
           {t('available.connect')}
         </button>
-      </div>
+      </ConnectorHead>
       {c.about && <p className="conn-about">{c.about}</p>}
       {access.length > 0 && (
         <>
@@ -362,15 +358,14 @@ export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
   };
   return (
     <div className="conn-page">
-      <div className="conn-head">
-        <ConnectorBadge connector={c} size={44} title={c.title} />
-        <div className="conn-head-text">
-          <h2>{c.title}</h2>
-          <div className="conn-status">
-            <span className="conn-dot" aria-hidden="true" />{' '}
+      <ConnectorHead
+        c={c}
+        sub={
+          <DotStatus>
             {t('connector.account_count', { count: listOf(c.accounts).length })}
-          </div>
-        </div>
+          </DotStatus>
+        }
+      >
         <button
           type="button"
           className="conn-pill conn-pill-accent"
@@ -380,7 +375,7 @@ export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
         >
           {busy ? t('manage.check_browser') : t('accounts.add_account')}
         </button>
-      </div>
+      </ConnectorHead>
       {accounts.length > 0 && (
         <>
           <div className="conn-label">{t('accounts.accounts')}</div>

@@ -16,7 +16,6 @@ import {
   unsubscribeChannel,
   type ApiAnswer,
 } from '../shell/api';
-import { ConnectorBadge } from '../shell/icons';
 import {
   channelConnector,
   errorText,
@@ -32,6 +31,7 @@ import {
   type RecentSender,
   type RelayStatus,
 } from './model';
+import { ConnectorHead, DotStatus } from './ConnectorHead';
 
 export interface PanelProps {
   c: Connector;
@@ -333,15 +333,14 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
     thenRefresh(setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), onChanged);
   return (
     <div className="conn-page">
-      <div className="conn-head">
-        <ConnectorBadge connector={c} size={44} title={c.title} />
-        <div className="conn-head-text">
-          <h2>{c.title}</h2>
-          <div className="conn-status">
-            <span className="conn-dot" aria-hidden="true" />{' '}
+      <ConnectorHead
+        c={c}
+        sub={
+          <DotStatus>
             {c.account || (builtIn ? t('connector.built_in') : t('connector.connected'))}
-          </div>
-        </div>
+          </DotStatus>
+        }
+      >
         {!builtIn && (
           <button
             type="button"
@@ -352,7 +351,7 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
             {busy ? t('connector.disconnecting') : t('connector.disconnect')}
           </button>
         )}
-      </div>
+      </ConnectorHead>
       <div className="conn-card">
         {tools.length === 0 ? (
           <div className="conn-row conn-hint">{t('manage.connector_no_tools')}</div>
