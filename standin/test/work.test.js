@@ -1,3 +1,4 @@
+// Routines and the team chat of the stand-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { start } from './helpers.js';
