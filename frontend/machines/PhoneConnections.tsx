@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PendingTabView } from '../preferences/tabViews';
+import { PendingTabView } from '../preferences/PendingTabView';
 import { PhonePairing } from './PhonePairing';
 import { connectionServices, type ConnectionService } from './toolsMenuEntries';
 import './phone.css';

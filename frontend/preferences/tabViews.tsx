@@ -4,8 +4,10 @@
 // view takes its place in the page as soon as its module exports it; a tab
 // whose view is not there yet shows a short note instead.
 import { createElement, type ComponentType, type ReactNode } from 'react';
-import { useTranslation } from 'react-i18next';
 import type { Machine } from '../shell/api';
+import { PendingTabView } from './PendingTabView';
+
+export { PendingTabView };
 
 type AnyView = ComponentType<Record<string, unknown>>;
 
@@ -56,19 +58,6 @@ export interface TabViewProps {
 }
 
 export type TabViewName = keyof TabViewProps;
-
-export function PendingTabView({ name }: { name: string }) {
-  const { t } = useTranslation();
-  return (
-    <p
-      className="settings-pending text-ui text-muted"
-      data-testid="settings-pending"
-      data-view={name}
-    >
-      {t('settingsx.view_pending')}
-    </p>
-  );
-}
 
 // Mounts the named view when it exists, else the fallback (a note unless
 // the page gives a simpler stand-in of its own).
