@@ -1,11 +1,12 @@
 // The Keys card of the machines page: the keys deployed to one remote
 // computer, their revocation, and a form that seals a typed model key in
 // this window to the machine's pinned key before it is sent.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { deleteMachineSecrets, type Machine } from '../shell/api';
 import { answerError, loadDeployedKeys, messageOf, sendTypedKey } from './keyDeploy';
-import { modelKeyProviders, type DeployedKey } from './sealing';
+import type { DeployedKey } from './sealing';
+import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
 
 interface Props {
@@ -21,9 +22,6 @@ export function MachineKeysCard({ machine, onClose }: Props) {
   const fingerprint = typeof machine.seal_fingerprint === 'string' ? machine.seal_fingerprint : '';
   const name = machine.name ?? machine.id;
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
-  const [provider, setProvider] = useState(modelKeyProviders[0].id);
-  const [customProfile, setCustomProfile] = useState('');
-  const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<Note>(null);
   // Answers for an earlier machine, or after the card closed, are dropped.
@@ -39,34 +37,30 @@ export function MachineKeysCard({ machine, onClose }: Props) {
     generation.current += 1;
     setDeployed([]);
     setNote(null);
-    setTyped('');
     void load();
     return () => {
       generation.current += 1;
     };
   }, [load]);
 
-  const profile = provider === 'custom' ? customProfile.trim() : `provider:${provider}`;
-  const canDeploy = !busy && typed.trim() !== '' && profile !== '' && sealKey !== '';
-
-  const deploy = async () => {
-    if (!canDeploy) return;
+  const deploy = async (profile: string, typed: string): Promise<boolean> => {
     const mine = generation.current;
     setBusy(true);
     setNote(null);
     try {
       const answer = await sendTypedKey(machine.id, sealKey, profile, typed);
-      if (generation.current !== mine) return;
+      if (generation.current !== mine) return false;
       const failed = answerError(answer);
       if (failed) {
         setNote({ ok: false, text: failed });
-      } else {
-        setTyped('');
-        setNote({ ok: true, text: t('machines.keys.deployed_note', { profile }) });
-        void load();
+        return false;
       }
+      setNote({ ok: true, text: t('machines.keys.deployed_note', { profile }) });
+      void load();
+      return true;
     } catch (error) {
       if (generation.current === mine) setNote({ ok: false, text: messageOf(error) });
+      return false;
     } finally {
       if (generation.current === mine) setBusy(false);
     }
@@ -88,13 +82,6 @@ export function MachineKeysCard({ machine, onClose }: Props) {
       if (generation.current === mine) setNote({ ok: false, text: messageOf(error) });
     }
     if (generation.current === mine) void load();
-  };
-
-  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      void deploy();
-    }
   };
 
   const dateOf = (seconds?: number) =>
@@ -141,46 +128,14 @@ export function MachineKeysCard({ machine, onClose }: Props) {
               ))}
             </ul>
           )}
-          <div className="machine-keys-form">
-            <select
-              data-testid="keys-provider"
-              value={provider}
-              onChange={(event) => setProvider(event.target.value)}
-            >
-              {modelKeyProviders.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.label}
-                </option>
-              ))}
-              <option value="custom">{t('machines.keys.custom_profile')}</option>
-            </select>
-            {provider === 'custom' && (
-              <input
-                type="text"
-                value={customProfile}
-                placeholder={t('machines.keys.profile_placeholder')}
-                onChange={(event) => setCustomProfile(event.target.value)}
-              />
-            )}
-            <input
-              type="password"
-              autoComplete="off"
-              spellCheck={false}
-              data-testid="keys-value"
-              value={typed}
-              placeholder={t('machines.keys.api_key_placeholder')}
-              onChange={(event) => setTyped(event.target.value)}
-              onKeyDown={onKey}
-            />
-            <button
-              type="button"
-              data-testid="keys-deploy"
-              disabled={!canDeploy}
-              onClick={() => void deploy()}
-            >
-              {busy ? t('machines.keys.sealing') : t('machines.keys.deploy')}
-            </button>
-          </div>
+          <SealedKeyForm
+            busy={busy}
+            sealKey={sealKey}
+            resetKey={machine.id}
+            placeholder={t('machines.keys.api_key_placeholder')}
+            testIds={{ provider: 'keys-provider', value: 'keys-value', deploy: 'keys-deploy' }}
+            onDeploy={deploy}
+          />
           {note && (
             <p
               data-testid="keys-note"

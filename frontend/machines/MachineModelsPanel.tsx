@@ -2,7 +2,7 @@
 // reports as working, its audit export, the keys deployed from here, and
 // the ways to send it a key (from this computer's wallet, or typed and
 // sealed in this window).
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   deleteMachineSecrets,
@@ -15,7 +15,8 @@ import {
 } from '../shell/api';
 import { PageHeading } from '../shell/icons';
 import { answerError, loadDeployedKeys, messageOf, sendTypedKey } from './keyDeploy';
-import { groupModelsByProvider, modelKeyProviders, type DeployedKey } from './sealing';
+import { groupModelsByProvider, type DeployedKey } from './sealing';
+import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
 
 interface AuditExport {
@@ -39,9 +40,6 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
   const [wallet, setWallet] = useState<string[]>([]);
   const [walletPick, setWalletPick] = useState('');
-  const [provider, setProvider] = useState(modelKeyProviders[0].id);
-  const [customProfile, setCustomProfile] = useState('');
-  const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<Note>(null);
   // Answers that belong to an earlier machine are dropped.
@@ -92,7 +90,6 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     setModels(null);
     setAudit(null);
     setNote(null);
-    setTyped('');
     setWalletPick('');
     void load();
     return () => {
@@ -120,17 +117,11 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     }
   };
 
-  const profile = provider === 'custom' ? customProfile.trim() : `provider:${provider}`;
-  const canDeploy = !busy && typed.trim() !== '' && profile !== '' && sealKey !== '';
-
-  const deployTyped = async () => {
-    if (!canDeploy) return;
-    const sent = await run(
+  const deployTyped = (profile: string, typed: string) =>
+    run(
       () => sendTypedKey(machine.id, sealKey, profile, typed),
       () => t('machines.models.deployed_note', { profile, name }),
     );
-    if (sent) setTyped('');
-  };
 
   const sendFromWallet = () => {
     const chosen = walletPick;
@@ -146,13 +137,6 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
       () => deleteMachineSecrets(machine.id, [key]),
       () => t('machines.models.revoked_note', { profile: key, name }),
     );
-
-  const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      void deployTyped();
-    }
-  };
 
   const auditLine = () => {
     if (!audit?.enabled) return null;
@@ -260,42 +244,14 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
               </button>
             </div>
           )}
-          <div className="machine-keys-form">
-            <select value={provider} onChange={(event) => setProvider(event.target.value)}>
-              {modelKeyProviders.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.label}
-                </option>
-              ))}
-              <option value="custom">{t('machines.keys.custom_profile')}</option>
-            </select>
-            {provider === 'custom' && (
-              <input
-                type="text"
-                value={customProfile}
-                placeholder={t('machines.keys.profile_placeholder')}
-                onChange={(event) => setCustomProfile(event.target.value)}
-              />
-            )}
-            <input
-              type="password"
-              autoComplete="off"
-              spellCheck={false}
-              data-testid="paste-key"
-              value={typed}
-              placeholder={t('machines.models.paste_placeholder')}
-              onChange={(event) => setTyped(event.target.value)}
-              onKeyDown={onKey}
-            />
-            <button
-              type="button"
-              data-testid="paste-deploy"
-              disabled={!canDeploy}
-              onClick={() => void deployTyped()}
-            >
-              {busy ? t('machines.keys.sealing') : t('machines.keys.deploy')}
-            </button>
-          </div>
+          <SealedKeyForm
+            busy={busy}
+            sealKey={sealKey}
+            resetKey={machine.id}
+            placeholder={t('machines.models.paste_placeholder')}
+            testIds={{ value: 'paste-key', deploy: 'paste-deploy' }}
+            onDeploy={deployTyped}
+          />
         </>
       )}
       {note && (
