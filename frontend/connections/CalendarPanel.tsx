@@ -4,9 +4,8 @@
 import { useTranslation } from 'react-i18next';
 import { disconnectCalendarAccount, setDefaultCalendarAccount } from '../shell/api';
 import type { PanelProps } from './ConnectorDetail';
-import { AccountRow, ManagedAddAccount, PanelHead, accountsOf } from './GmailPanel';
-import { ToolToggles } from './ToolToggles';
-import { listOf, type ConnectorAccount } from './model';
+import { AccountRow, ManagedAccountsPage } from './GmailPanel';
+import type { ConnectorAccount } from './model';
 
 export function CalendarAccountRow({
   account,
@@ -30,34 +29,16 @@ export function CalendarAccountRow({
 
 export function CalendarPanel({ c, cloud, onChanged }: PanelProps) {
   const { t } = useTranslation();
-  const accounts = accountsOf(c);
   return (
-    <div className="conn-page">
-      <PanelHead
-        c={c}
-        title={t('calendar.google_calendar')}
-        status={t('connector.account_count', { count: listOf(c.accounts).length })}
-        action={
-          <ManagedAddAccount
-            connector="google_calendar"
-            ns="calendar"
-            paused={c.managed_paused === true}
-            cloud={cloud}
-          />
-        }
-      />
-      {accounts.length > 0 && (
-        <>
-          <div className="conn-label">{t('calendar.accounts')}</div>
-          <div className="conn-card">
-            {accounts.map((account) => (
-              <CalendarAccountRow key={account.email} account={account} onChanged={onChanged} />
-            ))}
-          </div>
-        </>
-      )}
-      <ToolToggles c={c} onChanged={onChanged} />
-      <div className="conn-hint">{t('calendar.events_approval_foot')}</div>
-    </div>
+    <ManagedAccountsPage
+      c={c}
+      cloud={cloud}
+      onChanged={onChanged}
+      connector="google_calendar"
+      ns="calendar"
+      title={t('calendar.google_calendar')}
+      row={CalendarAccountRow}
+      foot={t('calendar.events_approval_foot')}
+    />
   );
 }

@@ -311,19 +311,39 @@ export function GmailFilters({ c, onChanged }: { c: Connector; onChanged: () => 
   );
 }
 
-export function GmailPanel({ c, cloud, onChanged }: PanelProps) {
+// The page of an app whose connections are accounts of the cloud's mail and
+// calendar services: its head with the add button, the accounts, what the
+// app adds of its own, its tools and the foot line.
+export function ManagedAccountsPage({
+  c,
+  cloud,
+  onChanged,
+  connector,
+  ns,
+  title,
+  row: Row,
+  children,
+  foot,
+}: Pick<PanelProps, 'c' | 'cloud' | 'onChanged'> & {
+  connector: 'gmail' | 'google_calendar';
+  ns: 'gmail' | 'calendar';
+  title: string;
+  row: (props: { account: ConnectorAccount; onChanged: () => void }) => ReactNode;
+  children?: ReactNode;
+  foot: string;
+}) {
   const { t } = useTranslation();
   const accounts = accountsOf(c);
   return (
     <div className="conn-page">
       <PanelHead
         c={c}
-        title="Gmail"
+        title={title}
         status={t('connector.account_count', { count: listOf(c.accounts).length })}
         action={
           <ManagedAddAccount
-            connector="gmail"
-            ns="gmail"
+            connector={connector}
+            ns={ns}
             paused={c.managed_paused === true}
             cloud={cloud}
           />
@@ -331,17 +351,35 @@ export function GmailPanel({ c, cloud, onChanged }: PanelProps) {
       />
       {accounts.length > 0 && (
         <>
-          <div className="conn-label">{t('gmail.accounts')}</div>
+          <div className="conn-label">{t(`${ns}.accounts`)}</div>
           <div className="conn-card">
             {accounts.map((account) => (
-              <GmailAccountRow key={account.email} account={account} onChanged={onChanged} />
+              <Row key={account.email} account={account} onChanged={onChanged} />
             ))}
           </div>
         </>
       )}
-      <GmailFilters c={c} onChanged={onChanged} />
+      {children}
       <ToolToggles c={c} onChanged={onChanged} />
-      <div className="conn-hint">{t('gmail.filters_foot')}</div>
+      <div className="conn-hint">{foot}</div>
     </div>
+  );
+}
+
+export function GmailPanel({ c, cloud, onChanged }: PanelProps) {
+  const { t } = useTranslation();
+  return (
+    <ManagedAccountsPage
+      c={c}
+      cloud={cloud}
+      onChanged={onChanged}
+      connector="gmail"
+      ns="gmail"
+      title="Gmail"
+      row={GmailAccountRow}
+      foot={t('gmail.filters_foot')}
+    >
+      <GmailFilters c={c} onChanged={onChanged} />
+    </ManagedAccountsPage>
   );
 }
