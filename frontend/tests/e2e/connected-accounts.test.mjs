@@ -4,24 +4,14 @@
 // refresh of the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  asDesktopShell,
-  standinControl,
-  standinGet,
-  until,
-  waitForBooted,
-} from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
 let get;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  control = standinControl(h);
-  get = standinGet(h);
-  await control('onboarded', { value: true });
+  ({ h, control, get } = await startOnboardedApp());
   await control('access', {
     connectors: [
       {

@@ -3,22 +3,13 @@
 // JSON block, and the first one removed again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  asDesktopShell,
-  standinControl,
-  standinGet,
-  until,
-  waitForBooted,
-} from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let get;
 
 before(async () => {
-  const harness = await import('./harness.mjs');
-  h = await harness.startE2E();
-  get = standinGet(h);
-  await standinControl(h)('onboarded', { value: true });
+  ({ h, get } = await startOnboardedApp());
   await asDesktopShell(h.context);
 });
 after(async () => {
