@@ -149,14 +149,14 @@ describe('decisions per tool and session', () => {
     ],
     [
       'a tool behind the site wall',
-      request('create_document', { siteWall: 'pypi.org' }),
+      request('create_document', { siteWall: 'packages.example.org' }),
       [
         'Allow once=once',
         'Allow for this session=always_tool',
-        'Always allow pypi.org=always_site',
+        'Always allow packages.example.org=always_site',
         'Deny=deny',
       ],
-      ['Allow once=once', 'Always allow pypi.org=always_site', 'Deny=deny'],
+      ['Allow once=once', 'Always allow packages.example.org=always_site', 'Deny=deny'],
     ],
   ])('%s', (_, item, attended, auto) => {
     expect(row(item)).toEqual(attended);
@@ -196,8 +196,12 @@ describe('decisions per tool and session', () => {
   it.each([
     [
       'one host',
-      [{ host: 'pypi.org:443', blockedSecondsAgo: 10 }],
-      ['Allow for this session=always_domain', 'Always allow pypi.org=always_site', 'Deny=deny'],
+      [{ host: 'packages.example.org:443', blockedSecondsAgo: 10 }],
+      [
+        'Allow for this session=always_domain',
+        'Always allow packages.example.org=always_site',
+        'Deny=deny',
+      ],
     ],
     [
       'two hosts',
@@ -436,26 +440,26 @@ describe('ApprovalCard', () => {
     render(
       <ApprovalCard
         item={request('request_network_access', {
-          args: { hosts: ['pypi.org:443'] },
-          siteWall: 'pypi.org',
+          args: { hosts: ['packages.example.org:443'] },
+          siteWall: 'packages.example.org',
           reason: 'Needs the package index',
           networkRequest: {
             reason: 'pip install needs the index',
             evidence: true,
-            hosts: [{ host: 'pypi.org:443', blockedSecondsAgo: 90 }],
+            hosts: [{ host: 'packages.example.org:443', blockedSecondsAgo: 90 }],
           },
         })}
         onApprove={() => {}}
       />,
     );
     expect(screen.getByTestId('approval-network-host')).toHaveTextContent(
-      'pypi.org The sandbox blocked this site 2 minutes ago.',
+      'packages.example.org The sandbox blocked this site 2 minutes ago.',
     );
     expect(screen.queryByTestId('approval-site-wall')).toBeNull();
     expect(screen.queryByText('Needs the package index')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Allow once' })).toBeNull();
     expect(screen.getByTestId('approval-network-always')).toHaveTextContent(
-      'Always allow pypi.org',
+      'Always allow packages.example.org',
     );
   });
 
@@ -479,8 +483,8 @@ describe('ApprovalCard', () => {
     render(
       <ApprovalCard
         item={request('web_fetch', {
-          args: { url: 'https://pypi.org/simple' },
-          siteWall: 'pypi.org',
+          args: { url: 'https://packages.example.org/simple' },
+          siteWall: 'packages.example.org',
           reviewerUnsure: 'Unknown site',
           fetchProvider: 'Brave',
         })}
@@ -488,7 +492,7 @@ describe('ApprovalCard', () => {
       />,
     );
     expect(screen.getByTestId('approval-site-wall')).toHaveTextContent(
-      'pypi.org is not on your allowed sites.',
+      'packages.example.org is not on your allowed sites.',
     );
     expect(screen.queryByTestId('approval-escalation')).toBeNull();
     expect(screen.getByText(/fetched by your search service, Brave/)).toBeInTheDocument();

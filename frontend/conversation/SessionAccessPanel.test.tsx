@@ -325,7 +325,7 @@ describe('SessionSitesPanel', () => {
   const allowlist = {
     state: 'sandboxed',
     network: 'allowlist',
-    sites: ['pypi.org:443'],
+    sites: ['packages.example.org:443'],
     session_sites: ['docs.example.com:443'],
   };
 
@@ -348,7 +348,7 @@ describe('SessionSitesPanel', () => {
     render(<SessionSitesPanel sessionId="s1" sandbox={allowlist} onSandbox={onSandbox} />);
     const sites = screen.getAllByTestId('session-site');
     expect(sites.map((s) => [s.textContent, s.dataset.source])).toEqual([
-      ['pypi.org', 'settings'],
+      ['packages.example.org', 'settings'],
       ['docs.example.comSession only×', 'session'],
     ]);
     await userEvent.click(

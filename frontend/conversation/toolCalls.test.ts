@@ -106,8 +106,8 @@ describe('approval titles', () => {
     ],
     [
       'request_network_access',
-      { hosts: 'pypi.org:443' },
-      { pre: 'Let commands reach ', obj: 'pypi.org' },
+      { hosts: 'packages.example.org:443' },
+      { pre: 'Let commands reach ', obj: 'packages.example.org' },
     ],
     ['request_network_access', { hosts: ['', ':443'] }, { pre: 'Let commands reach a site' }],
     ['mcp__github__create_issue', {}, { pre: 'Use mcp__github__create_issue' }],

@@ -28,7 +28,7 @@ describe('parseHostPort', () => {
     ['example.com.', 'example.com:443'],
     ['*.example.com', '*.example.com:443'],
     ['example.com:0443', 'example.com:443'],
-    ['  registry.npmjs.org  ', 'registry.npmjs.org:443'],
+    ['  modules.example.org  ', 'modules.example.org:443'],
     ['localhost', ''],
     ['example.com:0', ''],
     ['example.com:65536', ''],

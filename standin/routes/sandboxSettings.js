@@ -29,7 +29,7 @@ const SITES = [
   { group: 'code-hosts', hosts: ['github.com:443', 'gitlab.com:443'] },
   {
     group: 'package-registries',
-    hosts: ['registry.npmjs.org:443', 'pypi.org:443', 'files.pythonhosted.org:443'],
+    hosts: ['modules.example.org:443', 'packages.example.org:443', 'files.example.org:443'],
   },
   { group: 'search-apis', hosts: ['api.search.example.net:443'] },
 ];
