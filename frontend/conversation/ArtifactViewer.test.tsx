@@ -168,7 +168,7 @@ describe('page preview', () => {
   it('loads the preview address in a frame without scripts', async () => {
     show({ kind: 'html', content: '<h1>Report</h1>' });
     await waitFor(() => expect(frame()).toHaveAttribute('src', `${testBase}${previewPath}`));
-    expect(frame()).toHaveAttribute('sandbox', 'allow-scripts');
+    expect(frame()).toHaveAttribute('sandbox', '');
     expect(frame()).toHaveAttribute('referrerpolicy', 'no-referrer');
     expect(previewRequests().map((r) => r.body)).toEqual([{ html: '<h1>Report</h1>' }]);
   });
@@ -187,7 +187,7 @@ describe('page preview', () => {
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(frame()).not.toHaveAttribute('src');
     expect(frame().getAttribute('srcdoc')).toBe(previewCspMeta + page);
-    expect(frame()).toHaveAttribute('sandbox', 'allow-scripts');
+    expect(frame()).toHaveAttribute('sandbox', '');
   });
 
   it('reloads: waits for the read, then makes a fresh frame and preview', async () => {

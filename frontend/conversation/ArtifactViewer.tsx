@@ -1,6 +1,6 @@
 // One result file or shared folder of a session, shown inside the right rail.
 // Files come from the agent and are untrusted: a page is shown in a sandboxed
-// frame of an opaque origin, every other kind is drawn by the page itself as text,
+// frame without scripts, every other kind is drawn by the page itself as text,
 // pictures or canvases, and nothing is fetched from outside.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -269,17 +269,15 @@ function ArtifactBody({
   const text = typeof content.content === 'string' ? content.content : '';
   switch (content.kind) {
     case 'html':
-      // Scripts may run, but the page gets an opaque origin: no access to the
-      // app, its storage or its token, and no forms, pop-ups or navigation of
-      // the app. Inline, the policy tag in front of the text forbids every
-      // address, so the page cannot reach anything either.
+      // No sandbox permission at all: the page gets an opaque origin, and no
+      // scripts, forms, pop-ups, plug-ins or navigation of the app.
       return (
         <iframe
           key={`${artifact.path}:${reloadCount}`}
           className="artifact-frame"
           data-testid="artifact-frame"
           title={artifact.name}
-          sandbox="allow-scripts"
+          sandbox=""
           referrerPolicy="no-referrer"
           {...(previewAddress
             ? { src: previewAddress }

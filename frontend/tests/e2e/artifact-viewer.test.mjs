@@ -219,7 +219,7 @@ describe('the artifact viewer', () => {
     ],
   ];
   for (const [name, beforeLoad, address] of pageCases) {
-    test(`a page ${name} reaches neither the viewer nor anything outside`, async () => {
+    test(`a page ${name} runs no script and loads nothing from outside`, async () => {
       const { page, requests } = await open('report.html', { beforeLoad });
       const frame = page.getByTestId('artifact-frame');
       await frame.waitFor();
@@ -231,7 +231,7 @@ describe('the artifact viewer', () => {
       const src = await frame.getAttribute('src');
       if (address) assert.match(src, address);
       else assert.equal(src, null);
-      assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts');
+      assert.equal(await frame.getAttribute('sandbox'), '');
       await page
         .frameLocator('[data-testid="artifact-frame"]')
         .getByText('Quarterly report')
