@@ -14,7 +14,7 @@ import {
   type TeamRequestItem,
 } from '../shell/api';
 import { TaggedText } from '../shell/i18n';
-import { Icon } from '../shell/icons';
+import { Icon, type IconName } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
 import { connectorName, modeLabel } from './composerModes';
 
@@ -273,6 +273,38 @@ export function ExternalActionsList({
   );
 }
 
+// The head of a proposal card: its kind and title (or a count when it has
+// no title), and the summary beneath.
+function ProposalHead({
+  icon,
+  label,
+  title,
+  fallback,
+  summary,
+}: {
+  icon: IconName;
+  label: string;
+  title: string;
+  fallback: string;
+  summary: string;
+}) {
+  return (
+    <>
+      <div className="dirreq-head">
+        <Icon name={icon} size={14} />
+        {title ? (
+          <span>
+            <span className="proposal-label">{label}</span> {title}
+          </span>
+        ) : (
+          <span>{fallback}</span>
+        )}
+      </div>
+      {summary && <p className="proposal-summary">{summary}</p>}
+    </>
+  );
+}
+
 function FinalAcceptance({ title, owner }: { title: string; owner: unknown }) {
   const { t } = useTranslation();
   return (
@@ -375,17 +407,13 @@ export function WorkItemsProposalCard({
   );
   return (
     <div className="dirreq-card itemsreq-card proposal-card" data-testid="itemsreq-card">
-      <div className="dirreq-head">
-        <Icon name="workList" size={14} />
-        {title ? (
-          <span>
-            <span className="proposal-label">{t('proposal.proposed_work')}</span> {title}
-          </span>
-        ) : (
-          <span>{t('team.proposed_items', { count: items.length })}</span>
-        )}
-      </div>
-      {summary && <p className="proposal-summary">{summary}</p>}
+      <ProposalHead
+        icon="workList"
+        label={t('proposal.proposed_work')}
+        title={title}
+        fallback={t('team.proposed_items', { count: items.length })}
+        summary={summary}
+      />
       <div className="proposal-meta">{meta}</div>
       <div className="proposal-body">
         {workstreams.length > 0 ? (
@@ -984,17 +1012,13 @@ export function TeamProposalCard({
 
   return (
     <div className="dirreq-card teamreq-card proposal-card" data-testid="teamreq-card">
-      <div className="dirreq-head">
-        <Icon name="team" size={14} />
-        {title ? (
-          <span>
-            <span className="proposal-label">{t('proposal.proposed_team')}</span> {title}
-          </span>
-        ) : (
-          <span>{t('team.creating', { count: proposals.length })}</span>
-        )}
-      </div>
-      {summary && <p className="proposal-summary">{summary}</p>}
+      <ProposalHead
+        icon="team"
+        label={t('proposal.proposed_team')}
+        title={title}
+        fallback={t('team.creating', { count: proposals.length })}
+        summary={summary}
+      />
       <div className="proposal-meta">
         {roles.length < proposals.length
           ? t('team.creating_roles', { workers: proposals.length, count: roles.length })
