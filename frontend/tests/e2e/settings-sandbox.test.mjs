@@ -104,7 +104,9 @@ describe('sandbox and web search settings', () => {
     await key.fill('a-good-key-0001');
     await brave.getByRole('button', { name: 'Test and save' }).click();
     await brave.getByText('Key saved').waitFor();
-    await brave.getByRole('radio').check();
+    // The choice shows once the server has taken it, so the radio is
+    // clicked and the outcome awaited rather than checked on the spot.
+    await brave.getByRole('radio').click();
     await until('/v1/web-search', (w) => w.provider === 'brave');
     await brave.getByText('In use').waitFor();
     assert.deepEqual(h.errors, []);
