@@ -3,7 +3,6 @@
 // disconnected and a hidden field removed, each shown again by the next
 // refresh of the page.
 import { after, before, describe, test } from 'node:test';
-import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
@@ -53,7 +52,10 @@ describe('account pages', () => {
     await senders.fill('  @news.example ');
     await senders.press('Enter');
     await page.getByText('@news.example').waitFor();
-    assert.deepEqual((await record('gmail')).filters.senders, ['@news.example']);
+    await until(
+      async () => (await record('gmail')).filters.senders.join() === '@news.example',
+      'the saved sender filter',
+    );
     await page
       .locator('[data-account="work@example.org"]')
       .getByRole('button', { name: 'Make default' })
@@ -80,6 +82,6 @@ describe('account pages', () => {
       async () => (await record('hubspot')).hidden_fields.length === 0,
       'the emptied list',
     );
-    assert.equal(await page.getByRole('button', { name: 'Remove salary' }).count(), 0);
+    await page.getByRole('button', { name: 'Remove salary' }).waitFor({ state: 'detached' });
   });
 });

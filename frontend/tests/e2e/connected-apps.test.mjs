@@ -107,8 +107,11 @@ describe('connected apps', () => {
     await page.getByText('Allowed to approve').waitFor();
     await page.getByRole('button', { name: 'Allow & deliver' }).click();
     await page.getByTitle('ID: u7').waitFor();
-    assert.deepEqual((await appOf('telegram')).allowed_users, ['u1', 'u7']);
-    assert.equal(await page.getByText('hello bot').count(), 0);
+    await until(
+      async () => (await appOf('telegram')).allowed_users.join() === 'u1,u7',
+      'the allowed sender',
+    );
+    await page.getByText('hello bot').waitFor({ state: 'detached' });
     await page.getByRole('button', { name: '‹ Connectors' }).click();
 
     // The accounts page of an account-based app.
