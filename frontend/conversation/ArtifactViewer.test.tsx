@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
@@ -22,6 +22,8 @@ vi.mock('./documentLibraries', () => ({
 const goodName = 'A'.repeat(21) + '_-' + 'z9'.repeat(10);
 let previewPath = `/_dazaze_preview/${goodName}`;
 let previewStatus = 200;
+// When set, the preview answer waits for it.
+let previewGate: Promise<void> | null = null;
 let http: ReturnType<typeof installFetchDouble>;
 const copied: string[] = [];
 
@@ -33,11 +35,15 @@ beforeAll(async () => {
 beforeEach(() => {
   previewPath = `/_dazaze_preview/${goodName}`;
   previewStatus = 200;
+  previewGate = null;
   copied.length = 0;
   setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
   http = installFetchDouble((request) =>
     request.url.endsWith('/v1/tavrel/previews')
-      ? { status: previewStatus, body: { path: previewPath } }
+      ? (previewGate ?? Promise.resolve()).then(() => ({
+          status: previewStatus,
+          body: { path: previewPath },
+        }))
       : { body: { ok: true } },
   );
   Object.defineProperty(navigator, 'clipboard', {
@@ -167,6 +173,9 @@ describe('head of the viewer', () => {
 describe('page preview', () => {
   it('loads the preview address in a frame without scripts', async () => {
     show({ kind: 'html', content: '<h1>Report</h1>' });
+    // No frame is drawn before the address is known, so it never moves.
+    expect(screen.queryByTestId('artifact-frame')).toBeNull();
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
     await waitFor(() => expect(frame()).toHaveAttribute('src', `${testBase}${previewPath}`));
     expect(frame()).toHaveAttribute('sandbox', '');
     expect(frame()).toHaveAttribute('referrerpolicy', 'no-referrer');
@@ -188,6 +197,27 @@ describe('page preview', () => {
     expect(frame()).not.toHaveAttribute('src');
     expect(frame().getAttribute('srcdoc')).toBe(previewCspMeta + page);
     expect(frame()).toHaveAttribute('sandbox', '');
+  });
+
+  it('shows the page inline when no address comes in time, and a late one does not move it', async () => {
+    let release = () => {};
+    previewGate = new Promise<void>((resolve) => (release = resolve));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      show({ kind: 'html', content: '<p>slow</p>' });
+      await act(async () => vi.advanceTimersByTime(2900));
+      expect(screen.queryByTestId('artifact-frame')).toBeNull();
+      await act(async () => vi.advanceTimersByTime(100));
+      expect(frame().getAttribute('srcdoc')).toBe(previewCspMeta + '<p>slow</p>');
+      release();
+      await act(async () => {
+        for (let i = 0; i < 10; i++) await Promise.resolve();
+      });
+      expect(previewRequests()).toHaveLength(1);
+      expect(frame()).not.toHaveAttribute('src');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('reloads: waits for the read, then makes a fresh frame and preview', async () => {

@@ -49,8 +49,12 @@ export type ArtifactViewerProps = {
   onOpenEntry: (path: string) => void;
 };
 
+// How long the viewer waits for a preview address before it shows the page
+// inline instead.
+const previewWaitMs = 3000;
+
 type PreviewRecord = {
-  address: string;
+  address: string | null;
   session: string;
   path: string;
   content: string;
@@ -91,12 +95,21 @@ export function ArtifactViewer({
       content: pageText,
       reload: reloadCount,
     };
-    createHtmlPreview(pageText, controller.signal).then(
-      (address) => !controller.signal.aborted && setPreview({ address, ...made }),
-      // Without a preview address the page stays in the inline frame.
-      () => {},
-    );
-    return () => controller.abort();
+    // The frame is drawn once, where the page will stay: at its preview
+    // address, or inline when there is none. The first outcome holds.
+    let settled = false;
+    const settle = (address: string | null) => {
+      if (settled || controller.signal.aborted) return;
+      settled = true;
+      window.clearTimeout(timer);
+      setPreview({ address, ...made });
+    };
+    const timer = window.setTimeout(() => settle(null), previewWaitMs);
+    createHtmlPreview(pageText, controller.signal).then(settle, () => settle(null));
+    return () => {
+      controller.abort();
+      window.clearTimeout(timer);
+    };
   }, [sessionId, artifact.path, pageText, reloadCount]);
 
   useEffect(() => {
@@ -108,6 +121,7 @@ export function ArtifactViewer({
     return () => document.removeEventListener('mousedown', onPress);
   }, [menuOpen]);
 
+  // undefined while the preview address is still being asked for.
   const previewAddress =
     preview &&
     preview.session === sessionId &&
@@ -115,7 +129,7 @@ export function ArtifactViewer({
     preview.content === pageText &&
     preview.reload === reloadCount
       ? preview.address
-      : null;
+      : undefined;
 
   const reveal = (mode: 'open' | 'reveal') => {
     revealArtifact(sessionId, artifact.path, mode).catch(() => {});
@@ -258,7 +272,7 @@ function ArtifactBody({
   artifact: ArtifactEntry;
   content: ArtifactContent | null | undefined;
   pageText: string | null;
-  previewAddress: string | null;
+  previewAddress: string | null | undefined;
   reloadCount: number;
   onOpenEntry: (path: string) => void;
   onOpenDefault: () => void;
@@ -269,6 +283,7 @@ function ArtifactBody({
   const text = typeof content.content === 'string' ? content.content : '';
   switch (content.kind) {
     case 'html':
+      if (previewAddress === undefined) return <p className="artifact-note">{t('rail.loading')}</p>;
       // No sandbox permission at all: the page gets an opaque origin, and no
       // scripts, forms, pop-ups, plug-ins or navigation of the app.
       return (

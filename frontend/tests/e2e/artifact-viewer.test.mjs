@@ -135,6 +135,20 @@ async function open(filePath, { beforeLoad } = {}) {
   const page = await h.context.newPage();
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
+  // The browser reports a request that the page policy stopped as made and
+  // then failed with "csp"; only the others left the page.
+  const stopped = [];
+  page.on('requestfailed', (r) => r.failure()?.errorText === 'csp' && stopped.push(r.url()));
+  const outside = () => {
+    const left = [...stopped];
+    return requests.filter((u) => {
+      if (!u.startsWith(blockedHost)) return false;
+      const at = left.indexOf(u);
+      if (at === -1) return true;
+      left.splice(at, 1);
+      return false;
+    });
+  };
   await page.addInitScript(() => {
     window.__violations = [];
     window.__messages = [];
@@ -148,7 +162,7 @@ async function open(filePath, { beforeLoad } = {}) {
     `${h.site.origin}/tests/e2e/pages/artifact.html?session=files1&path=${encodeURIComponent(filePath)}`,
   );
   await page.getByTestId('artifact-viewer').waitFor();
-  return { page, requests };
+  return { page, requests, outside };
 }
 
 describe('the artifact viewer', () => {
@@ -219,22 +233,16 @@ describe('the artifact viewer', () => {
     ],
   ];
   for (const [name, beforeLoad, address] of pageCases) {
-    // The frame that moves from the inline page to its preview address is
-    // not reliably readable by the browser driver here; that case waits for
-    // a steadier way to observe it.
-    const skip = address ? 'the preview-address frame cannot be read reliably' : false;
-    test(`a page ${name} runs no script and loads nothing from outside`, { skip }, async () => {
-      const { page, requests } = await open('report.html', { beforeLoad });
+    test(`a page ${name} runs no script and loads nothing from outside`, async () => {
+      const { page, requests, outside } = await open('report.html', { beforeLoad });
+      // The frame is drawn once the preview address is settled, where the
+      // page stays.
       const frame = page.getByTestId('artifact-frame');
       await frame.waitFor();
-      if (address)
-        await page.waitForFunction(
-          () => document.querySelector('[data-testid="artifact-frame"]')?.src,
-        );
-      else await page.waitForResponse((r) => r.url().endsWith('/v1/tavrel/previews'));
       const src = await frame.getAttribute('src');
       if (address) assert.match(src, address);
       else assert.equal(src, null);
+      assert.ok(requests.some((u) => u.endsWith('/v1/tavrel/previews')));
       assert.equal(await frame.getAttribute('sandbox'), '');
       await page
         .frameLocator('[data-testid="artifact-frame"]')
@@ -242,23 +250,17 @@ describe('the artifact viewer', () => {
         .waitFor();
       await page.waitForTimeout(300);
       assert.deepEqual(await page.evaluate(() => window.__messages), []);
-      assert.deepEqual(
-        requests.filter((u) => u.startsWith(blockedHost)),
-        [],
-      );
+      assert.deepEqual(outside(), []);
       await page.close();
     });
   }
 
   test('a folder row opens its entry; Markdown pictures are not fetched', async () => {
-    const { page, requests } = await open('out/');
+    const { page, outside } = await open('out/');
     await page.getByRole('button', { name: /readme\.md/ }).click();
     await page.getByRole('heading', { name: 'Read me' }).waitFor();
     assert.equal(await page.locator('.artifact-path').textContent(), 'out/readme.md');
-    assert.deepEqual(
-      requests.filter((u) => u.startsWith(blockedHost)),
-      [],
-    );
+    assert.deepEqual(outside(), []);
     assert.equal(h.errors.length, 0, h.errors.join('\n'));
     await page.close();
   });
