@@ -5,7 +5,7 @@
 // picker, made the default and deleted.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -104,15 +104,18 @@ describe('fernwicks in the settings', () => {
     await gmail.getByText('● Ready').waitFor();
     await gmail.getByRole('switch', { name: 'On by default for new sessions' }).click();
     await gmail.locator('[role="switch"][aria-checked="true"]').waitFor();
-    assert.deepEqual((await personaOf('scout')).default_connections, [
-      { connector: 'gmail', enabled: true, connected: true },
-    ]);
+    await until(
+      async () =>
+        JSON.stringify((await personaOf('scout')).default_connections) ===
+        JSON.stringify([{ connector: 'gmail', enabled: true, connected: true }]),
+      'the default connection',
+    );
 
-    await detail.getByRole('checkbox', { name: 'Show in picker' }).check();
+    await detail.getByRole('checkbox', { name: 'Show in picker' }).click();
+    await until(async () => (await personaOf('scout')).surfaced === true, 'shown in the picker');
     await detail.getByRole('button', { name: 'Make default' }).click();
     await detail.getByRole('button', { name: 'Default for new sessions' }).waitFor();
-    const scout = await personaOf('scout');
-    assert.deepEqual([scout.surfaced, scout.default], [true, true]);
+    await until(async () => (await personaOf('scout')).default === true, 'the new default');
     assert.equal((await personaOf('trelvin')).default, false);
 
     await page.getByRole('button', { name: 'Back' }).click();

@@ -47,8 +47,10 @@ describe('sandbox and web search settings', () => {
     await dialog.getByRole('button', { name: 'Set up' }).click();
     await page.getByRole('dialog', { name: 'OpenShell is ready' }).waitFor({ timeout: 15000 });
     await page.getByRole('button', { name: 'Done' }).click();
-    await view.getByRole('radio', { name: /OpenShell/ }).check();
+    // The choice shows once the server has taken it: click, then await it.
+    await view.getByRole('radio', { name: /OpenShell/ }).click();
     await until('/v1/settings/sandbox', (c) => c.provider === 'openshell');
+    await view.getByRole('radio', { name: /OpenShell/, checked: true }).waitFor();
     await view.getByText('Saved in ~/.config/quillmarsh/sandbox.toml').waitFor();
     // No tool folders on Linux.
     assert.equal(await view.getByTestId('sandbox-tools').count(), 0);

@@ -38,7 +38,8 @@ describe('settings page', () => {
     await pages.fill('150');
     assert.equal(await pages.inputValue(), '100');
     await settings.getByRole('radio', { name: 'Send page images' }).click();
-    await settings.getByTestId('context-bar-toggle').check();
+    await settings.getByTestId('context-bar-toggle').click();
+    await settings.locator('[data-testid="context-bar-toggle"]:checked').waitFor();
     await settings.getByTestId('compaction-threshold').fill('99');
     assert.equal(await settings.getByTestId('compaction-threshold').inputValue(), '95');
     const local = async () => get('/v1/settings');
