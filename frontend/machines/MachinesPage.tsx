@@ -1,7 +1,7 @@
 // The machines page: this computer, the remote computers that joined it,
 // the cloud sandboxes of the hosted dashboard and the machines of the cloud
 // organisation, with rename, remove, enrolment and device approval.
-import { createElement, useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   createSandbox,
@@ -24,6 +24,7 @@ import { clearApproveRoute, getApproveCode } from '../shell/routes';
 import { AddMachine } from './AddMachine';
 import { ApproveMachine } from './ApproveMachine';
 import { lastSeenText } from './lastSeen';
+import { MachineKeysCard } from './MachineKeysCard';
 import './machinesPage.css';
 
 export const busyRefreshMs = 3_000;
@@ -38,17 +39,6 @@ interface Sandbox {
   owner?: string;
   machine_id?: string;
 }
-
-// The keys card of a machine belongs to the key-sealing views; the page
-// offers it only once that view exists in this folder.
-const keyCardModules = import.meta.glob<Record<string, unknown>>('./MachineKeysCard.tsx', {
-  eager: true,
-});
-const MachineKeysCard = (Object.values(keyCardModules)[0]?.MachineKeysCard ??
-  null) as ComponentType<{
-  machine: Machine;
-  onClose: () => void;
-}> | null;
 
 type Panel = { kind: 'none' } | { kind: 'add' } | { kind: 'approve'; code: string };
 
@@ -209,7 +199,7 @@ export function MachinesPage() {
     if (mounted.current) setCreating(false);
   };
 
-  const keysOffered = !isWalletEnabled() && isKeyPushAllowed() && MachineKeysCard !== null;
+  const keysOffered = !isWalletEnabled() && isKeyPushAllowed();
   const joinedDate = (seconds: unknown) =>
     typeof seconds === 'number' && seconds > 0
       ? new Date(seconds * 1000).toLocaleDateString(i18n.language, {
@@ -346,8 +336,7 @@ export function MachinesPage() {
 
   const machineIds = new Set(machines.map((m) => m.id));
   const waitingSandboxes = sandboxes.filter((s) => !s.machine_id || !machineIds.has(s.machine_id));
-  const keysMachine =
-    keysFor && MachineKeysCard ? (machines.find((m) => m.id === keysFor) ?? null) : null;
+  const keysMachine = keysFor ? (machines.find((m) => m.id === keysFor) ?? null) : null;
   const atCap = used >= cap;
   const closePanel = () => {
     setPanel({ kind: 'none' });
@@ -381,9 +370,7 @@ export function MachinesPage() {
         {machines.map(machineRow)}
         {hosted && waitingSandboxes.map(sandboxRow)}
       </ul>
-      {keysMachine &&
-        MachineKeysCard &&
-        createElement(MachineKeysCard, { machine: keysMachine, onClose: () => setKeysFor(null) })}
+      {keysMachine && <MachineKeysCard machine={keysMachine} onClose={() => setKeysFor(null)} />}
       {panel.kind === 'add' ? (
         <AddMachine
           knownIds={machines.map((m) => m.id)}
