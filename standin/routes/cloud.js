@@ -46,24 +46,111 @@ export function register({ router }) {
   const cloudLists = { connections: [], subscriptions: [], people: [], configurations: [] };
   const needsAccount = (state) =>
     state.cloud.signed_in ? null : fail(401, 'Not signed in to the cloud.');
+  const listOf = (state, name) => {
+    state.cloudLists = state.cloudLists ?? {};
+    state.cloudLists[name] = Array.isArray(state.cloudLists[name]) ? state.cloudLists[name] : [];
+    return state.cloudLists[name];
+  };
+  // A list asked for one connector holds only that connector's entries (a
+  // subscription's connector is the part of its source before the colon);
+  // people can be narrowed to one scope as well.
+  const narrowed = {
+    connections: (entry, query) =>
+      !query.get('connector') || entry?.connector === query.get('connector'),
+    subscriptions: (entry, query) =>
+      !query.get('connector') ||
+      String(entry?.source ?? '').startsWith(`${query.get('connector')}:`),
+    people: (entry, query) =>
+      (!query.get('connector') || entry?.connector === query.get('connector')) &&
+      (!query.get('scope') || entry?.scope === query.get('scope')),
+    configurations: () => true,
+  };
   for (const name of Object.keys(cloudLists)) {
     router.get(
       `/v1/cloud/${name}`,
-      ({ state }) => needsAccount(state) ?? { [name]: state.cloudLists?.[name] ?? [] },
+      ({ state, query }) =>
+        needsAccount(state) ?? {
+          [name]: listOf(state, name).filter((entry) => narrowed[name](entry, query)),
+        },
     );
   }
+  // Test seed: replaces the named cloud lists of the organisation.
+  router.post('/__standin/cloud-lists', ({ state, body }) => {
+    for (const name of Object.keys(cloudLists)) {
+      if (body?.[name] === undefined) continue;
+      if (!Array.isArray(body[name])) return fail(400, `${name} must be a list`);
+      listOf(state, name).splice(0, Infinity, ...body[name]);
+    }
+    return { ok: true };
+  });
   const accepted = ({ state }) => needsAccount(state) ?? { ok: true };
+  const text = (value) => (typeof value === 'string' ? value : '');
   router.post('/v1/cloud/connections/:id/revoke', accepted);
-  router.post('/v1/cloud/connections/:id/routing', accepted);
+  // A machine chosen for a scope starts with that machine's default
+  // fernwick; a fernwick chosen alone (empty machine) keeps the machine, and
+  // no fernwick at all means the default again.
+  router.post('/v1/cloud/connections/:id/routing', ({ state, params, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const connection = listOf(state, 'connections').find((c) => c?.connection_id === params.id);
+    if (!connection) return fail(404, 'No such connection.');
+    const scope = text(body?.scope);
+    if (!scope) return fail(400, 'scope is required');
+    connection.routing = connection.routing ?? {};
+    const machine = text(body?.machine_id);
+    const persona = text(body?.persona);
+    if (machine) {
+      connection.routing[scope] = { machine_id: machine };
+    } else {
+      const kept = connection.routing[scope]?.machine_id;
+      connection.routing[scope] = {
+        ...(kept ? { machine_id: kept } : {}),
+        ...(persona ? { persona } : {}),
+      };
+    }
+    return { ok: true };
+  });
   router.post(
     '/v1/cloud/connections/:id/delegate',
     ({ state }) =>
       needsAccount(state) ?? { ok: true, user_id: 'user-1', machine_credential: 'credential' },
   );
   router.delete('/v1/cloud/connections/:id/holders/:machine', accepted);
-  router.post('/v1/cloud/subscriptions/remove', accepted);
-  router.post('/v1/cloud/people', accepted);
-  router.post('/v1/cloud/people/remove', accepted);
+  router.post('/v1/cloud/subscriptions/remove', ({ state, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const list = listOf(state, 'subscriptions');
+    const kept = list.filter((s) => s?.source !== body?.source);
+    list.splice(0, Infinity, ...kept);
+    return { ok: true };
+  });
+  const personOf = (body) => ({
+    connector: text(body?.connector),
+    scope: text(body?.scope),
+    member: text(body?.member).trim(),
+  });
+  const samePerson = (a, b) =>
+    a?.connector === b.connector && a?.scope === b.scope && a?.member === b.member;
+  router.post('/v1/cloud/people', ({ state, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const person = personOf(body);
+    if (!person.connector || !person.scope || !person.member)
+      return fail(400, 'connector, scope and member are required');
+    const list = listOf(state, 'people');
+    if (!list.some((p) => samePerson(p, person)))
+      list.push({ ...person, name: text(body?.name), pinned: false });
+    return { ok: true };
+  });
+  router.post('/v1/cloud/people/remove', ({ state, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const person = personOf(body);
+    const list = listOf(state, 'people');
+    // The entry that stands for the user stays: it cannot be removed.
+    list.splice(0, Infinity, ...list.filter((p) => p?.pinned === true || !samePerson(p, person)));
+    return { ok: true };
+  });
   router.post(
     '/v1/cloud/configurations',
     ({ state, body }) =>

@@ -189,7 +189,7 @@ export function register(ctx) {
   // Seeds what the session access panel and the rail read: channel
   // subscriptions (a `fixed` one cannot be moved), recent channels, the team
   // journal, and changes to connector records by name.
-  router.post('/__standin/access', ({ state, body }) => {
+  const seedAccess = (state, body) => {
     if (Array.isArray(body?.subscriptions)) state.subscriptions = body.subscriptions;
     if (Array.isArray(body?.recent_channels)) state.recentChannels = body.recent_channels;
     if (Array.isArray(body?.journal)) state.teamJournal = body.journal;
@@ -199,6 +199,16 @@ export function register(ctx) {
       else if (typeof change?.name === 'string') state.connectors.push({ ...change });
     }
     return { ok: true };
+  };
+  router.post('/__standin/access', ({ state, body }) => seedAccess(state, body));
+  // The same seeds on a remote computer: its connector records and its
+  // sessions' channel subscriptions, as its own server would answer them.
+  router.post('/__standin/machines/:id/access', ({ state, params, body }) => {
+    const machine = [...state.machines, ...state.cloudMachines.machines].find(
+      (m) => m.id === params.id,
+    );
+    if (!machine) return fail(404, 'No such machine.');
+    return seedAccess(machine.state, body);
   });
   // Seeds the summaries of teams, by team id, as a lead's server computes them.
   router.post('/__standin/teams', ({ state, body }) => {
