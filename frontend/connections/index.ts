@@ -4,9 +4,24 @@
 export { ConnectorSettings, connectorPanels, panelFor } from './ConnectorSettings';
 export { ConnectorDetail, type PanelProps } from './ConnectorDetail';
 export { SlackPanel, slackRelayState } from './SlackPanel';
+export {
+  ConnectionGlance,
+  GlanceLocalListening,
+  ParkedMessageRow,
+  slackRelayText,
+} from './ConnectionGlance';
 export { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
 export { GmailPanel, GmailFilters, ValueListEditor } from './GmailPanel';
 export { CalendarPanel } from './CalendarPanel';
+export { GithubConfigurations, type GithubConfigurationsProps } from './GithubConfigurations';
+export { ConfigurationDialog } from './ConfigurationDialog';
+export { SessionPicker } from './SessionPicker';
+export {
+  githubEventLabel,
+  type CloudSubscription,
+  type Configuration,
+  type Holder,
+} from './githubModel';
 export { HubspotPanel, HubspotHiddenFields } from './HubspotPanel';
 export {
   AccountRow,

@@ -10,7 +10,10 @@ import {
 } from '../shell/api/fetchDouble.testing';
 
 export type Answer = { status?: number; body?: unknown };
-export type Answers = Record<string, Answer | ((request: RecordedRequest) => Answer)>;
+export type Answers = Record<
+  string,
+  Answer | ((request: RecordedRequest) => Answer | Promise<Answer>)
+>;
 
 export function routeOf(request: RecordedRequest): string {
   const url = new URL(request.url);

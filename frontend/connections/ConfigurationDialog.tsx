@@ -1,0 +1,676 @@
+// The dialog that adds or edits one GitHub configuration: the repositories
+// and the event (fixed once saved), who may trigger it, and where the work
+// goes, a new session on a chosen machine with its fernwick, models,
+// directory, approvals, skills and instructions, or an existing session.
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  createConfiguration,
+  editConfiguration,
+  fetchMachinePersonas,
+  fetchMachineSettings,
+  fetchSettings,
+  fetchSkills,
+} from '../shell/api';
+import { modelShortName } from '../conversation/ModelPicker';
+import { SessionPicker } from './SessionPicker';
+import {
+  approvalModes,
+  configurationNamePattern,
+  githubEventLabel,
+  githubEvents,
+  normalName,
+  readLoginInput,
+  readRepositoryInput,
+  reconcileModels,
+  textsOf,
+  type Configuration,
+  type ConfigurationTarget,
+  type Holder,
+} from './githubModel';
+import { listOf } from './model';
+
+export interface ConfigurationDialogProps {
+  mode: 'add' | 'edit';
+  cfg?: Configuration;
+  holders: readonly Holder[];
+  installationId: string;
+  owner?: string | null;
+  onClose: () => void;
+  onSaved: () => void;
+}
+
+interface Fernwick {
+  id: string;
+  name: string;
+  models: string[];
+  tools: string[];
+}
+
+interface MachineOffer {
+  machine: string;
+  fernwicks: Fernwick[];
+  models: string[];
+  skills: string[];
+}
+
+function readFernwicks(list: unknown): Fernwick[] {
+  return listOf<Record<string, unknown>>(list)
+    .filter((p) => p && typeof p.id === 'string' && p.enabled === true)
+    .map((p) => ({
+      id: p.id as string,
+      name: typeof p.name === 'string' && p.name ? p.name : (p.id as string),
+      models: textsOf(p.models),
+      tools: textsOf(p.tools),
+    }));
+}
+
+// Settings list models as ids, or as records that carry one.
+function readModelIds(settings: unknown): string[] {
+  const models = (settings as { models?: unknown } | null)?.models;
+  return listOf<unknown>(models)
+    .map((m) =>
+      typeof m === 'string'
+        ? m
+        : typeof (m as { id?: unknown })?.id === 'string'
+          ? (m as { id: string }).id
+          : '',
+    )
+    .filter(Boolean);
+}
+
+function readSkillNames(list: unknown): string[] {
+  return listOf<Record<string, unknown>>(list)
+    .filter((s) => s && typeof s.name === 'string' && s.enabled !== false)
+    .map((s) => s.name as string);
+}
+
+// Loads what the chosen machine offers; an answer for a machine that is no
+// longer chosen is dropped, and every failed load counts as nothing offered.
+function useMachineOffer(machine: string, holder: Holder | undefined): MachineOffer | null {
+  const [offer, setOffer] = useState<MachineOffer | null>(null);
+  const guiId = holder?.guiId || null;
+  useEffect(() => {
+    let cancelled = false;
+    const none =
+      <T,>(fallback: T) =>
+      () =>
+        fallback;
+    Promise.all([
+      fetchMachinePersonas(guiId)
+        .then((answer) => readFernwicks(answer.personas))
+        .catch(none<Fernwick[]>([])),
+      (guiId ? fetchMachineSettings(guiId) : fetchSettings())
+        .then(readModelIds)
+        .catch(none<string[]>([])),
+      fetchSkills(null, guiId).then(readSkillNames).catch(none<string[]>([])),
+    ]).then(([fernwicks, models, skills]) => {
+      if (!cancelled) setOffer({ machine, fernwicks, models, skills });
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [machine, guiId]);
+  return offer && offer.machine === machine ? offer : null;
+}
+
+function ChipInput({
+  label,
+  placeholder,
+  onAdd,
+}: {
+  label: string;
+  placeholder: string;
+  onAdd: (text: string) => boolean;
+}) {
+  const [text, setText] = useState('');
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter' && event.key !== ',') return;
+    event.preventDefault();
+    if (onAdd(text)) setText('');
+  };
+  return (
+    <input
+      className="conn-input ghc-chip-input"
+      aria-label={label}
+      placeholder={placeholder}
+      value={text}
+      onChange={(event) => setText(event.target.value)}
+      onKeyDown={onKeyDown}
+    />
+  );
+}
+
+function RemovableChip({ text, onRemove }: { text: string; onRemove: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <span className="conn-chip ghc-chip">
+      {text}
+      <button
+        type="button"
+        className="conn-x"
+        title={t('common.remove')}
+        aria-label={`${t('common.remove')} ${text}`}
+        onClick={onRemove}
+      >
+        ×
+      </button>
+    </span>
+  );
+}
+
+function Field({ label, children }: { label: string; children: React.ReactNode }) {
+  return (
+    <>
+      <div className="ghc-form-label">{label}</div>
+      <div className="ghc-form-value">{children}</div>
+    </>
+  );
+}
+
+export function ConfigurationDialog({
+  mode,
+  cfg,
+  holders,
+  installationId,
+  owner,
+  onClose,
+  onSaved,
+}: ConfigurationDialogProps) {
+  const { t } = useTranslation();
+  const editing = mode === 'edit' && cfg !== undefined;
+  const start: ConfigurationTarget = (editing && cfg?.target) || {};
+  const [repos, setRepos] = useState<string[]>(editing ? textsOf(cfg?.repos) : []);
+  const [event, setEvent] = useState<string>((editing && cfg?.event) || 'mention');
+  const [name, setName] = useState((editing && cfg?.name) || '');
+  const [who, setWho] = useState<string[]>(editing ? textsOf(cfg?.who) : []);
+  const [kind, setKind] = useState<'new' | 'existing'>(
+    start.kind === 'existing' ? 'existing' : 'new',
+  );
+  const [machine, setMachine] = useState(start.machine_id || holders[0]?.id || 'desktop');
+  const [fernwick, setFernwick] = useState(start.persona ?? '');
+  const [models, setModels] = useState<string[]>(textsOf(start.models));
+  const [baseDir, setBaseDir] = useState(start.base_dir ?? '');
+  const [approval, setApproval] = useState(start.approval_mode || 'auto-approve');
+  const [unattended, setUnattended] = useState(
+    typeof start.unattended === 'boolean' ? start.unattended : true,
+  );
+  const [skills, setSkills] = useState<string[]>(textsOf(start.skills));
+  const [instructions, setInstructions] = useState(start.instructions ?? '');
+  const [advanced, setAdvanced] = useState(false);
+  const [board, setBoard] = useState(start.board ?? '');
+  const [memory, setMemory] = useState(start.memory ?? '');
+  const [sessionId, setSessionId] = useState(start.session_id ?? '');
+  const [sessionTitle, setSessionTitle] = useState(start.title ?? '');
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const holder = holders.find((h) => h.id === machine);
+  const offer = useMachineOffer(machine, holder);
+  const chosenFernwick = offer?.fernwicks.find((f) => f.id === fernwick);
+  const offered = useMemo(
+    () =>
+      chosenFernwick && chosenFernwick.models.length > 0
+        ? chosenFernwick.models
+        : (offer?.models ?? []),
+    [chosenFernwick, offer],
+  );
+  const offeredKey = offered.join('\n');
+  // Once the machine's offer is in, and whenever the offered list changes,
+  // the chosen models follow it.
+  useEffect(() => {
+    if (!offer) return;
+    setModels((current) => {
+      const next = reconcileModels(current, offered, offer.models);
+      return next.join('\n') === current.join('\n') ? current : next;
+    });
+  }, [offer, offeredKey]);
+
+  const eventEntry = githubEvents.find((e) => e.value === event);
+  const modeEntry = approvalModes.find((m) => m.value === approval);
+  const machineName = holder?.name || t('connconfig.this_machine');
+
+  const addRepo = (text: string) => {
+    const repo = readRepositoryInput(text);
+    if (repo === '') return false;
+    if (repo === null) {
+      setError(t('connconfig.err_repo_format'));
+      return false;
+    }
+    setError('');
+    setRepos((list) => (list.includes(repo) ? list : [...list, repo]));
+    return true;
+  };
+  const addLogin = (text: string) => {
+    const login = readLoginInput(text);
+    if (login) setWho((list) => (list.includes(login) ? list : [...list, login]));
+    return true;
+  };
+  const toggleModel = (model: string) =>
+    setModels((list) =>
+      list.includes(model) ? list.filter((m) => m !== model) : [...list, model],
+    );
+  const toggleSkill = (skill: string) =>
+    setSkills((list) =>
+      list.includes(skill) ? list.filter((s) => s !== skill) : [...list, skill],
+    );
+
+  const buildTarget = (): ConfigurationTarget =>
+    kind === 'existing'
+      ? { kind: 'existing', machine_id: machine, session_id: sessionId, title: sessionTitle }
+      : {
+          kind: 'new',
+          machine_id: machine,
+          persona: fernwick,
+          models,
+          base_dir: baseDir.trim(),
+          skills,
+          instructions: instructions.trim(),
+          board: board.trim(),
+          memory: memory.trim(),
+          approval_mode: approval,
+          unattended,
+        };
+
+  const failureText = (answer: { error?: string; held_by?: unknown }) => {
+    const held = (answer.held_by ?? null) as {
+      source?: unknown;
+      key?: unknown;
+      configuration?: { key?: unknown };
+    } | null;
+    switch (answer.error) {
+      case 'name_taken':
+        return t('connconfig.err_name_taken', { name: normalName(name) });
+      case 'subscribed':
+        return t('connconfig.err_subscribed', {
+          repo:
+            typeof held?.source === 'string'
+              ? held.source.replace(/^github:/, '')
+              : t('connconfig.that_repository'),
+        });
+      case 'held': {
+        const key = held?.key ?? held?.configuration?.key;
+        return t('connconfig.err_held', {
+          key: typeof key === 'string' && key ? key : t('connconfig.that_repository_and_event'),
+        });
+      }
+      default:
+        return answer.error ?? '';
+    }
+  };
+
+  const save = () => {
+    if (saving) return;
+    if (!editing && repos.length === 0) {
+      setError(t('connconfig.err_pick_repo'));
+      return;
+    }
+    if (event === 'named_mention' && !configurationNamePattern.test(normalName(name))) {
+      setError(t('connconfig.err_name_format'));
+      return;
+    }
+    if (kind === 'existing' && !sessionId) {
+      setError(t('connconfig.err_pick_session'));
+      return;
+    }
+    setSaving(true);
+    setError('');
+    const target = buildTarget();
+    const request =
+      editing && cfg
+        ? editConfiguration(cfg.config_id, { who, target })
+        : createConfiguration({
+            installation_id: installationId,
+            repos,
+            event,
+            name: normalName(name),
+            who,
+            target,
+          });
+    request
+      .then((answer) => {
+        if (!live.current) return;
+        setSaving(false);
+        if (answer.ok) onSaved();
+        else setError(failureText(answer));
+      })
+      .catch((problem: unknown) => {
+        if (!live.current) return;
+        setSaving(false);
+        setError(problem instanceof Error ? problem.message : String(problem));
+      });
+  };
+
+  const title = editing ? t('connconfig.edit_title') : t('connconfig.add_title');
+  return (
+    <div className="conn-modal-layer">
+      <div className="conn-backdrop" data-testid="ghc-backdrop" onClick={onClose} />
+      <div className="conn-modal ghc-dialog" role="dialog" aria-modal="true" aria-label={title}>
+        <div className="conn-modal-head">
+          <h2>{title}</h2>
+        </div>
+        <div className="conn-hint">
+          {editing
+            ? t('connconfig.edit_blurb', {
+                repos: repos.join(', '),
+                event: githubEventLabel(event, t),
+              })
+            : t('connconfig.add_blurb')}
+        </div>
+        <div className="ghc-form">
+          {!editing && (
+            <>
+              <Field label={t('connconfig.label_repositories')}>
+                <div className="conn-chips">
+                  {repos.map((repo) => (
+                    <RemovableChip
+                      key={repo}
+                      text={
+                        repo.includes('/') ? repo : t('connconfig.all_repos_in', { owner: repo })
+                      }
+                      onRemove={() => setRepos((list) => list.filter((r) => r !== repo))}
+                    />
+                  ))}
+                  <ChipInput
+                    label={t('connconfig.label_repositories')}
+                    placeholder={t('connconfig.repo_placeholder')}
+                    onAdd={addRepo}
+                  />
+                  {owner && !repos.includes(owner) && (
+                    <button
+                      type="button"
+                      className="conn-pill conn-pill-outline"
+                      onClick={() => setRepos((list) => [...list, owner])}
+                    >
+                      {t('connconfig.all_repos_in', { owner })}
+                    </button>
+                  )}
+                </div>
+              </Field>
+              <Field label={t('connconfig.label_event')}>
+                <select
+                  aria-label={t('connconfig.label_event')}
+                  value={event}
+                  onChange={(e) => setEvent(e.target.value)}
+                >
+                  {githubEvents.map((e) => (
+                    <option key={e.value} value={e.value}>
+                      {t(e.label)}
+                    </option>
+                  ))}
+                </select>
+                {eventEntry?.hint && <div className="conn-hint">{t(eventEntry.hint)}</div>}
+              </Field>
+              {event === 'named_mention' && (
+                <Field label={t('connconfig.label_name')}>
+                  <input
+                    className="conn-input conn-mono"
+                    aria-label={t('connconfig.label_name')}
+                    placeholder={t('connconfig.name_placeholder')}
+                    value={name}
+                    onChange={(e) => setName(e.target.value)}
+                  />
+                  <div className="conn-hint">
+                    {t('connconfig.name_hint', {
+                      name: name.trim() || t('connconfig.name_fallback'),
+                    })}
+                  </div>
+                </Field>
+              )}
+            </>
+          )}
+          <Field label={t('connconfig.label_who')}>
+            <div className="conn-chips">
+              <span className="conn-chip ghc-chip">{t('connconfig.you')}</span>
+              {who.map((login) => (
+                <RemovableChip
+                  key={login}
+                  text={login}
+                  onRemove={() => setWho((list) => list.filter((l) => l !== login))}
+                />
+              ))}
+              <ChipInput
+                label={t('connconfig.label_who')}
+                placeholder={t('connconfig.who_placeholder')}
+                onAdd={addLogin}
+              />
+            </div>
+            <div className="conn-hint">{t('connconfig.who_hint')}</div>
+          </Field>
+          <Field label={t('connconfig.label_send_to')}>
+            <label className="conn-choice">
+              <input
+                type="radio"
+                name="ghc-kind"
+                checked={kind === 'new'}
+                onChange={() => setKind('new')}
+              />
+              <span>
+                {t('connconfig.new_session')}
+                <span className="conn-hint">
+                  {t(
+                    event === 'mention' || event === 'named_mention'
+                      ? 'connconfig.one_per_thread'
+                      : 'connconfig.one_per_pr_or_issue',
+                  )}
+                </span>
+              </span>
+            </label>
+            <label className="conn-choice">
+              <input
+                type="radio"
+                name="ghc-kind"
+                checked={kind === 'existing'}
+                onChange={() => setKind('existing')}
+              />
+              <span>{t('connconfig.existing_session')}</span>
+            </label>
+          </Field>
+          <Field label={t('connconfig.label_machine')}>
+            <select
+              aria-label={t('connconfig.label_machine')}
+              value={machine}
+              onChange={(e) => setMachine(e.target.value)}
+            >
+              {holders.map((h) => (
+                <option key={h.id} value={h.id}>
+                  {h.glyph} {h.name}
+                </option>
+              ))}
+            </select>
+          </Field>
+          {kind === 'new' ? (
+            <>
+              <Field label={t('connconfig.label_fernwick')}>
+                <select
+                  aria-label={t('connconfig.label_fernwick')}
+                  value={fernwick}
+                  onChange={(e) => setFernwick(e.target.value)}
+                >
+                  <option value="">{t('connconfig.default_fernwick')}</option>
+                  {(offer?.fernwicks ?? []).map((f) => (
+                    <option key={f.id} value={f.id}>
+                      {f.name}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+              <Field label={t('connconfig.label_models')}>
+                {offered.length === 0 ? (
+                  <div className="conn-hint">{t('connconfig.no_models')}</div>
+                ) : (
+                  <div className="conn-chips">
+                    {offered.map((model) => {
+                      const position = models.indexOf(model);
+                      const here = offer?.models.includes(model) ?? false;
+                      return (
+                        <button
+                          type="button"
+                          key={model}
+                          className={`ghc-model${position >= 0 ? ' ghc-model-on' : ''}${here ? '' : ' ghc-model-away'}`}
+                          aria-pressed={position >= 0}
+                          title={
+                            here
+                              ? model
+                              : t('connconfig.model_unavailable', { model, machine: machineName })
+                          }
+                          onClick={() => toggleModel(model)}
+                        >
+                          {position >= 0 && <span className="ghc-model-n">{position + 1}</span>}
+                          {modelShortName(model)}
+                          {!here && ` · ${t('connconfig.not_here')}`}
+                        </button>
+                      );
+                    })}
+                  </div>
+                )}
+                <div className="conn-hint">{t('connconfig.models_hint')}</div>
+              </Field>
+              <Field label={t('connconfig.label_base_dir')}>
+                <input
+                  className="conn-input"
+                  aria-label={t('connconfig.label_base_dir')}
+                  placeholder={t('connconfig.base_dir_placeholder', {
+                    machine: holder?.name || t('connconfig.the_machine'),
+                  })}
+                  value={baseDir}
+                  onChange={(e) => setBaseDir(e.target.value)}
+                />
+                <div className="conn-hint">{t('connconfig.session_directory_hint')}</div>
+              </Field>
+              <Field label={t('connconfig.label_approvals')}>
+                <select
+                  aria-label={t('connconfig.label_approvals')}
+                  value={approval}
+                  onChange={(e) => setApproval(e.target.value)}
+                >
+                  {approvalModes.map((m) => (
+                    <option key={m.value} value={m.value}>
+                      {t(m.label)}
+                    </option>
+                  ))}
+                </select>
+                <div className="conn-hint">
+                  {modeEntry && t(modeEntry.hint)}
+                  {approval === 'bypass-approvals' && chosenFernwick?.tools.includes('shell') && (
+                    <span className="ghc-warn"> {t('connconfig.shell_warning')}</span>
+                  )}
+                </div>
+                <label className="conn-choice">
+                  <input
+                    type="checkbox"
+                    checked={unattended}
+                    onChange={(e) => setUnattended(e.target.checked)}
+                  />
+                  <span>
+                    {t('connconfig.approvals_to_inbox')}
+                    <span className="conn-hint">{t('connconfig.approvals_to_inbox_hint')}</span>
+                  </span>
+                </label>
+              </Field>
+              <Field label={t('connconfig.label_skills')}>
+                {(offer?.skills ?? []).length === 0 ? (
+                  <div className="conn-hint">{t('connconfig.no_skills')}</div>
+                ) : (
+                  <div className="conn-chips">
+                    {(offer?.skills ?? []).map((skill) => (
+                      <button
+                        type="button"
+                        key={skill}
+                        className={`ghc-model${skills.includes(skill) ? ' ghc-model-on' : ''}`}
+                        aria-pressed={skills.includes(skill)}
+                        onClick={() => toggleSkill(skill)}
+                      >
+                        {skill}
+                      </button>
+                    ))}
+                  </div>
+                )}
+              </Field>
+              <Field label={t('connconfig.label_instructions')}>
+                <textarea
+                  className="conn-input"
+                  aria-label={t('connconfig.label_instructions')}
+                  placeholder={t('connconfig.instructions_placeholder')}
+                  value={instructions}
+                  onChange={(e) => setInstructions(e.target.value)}
+                />
+              </Field>
+              <div className="ghc-form-wide">
+                <button
+                  type="button"
+                  className="conn-link"
+                  aria-expanded={advanced}
+                  onClick={() => setAdvanced(!advanced)}
+                >
+                  {advanced ? '▾' : '▸'} {t('connconfig.advanced')}{' '}
+                  <span className="conn-faint">{t('connconfig.advanced_hint')}</span>
+                </button>
+              </div>
+              {advanced && (
+                <>
+                  <Field label={t('connconfig.label_board')}>
+                    <input
+                      className="conn-input"
+                      aria-label={t('connconfig.label_board')}
+                      placeholder={t('connconfig.board_placeholder')}
+                      value={board}
+                      onChange={(e) => setBoard(e.target.value)}
+                    />
+                  </Field>
+                  <Field label={t('connconfig.label_memory')}>
+                    <input
+                      className="conn-input"
+                      aria-label={t('connconfig.label_memory')}
+                      placeholder={t('connconfig.memory_placeholder')}
+                      value={memory}
+                      onChange={(e) => setMemory(e.target.value)}
+                    />
+                  </Field>
+                </>
+              )}
+            </>
+          ) : (
+            <Field label={t('connconfig.label_session')}>
+              <SessionPicker
+                holders={holders}
+                machineId={machine}
+                value={sessionId}
+                onPick={(session, holderId) => {
+                  setSessionId(session.session_id);
+                  setSessionTitle(session.title ?? '');
+                  setMachine(holderId);
+                }}
+              />
+            </Field>
+          )}
+        </div>
+        {error && (
+          <div className="conn-warn" role="alert">
+            {error}
+          </div>
+        )}
+        <div className="conn-actions">
+          <button type="button" className="conn-pill conn-pill-outline" onClick={onClose}>
+            {t('connconfig.cancel')}
+          </button>
+          <button
+            type="button"
+            className="conn-pill conn-pill-accent"
+            disabled={saving}
+            onClick={save}
+          >
+            {editing ? t('connconfig.save') : t('connconfig.add')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

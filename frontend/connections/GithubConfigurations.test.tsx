@@ -1,0 +1,447 @@
+// The GitHub configuration list, its dialog and its session picker against a
+// fetch double of the local server, which forwards the cloud's paths under
+// "/v1/cloud".
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import i18next from 'i18next';
+import { initI18n } from '../shell/i18n';
+import { GithubConfigurations } from './GithubConfigurations';
+import { ConfigurationDialog } from './ConfigurationDialog';
+import { installServer, type Answers } from './serverDouble.testing';
+import type { Configuration, Holder } from './githubModel';
+
+let answers: Answers;
+let server: ReturnType<typeof installServer>;
+
+beforeAll(async () => {
+  await initI18n();
+  await i18next.changeLanguage('en');
+});
+
+const holders: Holder[] = [
+  { id: 'desktop', name: 'This Mac', glyph: '◆' },
+  { id: 'm-arm', name: 'Arm box', glyph: '▲', guiId: 'arm' },
+];
+
+const configurations: Configuration[] = [
+  {
+    config_id: 'c1',
+    repos: ['acme'],
+    event: 'mention',
+    who: [],
+    target: { kind: 'new', machine_id: 'desktop', approval_mode: 'auto-approve', unattended: true },
+  },
+  {
+    config_id: 'c2',
+    repos: ['acme/site', 'acme/api'],
+    event: 'named_mention',
+    name: 'reviewer',
+    who: ['octo', 'mona'],
+    state: 'orphan',
+    target: { kind: 'existing', machine_id: 'm-arm', session_id: 's9', title: 'Review desk' },
+  },
+  {
+    config_id: 'c3',
+    repos: ['acme/site'],
+    event: 'pr_open',
+    who: [],
+    target: {
+      kind: 'new',
+      machine_id: 'desktop',
+      persona: 'code',
+      models: ['tavrel:swift'],
+      approval_mode: 'interactive',
+      unattended: false,
+    },
+  },
+];
+
+const personas = [
+  { id: 'code', name: 'Build', enabled: true, models: [], tools: ['shell'] },
+  { id: 'chat', name: 'Ask', enabled: true, models: ['ollama:llama3.2', 'tavrel:auto'] },
+  { id: 'off', name: 'Off', enabled: false },
+];
+
+beforeEach(() => {
+  answers = {
+    'GET /v1/cloud/configurations': { body: { configurations } },
+    'GET /v1/personas': { body: { personas } },
+    'GET /v1/settings': { body: { models: ['tavrel:auto', 'tavrel:swift'] } },
+    'GET /v1/skills': {
+      body: {
+        skills: [
+          { name: 'triage', enabled: true },
+          { name: 'old', enabled: false },
+        ],
+      },
+    },
+    'GET /v1/machines/arm/p/v1/personas': { body: { personas: [] } },
+    'GET /v1/machines/arm/p/v1/settings': { body: { models: ['ollama:qwen'] } },
+    'GET /v1/machines/arm/p/v1/skills': { body: { skills: [] } },
+    'GET /v1/sessions': {
+      body: {
+        sessions: [
+          { session_id: 'l1', title: 'Local one', agent: 'chat', updated_at: '2026-02-01' },
+          { session_id: 'l2', title: 'Old', agent: 'chat', archived: true },
+        ],
+      },
+    },
+    'GET /v1/machines': { body: { machines: [{ id: 'arm', name: 'Arm box' }] } },
+    'GET /v1/cloud/machines': { body: { session: 'signed_out', machines: [] } },
+    'GET /v1/machines/arm/sessions': {
+      body: { sessions: [{ session_id: 'r1', title: 'Remote triage', agent: 'code' }] },
+    },
+  };
+  server = installServer(answers);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+const cloudSubs = [
+  { source: 'github:acme/docs', machine_id: 'm-arm', session_id: 's4', title: 'Docs bot' },
+  { source: 'github:beta', machine_id: 'x-1', session_id: 's5', state: 'orphan' },
+  { source: 'slack:T1/C1', machine_id: 'desktop', session_id: 's6' },
+];
+
+function renderList(onChanged = vi.fn()) {
+  render(
+    <GithubConfigurations
+      holders={holders}
+      installationId="77"
+      owner="acme"
+      cloudSubs={cloudSubs}
+      onChanged={onChanged}
+    />,
+  );
+  return onChanged;
+}
+
+const row = (selector: string) => document.querySelector(selector) as HTMLElement;
+
+describe('the configuration list', () => {
+  it('shows configurations and GitHub subscriptions with their targets', async () => {
+    renderList();
+    await screen.findByText('Configurations · 5');
+    expect(row('[data-config="c1"]').textContent).toContain('All repositories · Mention · default');
+    expect(row('[data-config="c1"]').textContent).toContain(
+      'New session · default fernwick · ◆ This Mac · Auto-approve → Inbox · who: you',
+    );
+    const orphan = row('[data-config="c2"]');
+    expect(orphan.textContent).toContain('site, api · Named mention reviewer');
+    expect(orphan.querySelector('code')?.textContent).toBe('reviewer');
+    expect(orphan.textContent).toContain(
+      'Session Review desk is gone — events are dropped · Existing · Review desk · ▲ Arm box · who: you + 2',
+    );
+    expect(row('[data-config="c3"]').textContent).toContain(
+      'New session · code · swift · ◆ This Mac · Manual',
+    );
+    expect(row('[data-source="github:acme/docs"]').textContent).toContain(
+      'docs · MentionExisting · Docs bot · ▲ Arm box · subscribed from the session',
+    );
+    const gone = row('[data-source="github:beta"]');
+    expect(gone.textContent).toContain('All repositories · Mention');
+    expect(gone.textContent).toContain('session gone · x-1');
+    expect(within(gone).getByRole('button', { name: 'Remove' })).toBeTruthy();
+    expect(
+      within(row('[data-source="github:acme/docs"]')).getByRole('button', { name: 'Unsubscribe' }),
+    ).toBeTruthy();
+    expect(document.querySelector('[data-source="slack:T1/C1"]')).toBeNull();
+  });
+
+  it('deletes and unsubscribes without asking, then reloads and reports', async () => {
+    const onChanged = renderList();
+    await screen.findByText('Configurations · 5');
+    fireEvent.click(within(row('[data-config="c3"]')).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(server.sent('DELETE /v1/cloud/configurations/c3')).toHaveLength(1));
+    await waitFor(() => expect(server.sent('GET /v1/cloud/configurations')).toHaveLength(2));
+    expect(onChanged).toHaveBeenCalledTimes(1);
+    fireEvent.click(
+      within(row('[data-source="github:beta"]')).getByRole('button', { name: 'Remove' }),
+    );
+    await waitFor(() => expect(server.sent('POST /v1/cloud/subscriptions/remove')).toHaveLength(1));
+    expect(server.sent('POST /v1/cloud/subscriptions/remove')[0].body).toEqual({
+      source: 'github:beta',
+    });
+    await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(2));
+  });
+
+  it('treats a failed load as empty', async () => {
+    answers['GET /v1/cloud/configurations'] = { status: 502, body: { detail: 'down' } };
+    render(
+      <GithubConfigurations
+        holders={holders}
+        installationId="77"
+        cloudSubs={[]}
+        onChanged={vi.fn()}
+      />,
+    );
+    await screen.findByText(
+      'Nothing configured — only your own plain @mentions reach the default machine.',
+    );
+    expect(screen.getByText('Configurations · 0')).toBeTruthy();
+  });
+
+  it('adds through the dialog and closes it once saved', async () => {
+    answers['POST /v1/cloud/configurations'] = { body: { ok: true, configuration: {} } };
+    const onChanged = renderList();
+    fireEvent.click(await screen.findByRole('button', { name: '+ Add configuration' }));
+    const dialog = screen.getByRole('dialog', { name: 'Add configuration' });
+    const repos = within(dialog).getByRole('textbox', { name: 'Repositories' });
+    fireEvent.change(repos, { target: { value: 'https://github.com/acme/site.git' } });
+    fireEvent.keyDown(repos, { key: 'Enter' });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'All repositories in acme' }));
+    expect(within(dialog).queryByRole('button', { name: 'All repositories in acme' })).toBeNull();
+    const who = within(dialog).getByRole('textbox', { name: 'Who can trigger' });
+    fireEvent.change(who, { target: { value: '@octo' } });
+    fireEvent.keyDown(who, { key: ',' });
+    fireEvent.change(who, { target: { value: 'octo' } });
+    fireEvent.keyDown(who, { key: 'Enter' });
+    expect((who as HTMLInputElement).value).toBe('');
+    await within(dialog).findByRole('button', { name: 'swift', pressed: false });
+    await waitFor(() =>
+      expect(within(dialog).getByRole('button', { name: '1 auto', pressed: true })).toBeTruthy(),
+    );
+    fireEvent.click(within(dialog).getByRole('button', { name: 'swift', pressed: false }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'triage' }));
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Base directory' }), {
+      target: { value: '  ~/work  ' },
+    });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(server.sent('POST /v1/cloud/configurations')[0].body).toEqual({
+      connector: 'github',
+      installation_id: '77',
+      repos: ['acme/site', 'acme'],
+      event: 'mention',
+      name: '',
+      who: ['octo'],
+      target: {
+        kind: 'new',
+        machine_id: 'desktop',
+        persona: '',
+        models: ['tavrel:auto', 'tavrel:swift'],
+        base_dir: '~/work',
+        skills: ['triage'],
+        instructions: '',
+        board: '',
+        memory: '',
+        approval_mode: 'auto-approve',
+        unattended: true,
+      },
+    });
+    await waitFor(() => expect(server.sent('GET /v1/cloud/configurations')).toHaveLength(2));
+    expect(onChanged).toHaveBeenCalled();
+  });
+});
+
+function renderDialog(props: Partial<Parameters<typeof ConfigurationDialog>[0]> = {}) {
+  const onSaved = vi.fn();
+  const onClose = vi.fn();
+  render(
+    <ConfigurationDialog
+      mode="add"
+      holders={holders}
+      installationId="77"
+      owner="acme"
+      onClose={onClose}
+      onSaved={onSaved}
+      {...props}
+    />,
+  );
+  return { dialog: screen.getByRole('dialog'), onSaved, onClose };
+}
+
+const typeInto = (input: HTMLElement, value: string, key = 'Enter') => {
+  fireEvent.change(input, { target: { value } });
+  fireEvent.keyDown(input, { key });
+};
+
+describe('the configuration dialog', () => {
+  it('checks repositories, names and sessions in order before sending', async () => {
+    const { dialog } = renderDialog();
+    const alert = () => within(dialog).getByRole('alert').textContent;
+    const repos = within(dialog).getByRole('textbox', { name: 'Repositories' });
+    typeInto(repos, 'not a repo');
+    expect(alert()).toBe('Repositories look like owner/repo.');
+    expect((repos as HTMLInputElement).value).toBe('not a repo');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    expect(alert()).toBe('Pick at least one repository.');
+    typeInto(repos, 'acme/site/');
+    expect(within(dialog).queryByRole('alert')).toBeNull();
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Event' }), {
+      target: { value: 'named_mention' },
+    });
+    expect(within(dialog).getByText('@quillmarsh[name]')).toBeTruthy();
+    const name = within(dialog).getByRole('textbox', { name: 'Name' });
+    fireEvent.change(name, { target: { value: '-bad' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    expect(alert()).toBe('Name: lowercase letters, digits and hyphens, up to 32.');
+    fireEvent.change(name, { target: { value: ' Reviewer ' } });
+    expect(
+      within(dialog).getByText('Mention it as @quillmarsh[Reviewer]. One per account.'),
+    ).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('radio', { name: /Existing session/ }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    expect(alert()).toBe('Pick a session.');
+    expect(server.sent('POST /v1/cloud/configurations')).toHaveLength(0);
+  });
+
+  it.each([
+    [
+      { detail: { error: 'name_taken' } },
+      'A configuration named reviewer already exists — edit it instead.',
+    ],
+    [
+      { detail: { error: 'subscribed', held_by: { source: 'github:acme/site' } } },
+      'A session already subscribed acme/site — unsubscribe it there first.',
+    ],
+    [
+      { error: 'subscribed' },
+      'A session already subscribed that repository — unsubscribe it there first.',
+    ],
+    [
+      { detail: { error: 'held', held_by: { configuration: { key: 'acme/site#mention' } } } },
+      'Something already covers acme/site#mention — edit that row instead.',
+    ],
+    [
+      { error: 'held' },
+      'Something already covers that repository and event — edit that row instead.',
+    ],
+    [{ detail: 'Installation not found' }, 'Installation not found'],
+    [{}, 'http 409'],
+  ])('shows the refusal %j as %j and stays open', async (body, text) => {
+    answers['POST /v1/cloud/configurations'] = { status: 409, body };
+    const { dialog, onSaved } = renderDialog();
+    typeInto(within(dialog).getByRole('textbox', { name: 'Repositories' }), 'acme/site');
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Event' }), {
+      target: { value: 'named_mention' },
+    });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Name' }), {
+      target: { value: 'Reviewer' },
+    });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    expect(await within(dialog).findByRole('alert')).toHaveProperty('textContent', text);
+    expect(server.sent('POST /v1/cloud/configurations')[0].body).toMatchObject({
+      name: 'reviewer',
+    });
+    expect(onSaved).not.toHaveBeenCalled();
+    expect(within(dialog).getByRole('button', { name: 'Add' })).toHaveProperty('disabled', false);
+  });
+
+  it('edits who and where only, keeping the fernwick and models the machine offers', async () => {
+    answers['POST /v1/cloud/configurations/c3/edit'] = { body: { ok: true } };
+    const { dialog, onSaved } = renderDialog({ mode: 'edit', cfg: configurations[2] });
+    expect(
+      within(dialog).getByText(
+        'acme/site · PR opened — repositories and the event are fixed; delete and add to change them.',
+      ),
+    ).toBeTruthy();
+    expect(within(dialog).queryByRole('textbox', { name: 'Repositories' })).toBeNull();
+    expect(within(dialog).getByText('one per PR or issue')).toBeTruthy();
+    await within(dialog).findByRole('button', { name: '1 swift', pressed: true });
+    expect(
+      (within(dialog).getByRole('combobox', { name: 'Fernwick' }) as HTMLSelectElement).value,
+    ).toBe('code');
+    // Switching to a fernwick whose models lack the chosen one takes its
+    // first model this machine has.
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Fernwick' }), {
+      target: { value: 'chat' },
+    });
+    const away = within(dialog).getByRole('button', { name: 'llama3.2 · not here' });
+    expect(away.title).toBe('ollama:llama3.2 — not available on This Mac');
+    expect(away.getAttribute('aria-pressed')).toBe('false');
+    expect(within(dialog).getByRole('button', { name: '1 auto', pressed: true })).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    const body = server.sent('POST /v1/cloud/configurations/c3/edit')[0].body as Record<
+      string,
+      unknown
+    >;
+    expect(Object.keys(body)).toEqual(['who', 'target']);
+    expect(body.target).toMatchObject({ persona: 'chat', models: ['tavrel:auto'] });
+  });
+
+  it.each([
+    ['code', true],
+    ['chat', false],
+    ['', false],
+  ])('with bypass and fernwick %j the shell warning shows: %s', async (fernwick, shown) => {
+    const { dialog } = renderDialog();
+    await within(dialog).findByRole('option', { name: 'Build' });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Fernwick' }), {
+      target: { value: fernwick },
+    });
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Approvals' }), {
+      target: { value: 'bypass-approvals' },
+    });
+    expect(
+      within(dialog).getByText('Runs everything without asking — approvals off.', { exact: false }),
+    ).toBeTruthy();
+    expect(
+      within(dialog).queryByText(
+        'This fernwick has a shell — it will run commands without asking.',
+      ),
+    ).toSatisfy((found) => (found !== null) === shown);
+    expect(within(dialog).queryByRole('option', { name: 'Off' })).toBeNull();
+  });
+
+  it('loads for the chosen machine and drops the answers of the one left behind', async () => {
+    let release: () => void = () => undefined;
+    const slow = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    answers['GET /v1/settings'] = async () => {
+      await slow;
+      return { body: { models: ['tavrel:late'] } };
+    };
+    const { dialog } = renderDialog();
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Machine' }), {
+      target: { value: 'm-arm' },
+    });
+    await within(dialog).findByRole('button', { name: '1 qwen', pressed: true });
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(within(dialog).queryByRole('button', { name: /late/ })).toBeNull();
+    expect(within(dialog).getByText('No skills on this machine.')).toBeTruthy();
+    expect(
+      within(dialog).getByRole('textbox', { name: 'Base directory' }).getAttribute('placeholder'),
+    ).toBe('~/work on Arm box (optional)');
+  });
+
+  it('picks an existing session of any holder, which sets the machine', async () => {
+    answers['POST /v1/cloud/configurations'] = { body: { ok: true } };
+    const { dialog, onSaved } = renderDialog();
+    typeInto(within(dialog).getByRole('textbox', { name: 'Repositories' }), 'acme');
+    fireEvent.click(within(dialog).getByRole('radio', { name: /Existing session/ }));
+    expect(within(dialog).getByText('Loading sessions…')).toBeTruthy();
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'Remote triage · code' }));
+    expect(within(dialog).queryByText('Old')).toBeNull();
+    expect(
+      (within(dialog).getByRole('combobox', { name: 'Machine' }) as HTMLSelectElement).value,
+    ).toBe('m-arm');
+    expect(
+      within(dialog)
+        .getByRole('button', { name: 'Remote triage · code' })
+        .getAttribute('aria-pressed'),
+    ).toBe('true');
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Session' }), {
+      target: { value: 'nothing like it' },
+    });
+    expect(within(dialog).getByText('No sessions on the machines that hold GitHub.')).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    expect(server.sent('POST /v1/cloud/configurations')[0].body).toMatchObject({
+      target: { kind: 'existing', machine_id: 'm-arm', session_id: 'r1', title: 'Remote triage' },
+    });
+  });
+
+  it('closes on the backdrop and on Cancel', () => {
+    const { onClose } = renderDialog();
+    fireEvent.click(screen.getByTestId('ghc-backdrop'));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,232 @@
+// `GithubConfigurations` lists which GitHub events of one installation start
+// work, who may trigger them and where the work goes, together with the
+// subscriptions that sessions made themselves.
+// Props: `holders` (Holder[]: the machines that hold GitHub), `installationId`,
+// `owner` (the installation's account login), `cloudSubs` (the cloud
+// subscriptions, any connector) and `onChanged` (called after every change).
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { deleteConfiguration, fetchConfigurations, removeCloudSubscription } from '../shell/api';
+import { ConfigurationDialog } from './ConfigurationDialog';
+import {
+  githubEventLabel,
+  holderLabel,
+  isDefaultConfiguration,
+  readConfigurations,
+  repositoryShown,
+  subscriptionRepository,
+  targetDescription,
+  textsOf,
+  whoText,
+  type CloudSubscription,
+  type Configuration,
+  type Holder,
+} from './githubModel';
+import './github.css';
+
+export interface GithubConfigurationsProps {
+  holders: readonly Holder[];
+  installationId: string;
+  owner?: string | null;
+  cloudSubs: readonly CloudSubscription[];
+  onChanged: () => void;
+}
+
+type Editing = { mode: 'add' } | { mode: 'edit'; cfg: Configuration } | null;
+
+function ConfigurationRow({
+  cfg,
+  holders,
+  onEdit,
+  onDelete,
+}: {
+  cfg: Configuration;
+  holders: readonly Holder[];
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
+  const { t } = useTranslation();
+  const target = cfg.target ?? {};
+  return (
+    <div className="conn-row ghc-row" data-config={cfg.config_id}>
+      <span className="conn-row-main">
+        <span className="ghc-line">
+          {textsOf(cfg.repos)
+            .map((repo) => repositoryShown(repo, t))
+            .join(', ')}
+          {' · '}
+          {githubEventLabel(cfg.event, t)}
+          {cfg.event === 'named_mention' && (
+            <>
+              {' '}
+              <code>{cfg.name ?? ''}</code>
+            </>
+          )}
+          {isDefaultConfiguration(cfg) && (
+            <>
+              {' · '}
+              <span className="conn-tag">{t('connconfig.default_tag')}</span>
+            </>
+          )}
+        </span>
+        <span className="conn-faint ghc-line">
+          {cfg.state === 'orphan' && (
+            <>
+              <span className="ghc-warn">
+                {t('connconfig.orphan_notice', {
+                  name: target.title || target.session_id || '',
+                })}
+              </span>
+              {' · '}
+            </>
+          )}
+          {targetDescription(target, holders, t)}
+          {' · '}
+          {whoText(cfg, t)}
+        </span>
+      </span>
+      <button type="button" className="conn-pill conn-pill-outline" onClick={onEdit}>
+        {t('connconfig.edit')}
+      </button>
+      <button
+        type="button"
+        className="conn-x"
+        title={t('connconfig.delete')}
+        aria-label={t('connconfig.delete')}
+        onClick={onDelete}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+function SubscriptionRow({
+  sub,
+  holders,
+  onRemove,
+}: {
+  sub: CloudSubscription;
+  holders: readonly Holder[];
+  onRemove: () => void;
+}) {
+  const { t } = useTranslation();
+  const orphan = sub.state === 'orphan';
+  return (
+    <div className="conn-row ghc-row" data-source={sub.source}>
+      <span className="conn-row-main">
+        <span className="ghc-line">
+          {subscriptionRepository(sub.source ?? '', t)}
+          {' · '}
+          {t('connconfig.event_mention')}
+        </span>
+        <span className="conn-faint ghc-line">
+          {t('connconfig.existing')}
+          {' · '}
+          {orphan ? (
+            <span className="ghc-warn">{t('connconfig.session_gone')}</span>
+          ) : (
+            sub.title || sub.session_id || ''
+          )}
+          {' · '}
+          {holderLabel(sub.machine_id, holders)}
+          {' · '}
+          {t('connconfig.subscribed_from_session')}
+        </span>
+      </span>
+      <button type="button" className="conn-pill conn-pill-outline" onClick={onRemove}>
+        {orphan ? t('common.remove') : t('connconfig.unsubscribe')}
+      </button>
+    </div>
+  );
+}
+
+export function GithubConfigurations({
+  holders,
+  installationId,
+  owner,
+  cloudSubs,
+  onChanged,
+}: GithubConfigurationsProps) {
+  const { t } = useTranslation();
+  const [configurations, setConfigurations] = useState<Configuration[]>([]);
+  const [generation, setGeneration] = useState(0);
+  const [editing, setEditing] = useState<Editing>(null);
+
+  useEffect(() => {
+    let cancelled = false;
+    fetchConfigurations('github')
+      .then((list) => {
+        if (!cancelled) setConfigurations(readConfigurations(list));
+      })
+      .catch(() => {
+        if (!cancelled) setConfigurations([]);
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [installationId, generation]);
+
+  // Every change reloads the list, and the page around it hears of it too.
+  const changed = useCallback(() => {
+    setGeneration((n) => n + 1);
+    onChanged();
+  }, [onChanged]);
+  const thenReload = (request: Promise<unknown>) => {
+    request.then(changed).catch(() => undefined);
+  };
+
+  const subs = cloudSubs.filter(
+    (s) => s && typeof s.source === 'string' && s.source.startsWith('github:'),
+  );
+  const count = configurations.length + subs.length;
+  return (
+    <div className="ghc">
+      <div className="conn-label conn-label-row">
+        <span>{t('connconfig.heading', { n: count })}</span>
+        <button
+          type="button"
+          className="conn-pill conn-pill-outline"
+          onClick={() => setEditing({ mode: 'add' })}
+        >
+          {t('connconfig.add_configuration_btn')}
+        </button>
+      </div>
+      <div className="conn-card">
+        {configurations.map((cfg) => (
+          <ConfigurationRow
+            key={cfg.config_id}
+            cfg={cfg}
+            holders={holders}
+            onEdit={() => setEditing({ mode: 'edit', cfg })}
+            onDelete={() => thenReload(deleteConfiguration(cfg.config_id))}
+          />
+        ))}
+        {subs.map((sub) => (
+          <SubscriptionRow
+            key={sub.source}
+            sub={sub}
+            holders={holders}
+            onRemove={() => thenReload(removeCloudSubscription(sub.source as string))}
+          />
+        ))}
+        {count === 0 && <div className="conn-row conn-hint">{t('connconfig.empty')}</div>}
+      </div>
+      <div className="conn-hint">{t('connconfig.foot')}</div>
+      {editing && (
+        <ConfigurationDialog
+          mode={editing.mode}
+          cfg={editing.mode === 'edit' ? editing.cfg : undefined}
+          holders={holders}
+          installationId={installationId}
+          owner={owner}
+          onClose={() => setEditing(null)}
+          onSaved={() => {
+            setEditing(null);
+            changed();
+          }}
+        />
+      )}
+    </div>
+  );
+}
