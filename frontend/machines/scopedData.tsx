@@ -1,0 +1,109 @@
+// The loader that machine-scoped views share. Each scope (for example the
+// connectors of one machine) keeps its last answer in a page-wide cache, so
+// returning to a machine shows what it answered before at once, marked with
+// the time of that answer, while a fresh load runs.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import './scopedData.css';
+
+export interface ScopedEntry {
+  data: unknown;
+  at: number;
+}
+
+/** Page-wide cache of the last answer of every scope; never cleared. */
+export const scopedDataCache = new Map<string, ScopedEntry>();
+
+export interface ScopedData<T> {
+  data: T | null;
+  cachedAt: number | null;
+  loading: boolean;
+  error: unknown;
+  refresh: () => void;
+}
+
+interface Shown<T> {
+  data: T | null;
+  cachedAt: number | null;
+  loading: boolean;
+  error: unknown;
+}
+
+function shownFromCache<T>(key: string): Shown<T> {
+  const cached = scopedDataCache.get(key);
+  return {
+    data: cached ? (cached.data as T) : null,
+    cachedAt: cached ? cached.at : null,
+    loading: true,
+    error: null,
+  };
+}
+
+export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedData<T> {
+  const [shown, setShown] = useState<Shown<T>>(() => shownFromCache<T>(key));
+  const currentKey = useRef(key);
+  const loaderRef = useRef(loader);
+  loaderRef.current = loader;
+
+  const load = useCallback((forKey: string) => {
+    setShown(shownFromCache<T>(forKey));
+    loaderRef.current().then(
+      (data) => {
+        scopedDataCache.set(forKey, { data, at: Date.now() });
+        // An answer for a scope that is no longer shown only fills the cache.
+        if (currentKey.current !== forKey) return;
+        setShown({ data, cachedAt: null, loading: false, error: null });
+      },
+      (error: unknown) => {
+        if (currentKey.current !== forKey) return;
+        setShown((before) => ({ ...before, loading: false, error: error ?? 'failed' }));
+      },
+    );
+  }, []);
+
+  useEffect(() => {
+    currentKey.current = key;
+    load(key);
+  }, [key, load]);
+
+  const refresh = useCallback(() => load(currentKey.current), [load]);
+  return { ...shown, refresh };
+}
+
+function Spinner() {
+  return <span className="scoped-spinner" aria-hidden="true" />;
+}
+
+export function ScopedLoading({ what }: { what: string }) {
+  const { t } = useTranslation();
+  return (
+    <p className="scoped-status" data-testid="scoped-loading" role="status">
+      <Spinner />
+      {t('machines.status.loading', { what })}
+    </p>
+  );
+}
+
+/** The cache time as a local time with the hour and two-digit minutes. */
+export function cacheStamp(at: number): string {
+  return new Date(at).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit' });
+}
+
+export function ScopedCachedNote({ at }: { at: number }) {
+  const { t } = useTranslation();
+  return (
+    <p className="scoped-status scoped-cached" data-testid="scoped-cached" role="status">
+      <Spinner />
+      {t('machines.status.cached', { stamp: cacheStamp(at) })}
+    </p>
+  );
+}
+
+export function ScopedUnreachable({ machineName }: { machineName: string }) {
+  const { t } = useTranslation();
+  return (
+    <p className="scoped-status scoped-unreachable" data-testid="scoped-unreachable" role="alert">
+      {t('machines.status.unreachable', { name: machineName })}
+    </p>
+  );
+}
