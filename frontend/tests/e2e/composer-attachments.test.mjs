@@ -6,7 +6,7 @@
 // composer reach the server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clientFrames, say, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { clientFrames, say, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -73,7 +73,10 @@ describe('the composer', () => {
 
     await say(page, 'Read these');
     await page.locator('.attachment-chip').first().waitFor({ state: 'detached' });
-    const [frame] = await clientFrames(control, session, 'user_message');
+    // The composer empties as the message leaves, before the server has it.
+    const sent = () => clientFrames(control, session, 'user_message');
+    await until(async () => (await sent()).length > 0, 'the sent message');
+    const [frame] = await sent();
     assert.equal(frame.text, 'Read these');
     assert.deepEqual(
       frame.attachments.map((a) => [a.kind, a.name, a.mime]),
@@ -123,7 +126,10 @@ describe('the composer', () => {
 
     await say(page, 'Now with Swift');
     await page.getByText('Now with Swift').waitFor();
-    const frames = await clientFrames(control, session, 'user_message');
+    // The message shows in the transcript as it leaves, before the server has it.
+    const sent = () => clientFrames(control, session, 'user_message');
+    await until(async () => (await sent()).at(-1)?.text === 'Now with Swift', 'the second message');
+    const frames = await sent();
     assert.equal(frames.at(-1).model, 'tavrel:swift');
     assert.equal(h.errors.length, 0, h.errors.join('\n'));
   });
