@@ -4,7 +4,7 @@
 // chosen model made the composer's.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let get;
@@ -67,7 +67,9 @@ describe('online models', () => {
     await signedIn.getByRole('button', { name: 'Use this model' }).waitFor();
     assert.equal((await get('/v1/cloud/status')).signed_in, true);
     const neon = card('Gemini 4 Neon');
-    assert.equal(await neon.isDisabled(), true);
+    // The account's list is asked for once the sign-in is seen, so the cards
+    // learn their availability a moment after the panel changes.
+    await until(() => neon.isDisabled(), 'the account list on the cards');
     assert.match(await neon.textContent(), /Unavailable Not available in your region\./);
     assert.match(
       await card('GPT-6 Luna').textContent(),
