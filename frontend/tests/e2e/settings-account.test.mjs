@@ -4,7 +4,7 @@
 // a skill written, imported from a file, switched off and deleted.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -34,7 +34,11 @@ describe('settings tabs', () => {
     await card.getByText('Continue with Google or email.').waitFor();
     assert.equal(await page.getByTestId('account-page-sign-in').count(), 0);
     const google = page.getByTestId('account-page-sign-in-google').locator('img');
-    assert.ok(await google.evaluate((img) => img.complete && img.naturalWidth > 0));
+    // The mark is a file of its own, fetched after the card is drawn.
+    await until(
+      () => google.evaluate((img) => img.complete && img.naturalWidth > 0),
+      'the Google mark',
+    );
 
     await page.getByTestId('account-page-sign-in-email').click();
     await card.getByText('person@example.invalid').waitFor();

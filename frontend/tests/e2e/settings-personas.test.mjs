@@ -93,13 +93,11 @@ describe('fernwicks in the settings', () => {
     await page.getByRole('button', { name: 'Configure Scout' }).click();
     const detail = page.getByTestId('persona-detail');
     await detail.getByRole('heading', { name: 'Scout Fernwick' }).waitFor();
-    await detail.getByRole('img', { name: 'Scout screenshot 1' }).waitFor();
-    assert.equal(
-      await detail
-        .getByRole('img', { name: 'Scout screenshot 1' })
-        .evaluate((img) => img.naturalWidth),
-      1,
-    );
+    const shot = detail.getByRole('img', { name: 'Scout screenshot 1' });
+    await shot.waitFor();
+    // The frame is drawn before its picture has loaded.
+    await until(() => shot.evaluate((img) => img.complete), 'the screenshot');
+    assert.equal(await shot.evaluate((img) => img.naturalWidth), 1);
     const gmail = detail.locator('[data-row="connector:gmail"]');
     await gmail.getByText('● Ready').waitFor();
     await gmail.getByRole('switch', { name: 'On by default for new sessions' }).click();
