@@ -43,10 +43,18 @@ describe('settings page', () => {
     await settings.getByTestId('compaction-threshold').fill('99');
     assert.equal(await settings.getByTestId('compaction-threshold').inputValue(), '95');
     const local = async () => get('/v1/settings');
+    // Each choice is saved by a request of its own while the page already
+    // shows it, and the requests may be answered in any order.
     await assert.doesNotReject(async () => {
       for (let i = 0; i < 50; i++) {
         const s = await local();
-        if (s.pdf_max_pages === 100 && s.compaction_threshold_pct === 0.95) return;
+        if (
+          s.pdf_max_pages === 100 &&
+          s.compaction_threshold_pct === 0.95 &&
+          s.pdf_fallback === 'images' &&
+          s.context_bar === true
+        )
+          return;
         await new Promise((r) => setTimeout(r, 100));
       }
       throw new Error('saves did not arrive');
