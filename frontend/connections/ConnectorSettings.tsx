@@ -7,6 +7,7 @@ import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } 
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
 import { ConnectorDetail, type PanelProps } from './ConnectorDetail';
 import { SlackPanel } from './SlackPanel';
+import { GithubPanel } from './GithubPanel';
 import { GmailPanel } from './GmailPanel';
 import { CalendarPanel } from './CalendarPanel';
 import { HubspotPanel } from './HubspotPanel';
@@ -21,10 +22,10 @@ import {
 } from './model';
 import './connections.css';
 
-// Apps with a page of their own. The GitHub page is not part of this build
-// yet, so that app opens the generic page of a connected app until it exists.
+// Apps with a page of their own.
 export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
   slack: SlackPanel,
+  github: GithubPanel,
   gmail: GmailPanel,
   google_calendar: CalendarPanel,
   hubspot: HubspotPanel,

@@ -1,0 +1,356 @@
+// The page of a connected GitHub: the relay's state, one panel per relayed
+// installation with the logins allowed to mention the app and the mentions
+// waiting on an unknown sender, the sessions that listen to repositories,
+// and the tool switches. With a personal access token there are tools only.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  answerUnauthorizedUser,
+  disallowConnectorUser,
+  disconnectGithubInstallation,
+  fetchGithubStatus,
+  fetchSubscriptions,
+  unsubscribeChannel,
+} from '../shell/api';
+import { ConnectorBadge } from '../shell/icons';
+import { AddConnectionModal } from './ConnectForm';
+import type { PanelProps } from './ConnectorDetail';
+import { ToolToggles } from './ToolToggles';
+import {
+  listOf,
+  type ChannelSubscription,
+  type Connector,
+  type ParkedMessage,
+  type RelayStatus,
+  type Translate,
+} from './model';
+import { textsOf } from './githubModel';
+import './slack.css';
+
+export interface GithubInstallation {
+  installation_id: string | number;
+  account_login?: string;
+  repo_selection?: string;
+  allowed_users?: string[];
+  github_login?: string;
+}
+
+export type DotTone = 'ok' | 'warn' | 'faint';
+
+export function githubRelayState(
+  status: RelayStatus | null | undefined,
+  t: Translate,
+): { dot: DotTone; text: string } {
+  if (!status) return { dot: 'ok', text: t('github.relay_live') };
+  if (status.signed_in === false) return { dot: 'warn', text: t('github.relay_signin_needed') };
+  const state = status.relay?.state;
+  if (state === 'offline') return { dot: 'faint', text: t('github.relay_offline') };
+  if (state === 'reconnecting') return { dot: 'warn', text: t('github.relay_reconnecting') };
+  return { dot: 'ok', text: t('github.relay_live') };
+}
+
+// An installation is keyed by its id; entries without one cannot be acted on.
+export function installationsOf(c: Connector): GithubInstallation[] {
+  return listOf<GithubInstallation>(c.installations).filter(
+    (i) =>
+      typeof i === 'object' &&
+      i !== null &&
+      ((typeof i.installation_id === 'string' && i.installation_id !== '') ||
+        typeof i.installation_id === 'number'),
+  );
+}
+
+// Sends a request whose answer the page does not read, then refreshes; a
+// request that fails at the network level leaves the page as it was.
+function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
+  request.then(onChanged).catch(() => undefined);
+}
+
+function DisconnectInstallation({ id, onChanged }: { id: string; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const disconnect = () => {
+    setBusy(true);
+    disconnectGithubInstallation(id)
+      .then(onChanged)
+      .catch(() => undefined)
+      .finally(() => {
+        if (live.current) setBusy(false);
+      });
+  };
+  return (
+    <button
+      type="button"
+      className="conn-pill conn-pill-neutral"
+      title={t('github.disconnect_install_title')}
+      disabled={busy}
+      onClick={disconnect}
+    >
+      {busy ? t('connector.disconnecting') : t('github.disconnect_install')}
+    </button>
+  );
+}
+
+function GithubWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged: () => void }) {
+  const { t } = useTranslation();
+  const answer = (action: string) =>
+    thenRefresh(answerUnauthorizedUser('github', String(m.id), action), onChanged);
+  return (
+    <div className="slack-waiting" data-waiting={String(m.id)}>
+      <span className="conn-label">{t('connector.waiting')}</span>
+      <span className="slack-waiting-main">
+        <span className="slack-medium">@{m.user_name || m.user_id}</span>{' '}
+        <span className="conn-faint">
+          {t('connector.in_channel', { name: m.chat_name || m.chat_id || '' })}
+        </span>{' '}
+        <span className="slack-quote">“{m.text ?? ''}”</span>
+      </span>
+      <button
+        type="button"
+        className="conn-pill"
+        title={t('github.allow_deliver_title')}
+        onClick={() => answer('allow_deliver')}
+      >
+        {t('connector.allow_deliver')}
+      </button>
+      <button
+        type="button"
+        className="conn-pill conn-pill-outline"
+        title={t('github.allow_discard_title')}
+        onClick={() => answer('allow')}
+      >
+        {t('connector.allow')}
+      </button>
+      <button
+        type="button"
+        className="conn-x"
+        title={t('connector.dismiss')}
+        aria-label={t('connector.dismiss')}
+        onClick={() => answer('dismiss')}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function GithubInstallationPanel({
+  c,
+  inst,
+  tokenOk,
+  onChanged,
+}: {
+  c: Connector;
+  inst: GithubInstallation;
+  tokenOk: boolean;
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const id = String(inst.installation_id);
+  const waiting = listOf<ParkedMessage>(c.unauthorized).filter(
+    (m) =>
+      m &&
+      (typeof m.id === 'string' || typeof m.id === 'number') &&
+      m.team_id !== undefined &&
+      String(m.team_id) === id,
+  );
+  const allowed = textsOf(inst.allowed_users);
+  const label = inst.account_login || id;
+  return (
+    <section className="slack-workspace" aria-label={label} data-installation={id}>
+      <div className="conn-label slack-section-label">
+        <span>{label}</span>{' '}
+        <span className="conn-faint" title={`installation ${id}`}>
+          · {t(inst.repo_selection === 'all' ? 'github.all_repos' : 'github.selected_repos')}
+        </span>
+        {!tokenOk && <span className="slack-warn-tag">{t('github.install_revoked')}</span>}
+      </div>
+      <div className="conn-card conn-card-pad">
+        {allowed.length === 0 && waiting.length === 0 ? (
+          <div className="conn-row">
+            <span className="conn-row-main conn-hint">{t('github.empty_parked_note')}</span>
+            <DisconnectInstallation id={id} onChanged={onChanged} />
+          </div>
+        ) : (
+          <>
+            <div className="slack-block">
+              <div className="conn-label">{t('connector.people')}</div>
+              <div className="conn-chips">
+                {allowed.length === 0 ? (
+                  <span className="conn-hint">{t('github.nobody_yet')}</span>
+                ) : (
+                  allowed.map((login) => (
+                    <span className="conn-person" key={login}>
+                      <span>@{login}</span>
+                      <button
+                        type="button"
+                        className="conn-x"
+                        title={t('common.remove')}
+                        aria-label={`${t('common.remove')} @${login}`}
+                        onClick={() =>
+                          thenRefresh(disallowConnectorUser('github', login, id), onChanged)
+                        }
+                      >
+                        ×
+                      </button>
+                    </span>
+                  ))
+                )}
+              </div>
+            </div>
+            {waiting.map((m) => (
+              <GithubWaitingRow key={String(m.id)} m={m} onChanged={onChanged} />
+            ))}
+            <div className="conn-row slack-end">
+              <DisconnectInstallation id={id} onChanged={onChanged} />
+            </div>
+          </>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function GithubListening({
+  subs,
+  onChanged,
+}: {
+  subs: readonly ChannelSubscription[];
+  onChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const unsubscribe = (s: ChannelSubscription) => {
+    if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
+    thenRefresh(unsubscribeChannel(s.session_id, s.channel), onChanged);
+  };
+  return (
+    <div className="slack-workspace">
+      <div className="conn-label">{t('connector.listening')}</div>
+      <div className="conn-card">
+        {subs.map((s) => (
+          <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
+            <span className="conn-row-main">
+              <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
+              <span className="conn-faint">←</span>{' '}
+              <span title={s.channel}>{(s.channel ?? '').replace(/^github:/, '')}</span>
+            </span>
+            <button
+              type="button"
+              className="conn-x"
+              title={t('connector.unsubscribe_title')}
+              aria-label={t('connector.unsubscribe_title')}
+              onClick={() => unsubscribe(s)}
+            >
+              ×
+            </button>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function GithubPanel({
+  c,
+  cloud,
+  onChanged,
+}: Pick<PanelProps, 'c' | 'cloud' | 'onChanged'>) {
+  const { t } = useTranslation();
+  const [adding, setAdding] = useState(false);
+  const [subs, setSubs] = useState<ChannelSubscription[]>([]);
+  const [status, setStatus] = useState<RelayStatus | null>(null);
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    let cancelled = false;
+    fetchSubscriptions()
+      .then((list) => {
+        if (!cancelled) setSubs(listOf<ChannelSubscription>(list).filter(Boolean));
+      })
+      .catch(() => {
+        if (!cancelled) setSubs([]);
+      });
+    fetchGithubStatus()
+      .then((answer) => {
+        if (!cancelled) setStatus(answer as RelayStatus);
+      })
+      .catch(() => {
+        if (!cancelled) setStatus(null);
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [c.name, generation]);
+  const changed = useCallback(() => {
+    onChanged();
+    setGeneration((n) => n + 1);
+  }, [onChanged]);
+
+  const relay = c.mode === 'relay';
+  const state = relay
+    ? githubRelayState(status, t)
+    : { dot: 'ok' as DotTone, text: t('github.connected_pat') };
+  const tokenOk = (id: string) => {
+    const installs = status?.installs;
+    if (!installs || typeof installs !== 'object') return true;
+    if (!Object.prototype.hasOwnProperty.call(installs, id)) return true;
+    return installs[id]?.token_ok !== false;
+  };
+  const listening = subs.filter(
+    (s) => typeof s.channel === 'string' && s.channel.startsWith('github:'),
+  );
+  return (
+    <div className="conn-page slack-page">
+      <div className="conn-head">
+        <ConnectorBadge connector={c} size={44} title={c.title} />
+        <div className="conn-head-text">
+          <h2>GitHub</h2>
+          <div className="conn-status">
+            <span className={`slack-dot slack-dot-${state.dot}`} aria-hidden="true" /> {state.text}
+          </div>
+        </div>
+        {relay && (
+          <button
+            type="button"
+            className="conn-pill conn-pill-outline"
+            onClick={() => setAdding(true)}
+          >
+            {t('github.add_installation')}
+          </button>
+        )}
+      </div>
+      {relay &&
+        installationsOf(c).map((inst) => (
+          <GithubInstallationPanel
+            key={String(inst.installation_id)}
+            c={c}
+            inst={inst}
+            tokenOk={tokenOk(String(inst.installation_id))}
+            onChanged={changed}
+          />
+        ))}
+      {!relay && c.connected === true && (
+        <div className="conn-card conn-card-pad conn-hint">{t('github.manual_card_note')}</div>
+      )}
+      {relay && listening.length > 0 && <GithubListening subs={listening} onChanged={changed} />}
+      <ToolToggles c={c} onChanged={onChanged} />
+      {relay && <div className="conn-hint">{t('github.triggers_foot')}</div>}
+      {adding && (
+        <AddConnectionModal
+          c={c}
+          cloud={cloud}
+          title={t('github.add_installation_title')}
+          githubFlow="install"
+          onClose={() => setAdding(false)}
+          onChanged={changed}
+        />
+      )}
+    </div>
+  );
+}
