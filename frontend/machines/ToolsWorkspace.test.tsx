@@ -105,6 +105,17 @@ describe('ToolsWorkspace', () => {
     expect(props.onPage).toHaveBeenCalledWith('menu');
   });
 
+  it('the translation page opens inside the area and leads back to the menu', () => {
+    const props = renderArea('translation');
+    expect(window.location.hash).toBe('#/tools/translation');
+    expect(within(screen.getByRole('main')).getByRole('heading', { level: 1 })).toHaveTextContent(
+      'Offline translation',
+    );
+    expect(document.querySelector('.offline-translation')).not.toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
+    expect(props.onPage).toHaveBeenCalledWith('menu');
+  });
+
   it('a connection page opens on its own service and leads back to the menu', () => {
     const props = renderArea('dsh');
     expect(window.location.hash).toBe('#/tools/dsh');

@@ -6,6 +6,7 @@ import { PhoneConnections } from './PhoneConnections';
 import { StudioPage } from './StudioPage';
 import { connectionServices, type ConnectionService } from './toolsMenuEntries';
 import { ToolsMenu } from './ToolsMenu';
+import { TranslationPage } from './TranslationPage';
 import './machines.css';
 
 export interface ToolsWorkspaceProps {
@@ -15,16 +16,16 @@ export interface ToolsWorkspaceProps {
   onOpenView: (view: string) => void;
 }
 
-// The tools area: the menu, and the sub-pages that open inside it. The
-// offline translation page is not part of this area yet. A phone-connection
-// entry opens the connections page on its own service's tab.
+// The tools area: the menu, and the sub-pages that open inside it (the
+// creation studio, offline translation and the phone connections). A
+// phone-connection entry opens the connections page on its own service's tab.
 export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWorkspaceProps) {
   const { t } = useTranslation();
   useEffect(() => {
     setToolsRoute(page);
   }, [page]);
   const service = connectionServices.find((item) => item === page) as ConnectionService | undefined;
-  const subPage = page === 'studio' || service !== undefined;
+  const subPage = page === 'studio' || page === 'translation' || service !== undefined;
   return (
     <main className="dazaze-tools-workspace" data-testid="tools-page" data-page={page}>
       {subPage && (
@@ -35,6 +36,8 @@ export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWo
       )}
       {page === 'studio' ? (
         <StudioPage />
+      ) : page === 'translation' ? (
+        <TranslationPage />
       ) : service ? (
         <PhoneConnections key={service} initialService={service} />
       ) : (

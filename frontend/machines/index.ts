@@ -2,6 +2,7 @@
 export { ToolsWorkspace } from './ToolsWorkspace';
 export { ToolsMenu } from './ToolsMenu';
 export { StudioPage } from './StudioPage';
+export { TranslationPage } from './TranslationPage';
 export { ModelPickerDialog } from './ModelPickerDialog';
 export { ModelLibrary, type ModelId } from './ModelLibrary';
 export { MachineKeysCard } from './MachineKeysCard';

@@ -200,7 +200,7 @@ export function register({ router }) {
 
   // Services whose inner working the stand-in leaves out answer that they
   // are unavailable, the way the views expect a missing service to answer.
-  for (const service of ['connections', 'translation', 'hermes']) {
+  for (const service of ['connections', 'hermes']) {
     const unavailable = () => fail(503, `The stand-in has no ${service} service.`);
     router.get(`/v1/tavrel/${service}`, unavailable);
     router.get(`/v1/tavrel/${service}/:rest*`, unavailable);

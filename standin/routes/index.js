@@ -10,6 +10,7 @@ import * as machines from './machines.js';
 import * as phone from './phone.js';
 import * as sandboxSettings from './sandboxSettings.js';
 import * as sessions from './sessions.js';
+import * as translation from './translation.js';
 import * as turns from './turns.js';
 import * as webSearch from './webSearch.js';
 import * as workspaces from './workspaces.js';
@@ -27,6 +28,7 @@ export const modules = [
   connectors,
   library,
   phone,
+  translation,
   cloud,
   control,
 ];
