@@ -90,7 +90,16 @@ export function createState({ name = 'this computer' } = {}) {
     connectors: [
       { name: 'gmail', title: 'Gmail', available: true, connected: false, channels: [] },
       { name: 'slack', title: 'Slack', available: true, connected: false, channels: [] },
-      { name: 'github', title: 'GitHub', available: true, connected: false, channels: [] },
+      {
+        name: 'github',
+        title: 'GitHub',
+        available: true,
+        connected: false,
+        channels: [],
+        mode: 'relay',
+        installations: [],
+        unauthorized: [],
+      },
     ],
     subscriptions: [],
     routing: [],

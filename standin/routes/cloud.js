@@ -2,6 +2,7 @@
 // local services (account models, translation, agent-service
 // connections); the model library and the studio are in library.js.
 import { fail } from '../router.js';
+import { nextId } from '../state.js';
 
 // The online models the signed-in account may use, unless a test has set
 // another answer (/__standin/account-models): a few catalogue models, one of
@@ -63,7 +64,8 @@ export function register({ router }) {
     people: (entry, query) =>
       (!query.get('connector') || entry?.connector === query.get('connector')) &&
       (!query.get('scope') || entry?.scope === query.get('scope')),
-    configurations: () => true,
+    configurations: (entry, query) =>
+      !query.get('connector') || entry?.connector === query.get('connector'),
   };
   for (const name of Object.keys(cloudLists)) {
     router.get(
@@ -151,17 +153,93 @@ export function register({ router }) {
     list.splice(0, Infinity, ...list.filter((p) => p?.pinned === true || !samePerson(p, person)));
     return { ok: true };
   });
-  router.post(
-    '/v1/cloud/configurations',
-    ({ state, body }) =>
-      needsAccount(state) ?? { ok: true, configuration: { id: 'cfg-1', ...(body ?? {}) } },
-  );
-  router.post(
-    '/v1/cloud/configurations/:id/edit',
-    ({ state, params, body }) =>
-      needsAccount(state) ?? { ok: true, configuration: { id: params.id, ...(body ?? {}) } },
-  );
-  router.delete('/v1/cloud/configurations/:id', accepted);
+  // GitHub configurations. A new one is refused, as the cloud refuses it,
+  // when its name is taken on the installation ("name_taken"), when a
+  // session already subscribed one of its repositories to mentions
+  // ("subscribed"), or when a configuration of the installation already
+  // covers one of its repositories with the same event ("held").
+  const refusal = (error, heldBy) => fail(409, { error, ...(heldBy ? { held_by: heldBy } : {}) });
+  const texts = (value) =>
+    Array.isArray(value) ? value.filter((v) => typeof v === 'string') : null;
+  const configurationOf = (state, id) =>
+    listOf(state, 'configurations').find((c) => c?.config_id === id) ?? null;
+  const targetProblem = (target) => {
+    if (typeof target !== 'object' || target === null) return 'target is required';
+    if (target.kind !== 'new' && target.kind !== 'existing')
+      return 'target.kind must be new or existing';
+    if (!text(target.machine_id)) return 'target.machine_id is required';
+    if (target.kind === 'existing' && !text(target.session_id))
+      return 'target.session_id is required';
+    return '';
+  };
+  router.post('/v1/cloud/configurations', ({ state, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const repos = texts(body?.repos);
+    const who = texts(body?.who ?? []);
+    const event = text(body?.event);
+    const name = event === 'named_mention' ? text(body?.name) : '';
+    const installation = String(body?.installation_id ?? '');
+    if (body?.connector !== 'github') return fail(400, 'connector must be github');
+    if (!installation) return fail(400, 'installation_id is required');
+    if (!repos?.length || !who) return fail(400, 'repos and who must be lists of texts');
+    if (!['mention', 'named_mention', 'pr_open', 'pr_merge', 'issue_open'].includes(event))
+      return fail(400, `Unknown event ${event}.`);
+    if (event === 'named_mention' && !/^[a-z0-9][a-z0-9-]{0,31}$/.test(name))
+      return fail(400, 'invalid_name');
+    const problem = targetProblem(body?.target);
+    if (problem) return fail(400, problem);
+    const mine = listOf(state, 'configurations').filter(
+      (c) => String(c?.installation_id) === installation,
+    );
+    const sameName = mine.find((c) => c.event === 'named_mention' && name && c.name === name);
+    if (sameName) return refusal('name_taken', { configuration: sameName });
+    if (event === 'mention') {
+      const sources = repos.map((repo) => `github:${repo}`);
+      const sub = listOf(state, 'subscriptions').find((s) => sources.includes(s?.source));
+      if (sub) return refusal('subscribed', { source: sub.source });
+    }
+    for (const held of mine) {
+      const repo = repos.find((r) => Array.isArray(held.repos) && held.repos.includes(r));
+      if (repo && held.event === event && (held.name ?? '') === name)
+        return refusal('held', { key: `${repo} · ${event}`, configuration: held });
+    }
+    const configuration = {
+      config_id: nextId(state, 'cfg-'),
+      connector: 'github',
+      installation_id: installation,
+      repos,
+      event,
+      name,
+      who,
+      target: body.target,
+    };
+    listOf(state, 'configurations').push(configuration);
+    return { ok: true, configuration };
+  });
+  // Only who may trigger a configuration and where it goes can change.
+  router.post('/v1/cloud/configurations/:id/edit', ({ state, params, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const configuration = configurationOf(state, params.id);
+    if (!configuration) return fail(404, 'not_found');
+    const who = texts(body?.who);
+    if (!who) return fail(400, 'who must be a list of texts');
+    const problem = targetProblem(body?.target);
+    if (problem) return fail(400, problem);
+    Object.assign(configuration, { who, target: body.target });
+    delete configuration.state;
+    return { ok: true, configuration };
+  });
+  router.delete('/v1/cloud/configurations/:id', ({ state, params }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const list = listOf(state, 'configurations');
+    const at = list.findIndex((c) => c?.config_id === params.id);
+    if (at < 0) return fail(404, 'not_found');
+    list.splice(at, 1);
+    return { ok: true };
+  });
 
   // The deletion request outlives the sign-in: a signed-out user still sees
   // the last one.

@@ -113,6 +113,15 @@ function allowSender(c, userId, name) {
   for (const r of c.recent ?? []) if (r.user_id === userId) r.authorized = true;
 }
 
+function installationsOf(c) {
+  return Array.isArray(c?.installations) ? c.installations : [];
+}
+
+function installationOf(c, id) {
+  if (id === undefined || id === null || id === '') return null;
+  return installationsOf(c).find((inst) => String(inst.installation_id) === String(id)) ?? null;
+}
+
 export function register({ router }) {
   router.get('/v1/connectors', ({ state }) => ({ connectors: state.connectors }));
   router.get('/v1/connectors/slack/status', () => ({
@@ -120,7 +129,18 @@ export function register({ router }) {
     workspaces: [],
     approval_owners: [],
   }));
-  router.get('/v1/connectors/github/status', () => ({ connected: false, installations: [] }));
+  // The relay's view of GitHub: whether the cloud account is signed in, the
+  // relay's state (a record may carry `relay_state` to seed another one) and
+  // a token flag per installation (false where the record's installation
+  // says `token_ok: false`, as after the App was uninstalled on GitHub).
+  router.get('/v1/connectors/github/status', ({ state }) => {
+    const c = connector(state, 'github');
+    const installs = {};
+    for (const inst of installationsOf(c))
+      installs[String(inst.installation_id)] = { token_ok: inst.token_ok !== false };
+    const relay = { state: typeof c?.relay_state === 'string' ? c.relay_state : 'live' };
+    return { connected: c?.connected === true, signed_in: state.cloud.signed_in, relay, installs };
+  });
   // Each list is sent whole and replaces the one held; the other is kept.
   router.patch('/v1/connectors/gmail/filters', ({ state, body }) => {
     const c = connector(state, 'gmail');
@@ -170,7 +190,19 @@ export function register({ router }) {
       return { ok: true };
     });
   }
-  router.post('/v1/connectors/github/installations/:installation/disconnect', ok);
+  // Disconnecting an installation stops relaying it here: it leaves the
+  // record with the mentions that waited on it.
+  router.post(
+    '/v1/connectors/github/installations/:installation/disconnect',
+    ({ state, params }) => {
+      const c = connector(state, 'github');
+      if (!installationOf(c, params.installation)) return fail(404, 'No such installation.');
+      const other = (id) => String(id) !== params.installation;
+      c.installations = c.installations.filter((inst) => other(inst.installation_id));
+      c.unauthorized = (c.unauthorized ?? []).filter((m) => other(m.team_id));
+      return { ok: true };
+    },
+  );
   router.post('/v1/connectors/hubspot/portals/:portal/disconnect', ({ state, params }) => {
     const c = connector(state, 'hubspot');
     if (c && Array.isArray(c.portals)) {
@@ -247,9 +279,12 @@ export function register({ router }) {
     if (c) allowSender(c, body.user_id, body.name);
     return { ok: true };
   });
+  // A GitHub login is allowed on one installation, named by `team_id`.
   router.post('/v1/connectors/:name/disallow', ({ state, params, body }) => {
     const c = connector(state, params.name);
-    if (c) c.allowed_users = (c.allowed_users ?? []).filter((id) => id !== body?.user_id);
+    const holder = (params.name === 'github' && installationOf(c, body?.team_id)) || c;
+    if (holder)
+      holder.allowed_users = (holder.allowed_users ?? []).filter((id) => id !== body?.user_id);
     return { ok: true };
   });
   router.post('/v1/connectors/:name/unauthorized/:id', ({ state, params, body }) => {
@@ -258,7 +293,16 @@ export function register({ router }) {
     const parked = (c?.unauthorized ?? []).find((m) => String(m.id) === params.id);
     if (!c || !parked) return { ok: false, error: 'No such message.' };
     c.unauthorized = c.unauthorized.filter((m) => m !== parked);
-    if (body.action !== 'dismiss') allowSender(c, parked.user_id, parked.user_name);
+    if (body.action === 'dismiss') return { ok: true };
+    // A GitHub mention allows its sender's login on the installation it
+    // came through; other apps keep one list for the whole connection.
+    const inst = params.name === 'github' ? installationOf(c, parked.team_id) : null;
+    if (inst) {
+      const login = parked.user_name || parked.user_id;
+      inst.allowed_users = [...new Set([...(inst.allowed_users ?? []), login])];
+    } else {
+      allowSender(c, parked.user_id, parked.user_name);
+    }
     return { ok: true };
   });
   router.post('/v1/connectors/:name/accounts/:account/disconnect', ({ state, params }) => {
