@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PendingTabView } from '../preferences/PendingTabView';
+import { AgentServiceConnection, serviceLabel } from './AgentServiceConnection';
+import { HermesConnection } from './HermesConnection';
 import { PhonePairing } from './PhonePairing';
 import { connectionServices, type ConnectionService } from './toolsMenuEntries';
 import './phone.css';
@@ -41,12 +42,11 @@ function ServiceMark({ service }: { service: ConnectionService }) {
   return <FrameMark />;
 }
 
-const labels: Record<ConnectionService, string> = {
-  worker: 'Tavrel Dazaze',
-  opencode: 'OpenCode',
-  dsh: 'DS Harness',
-  hermes: 'Hermes Agent',
-};
+function label(service: ConnectionService): string {
+  if (service === 'worker') return 'Tavrel Dazaze';
+  if (service === 'hermes') return 'Hermes Agent';
+  return serviceLabel(service);
+}
 
 // The phone connections page: one tab per service that a phone can use.
 export function PhoneConnections({
@@ -70,17 +70,19 @@ export function PhoneConnections({
             onClick={() => setService(item)}
           >
             <ServiceMark service={item} />
-            <span>{labels[item]}</span>
+            <span>{label(item)}</span>
           </button>
         ))}
       </div>
       <div role="tabpanel" id={`connection-${service}`} aria-labelledby={`tab-${service}`}>
         {service === 'worker' ? (
           <PhonePairing />
+        ) : service === 'hermes' ? (
+          <HermesConnection />
         ) : (
-          // The outside agent services' views live elsewhere and are not
-          // part of this page yet.
-          <PendingTabView key={service} name={service} />
+          // A new tab is a new page, so the chosen network and folder of
+          // one service never carry over to the other.
+          <AgentServiceConnection key={service} mode={service} />
         )}
       </div>
     </div>

@@ -1,9 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { QRCodeSVG } from 'qrcode.react';
 import { isObject, pathSegment, phoneRequest } from '../shell/api';
-import { chooseKind, networkKind, remainingSeconds, type NetworkKind } from './phoneNetwork';
+import {
+  chooseKind,
+  keepAddress,
+  networkKind,
+  remainingSeconds,
+  type NetworkKind,
+} from './phoneNetwork';
+import { ErrorLines } from './ConnectionParts';
+import { PhoneQrCode } from './PhoneQrCode';
 import { phoneTexts } from './phoneTexts';
+import { copyText, failureMessage, useActions, useStatusPoll } from './servicePage';
 import './phone.css';
 
 export interface PhoneDevice {
@@ -41,10 +49,6 @@ function readStatus(answer: unknown): PhoneStatus {
   return { addresses, devices };
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : '';
-}
-
 const pollMs = 2500;
 
 // Pairs the product's phone app with this computer over the local network:
@@ -63,10 +67,7 @@ export function PhonePairing() {
   const [now, setNow] = useState(() => Date.now());
   const [copied, setCopied] = useState(false);
   const [copyFallback, setCopyFallback] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [actionError, setActionError] = useState('');
   const [loadError, setLoadError] = useState('');
-  const mounted = useRef(true);
 
   const setAddress = useCallback((next: string) => {
     if (next !== addressRef.current) setPairing(null);
@@ -81,32 +82,24 @@ export function PhonePairing() {
       if (next.addresses.length > 0 && !remembered.current) remembered.current = chosen;
       setKind(chosen);
       const ofKind = next.addresses.filter((item) => networkKind(item) === chosen);
-      setAddress(ofKind.includes(addressRef.current) ? addressRef.current : (ofKind[0] ?? ''));
+      setAddress(keepAddress(addressRef.current, ofKind));
       setLoadError('');
     },
     [setAddress],
   );
 
+  const mounted = useStatusPoll(
+    () => phoneRequest(),
+    pollMs,
+    (answer) => takeStatus(readStatus(answer)),
+    (error) => setLoadError(failureMessage(error) || 'Connection unavailable'),
+  );
+  const { busy, actionError, setActionError, act } = useActions(mounted, 'Please try again.');
+
   useEffect(() => {
-    mounted.current = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const answer = await phoneRequest();
-        if (mounted.current) takeStatus(readStatus(answer));
-      } catch (error) {
-        if (mounted.current) setLoadError(messageOf(error) || 'Connection unavailable');
-      }
-      if (mounted.current) timer = setTimeout(poll, pollMs);
-    };
-    void poll();
     const clock = setInterval(() => setNow(Date.now()), 1000);
-    return () => {
-      mounted.current = false;
-      if (timer) clearTimeout(timer);
-      clearInterval(clock);
-    };
-  }, [takeStatus]);
+    return () => clearInterval(clock);
+  }, []);
 
   const chooseNetwork = (next: NetworkKind) => {
     remembered.current = next;
@@ -116,18 +109,6 @@ export function PhonePairing() {
     setAddressState(first);
     setPairing(null);
     setActionError('');
-  };
-
-  const act = async (run: () => Promise<void>) => {
-    setBusy(true);
-    setActionError('');
-    try {
-      await run();
-    } catch (error) {
-      if (mounted.current) setActionError(messageOf(error) || 'Please try again.');
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
   };
 
   const requestCode = () =>
@@ -156,13 +137,11 @@ export function PhonePairing() {
 
   const copy = () => {
     if (!pairing) return;
-    const code = pairing.code;
-    Promise.resolve()
-      .then(() => navigator.clipboard.writeText(code))
-      .then(
-        () => mounted.current && setCopied(true),
-        () => mounted.current && setCopyFallback(true),
-      );
+    void copyText(pairing.code).then((done) => {
+      if (!mounted.current) return;
+      if (done) setCopied(true);
+      else setCopyFallback(true);
+    });
   };
 
   const ofKind = (status?.addresses ?? []).filter((item) => networkKind(item) === kind);
@@ -229,13 +208,7 @@ export function PhonePairing() {
         <div className="ocean-phone-code">
           {remaining > 0 ? (
             <>
-              <QRCodeSVG
-                value={pairing.code}
-                size={232}
-                marginSize={4}
-                level="M"
-                data-testid="phone-qr"
-              />
+              <PhoneQrCode value={pairing.code} />
               <p role="status">{texts.expires(remaining)}</p>
               <button type="button" className="secondary" onClick={copy}>
                 {copied ? texts.copied : texts.copy}
@@ -258,16 +231,7 @@ export function PhonePairing() {
           )}
         </div>
       )}
-      {actionError && (
-        <p role="alert" className="ocean-model-error">
-          {actionError}
-        </p>
-      )}
-      {loadError && (
-        <p role="alert" className="ocean-model-error">
-          {loadError}
-        </p>
-      )}
+      <ErrorLines messages={[actionError, loadError]} />
       {!status && !loadError && <p>{texts.loading}</p>}
       {status && status.devices.length > 0 && (
         <div>

@@ -36,3 +36,9 @@ export function chooseKind(
 export function remainingSeconds(expires: number, nowMs: number): number {
   return Math.max(0, Math.ceil(expires - nowMs / 1000));
 }
+
+// The address to keep after a fresh list: the current one while it is still
+// listed, else the first one listed, else none.
+export function keepAddress(current: string, addresses: readonly string[]): string {
+  return addresses.includes(current) ? current : (addresses[0] ?? '');
+}

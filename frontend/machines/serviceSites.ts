@@ -24,3 +24,9 @@ export const modelHubSiteBase = siteSetting(
 export function modelHubRepoUrl(repo: string): string {
   return `${modelHubSiteBase}/${repo.split('/').map(encodeURIComponent).join('/')}`;
 }
+
+export const hermesDocsSiteBase = siteSetting(
+  env.VITE_TAVREL_HERMES_DOCS_SITE,
+  'https://hermes-agent.nousresearch.com',
+);
+export const hermesInstallUrl = `${hermesDocsSiteBase}/docs/getting-started/installation`;

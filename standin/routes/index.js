@@ -1,4 +1,5 @@
 // Route modules, each registering its endpoints and sockets on the context.
+import * as agentServices from './agentServices.js';
 import * as automations from './automations.js';
 import * as cloud from './cloud.js';
 import * as connectors from './connectors.js';
@@ -29,6 +30,7 @@ export const modules = [
   library,
   phone,
   translation,
+  agentServices,
   cloud,
   control,
 ];

@@ -1,0 +1,85 @@
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+
+// Helpers shared by the phone connection pages: each follows a status of the
+// local server with a timer chain and runs the user's actions one at a time.
+
+export function failureMessage(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : '';
+}
+
+// Requests the status on mount and then again `intervalMs` after each answer
+// or failure arrived, so at most one request is in flight. A new `restartKey`
+// starts a new chain at once; the answers of an ended chain are dropped. The
+// returned flag tells whether the page is still mounted.
+export function useStatusPoll<T>(
+  load: () => Promise<T>,
+  intervalMs: number,
+  onAnswer: (answer: T) => void,
+  onFailure: (error: unknown) => void,
+  restartKey?: unknown,
+): MutableRefObject<boolean> {
+  const mounted = useRef(true);
+  const handlers = useRef({ load, onAnswer, onFailure });
+  handlers.current = { load, onAnswer, onFailure };
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let ended = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const poll = async () => {
+      try {
+        const answer = await handlers.current.load();
+        if (!ended) handlers.current.onAnswer(answer);
+      } catch (error) {
+        if (!ended) handlers.current.onFailure(error);
+      }
+      if (!ended) timer = setTimeout(poll, intervalMs);
+    };
+    void poll();
+    return () => {
+      ended = true;
+      if (timer) clearTimeout(timer);
+    };
+  }, [intervalMs, restartKey]);
+
+  return mounted;
+}
+
+// The busy flag and action error of a page whose actions are serialised:
+// `act` sets busy and clears the error, runs the action and, when it fails,
+// shows its message or `fallback`.
+export function useActions(mounted: MutableRefObject<boolean>, fallback: string) {
+  const [busy, setBusy] = useState(false);
+  const [actionError, setActionError] = useState('');
+  const act = useCallback(
+    async (run: () => Promise<void>) => {
+      setBusy(true);
+      setActionError('');
+      try {
+        await run();
+      } catch (error) {
+        if (mounted.current) setActionError(failureMessage(error) || fallback);
+      } finally {
+        if (mounted.current) setBusy(false);
+      }
+    },
+    [mounted, fallback],
+  );
+  return { busy, actionError, setActionError, act };
+}
+
+// Writes a text to the clipboard; resolves false when the page may not.
+export function copyText(text: string): Promise<boolean> {
+  return Promise.resolve()
+    .then(() => navigator.clipboard.writeText(text))
+    .then(
+      () => true,
+      () => false,
+    );
+}
