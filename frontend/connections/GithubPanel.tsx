@@ -12,9 +12,9 @@ import {
   fetchSubscriptions,
   unsubscribeChannel,
 } from '../shell/api';
-import { ConnectorBadge } from '../shell/icons';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
+import { ConnectorHead } from './ConnectorHead';
 import { ToolToggles } from './ToolToggles';
 import {
   listOf,
@@ -307,14 +307,14 @@ export function GithubPanel({
   );
   return (
     <div className="conn-page slack-page">
-      <div className="conn-head">
-        <ConnectorBadge connector={c} size={44} title={c.title} />
-        <div className="conn-head-text">
-          <h2>GitHub</h2>
+      <ConnectorHead
+        c={{ ...c, title: 'GitHub' }}
+        sub={
           <div className="conn-status">
             <span className={`slack-dot slack-dot-${state.dot}`} aria-hidden="true" /> {state.text}
           </div>
-        </div>
+        }
+      >
         {relay && (
           <button
             type="button"
@@ -324,7 +324,7 @@ export function GithubPanel({
             {t('github.add_installation')}
           </button>
         )}
-      </div>
+      </ConnectorHead>
       {relay &&
         installationsOf(c).map((inst) => (
           <GithubInstallationPanel

@@ -13,6 +13,7 @@ export {
 export { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
 export { GmailPanel, GmailFilters, ValueListEditor } from './GmailPanel';
 export { CalendarPanel } from './CalendarPanel';
+export { GithubPanel, GithubInstallationPanel, githubRelayState } from './GithubPanel';
 export { GithubConfigurations, type GithubConfigurationsProps } from './GithubConfigurations';
 export { ConfigurationDialog } from './ConfigurationDialog';
 export { SessionPicker } from './SessionPicker';
