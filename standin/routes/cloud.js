@@ -112,12 +112,32 @@ export function register({ router }) {
     }
     return { ok: true };
   });
-  router.post(
-    '/v1/cloud/connections/:id/delegate',
-    ({ state }) =>
-      needsAccount(state) ?? { ok: true, user_id: 'user-1', machine_credential: 'credential' },
-  );
-  router.delete('/v1/cloud/connections/:id/holders/:machine', accepted);
+  // A delegation makes the machine a holder of the connection, and a holder
+  // can be removed again; connections the organisation does not list are
+  // accepted as they are.
+  const connectionOf = (state, id) =>
+    listOf(state, 'connections').find((c) => c?.connection_id === id) ?? null;
+  router.post('/v1/cloud/connections/:id/delegate', ({ state, params, body }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    if (!text(body?.seal_pubkey)) return fail(400, 'seal_pubkey is required');
+    const connection = connectionOf(state, params.id);
+    const machine = text(body?.machine_id);
+    if (connection && machine) {
+      const holders = Array.isArray(connection.holders) ? connection.holders : [];
+      if (!holders.some((h) => h?.machine_id === machine)) holders.push({ machine_id: machine });
+      connection.holders = holders;
+    }
+    return { ok: true, user_id: 'user-1', machine_credential: 'credential' };
+  });
+  router.delete('/v1/cloud/connections/:id/holders/:machine', ({ state, params }) => {
+    const refused = needsAccount(state);
+    if (refused) return refused;
+    const connection = connectionOf(state, params.id);
+    if (Array.isArray(connection?.holders))
+      connection.holders = connection.holders.filter((h) => h?.machine_id !== params.machine);
+    return { ok: true };
+  });
   router.post('/v1/cloud/subscriptions/remove', ({ state, body }) => {
     const refused = needsAccount(state);
     if (refused) return refused;

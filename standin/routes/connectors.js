@@ -237,11 +237,22 @@ export function register({ router }) {
     c.connected = false;
     return { ok: true };
   });
-  router.post('/v1/connectors/:name/connect-managed', ({ state }) =>
-    state.cloud.signed_in
-      ? { ok: true, authorize_url: 'https://accounts.invalid/authorize' }
-      : { ok: false, signed_in: false, error: 'Sign in to your account first.' },
-  );
+  // A sign-in for a remote computer lands on that machine at once, as if
+  // the user had finished it in the browser.
+  router.post('/v1/connectors/:name/connect-managed', ({ state, params, body }) => {
+    if (!state.cloud.signed_in)
+      return { ok: false, signed_in: false, error: 'Sign in to your account first.' };
+    if (typeof body?.machine_id === 'string' && body.machine_id) {
+      const target = [...state.machines, ...state.cloudMachines.machines].find(
+        (m) => m.id === body.machine_id || `cloud:${m.id}` === body.machine_id,
+      );
+      const c = target && connector(target.state, params.name);
+      if (!c) return { ok: false, error: `No app ${params.name} on that machine.` };
+      c.connected = true;
+      return { ok: true };
+    }
+    return { ok: true, authorize_url: 'https://accounts.invalid/authorize' };
+  });
   // An app with a hosted sign-in connects at once, as if the browser flow
   // had finished.
   router.post('/v1/connectors/:name/mcp-connect', ({ state, params }) => {
@@ -264,15 +275,39 @@ export function register({ router }) {
     }
     return { ok: true };
   });
-  router.get('/v1/connectors/:name/handoff-info', () => ({ ok: true, portable: false }));
-  router.post('/v1/connectors/:name/delegate', () => ({
-    ok: false,
-    error: 'Nothing to delegate.',
-  }));
-  router.post('/v1/connectors/:name/handoff-sealed', ({ body }) =>
-    body?.seal_pubkey ? { ok: true } : { ok: false, error: 'seal_pubkey is required' },
+  // Hand-off of a connection to another machine. What a connection can do
+  // is seeded on its record as `handoff` (the answer of the hand-off check:
+  // `ok`, `portable`, `profiles`, `needs_delegation`, `reason`); without one
+  // it cannot be copied.
+  router.get(
+    '/v1/connectors/:name/handoff-info',
+    ({ state, params }) => connector(state, params.name)?.handoff ?? { ok: true, portable: false },
   );
-  router.post('/v1/connectors/:name/forget-local', ok);
+  router.post('/v1/connectors/:name/delegate', ({ state, params, body }) => {
+    const c = connector(state, params.name);
+    if (c?.handoff?.needs_delegation !== true) return { ok: false, error: 'Nothing to delegate.' };
+    if (typeof body?.seal_pubkey !== 'string' || !body.seal_pubkey)
+      return { ok: false, error: 'seal_pubkey is required' };
+    c.delegations = [...(c.delegations ?? []), { machine_id: body.machine_id ?? '' }];
+    return { ok: true };
+  });
+  // A holder seals its copy to the target's key; it needs the cloud's grant
+  // and a connection to hand off.
+  router.post('/v1/connectors/:name/handoff-sealed', ({ state, params, body }) => {
+    if (!body?.seal_pubkey) return { ok: false, error: 'seal_pubkey is required' };
+    if (typeof body.grant?.machine_credential !== 'string' || !body.grant.machine_credential)
+      return { ok: false, error: 'a grant is required' };
+    const c = connector(state, params.name);
+    if (!c?.connected) return { ok: false, error: `${params.name} is not connected here.` };
+    const profiles = Array.isArray(c.handoff?.profiles) ? c.handoff.profiles : [params.name];
+    const sealed = Buffer.from(JSON.stringify({ connector: params.name, to: body.seal_pubkey }));
+    return { ok: true, sealed_b64: sealed.toString('base64'), profiles };
+  });
+  router.post('/v1/connectors/:name/forget-local', ({ state, params }) => {
+    const c = connector(state, params.name);
+    if (c) c.connected = false;
+    return { ok: true };
+  });
   router.post('/v1/connectors/:name/allow', ({ state, params, body }) => {
     if (!body?.user_id) return fail(400, 'user_id is required');
     const c = connector(state, params.name);

@@ -10,6 +10,13 @@ import { broadcastEvent, broadcastSession } from './turns.js';
 
 export function register(ctx) {
   const { router } = ctx;
+  // Whether the server offers the key wallet; without it the page deploys
+  // keys to machines one by one from their keys cards.
+  router.post('/__standin/capabilities', ({ state, body }) => {
+    if (typeof body?.wallet !== 'boolean') return fail(400, 'wallet must be true or false');
+    state.walletOffered = body.wallet;
+    return { ok: true };
+  });
   // Closes every session socket (or those of one session). Without a code
   // the connections are cut, as a network drop would.
   router.post('/__standin/sockets/drop', ({ state, body }) => {

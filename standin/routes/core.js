@@ -17,7 +17,11 @@ export function register({ router }) {
       uptime_s: Math.round((Date.now() - state.startedAt) / 1000),
     };
   });
-  router.get('/v1/capabilities', () => ({ mode: 'desktop', wallet: true, auth: { kind: 'none' } }));
+  router.get('/v1/capabilities', ({ state }) => ({
+    mode: 'desktop',
+    wallet: state.walletOffered !== false,
+    auth: { kind: 'none' },
+  }));
   router.get('/v1/me', () => ({
     actor: 'local',
     orgs: [],

@@ -116,8 +116,17 @@ export function register({ router, onSocket }) {
           deployed_at: Math.round(Date.now() / 1000),
           stale: false,
           sealed: typeof body?.sealed_b64 === 'string',
+          // Kept as the machine would receive them, so a test can open the
+          // envelope with the machine's private key.
+          envelope: typeof body?.sealed_b64 === 'string' ? body.sealed_b64 : null,
+          hash: typeof body?.hashes?.[profile] === 'string' ? body.hashes[profile] : null,
         })),
       ];
+      // The profiles of a connection handed off to the machine ("<app>" or
+      // "<app>:<account>") connect that app there.
+      for (const c of machine.state.connectors) {
+        if (profiles.some((p) => p === c.name || p.startsWith(`${c.name}:`))) c.connected = true;
+      }
       // The profiles now held by the machine, as the enrolment window counts them.
       return { ok: true, deployed: profiles };
     });
@@ -128,13 +137,24 @@ export function register({ router, onSocket }) {
       machine.secrets = (machine.secrets ?? []).filter((s) => !profiles.includes(s.profile));
       return { ok: true };
     });
-    router.post(`${base}/connectors/:connector/connect-sealed`, ({ body }) =>
-      typeof body?.sealed_b64 === 'string'
-        ? { ok: true }
-        : { ok: false, error: 'sealed_b64 is required' },
+    // A sealed connect or sign-in grant connects the app on the machine; the
+    // envelope is kept so that a test can open it with the machine's key.
+    const connectSealed = ({ state, params, body }, refuse) => {
+      if (typeof body?.sealed_b64 !== 'string' || !body.sealed_b64)
+        return refuse('sealed_b64 is required');
+      const machine = findMachine(state, params.id, cloud);
+      if (!machine) return fail(404, 'No such machine.');
+      const c = machine.state.connectors.find((entry) => entry.name === params.connector);
+      if (!c) return { ok: false, error: `Unknown app ${params.connector}.` };
+      c.connected = true;
+      c.sealed_envelope = body.sealed_b64;
+      return { ok: true };
+    };
+    router.post(`${base}/connectors/:connector/connect-sealed`, (call) =>
+      connectSealed(call, (error) => ({ ok: false, error })),
     );
-    router.post(`${base}/connectors/:connector/managed-grant-sealed`, ({ body }) =>
-      typeof body?.sealed_b64 === 'string' ? { ok: true } : fail(400, 'sealed_b64 is required'),
+    router.post(`${base}/connectors/:connector/managed-grant-sealed`, (call) =>
+      connectSealed(call, (error) => fail(400, error)),
     );
   }
 

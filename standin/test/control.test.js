@@ -272,6 +272,23 @@ test('enrolment, device approval and keys deployed to a machine', async () => {
     assert.equal(entry.profile, 'provider:a');
     assert.equal(entry.stale, false);
     assert.ok(entry.deployed_at > 0);
+    assert.equal(entry.envelope, null);
+
+    // A sealed key is kept as the machine receives it, with its hash.
+    await t.request('POST', `/v1/machines/${joined.id}/secrets`, {
+      sealed_b64: 'ZW52ZWxvcGU=',
+      profiles: ['provider:b'],
+      hashes: { 'provider:b': 'ab'.repeat(32) },
+    });
+    const sealed = (await t.request('GET', `/v1/machines/${joined.id}/secrets`)).body.secrets.find(
+      (s) => s.profile === 'provider:b',
+    );
+    assert.deepEqual([sealed.envelope, sealed.hash], ['ZW52ZWxvcGU=', 'ab'.repeat(32)]);
+
+    assert.equal((await t.request('GET', '/v1/capabilities')).body.wallet, true);
+    await t.request('POST', '/__standin/capabilities', { wallet: false });
+    assert.equal((await t.request('GET', '/v1/capabilities')).body.wallet, false);
+    assert.equal((await t.request('POST', '/__standin/capabilities', {})).status, 400);
   } finally {
     await t.close();
   }
