@@ -76,6 +76,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const modelSelect = () => screen.getByRole('combobox', { name: 'Choose translation model' });
@@ -143,7 +144,6 @@ describe('TranslationPage', () => {
     fireEvent.change(modelSelect(), { target: { value: SMALL } });
     expect(modelSelect()).toHaveValue(SMALL);
     await act(async () => {});
-    vi.restoreAllMocks();
   });
 
   it('choosing a model stores its id', async () => {
