@@ -1,6 +1,7 @@
 // The cloud account, the organisation's cloud lists, and the product's
-// local services (account models, translation, agent-service
-// connections); the model library and the studio are in library.js.
+// local services (account models, agent-service
+// connections); the model library and the studio are in library.js, offline
+// translation in translation.js.
 import { fail } from '../router.js';
 import { nextId } from '../state.js';
 
