@@ -103,15 +103,21 @@ describe('catalogue', () => {
     expect(opensOverview('slack', onConfigure, false)).toBe(false);
   });
 
-  it('without the overview, Slack opens its own page here even with onConfigure', async () => {
+  it('Slack goes to the overview when onConfigure is given, else opens its own page here', async () => {
     connectors = [{ name: 'slack', title: 'Slack', connected: true }];
     const onConfigure = vi.fn();
-    render(<ConnectorSettings onConfigure={onConfigure} />);
+    const { unmount } = render(<ConnectorSettings onConfigure={onConfigure} />);
     fireEvent.keyDown(
       (await screen.findByText('Slack')).closest('[role="button"]') as HTMLElement,
       { key: 'Enter' },
     );
-    expect(onConfigure).not.toHaveBeenCalled();
+    expect(onConfigure).toHaveBeenCalledWith('slack');
+    unmount();
+    render(<ConnectorSettings />);
+    fireEvent.keyDown(
+      (await screen.findByText('Slack')).closest('[role="button"]') as HTMLElement,
+      { key: 'Enter' },
+    );
     expect(screen.getByRole('button', { name: '‹ Connectors' })).toBeTruthy();
     expect(screen.getByText('Connected · Socket Mode (manual tokens)')).toBeTruthy();
   });

@@ -68,7 +68,7 @@ function idsOf(value: unknown): string[] {
   return listOf<unknown>(value).filter((id): id is string => typeof id === 'string');
 }
 
-function readWorkspaces(value: unknown): SlackWorkspace[] {
+export function readWorkspaces(value: unknown): SlackWorkspace[] {
   return listOf<SlackWorkspace>(value).filter(
     (w) => typeof w === 'object' && w !== null && typeof w.team_id === 'string' && w.team_id !== '',
   );
@@ -424,10 +424,20 @@ export function SlackApprovalOwners({
   );
 }
 
-export function SlackWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged: () => void }) {
+// A message that waits on an unknown sender of a messaging app, with the
+// user's three answers.
+export function ParkedMessageRow({
+  connector,
+  m,
+  onChanged,
+}: {
+  connector: string;
+  m: ParkedMessage;
+  onChanged: () => void;
+}) {
   const { t } = useTranslation();
   const answer = (action: string) =>
-    thenRefresh(answerUnauthorizedUser('slack', String(m.id), action), onChanged);
+    thenRefresh(answerUnauthorizedUser(connector, String(m.id), action), onChanged);
   return (
     <div className="slack-waiting">
       <span className="conn-label">{t('connector.waiting')}</span>
@@ -467,11 +477,19 @@ export function SlackWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged:
   );
 }
 
+export function SlackWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged: () => void }) {
+  return <ParkedMessageRow connector="slack" m={m} onChanged={onChanged} />;
+}
+
+// The sessions that listen to channels; `tag`, when given, follows each
+// channel.
 export function SlackListening({
   subs,
+  tag,
   onChanged,
 }: {
   subs: readonly ChannelSubscription[];
+  tag?: string;
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
@@ -489,6 +507,7 @@ export function SlackListening({
             <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
             <span className="conn-faint">←</span>{' '}
             <span title={s.channel}>{s.channel_name ? `#${s.channel_name}` : s.channel}</span>
+            {tag && <span className="slack-tag">{tag}</span>}
           </span>
           <button
             type="button"

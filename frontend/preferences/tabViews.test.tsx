@@ -13,12 +13,12 @@ afterEach(cleanup);
 
 describe('tab views', () => {
   it('shows the note, or the given stand-in, for a view that does not exist', () => {
-    const props = { connector: 'slack', onManage: () => {} };
-    const { rerender } = render(<TabView name="ConnectionGlance" props={props} />);
+    const props = { machine: { id: 'm1' }, onConfigure: () => {} };
+    const { rerender } = render(<TabView name="MachineConnectors" props={props} />);
     expect(screen.getByTestId('settings-pending')).toHaveTextContent(
       'This section is not available yet.',
     );
-    rerender(<TabView name="ConnectionGlance" props={props} fallback={<p>stand-in</p>} />);
+    rerender(<TabView name="MachineConnectors" props={props} fallback={<p>stand-in</p>} />);
     expect(screen.getByText('stand-in')).toBeInTheDocument();
     expect(screen.queryByTestId('settings-pending')).toBeNull();
   });

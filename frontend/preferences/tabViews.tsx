@@ -2,6 +2,7 @@
 // the models, machines and connected apps folders. A tab whose view is not
 // built shows a short note instead.
 import type { ComponentType, ReactNode } from 'react';
+import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { MachineModelsPanel } from '../machines/MachineModelsPanel';
 import { MachinesPage } from '../machines/MachinesPage';
@@ -27,7 +28,7 @@ const tabViews: { [N in TabViewName]: ComponentType<TabViewProps[N]> | null } = 
   MachineModelsPanel,
   PhoneConnections,
   MachinesPage,
-  ConnectionGlance: null,
+  ConnectionGlance,
   MachineConnectors: null,
   ConnectorSettings,
 };

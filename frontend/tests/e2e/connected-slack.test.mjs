@@ -41,6 +41,13 @@ after(async () => {
   await h?.close();
 });
 
+// Slack in the catalogue opens the overview across machines; this
+// computer's own Slack page is one click further.
+async function openSlackPage(page) {
+  await page.locator('[data-connector="slack"]').click();
+  await page.getByRole('button', { name: 'Manage on This Mac ›' }).click();
+}
+
 const slackOf = async () =>
   (await get('/v1/connectors')).connectors.find((c) => c.name === 'slack') ?? null;
 
@@ -49,7 +56,7 @@ describe('Slack page', () => {
     const page = h.page;
     await page.goto(`${h.site.origin}/#/settings/connectors`);
     await waitForBooted(page);
-    await page.locator('[data-connector="slack"]').click();
+    await openSlackPage(page);
     await page.getByText('Connected · Socket Mode (manual tokens)').waitFor();
     assert.equal(await page.getByText('＋ Add workspace').count(), 0);
     await page
@@ -97,7 +104,7 @@ describe('Slack page', () => {
     await page.goto(`${h.site.origin}/#/settings/connectors`);
     await page.reload();
     await waitForBooted(page);
-    await page.locator('[data-connector="slack"]').click();
+    await openSlackPage(page);
     await page.getByText('Getting started with Slack & Tavrel Dazaze').waitFor();
     await page.getByText(/you're on the People list/).waitFor();
     await page.getByRole('tab', { name: 'Allow teammates' }).click();
@@ -106,7 +113,7 @@ describe('Slack page', () => {
     assert.equal(await page.getByRole('tablist').count(), 0);
     await page.reload();
     await waitForBooted(page);
-    await page.locator('[data-connector="slack"]').click();
+    await openSlackPage(page);
     await page.getByRole('button', { name: /How it works/ }).waitFor();
     assert.equal(await page.getByRole('tablist').count(), 0);
   });
