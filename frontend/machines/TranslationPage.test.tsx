@@ -178,6 +178,13 @@ describe('TranslationPage', () => {
       ['Downloading 42.5%', 'Pause download'],
       false,
     ],
+    [
+      'downloading without a progress figure',
+      [{ id: SMALL, downloading: true, progress: undefined }],
+      'Download the model to begin.',
+      ['Downloading', 'Pause download'],
+      false,
+    ],
     ['ready', [{ id: SMALL, ready: true }], 'Ready offline', ['Remove downloaded model'], true],
   ])(
     'a model %s reads its state and shows its buttons',

@@ -241,7 +241,10 @@ export function TranslationPage() {
               onClick={() => void runAction('/download')}
             >
               {chosen?.downloading
-                ? `${t('translation.downloading')} ${String(chosen.progress)}%`
+                ? // A status without a progress figure says only that it downloads.
+                  typeof chosen.progress === 'number' && Number.isFinite(chosen.progress)
+                  ? `${t('translation.downloading')} ${String(chosen.progress)}%`
+                  : t('translation.downloading')
                 : t('translation.download')}
             </button>
           )}
