@@ -2,7 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import { initI18n, setLanguage } from '../shell/i18n';
-import { TabView } from './tabViews';
+import { TabView, type TabViewName } from './tabViews';
 
 beforeAll(async () => {
   await initI18n();
@@ -13,12 +13,15 @@ afterEach(cleanup);
 
 describe('tab views', () => {
   it('shows the note, or the given stand-in, for a view that does not exist', () => {
-    const props = { machine: { id: 'm1' }, onConfigure: () => {} };
-    const { rerender } = render(<TabView name="MachineConnectors" props={props} />);
+    // Every view of the table is built now, so a name outside it stands for
+    // one that is not.
+    const name = 'UnbuiltView' as TabViewName;
+    const props = { machine: { id: 'm1' }, onConfigure: () => {} } as never;
+    const { rerender } = render(<TabView name={name} props={props} />);
     expect(screen.getByTestId('settings-pending')).toHaveTextContent(
       'This section is not available yet.',
     );
-    rerender(<TabView name="MachineConnectors" props={props} fallback={<p>stand-in</p>} />);
+    rerender(<TabView name={name} props={props} fallback={<p>stand-in</p>} />);
     expect(screen.getByText('stand-in')).toBeInTheDocument();
     expect(screen.queryByTestId('settings-pending')).toBeNull();
   });

@@ -4,6 +4,7 @@
 import type { ComponentType, ReactNode } from 'react';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
+import { MachineConnectors } from '../machines/MachineConnectors';
 import { MachineModelsPanel } from '../machines/MachineModelsPanel';
 import { MachinesPage } from '../machines/MachinesPage';
 import { PhoneConnections } from '../machines/PhoneConnections';
@@ -29,7 +30,7 @@ const tabViews: { [N in TabViewName]: ComponentType<TabViewProps[N]> | null } = 
   PhoneConnections,
   MachinesPage,
   ConnectionGlance,
-  MachineConnectors: null,
+  MachineConnectors,
   ConnectorSettings,
 };
 
