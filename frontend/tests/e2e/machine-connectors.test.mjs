@@ -1,0 +1,130 @@
+// The connected apps of a remote computer, in Debian's chromium against the
+// stand-in: an app is connected there with fields sealed to the machine's
+// key (opened here by Node's own crypto, independent of the page's), an app
+// connected on this computer is copied to it without a new sign-in, and the
+// copy is disconnected on the machine again.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  createDecipheriv,
+  createPublicKey,
+  diffieHellman,
+  generateKeyPairSync,
+  hkdfSync,
+} from 'node:crypto';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+
+let h;
+let control;
+let get;
+const machineKeys = generateKeyPairSync('x25519');
+const machinePublic = Buffer.from(machineKeys.publicKey.export({ format: 'jwk' }).x, 'base64url');
+const typedSecret = 'lin_api_0123456789';
+
+before(async () => {
+  ({ h, control, get } = await startOnboardedApp());
+  await asDesktopShell(h.context);
+  await control('machines', {
+    machines: [{ id: 'lab', name: 'Lab box', seal_pubkey: machinePublic.toString('base64') }],
+  });
+  await control('machines/lab/access', {
+    connectors: [
+      {
+        name: 'linear',
+        title: 'Linear',
+        blurb: 'Issues and projects',
+        available: true,
+        connected: false,
+        instructions: ['Create a personal API key in Linear.'],
+        fields: [
+          { key: 'api_key', label: 'API key', secret: true, required: true },
+          { key: 'workspace', label: 'Workspace', required: false },
+        ],
+        tools: [{ name: 'list_issues', label: 'List issues', enabled: true }],
+      },
+    ],
+  });
+  // GitHub is connected on this computer, and its connection can be copied.
+  await control('access', {
+    connectors: [
+      {
+        name: 'github',
+        connected: true,
+        handoff: { ok: true, portable: true, profiles: ['github:octo'] },
+      },
+    ],
+  });
+});
+after(async () => {
+  await h?.close();
+});
+
+function openEnvelope(text) {
+  const bytes = Buffer.from(text, 'base64');
+  const ephemeral = bytes.subarray(0, 32);
+  const shared = diffieHellman({
+    privateKey: machineKeys.privateKey,
+    publicKey: createPublicKey({
+      key: { kty: 'OKP', crv: 'X25519', x: ephemeral.toString('base64url') },
+      format: 'jwk',
+    }),
+  });
+  const info = Buffer.concat([Buffer.from('quillmarsh-seal-v1'), ephemeral, machinePublic]);
+  const key = Buffer.from(hkdfSync('sha256', shared, Buffer.alloc(0), info, 32));
+  const sealed = bytes.subarray(32);
+  const decipher = createDecipheriv('chacha20-poly1305', key, Buffer.alloc(12), {
+    authTagLength: 16,
+  });
+  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+  const plain = Buffer.concat([
+    decipher.update(sealed.subarray(0, sealed.length - 16)),
+    decipher.final(),
+  ]);
+  return JSON.parse(plain.toString('utf8'));
+}
+
+const onMachine = async (name) =>
+  (await get('/v1/machines/lab/p/v1/connectors')).connectors.find((c) => c.name === name);
+
+describe('connectors of a remote computer', () => {
+  test('connect with sealed fields, copy a held connection, disconnect the copy', async () => {
+    const { page } = h;
+    const bodies = [];
+    page.on('request', (r) => bodies.push(r.postData() ?? ''));
+    page.on('dialog', (dialog) => void dialog.accept());
+    await page.goto(`${h.site.origin}/#/settings/connectors?m=lab`);
+    await waitForBooted(page);
+
+    const held = page.getByTestId('remote-held-github');
+    await held.getByText('on This Mac').waitFor();
+    const linear = page.getByTestId('remote-available-linear');
+    await linear.getByTestId('remote-connect-linear').click();
+    await linear.getByText('Create a personal API key in Linear.').waitFor();
+    await linear.locator('input[type="password"]').fill(typedSecret);
+    await linear.getByTestId('remote-connect-submit-linear').click();
+    await page.getByTestId('remote-connector-linear').waitFor();
+    await linear.waitFor({ state: 'detached' });
+    await until(async () => (await onMachine('linear'))?.connected === true, 'Linear on the box');
+    assert.deepEqual(openEnvelope((await onMachine('linear')).sealed_envelope), {
+      fields: { api_key: typedSecret },
+    });
+    assert.deepEqual(
+      bodies.filter((b) => b.includes(typedSecret)),
+      [],
+    );
+
+    await held.getByTestId('remote-enable-github').click();
+    await page.getByTestId('remote-connector-github').waitFor();
+    await held.waitFor({ state: 'detached' });
+    const [secret] = (await get('/v1/machines/lab/secrets')).secrets;
+    assert.equal(secret.profile, 'github:octo');
+    // A copy leaves this computer's connection in place.
+    const local = (await get('/v1/connectors')).connectors.find((c) => c.name === 'github');
+    assert.equal(local.connected, true);
+
+    await page.getByTestId('remote-disconnect-github').click();
+    await page.getByTestId('remote-held-github').waitFor();
+    await until(async () => (await onMachine('github'))?.connected === false, 'GitHub to go');
+    assert.deepEqual(h.errors, []);
+  });
+});
