@@ -114,7 +114,7 @@ function GithubWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged: () =>
       </span>
       <button
         type="button"
-        className="conn-pill"
+        className="conn-pill conn-pill-accent"
         title={t('github.allow_deliver_title')}
         onClick={() => answer('allow_deliver')}
       >
@@ -237,9 +237,11 @@ function GithubListening({
         {subs.map((s) => (
           <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
             <span className="conn-row-main">
-              <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
-              <span className="conn-faint">←</span>{' '}
-              <span title={s.channel}>{(s.channel ?? '').replace(/^github:/, '')}</span>
+              <span>
+                <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
+                <span className="conn-faint">←</span>{' '}
+                <span title={s.channel}>{(s.channel ?? '').replace(/^github:/, '')}</span>
+              </span>
             </span>
             <button
               type="button"
