@@ -2,20 +2,21 @@ import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { agentServicesRequest, isObject, type ApiAnswer } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
-import { ConnectionStatusLine, Disclosure, ErrorLines } from './ConnectionParts';
+import {
+  ConnectionStatusLine,
+  Disclosure,
+  ErrorLines,
+  NetworkSelect,
+  type ServiceNetwork,
+} from './ConnectionParts';
 import { keepAddress } from './phoneNetwork';
-import { useActions, useStatusPoll, failureMessage } from './servicePage';
+import { useServiceStatus } from './servicePage';
 import './phone.css';
 
 export type AgentServiceMode = 'opencode' | 'dsh';
 
 export function serviceLabel(service: string): string {
   return service === 'opencode' ? 'OpenCode' : 'DS Harness';
-}
-
-export interface ServiceNetwork {
-  address: string;
-  label: string;
 }
 
 export interface AgentServiceStatus {
@@ -99,7 +100,6 @@ export function AgentServiceConnection({ mode }: { mode: AgentServiceMode }) {
   const { t, i18n } = useTranslation();
   const name = serviceLabel(mode);
   const [status, setStatus] = useState<AgentServiceStatus | null>(null);
-  const [loadError, setLoadError] = useState('');
   const [folder, setFolder] = useState('');
   const [address, setAddress] = useState('');
 
@@ -115,26 +115,13 @@ export function AgentServiceConnection({ mode }: { mode: AgentServiceMode }) {
     );
   }, []);
 
-  const mounted = useStatusPoll(
-    () => agentServicesRequest(),
+  const { mounted, loadError, busy, actionError, setActionError, post } = useServiceStatus(
+    agentServicesRequest,
     pollMs,
-    (answer) => {
-      takeStatus(answer);
-      setLoadError('');
-    },
-    (error) => setLoadError(failureMessage(error) || t('connections.unavailable')),
+    takeStatus,
+    t('connections.unavailable'),
     i18n.language,
   );
-  const { busy, actionError, setActionError, act } = useActions(
-    mounted,
-    t('connections.unavailable'),
-  );
-
-  const post = (suffix: string, body: object) =>
-    act(async () => {
-      const answer = await agentServicesRequest(suffix, body);
-      if (mounted.current) takeStatus(answer);
-    });
 
   const chooseFolder = async () => {
     try {
@@ -172,22 +159,14 @@ export function AgentServiceConnection({ mode }: { mode: AgentServiceMode }) {
             </>
           ) : (
             <>
-              <label>
-                {t('connections.network')}
-                <select
-                  aria-label={t('connections.network')}
-                  value={address}
-                  disabled={locked || status.running}
-                  onChange={(event) => setAddress(event.target.value)}
-                >
-                  {status.networks.map((item) => (
-                    <option key={item.address} value={item.address}>
-                      {item.label}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              {status.networks.length === 0 && <p>{t('connections.no_network')}</p>}
+              <NetworkSelect
+                label={t('connections.network')}
+                emptyHint={t('connections.no_network')}
+                networks={status.networks}
+                value={address}
+                disabled={locked || status.running}
+                onChange={setAddress}
+              />
               <Disclosure summary={t('connections.folder')}>
                 <p dir="auto" className="dazaze-connection-folder">
                   {folder}

@@ -28,6 +28,50 @@ export function ErrorLines({ messages }: { messages: readonly string[] }) {
   );
 }
 
+export interface ServiceNetwork {
+  address: string;
+  label: string;
+}
+
+// The choice of the network address a service is offered on, with the hint
+// to connect one when this computer has none.
+export function NetworkSelect({
+  label,
+  emptyHint,
+  networks,
+  value,
+  disabled,
+  onChange,
+}: {
+  label: string;
+  emptyHint: string;
+  networks: readonly ServiceNetwork[];
+  value: string;
+  disabled: boolean;
+  onChange: (address: string) => void;
+}) {
+  return (
+    <>
+      <label>
+        {label}
+        <select
+          aria-label={label}
+          value={value}
+          disabled={disabled}
+          onChange={(event) => onChange(event.target.value)}
+        >
+          {networks.map((item) => (
+            <option key={item.address} value={item.address}>
+              {item.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      {networks.length === 0 && <p>{emptyHint}</p>}
+    </>
+  );
+}
+
 // A collapsible block whose first state is given; later renders leave the
 // user's choice alone.
 export function Disclosure({

@@ -193,6 +193,24 @@ describe('HermesConnection', () => {
     expect(screen.queryByRole('combobox')).toBeNull();
   });
 
+  it.each([
+    [
+      'a failure',
+      { status: 409, body: { detail: 'No sign-in details for this connection.' } },
+      'No sign-in details for this connection.',
+    ],
+    ['an answer without a password', { body: {} }, 'Connection unavailable'],
+  ])('shows no sign-in details after %s', async (_, answer, message) => {
+    answers['GET /v1/tavrel/hermes'] = status(started);
+    answers['POST /v1/tavrel/hermes/credentials'] = answer;
+    render(<HermesConnection />);
+    await stateLine('Ready to scan');
+    fireEvent.click(button('Show phone sign-in details'));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe(message);
+    expect(screen.queryByLabelText('Connection password')).toBeNull();
+  });
+
   it('asks to copy by hand when the clipboard refuses', async () => {
     answers['GET /v1/tavrel/hermes'] = status(started);
     vi.stubGlobal('navigator', {

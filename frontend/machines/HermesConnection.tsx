@@ -2,11 +2,11 @@ import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hermesRequest, type ApiAnswer } from '../shell/api';
 import { openExternal } from '../shell/bridge';
-import { ConnectionStatusLine, Disclosure, ErrorLines } from './ConnectionParts';
+import { ConnectionStatusLine, Disclosure, ErrorLines, NetworkSelect } from './ConnectionParts';
 import { keepAddress } from './phoneNetwork';
 import { PhoneQrCode } from './PhoneQrCode';
 import { hermesInstallUrl } from './serviceSites';
-import { copyText, failureMessage, useActions, useStatusPoll } from './servicePage';
+import { copyText, useServiceStatus } from './servicePage';
 import './phone.css';
 
 export interface HermesStatus {
@@ -66,7 +66,6 @@ export function HermesConnection() {
   const { t, i18n } = useTranslation();
   const [status, setStatus] = useState<HermesStatus | null>(null);
   const shownUrl = useRef<string | null>(null);
-  const [loadError, setLoadError] = useState('');
   const [network, setNetwork] = useState('');
   const [existing, setExisting] = useState('');
   const [password, setPassword] = useState<string | null>(null);
@@ -81,32 +80,26 @@ export function HermesConnection() {
     setNetwork((current) => keepAddress(current, next.networks));
   }, []);
 
-  const mounted = useStatusPoll(
-    () => hermesRequest(),
+  const service = useServiceStatus(
+    hermesRequest,
     pollMs,
-    (answer) => {
-      takeStatus(answer);
-      setLoadError('');
-    },
-    (error) => setLoadError(failureMessage(error) || t('connections.unavailable')),
+    takeStatus,
+    t('connections.unavailable'),
     i18n.language,
   );
-  const { busy, actionError, setActionError, act } = useActions(
-    mounted,
-    t('connections.unavailable'),
-  );
+  const { mounted, loadError, busy, actionError, setActionError, act } = service;
 
-  const post = (suffix: string, body: object) =>
-    act(async () => {
-      setCopied(false);
-      const answer = await hermesRequest(suffix, body);
-      if (mounted.current) takeStatus(answer);
-    });
+  const post = (suffix: string, body: object) => {
+    setCopied(false);
+    return service.post(suffix, body);
+  };
 
   const showCredentials = () =>
     act(async () => {
       const answer = await hermesRequest('/credentials', {});
-      if (mounted.current) setPassword(text(answer.password));
+      const shown = text(answer.password);
+      if (!shown) throw new Error(t('connections.unavailable'));
+      if (mounted.current) setPassword(shown);
     });
 
   const copy = (url: string) => {
@@ -170,22 +163,14 @@ export function HermesConnection() {
           )}
           {canStartHere(status) && !status.attached ? (
             <>
-              <label>
-                {t('connections.network')}
-                <select
-                  aria-label={t('connections.network')}
-                  value={network}
-                  disabled={busy || status.running}
-                  onChange={(event) => setNetwork(event.target.value)}
-                >
-                  {status.networks.map((item) => (
-                    <option key={item} value={item}>
-                      {item}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              {status.networks.length === 0 && <p>{t('connections.no_network')}</p>}
+              <NetworkSelect
+                label={t('connections.network')}
+                emptyHint={t('connections.no_network')}
+                networks={status.networks.map((item) => ({ address: item, label: item }))}
+                value={network}
+                disabled={busy || status.running}
+                onChange={setNetwork}
+              />
               <button
                 type="button"
                 disabled={busy || (!status.running && !network)}

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import type { ApiAnswer } from '../shell/api';
 
 // Helpers shared by the phone connection pages: each follows a status of the
 // local server with a timer chain and runs the user's actions one at a time.
@@ -72,6 +73,37 @@ export function useActions(mounted: MutableRefObject<boolean>, fallback: string)
     [mounted, fallback],
   );
   return { busy, actionError, setActionError, act };
+}
+
+// A service status page of the local server: `request` without arguments
+// reads the status, with a path and a body it POSTs an action. Every answer,
+// of the poll or of an action, goes to `takeStatus`; a failed poll shows its
+// message (or `unavailable`) as the load error and keeps the last status.
+export function useServiceStatus(
+  request: (suffix?: string, body?: unknown) => Promise<ApiAnswer>,
+  intervalMs: number,
+  takeStatus: (answer: ApiAnswer) => void,
+  unavailable: string,
+  restartKey?: unknown,
+) {
+  const [loadError, setLoadError] = useState('');
+  const mounted = useStatusPoll(
+    () => request(),
+    intervalMs,
+    (answer) => {
+      takeStatus(answer);
+      setLoadError('');
+    },
+    (error) => setLoadError(failureMessage(error) || unavailable),
+    restartKey,
+  );
+  const actions = useActions(mounted, unavailable);
+  const post = (suffix: string, body: object) =>
+    actions.act(async () => {
+      const answer = await request(suffix, body);
+      if (mounted.current) takeStatus(answer);
+    });
+  return { mounted, loadError, post, ...actions };
 }
 
 // Writes a text to the clipboard; resolves false when the page may not.
