@@ -168,6 +168,27 @@ describe('the configuration list', () => {
     await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(2));
   });
 
+  it('edits a configuration whose session is gone, keeping its existing target', async () => {
+    answers['POST /v1/cloud/configurations/c2/edit'] = { body: { ok: true } };
+    const onChanged = renderList();
+    await screen.findByText('Configurations · 5');
+    fireEvent.click(within(row('[data-config="c2"]')).getByRole('button', { name: 'Edit' }));
+    const dialog = screen.getByRole('dialog', { name: 'Edit configuration' });
+    expect(within(dialog).getByRole('radio', { name: /Existing session/ })).toHaveProperty(
+      'checked',
+      true,
+    );
+    expect(within(dialog).getByText('one per thread')).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Remove mona' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(server.sent('POST /v1/cloud/configurations/c2/edit')[0].body).toEqual({
+      who: ['octo'],
+      target: { kind: 'existing', machine_id: 'm-arm', session_id: 's9', title: 'Review desk' },
+    });
+    await waitFor(() => expect(onChanged).toHaveBeenCalled());
+  });
+
   it('treats a failed load as empty', async () => {
     answers['GET /v1/cloud/configurations'] = { status: 502, body: { detail: 'down' } };
     render(
