@@ -28,6 +28,7 @@ import {
 } from './model';
 import { ClickableRow } from './ClickableRow';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
+import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
 
 export function ConnectorStatusBadge({
   c,
@@ -109,6 +110,7 @@ export function ConnectorCatalog({
                     <span className="conn-row-title">{c.title}</span>
                     <span className="conn-faint conn-line">{connectorStatusText(c, t)}</span>
                   </span>
+                  {c.name === 'slack' && <ApprovalChannelSelect />}
                   {connectorStatusBadge(c, slack)}
                   <span className="conn-chevron" aria-hidden="true">
                     ›

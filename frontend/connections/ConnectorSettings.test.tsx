@@ -122,6 +122,27 @@ describe('catalogue', () => {
     expect(screen.getByText('Connected · Socket Mode (manual tokens)')).toBeTruthy();
   });
 
+  it('the Slack row carries where this computer sends approvals; choosing there keeps the list', async () => {
+    connectors = [{ name: 'slack', title: 'Slack', connected: true }];
+    answers['GET /v1/channels/recent'] = {
+      body: { channels: [{ channel: 'slack:C1', name: 'ops' }] },
+    };
+    const onConfigure = vi.fn();
+    render(<ConnectorSettings onConfigure={onConfigure} />);
+    const select = (await screen.findByTestId('remote-approvals-slack')) as HTMLSelectElement;
+    await screen.findByRole('option', { name: '#ops' });
+    fireEvent.keyDown(select, { key: 'Enter' });
+    fireEvent.change(select, { target: { value: 'slack:C1' } });
+    fireEvent.click(select);
+    await waitFor(() => expect(server.sent('POST /v1/inbox/routing/binding')).toHaveLength(1));
+    expect(server.sent('POST /v1/inbox/routing/binding')[0].body).toEqual({
+      name: 'slack',
+      channel: 'slack',
+      target: 'C1',
+    });
+    expect(onConfigure).not.toHaveBeenCalled();
+  });
+
   it('refreshes every 2 s, and the custom group every second, while an MCP server is authorizing', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'authorizing' }] } };

@@ -356,6 +356,32 @@ describe('MachineConnectors', () => {
     expect(server.sent(other)).toHaveLength(0);
   });
 
+  it('leaves the cloud holders alone when the machine refuses the disconnect', async () => {
+    answers['GET /v1/cloud/connections'] = {
+      body: {
+        connections: [
+          {
+            connection_id: 'c-slack',
+            connector: 'slack',
+            holders: [{ machine_id: 'box1' }, { machine_id: 'box2' }],
+          },
+        ],
+      },
+    };
+    answers[`POST ${proxy}/v1/connectors/slack/disconnect`] = {
+      status: 503,
+      body: { detail: 'Box one is offline.' },
+    };
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    show();
+    await waitFor(() =>
+      expect(screen.getByTestId('remote-disconnect-slack')).toHaveTextContent('Disconnect here'),
+    );
+    fireEvent.click(screen.getByTestId('remote-disconnect-slack'));
+    expect(await screen.findByText('Box one is offline.')).toBeInTheDocument();
+    expect(server.sent('DELETE /v1/cloud/connections/c-slack/holders/box1')).toHaveLength(0);
+  });
+
   it('starts the browser sign-in on the local server and waits, giving up after 45 reloads', async () => {
     answers['POST /v1/connectors/notion/connect-managed'] = { body: { ok: true } };
     show();

@@ -41,6 +41,7 @@ import {
   routeMachineId,
   routedConnectors,
   splitSections,
+  stepError,
   type CloudConnection,
 } from './remoteConnectorsModel';
 import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
@@ -227,8 +228,9 @@ function MachineConnectorRow({
     if (!window.confirm(question)) return;
     setError('');
     try {
-      const answer = await disconnectConnector(c.name, ctx.machine.id);
-      const failed = answerError(answer);
+      // A machine that refused, or did not answer, still holds its copy, so
+      // the cloud's list of holders is left as it is.
+      const failed = stepError(await disconnectConnector(c.name, ctx.machine.id));
       if (failed) {
         setError(failed);
         return;

@@ -160,9 +160,9 @@ export interface HandOffContext {
   t: Translate;
 }
 
-// A store or deploy step fails on an `error`, and also on the `detail` that
-// a failure status carries, so a refused request never reads as done.
-function stepError(answer: ApiAnswer): string | null {
+// A step fails on an `error`, and also on the `detail` that a failure
+// status carries, so a refused request never reads as done.
+export function stepError(answer: ApiAnswer): string | null {
   return (
     answerError(answer) ??
     (typeof answer.detail === 'string' && answer.detail ? answer.detail : null)
