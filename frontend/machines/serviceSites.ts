@@ -25,8 +25,10 @@ export function modelHubRepoUrl(repo: string): string {
   return `${modelHubSiteBase}/${repo.split('/').map(encodeURIComponent).join('/')}`;
 }
 
+// The Hermes documentation site has no address of ours to fall back on; a
+// release build sets it, and without it the guide opens this placeholder.
 export const hermesDocsSiteBase = siteSetting(
   env.VITE_TAVREL_HERMES_DOCS_SITE,
-  'https://hermes-agent.nousresearch.com',
+  'https://hermes-agent.example',
 );
 export const hermesInstallUrl = `${hermesDocsSiteBase}/docs/getting-started/installation`;
