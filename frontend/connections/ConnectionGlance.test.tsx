@@ -324,6 +324,19 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(await screen.findByText(/^Nothing configured/)).toBeInTheDocument();
   });
 
+  it('starts afresh when the connector changes', async () => {
+    const { rerender } = render(<ConnectionGlance connector="slack" />);
+    await loaded();
+    expect(block('Acme')).toBeInTheDocument();
+    rerender(<ConnectionGlance connector="github" />);
+    expect(screen.getByRole('heading', { name: 'GitHub' })).toBeInTheDocument();
+    expect(screen.getByText('Loading apps…')).toBeInTheDocument();
+    expect(screen.queryByRole('region', { name: 'Acme' })).toBeNull();
+    await loaded();
+    expect(screen.queryByText(/Subscribed channels/)).toBeNull();
+    expect(server.sent('GET /v1/cloud/people').at(-1)?.url).toContain('connector=github');
+  });
+
   it('GitHub hands the holders, the first installation and its subscriptions to the configuration list', async () => {
     answers['GET /v1/connectors'] = {
       body: {

@@ -263,13 +263,18 @@ function PeopleRow({
   );
 }
 
-export function ConnectionGlance({
-  connector,
-  onManage,
-}: {
+export interface ConnectionGlanceProps {
   connector: string;
   onManage?: (connector: string) => void;
-}) {
+}
+
+// Another connector is another page: nothing of the previous one's records,
+// flags or fernwick lists carries over.
+export function ConnectionGlance(props: ConnectionGlanceProps) {
+  return <GlancePage key={props.connector} {...props} />;
+}
+
+function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const { t } = useTranslation();
   const hosted = isCloudMode();
   const slack = connector === 'slack';

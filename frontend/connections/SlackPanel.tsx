@@ -425,15 +425,20 @@ export function SlackApprovalOwners({
 }
 
 // A message that waits on an unknown sender of a messaging app, with the
-// user's three answers.
+// user's three answers. `handle` comes before the sender's name ("@" for
+// GitHub logins); the answers' tooltips are those of the `tips` namespace.
 export function ParkedMessageRow({
   connector,
   m,
   onChanged,
+  handle = '',
+  tips = 'slack',
 }: {
   connector: string;
   m: ParkedMessage;
   onChanged: () => void;
+  handle?: string;
+  tips?: 'slack' | 'github';
 }) {
   const { t } = useTranslation();
   const answer = (action: string) =>
@@ -442,7 +447,10 @@ export function ParkedMessageRow({
     <div className="slack-waiting">
       <span className="conn-label">{t('connector.waiting')}</span>
       <span className="slack-waiting-main">
-        <span className="slack-medium">{m.user_name || m.user_id}</span>{' '}
+        <span className="slack-medium">
+          {handle}
+          {m.user_name || m.user_id}
+        </span>{' '}
         <span className="conn-faint">
           {t('connector.in_channel', { name: m.chat_name || m.chat_id || '' })}
         </span>{' '}
@@ -451,7 +459,7 @@ export function ParkedMessageRow({
       <button
         type="button"
         className="conn-pill"
-        title={t('slack.allow_deliver_title')}
+        title={t(`${tips}.allow_deliver_title`)}
         onClick={() => answer('allow_deliver')}
       >
         {t('connector.allow_deliver')}
@@ -459,7 +467,7 @@ export function ParkedMessageRow({
       <button
         type="button"
         className="conn-pill conn-pill-outline"
-        title={t('slack.allow_discard_title')}
+        title={t(`${tips}.allow_discard_title`)}
         onClick={() => answer('allow')}
       >
         {t('connector.allow')}
@@ -503,7 +511,7 @@ export function SlackListening({
       <div className="conn-label">{t('connector.listening')}</div>
       {subs.map((s) => (
         <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
-          <span className="conn-row-main">
+          <span className="conn-row-main slack-listen-line">
             <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
             <span className="conn-faint">←</span>{' '}
             <span title={s.channel}>{s.channel_name ? `#${s.channel_name}` : s.channel}</span>
