@@ -17,3 +17,13 @@ export {
   type DeployedKey,
   type KeyRecord,
 } from './sealing';
+export { MachineConnectors } from './MachineConnectors';
+export { ApprovalChannelSelect } from './ApprovalChannelSelect';
+export {
+  ScopedCachedNote,
+  ScopedLoading,
+  ScopedUnreachable,
+  scopedDataCache,
+  useScopedData,
+  type ScopedData,
+} from './scopedData';
