@@ -5,7 +5,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
-  answerUnauthorizedUser,
   disallowConnectorUser,
   disconnectGithubInstallation,
   fetchGithubStatus,
@@ -15,6 +14,7 @@ import {
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
+import { ParkedMessageRow } from './SlackPanel';
 import { ToolToggles } from './ToolToggles';
 import {
   listOf,
@@ -98,49 +98,6 @@ function DisconnectInstallation({ id, onChanged }: { id: string; onChanged: () =
   );
 }
 
-function GithubWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged: () => void }) {
-  const { t } = useTranslation();
-  const answer = (action: string) =>
-    thenRefresh(answerUnauthorizedUser('github', String(m.id), action), onChanged);
-  return (
-    <div className="slack-waiting" data-waiting={String(m.id)}>
-      <span className="conn-label">{t('connector.waiting')}</span>
-      <span className="slack-waiting-main">
-        <span className="slack-medium">@{m.user_name || m.user_id}</span>{' '}
-        <span className="conn-faint">
-          {t('connector.in_channel', { name: m.chat_name || m.chat_id || '' })}
-        </span>{' '}
-        <span className="slack-quote">“{m.text ?? ''}”</span>
-      </span>
-      <button
-        type="button"
-        className="conn-pill conn-pill-accent"
-        title={t('github.allow_deliver_title')}
-        onClick={() => answer('allow_deliver')}
-      >
-        {t('connector.allow_deliver')}
-      </button>
-      <button
-        type="button"
-        className="conn-pill conn-pill-outline"
-        title={t('github.allow_discard_title')}
-        onClick={() => answer('allow')}
-      >
-        {t('connector.allow')}
-      </button>
-      <button
-        type="button"
-        className="conn-x"
-        title={t('connector.dismiss')}
-        aria-label={t('connector.dismiss')}
-        onClick={() => answer('dismiss')}
-      >
-        ×
-      </button>
-    </div>
-  );
-}
-
 export function GithubInstallationPanel({
   c,
   inst,
@@ -206,7 +163,14 @@ export function GithubInstallationPanel({
               </div>
             </div>
             {waiting.map((m) => (
-              <GithubWaitingRow key={String(m.id)} m={m} onChanged={onChanged} />
+              <ParkedMessageRow
+                key={String(m.id)}
+                connector="github"
+                handle="@"
+                tips="github"
+                m={m}
+                onChanged={onChanged}
+              />
             ))}
             <div className="conn-row slack-end">
               <DisconnectInstallation id={id} onChanged={onChanged} />
