@@ -105,7 +105,12 @@ beforeEach(() => {
     'GET /v1/cloud/status': { body: { signed_in: true } },
     'GET /v1/connectors/slack/status': { body: { signed_in: true, relay: { state: 'live' } } },
     'GET /v1/cloud/machines/cb/p/v1/personas': {
-      body: { personas: [{ id: 'chat', name: 'Ask' }] },
+      body: {
+        personas: [
+          { id: 'chat', name: 'Ask', icon: 'chat' },
+          { id: 'fox', name: 'Fox', icon: '🦊' },
+        ],
+      },
     },
     'GET /v1/personas': { body: { personas: [{ id: 'trelvin', name: 'Dazaze' }] } },
   };
@@ -184,6 +189,16 @@ describe('ConnectionGlance in the desktop shell', () => {
     await within(acme).findByRole('option', { name: 'Ask' });
     const loads = () => server.sent('GET /v1/cloud/connections').length;
     const routing = () => server.sent('POST /v1/cloud/connections/c-1/routing');
+
+    // An icon that names one of the page's icons cannot show in a plain
+    // option, so only a mark of its own goes before the name.
+    const fernwick = within(acme).getByRole('combobox', { name: 'Fernwick' });
+    await waitFor(() => expect(within(fernwick).getAllByRole('option')).toHaveLength(3));
+    expect(
+      within(fernwick)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Default fernwick', 'Ask', '🦊 Fox']);
 
     const before = loads();
     fireEvent.change(within(acme).getByRole('combobox', { name: 'Machine' }), {

@@ -96,6 +96,13 @@ interface Fernwick {
   icon: string;
 }
 
+// A fernwick's icon is either the name of one of the page's icons ("chat",
+// "code") or a mark of its own such as an emoji; a plain option can show
+// only the second kind.
+function markOf(icon: string): boolean {
+  return icon !== '' && !/^[A-Za-z][\w-]*$/.test(icon);
+}
+
 function readFernwicks(list: unknown): Fernwick[] {
   return listOf<unknown>(list)
     .filter(isObject)
@@ -195,7 +202,7 @@ function RoutingRow({
         {unlisted && <option value={shownPersona}>{shownPersona}</option>}
         {list.map((p) => (
           <option key={p.id} value={p.id}>
-            {p.icon ? `${p.icon} ${p.name}` : p.name}
+            {markOf(p.icon) ? `${p.icon} ${p.name}` : p.name}
           </option>
         ))}
       </select>
