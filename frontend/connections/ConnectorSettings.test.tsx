@@ -94,13 +94,12 @@ describe('catalogue', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('Slack and GitHub go to the overview only when it is given and exists', () => {
+  it('Slack and GitHub go to the overview only when the page offers one', () => {
     const onConfigure = vi.fn();
-    expect(opensOverview('slack', onConfigure, true)).toBe(true);
-    expect(opensOverview('github', onConfigure, true)).toBe(true);
-    expect(opensOverview('gmail', onConfigure, true)).toBe(false);
-    expect(opensOverview('slack', undefined, true)).toBe(false);
-    expect(opensOverview('slack', onConfigure, false)).toBe(false);
+    expect(opensOverview('slack', onConfigure)).toBe(true);
+    expect(opensOverview('github', onConfigure)).toBe(true);
+    expect(opensOverview('gmail', onConfigure)).toBe(false);
+    expect(opensOverview('slack', undefined)).toBe(false);
   });
 
   it('Slack goes to the overview when onConfigure is given, else opens its own page here', async () => {

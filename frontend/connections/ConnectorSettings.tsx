@@ -38,22 +38,13 @@ export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>
   hunter: ConnectorAccounts,
 };
 
-// The overview of Slack and GitHub across machines takes over those two
-// apps once its module is part of this folder; until then they open here
-// like any other app, so a click never leads to an empty tab.
-const overviewModules = import.meta.glob<Record<string, unknown>>('./ConnectionGlance.tsx', {
-  eager: true,
-});
-const overviewExists = Object.values(overviewModules).some(
-  (module) => typeof module.ConnectionGlance !== 'undefined',
-);
-
+// Slack and GitHub are held across machines: with a way to reach the
+// settings page's overview of them, they open there instead of here.
 export function opensOverview(
   name: string,
   onConfigure: ((connector: string) => void) | undefined,
-  overview = overviewExists,
 ): boolean {
-  return Boolean(onConfigure) && overview && (name === 'slack' || name === 'github');
+  return Boolean(onConfigure) && (name === 'slack' || name === 'github');
 }
 
 // A name from the server is looked up among the table's own entries only.
