@@ -18,8 +18,10 @@ import { ParkedMessageRow } from './SlackPanel';
 import { ToolToggles } from './ToolToggles';
 import {
   listOf,
+  relayStateOf,
   type ChannelSubscription,
   type Connector,
+  type DotTone,
   type ParkedMessage,
   type RelayStatus,
   type Translate,
@@ -35,18 +37,11 @@ export interface GithubInstallation {
   github_login?: string;
 }
 
-export type DotTone = 'ok' | 'warn' | 'faint';
-
 export function githubRelayState(
   status: RelayStatus | null | undefined,
   t: Translate,
 ): { dot: DotTone; text: string } {
-  if (!status) return { dot: 'ok', text: t('github.relay_live') };
-  if (status.signed_in === false) return { dot: 'warn', text: t('github.relay_signin_needed') };
-  const state = status.relay?.state;
-  if (state === 'offline') return { dot: 'faint', text: t('github.relay_offline') };
-  if (state === 'reconnecting') return { dot: 'warn', text: t('github.relay_reconnecting') };
-  return { dot: 'ok', text: t('github.relay_live') };
+  return relayStateOf('github', status, t);
 }
 
 // An installation is keyed by its id; entries without one cannot be acted on.

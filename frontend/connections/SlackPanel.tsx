@@ -27,8 +27,10 @@ import {
   listOf,
   mapOf,
   personInitials,
+  relayStateOf,
   type ChannelSubscription,
   type Connector,
+  type DotTone,
   type ParkedMessage,
   type RelayStatus,
   type Translate,
@@ -37,18 +39,13 @@ import './slack.css';
 
 export type { SlackWorkspace } from './SlackHowItWorks';
 
-export type DotTone = 'ok' | 'warn' | 'faint';
+export type { DotTone } from './model';
 
 export function slackRelayState(
   slack: RelayStatus | null | undefined,
   t: Translate,
 ): { dot: DotTone; text: string } {
-  if (!slack) return { dot: 'ok', text: t('slack.relay_live') };
-  if (slack.signed_in === false) return { dot: 'warn', text: t('slack.relay_signin_needed') };
-  const state = slack.relay?.state;
-  if (state === 'offline') return { dot: 'faint', text: t('slack.relay_offline') };
-  if (state === 'reconnecting') return { dot: 'warn', text: t('slack.relay_reconnecting') };
-  return { dot: 'ok', text: t('slack.relay_live') };
+  return relayStateOf('slack', slack, t);
 }
 
 export interface DirectoryMember {

@@ -198,6 +198,24 @@ export function connectorStatus(c: Connector, relay: RelayStatus | null | undefi
   return ready;
 }
 
+export type DotTone = 'ok' | 'warn' | 'faint';
+
+// The relay's state as a page head shows it: a dot and a line, in the texts
+// of the app's own namespace. No status at all reads as live.
+export function relayStateOf(
+  namespace: 'slack' | 'github',
+  status: RelayStatus | null | undefined,
+  t: Translate,
+): { dot: DotTone; text: string } {
+  const line = (dot: DotTone, key: string) => ({ dot, text: t(`${namespace}.${key}`) });
+  if (!status) return line('ok', 'relay_live');
+  if (status.signed_in === false) return line('warn', 'relay_signin_needed');
+  const state = status.relay?.state;
+  if (state === 'offline') return line('faint', 'relay_offline');
+  if (state === 'reconnecting') return line('warn', 'relay_reconnecting');
+  return line('ok', 'relay_live');
+}
+
 // Whole seconds since the given time, never negative; null when there is no
 // time to speak of.
 function ageInSeconds(seconds: unknown, now: number): number | null {
