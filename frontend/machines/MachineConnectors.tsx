@@ -35,7 +35,6 @@ import {
   handOffConnection,
   holderName,
   isCopyable,
-  machineWithRouteId,
   managedGrantPlaintext,
   otherHolder,
   routeMachineId,
@@ -325,14 +324,10 @@ function HeldConnectorRow({ c, ctx, heldHere }: { c: Connector; ctx: Context; he
   const connection = ctx.cloud.get(c.name);
   const copyable = isCopyable(connection);
 
+  const holderId = otherHolder(connection, ctx.routeId);
   let source = t('machines.connectors.another_machine');
   if (heldHere) source = t('machines.this_mac');
-  else {
-    const holderId = otherHolder(connection, ctx.routeId);
-    const holder = holderId ? machineWithRouteId(holderId, ctx.machines, ctx.hosted) : null;
-    if (holder) source = holder.name ?? holder.id;
-    else if (holderId) source = holderId;
-  }
+  else if (holderId) source = holderName(holderId, ctx.machines, ctx.hosted, t);
   let line = connection?.provider_account ? `${connection.provider_account} · ` : '';
   line += t('machines.connectors.held_on', { source });
   if (!copyable) line += ` · ${t('machines.connectors.separate_signin')}`;
