@@ -2,7 +2,7 @@
 // installation with the logins allowed to mention the app and the mentions
 // waiting on an unknown sender, the sessions that listen to repositories,
 // and the tool switches. With a personal access token there are tools only.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   disallowConnectorUser,
@@ -14,7 +14,7 @@ import {
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
-import { ParkedMessageRow } from './SlackPanel';
+import { ParkedMessageRow, RelayDisconnectButton } from './SlackPanel';
 import { ToolToggles } from './ToolToggles';
 import {
   listOf,
@@ -63,33 +63,13 @@ function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
 
 function DisconnectInstallation({ id, onChanged }: { id: string; onChanged: () => void }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-  const disconnect = () => {
-    setBusy(true);
-    disconnectGithubInstallation(id)
-      .then(onChanged)
-      .catch(() => undefined)
-      .finally(() => {
-        if (live.current) setBusy(false);
-      });
-  };
   return (
-    <button
-      type="button"
-      className="conn-pill conn-pill-neutral"
+    <RelayDisconnectButton
+      disconnect={() => disconnectGithubInstallation(id)}
+      label={t('github.disconnect_install')}
       title={t('github.disconnect_install_title')}
-      disabled={busy}
-      onClick={disconnect}
-    >
-      {busy ? t('connector.disconnecting') : t('github.disconnect_install')}
-    </button>
+      onChanged={onChanged}
+    />
   );
 }
 

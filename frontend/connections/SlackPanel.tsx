@@ -535,7 +535,19 @@ function parkedOf(c: Connector): ParkedMessage[] {
   );
 }
 
-function DisconnectWorkspace({ teamId, onChanged }: { teamId: string; onChanged: () => void }) {
+// The button that stops relaying one workspace or installation here; it
+// reads "Disconnecting…" and is disabled while its request runs.
+export function RelayDisconnectButton({
+  disconnect,
+  label,
+  title,
+  onChanged,
+}: {
+  disconnect: () => Promise<unknown>;
+  label: string;
+  title: string;
+  onChanged: () => void;
+}) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
   const live = useRef(true);
@@ -545,9 +557,9 @@ function DisconnectWorkspace({ teamId, onChanged }: { teamId: string; onChanged:
       live.current = false;
     };
   }, []);
-  const disconnect = () => {
+  const run = () => {
     setBusy(true);
-    disconnectSlackWorkspace(teamId)
+    disconnect()
       .then(onChanged)
       .catch(() => undefined)
       .finally(() => {
@@ -558,12 +570,24 @@ function DisconnectWorkspace({ teamId, onChanged }: { teamId: string; onChanged:
     <button
       type="button"
       className="conn-pill conn-pill-neutral"
-      title={t('slack.disconnect_workspace_title')}
+      title={title}
       disabled={busy}
-      onClick={disconnect}
+      onClick={run}
     >
-      {busy ? t('connector.disconnecting') : t('slack.disconnect_workspace')}
+      {busy ? t('connector.disconnecting') : label}
     </button>
+  );
+}
+
+function DisconnectWorkspace({ teamId, onChanged }: { teamId: string; onChanged: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <RelayDisconnectButton
+      disconnect={() => disconnectSlackWorkspace(teamId)}
+      label={t('slack.disconnect_workspace')}
+      title={t('slack.disconnect_workspace_title')}
+      onChanged={onChanged}
+    />
   );
 }
 
