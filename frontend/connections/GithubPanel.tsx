@@ -9,12 +9,11 @@ import {
   disconnectGithubInstallation,
   fetchGithubStatus,
   fetchSubscriptions,
-  unsubscribeChannel,
 } from '../shell/api';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
-import { ParkedMessageRow, RelayDisconnectButton } from './SlackPanel';
+import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './SlackPanel';
 import { ToolToggles } from './ToolToggles';
 import {
   listOf,
@@ -157,47 +156,6 @@ export function GithubInstallationPanel({
   );
 }
 
-function GithubListening({
-  subs,
-  onChanged,
-}: {
-  subs: readonly ChannelSubscription[];
-  onChanged: () => void;
-}) {
-  const { t } = useTranslation();
-  const unsubscribe = (s: ChannelSubscription) => {
-    if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
-    thenRefresh(unsubscribeChannel(s.session_id, s.channel), onChanged);
-  };
-  return (
-    <div className="slack-workspace">
-      <div className="conn-label">{t('connector.listening')}</div>
-      <div className="conn-card">
-        {subs.map((s) => (
-          <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
-            <span className="conn-row-main">
-              <span>
-                <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
-                <span className="conn-faint">←</span>{' '}
-                <span title={s.channel}>{(s.channel ?? '').replace(/^github:/, '')}</span>
-              </span>
-            </span>
-            <button
-              type="button"
-              className="conn-x"
-              title={t('connector.unsubscribe_title')}
-              aria-label={t('connector.unsubscribe_title')}
-              onClick={() => unsubscribe(s)}
-            >
-              ×
-            </button>
-          </div>
-        ))}
-      </div>
-    </div>
-  );
-}
-
 export function GithubPanel({
   c,
   cloud,
@@ -279,7 +237,14 @@ export function GithubPanel({
       {!relay && c.connected === true && (
         <div className="conn-card conn-card-pad conn-hint">{t('github.manual_card_note')}</div>
       )}
-      {relay && listening.length > 0 && <GithubListening subs={listening} onChanged={changed} />}
+      {relay && (
+        <SlackListening
+          subs={listening}
+          channelText={(s) => (s.channel ?? '').replace(/^github:/, '')}
+          carded
+          onChanged={changed}
+        />
+      )}
       <ToolToggles c={c} onChanged={onChanged} />
       {relay && <div className="conn-hint">{t('github.triggers_foot')}</div>}
       {adding && (

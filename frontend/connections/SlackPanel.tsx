@@ -486,15 +486,23 @@ export function SlackWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged:
   return <ParkedMessageRow connector="slack" m={m} onChanged={onChanged} />;
 }
 
+const slackChannelText = (s: ChannelSubscription) =>
+  s.channel_name ? `#${s.channel_name}` : (s.channel ?? '');
+
 // The sessions that listen to channels; `tag`, when given, follows each
-// channel.
+// channel, `channelText` says how a channel reads, and `carded` sets the
+// rows in a card of their own under the label.
 export function SlackListening({
   subs,
   tag,
+  channelText = slackChannelText,
+  carded = false,
   onChanged,
 }: {
   subs: readonly ChannelSubscription[];
   tag?: string;
+  channelText?: (s: ChannelSubscription) => string;
+  carded?: boolean;
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
@@ -503,28 +511,28 @@ export function SlackListening({
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
     thenRefresh(unsubscribeChannel(s.session_id, s.channel), onChanged);
   };
+  const rows = subs.map((s) => (
+    <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
+      <span className="conn-row-main slack-listen-line">
+        <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
+        <span className="conn-faint">←</span> <span title={s.channel}>{channelText(s)}</span>
+        {tag && <span className="slack-tag">{tag}</span>}
+      </span>
+      <button
+        type="button"
+        className="conn-x"
+        title={t('connector.unsubscribe_title')}
+        aria-label={t('connector.unsubscribe_title')}
+        onClick={() => unsubscribe(s)}
+      >
+        ×
+      </button>
+    </div>
+  ));
   return (
-    <div className="slack-block">
+    <div className={carded ? 'slack-workspace' : 'slack-block'}>
       <div className="conn-label">{t('connector.listening')}</div>
-      {subs.map((s) => (
-        <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
-          <span className="conn-row-main slack-listen-line">
-            <span title={s.session_id}>{s.session_title || s.session_id}</span>{' '}
-            <span className="conn-faint">←</span>{' '}
-            <span title={s.channel}>{s.channel_name ? `#${s.channel_name}` : s.channel}</span>
-            {tag && <span className="slack-tag">{tag}</span>}
-          </span>
-          <button
-            type="button"
-            className="conn-x"
-            title={t('connector.unsubscribe_title')}
-            aria-label={t('connector.unsubscribe_title')}
-            onClick={() => unsubscribe(s)}
-          >
-            ×
-          </button>
-        </div>
-      ))}
+      {carded ? <div className="conn-card">{rows}</div> : rows}
     </div>
   );
 }
