@@ -1,7 +1,10 @@
 // The GitHub page in Debian's chromium against the stand-in: with the relay,
 // a mention waiting on an unknown sender is allowed and delivered (the login
 // joins the installation's people), a login is removed, and an installation
-// is disconnected; with a personal access token there are tools only.
+// is disconnected; with a personal access token there are tools only. Then
+// the configurations of an installation: one added through the dialog, a
+// second one for the same repository and event refused, the first edited
+// and deleted.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
@@ -114,5 +117,75 @@ describe('GitHub page', () => {
       )
       .waitFor();
     assert.equal(await page.getByRole('button', { name: '＋ Add installation' }).count(), 0);
+  });
+});
+
+const configurationsOf = async () =>
+  (await get('/v1/cloud/configurations?connector=github')).configurations ?? [];
+
+describe('GitHub configurations', () => {
+  test('add, a refused duplicate, edit and delete', async () => {
+    await control('access', { connectors: [relayed] });
+    await fetch(`http://127.0.0.1:${h.standin.port}/v1/cloud/login`, {
+      method: 'POST',
+      headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+      body: '{}',
+    });
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/settings/connectors`);
+    await waitForBooted(page);
+    await page.locator('[data-connector="github"]').click();
+    await page
+      .getByText('Nothing configured — only your own plain @mentions reach the default machine.')
+      .waitFor();
+
+    const add = async () => {
+      await page.getByRole('button', { name: '+ Add configuration' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Add configuration' });
+      const repos = dialog.getByRole('textbox', { name: 'Repositories' });
+      await repos.fill('https://github.com/acme/site.git');
+      await repos.press('Enter');
+      await dialog.getByRole('button', { name: 'Remove acme/site' }).waitFor();
+      await dialog.getByRole('button', { name: /auto/, pressed: true }).waitFor();
+      await dialog.getByRole('button', { name: 'Add' }).click();
+      return dialog;
+    };
+    const first = await add();
+    await first.waitFor({ state: 'detached' });
+    await until(async () => (await configurationsOf()).length === 1, 'the new configuration');
+    const saved = (await configurationsOf())[0];
+    assert.deepEqual(
+      [saved.installation_id, saved.repos, saved.event],
+      ['7', ['acme/site'], 'mention'],
+    );
+    assert.deepEqual(saved.target.models, ['tavrel:auto']);
+    await page.getByText('Configurations · 1').waitFor();
+    await page.getByText('site · Mention').waitFor();
+
+    const second = await add();
+    await second
+      .getByText('Something already covers acme/site · mention — edit that row instead.')
+      .waitFor();
+    await second.getByRole('button', { name: 'Cancel' }).click();
+    await second.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit configuration' });
+    const who = edit.getByRole('textbox', { name: 'Who can trigger' });
+    await who.fill('@hubot');
+    await who.press(',');
+    await edit.getByRole('button', { name: 'Remove hubot' }).waitFor();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await until(
+      async () => (await configurationsOf())[0]?.who?.includes('hubot'),
+      'the edited login',
+    );
+    await page.getByText('who: you + 1', { exact: false }).waitFor();
+
+    await page.getByRole('button', { name: 'Delete' }).click();
+    await until(async () => (await configurationsOf()).length === 0, 'the deletion');
+    await page.getByText('Configurations · 0').waitFor();
   });
 });
