@@ -40,7 +40,10 @@ beforeAll(async () => {
   Element.prototype.scrollTo = () => {};
   await initI18n();
   await i18next.changeLanguage('en');
-});
+  // The settings page is a chunk the root loads when it first opens; read
+  // here, its first import is not counted against a test's wait for it.
+  await import('../preferences/SettingsPage');
+}, 60000);
 beforeEach(() => {
   window.localStorage.clear();
   useTestServerGlobals();
