@@ -94,7 +94,8 @@ describe('the composer', () => {
   test('a model and an effort level chosen in the composer reach the server', async () => {
     const { page } = h;
     await page.locator('[data-testid="session-view"]').waitFor();
-    await page.getByText('Read these').waitFor();
+    // The reply quotes the message, so only the message's own text is matched.
+    await page.getByText('Read these', { exact: true }).waitFor();
     await page.locator('.session-composer [data-testid="model-picker"] button').first().click();
     const list = page.getByRole('listbox');
     assert.deepEqual(
@@ -125,7 +126,7 @@ describe('the composer', () => {
     await page.locator('body').click({ position: { x: 5, y: 5 } });
 
     await say(page, 'Now with Swift');
-    await page.getByText('Now with Swift').waitFor();
+    await page.getByText('Now with Swift', { exact: true }).waitFor();
     // The message shows in the transcript as it leaves, before the server has it.
     const sent = () => clientFrames(control, session, 'user_message');
     await until(async () => (await sent()).at(-1)?.text === 'Now with Swift', 'the second message');
