@@ -2,7 +2,7 @@
 // the disconnect button, its tools, and for messaging bots who may message,
 // who may approve, the messages waiting on an unknown sender and the
 // sessions that listen to its channels.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   addTelegramApprovalOwner,
@@ -10,7 +10,6 @@ import {
   answerUnauthorizedUser,
   disallowConnectorUser,
   disconnectConnector,
-  fetchSubscriptions,
   removeTelegramApprovalOwner,
   setConnectorToolsEnabled,
   unsubscribeChannel,
@@ -32,6 +31,7 @@ import {
   type RelayStatus,
 } from './model';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
+import { useChannelSubscriptions } from './useChannelSubscriptions';
 
 export interface PanelProps {
   c: Connector;
@@ -258,28 +258,14 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
 
 function ListeningPanel({ c }: { c: Connector }) {
   const { t } = useTranslation();
-  const [subscriptions, setSubscriptions] = useState<ChannelSubscription[]>([]);
-  const [generation, setGeneration] = useState(0);
-  useEffect(() => {
-    let cancelled = false;
-    fetchSubscriptions()
-      .then((list) => {
-        if (!cancelled) setSubscriptions(listOf<ChannelSubscription>(list));
-      })
-      .catch(() => {
-        if (!cancelled) setSubscriptions([]);
-      });
-    return () => {
-      cancelled = true;
-    };
-  }, [c.name, generation]);
+  const { subs: subscriptions, reload } = useChannelSubscriptions(c.name);
   const mine = subscriptions.filter(
     (s) => s && typeof s.channel === 'string' && channelConnector(s.channel) === c.name,
   );
   const unsubscribe = (s: ChannelSubscription) => {
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
     unsubscribeChannel(s.session_id, s.channel)
-      .then(() => setGeneration((n) => n + 1))
+      .then(reload)
       .catch(() => undefined);
   };
   return (

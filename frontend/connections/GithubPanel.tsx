@@ -8,17 +8,16 @@ import {
   disallowConnectorUser,
   disconnectGithubInstallation,
   fetchGithubStatus,
-  fetchSubscriptions,
 } from '../shell/api';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
 import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './SlackPanel';
 import { ToolToggles } from './ToolToggles';
+import { useChannelSubscriptions } from './useChannelSubscriptions';
 import {
   listOf,
   relayStateOf,
-  type ChannelSubscription,
   type Connector,
   type DotTone,
   type ParkedMessage,
@@ -163,18 +162,10 @@ export function GithubPanel({
 }: Pick<PanelProps, 'c' | 'cloud' | 'onChanged'>) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
-  const [subs, setSubs] = useState<ChannelSubscription[]>([]);
+  const { subs, generation, reload } = useChannelSubscriptions(c.name);
   const [status, setStatus] = useState<RelayStatus | null>(null);
-  const [generation, setGeneration] = useState(0);
   useEffect(() => {
     let cancelled = false;
-    fetchSubscriptions()
-      .then((list) => {
-        if (!cancelled) setSubs(listOf<ChannelSubscription>(list).filter(Boolean));
-      })
-      .catch(() => {
-        if (!cancelled) setSubs([]);
-      });
     fetchGithubStatus()
       .then((answer) => {
         if (!cancelled) setStatus(answer as RelayStatus);
@@ -188,8 +179,8 @@ export function GithubPanel({
   }, [c.name, generation]);
   const changed = useCallback(() => {
     onChanged();
-    setGeneration((n) => n + 1);
-  }, [onChanged]);
+    reload();
+  }, [onChanged, reload]);
 
   const relay = c.mode === 'relay';
   const state = relay

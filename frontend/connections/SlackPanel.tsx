@@ -11,7 +11,6 @@ import {
   answerUnauthorizedUser,
   disallowConnectorUser,
   disconnectSlackWorkspace,
-  fetchSubscriptions,
   removeSlackApprovalOwner,
   searchSlackDirectory,
   unsubscribeChannel,
@@ -22,6 +21,7 @@ import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
 import { ToolToggles } from './ToolToggles';
+import { useChannelSubscriptions } from './useChannelSubscriptions';
 import {
   errorText,
   listOf,
@@ -684,25 +684,11 @@ export function SlackWorkspacePanel({
 export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
-  const [subs, setSubs] = useState<ChannelSubscription[]>([]);
-  const [generation, setGeneration] = useState(0);
-  useEffect(() => {
-    let cancelled = false;
-    fetchSubscriptions()
-      .then((list) => {
-        if (!cancelled) setSubs(listOf<ChannelSubscription>(list).filter(Boolean));
-      })
-      .catch(() => {
-        if (!cancelled) setSubs([]);
-      });
-    return () => {
-      cancelled = true;
-    };
-  }, [c.name, generation]);
+  const { subs, reload } = useChannelSubscriptions(c.name);
   const changed = useCallback(() => {
     onChanged();
-    setGeneration((n) => n + 1);
-  }, [onChanged]);
+    reload();
+  }, [onChanged, reload]);
 
   const relay = c.mode === 'relay';
   const state = relay

@@ -1,0 +1,28 @@
+// This computer's channel subscriptions as the connected apps pages show
+// them, read again whenever a page says something changed.
+import { useCallback, useEffect, useState } from 'react';
+import { fetchSubscriptions } from '../shell/api';
+import { listOf, type ChannelSubscription } from './model';
+
+export function useChannelSubscriptions(connector: string) {
+  const [subs, setSubs] = useState<ChannelSubscription[]>([]);
+  // Counts the reloads asked for, so a page can read its other records
+  // again along with the list.
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    let cancelled = false;
+    fetchSubscriptions()
+      .then((list) => {
+        if (!cancelled) setSubs(listOf<ChannelSubscription>(list).filter(Boolean));
+      })
+      .catch(() => {
+        // A list that cannot be read shows as empty.
+        if (!cancelled) setSubs([]);
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [connector, generation]);
+  const reload = useCallback(() => setGeneration((n) => n + 1), []);
+  return { subs, generation, reload };
+}
