@@ -5,27 +5,20 @@
 // copy is disconnected on the machine again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  createDecipheriv,
-  createPublicKey,
-  diffieHellman,
-  generateKeyPairSync,
-  hkdfSync,
-} from 'node:crypto';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+import { machineSealKey } from './machineSeal.mjs';
 
 let h;
 let control;
 let get;
-const machineKeys = generateKeyPairSync('x25519');
-const machinePublic = Buffer.from(machineKeys.publicKey.export({ format: 'jwk' }).x, 'base64url');
+const machine = machineSealKey();
 const typedSecret = 'lin_api_0123456789';
 
 before(async () => {
   ({ h, control, get } = await startOnboardedApp());
   await asDesktopShell(h.context);
   await control('machines', {
-    machines: [{ id: 'lab', name: 'Lab box', seal_pubkey: machinePublic.toString('base64') }],
+    machines: [{ id: 'lab', name: 'Lab box', seal_pubkey: machine.publicKey }],
   });
   await control('machines/lab/access', {
     connectors: [
@@ -59,30 +52,6 @@ after(async () => {
   await h?.close();
 });
 
-function openEnvelope(text) {
-  const bytes = Buffer.from(text, 'base64');
-  const ephemeral = bytes.subarray(0, 32);
-  const shared = diffieHellman({
-    privateKey: machineKeys.privateKey,
-    publicKey: createPublicKey({
-      key: { kty: 'OKP', crv: 'X25519', x: ephemeral.toString('base64url') },
-      format: 'jwk',
-    }),
-  });
-  const info = Buffer.concat([Buffer.from('quillmarsh-seal-v1'), ephemeral, machinePublic]);
-  const key = Buffer.from(hkdfSync('sha256', shared, Buffer.alloc(0), info, 32));
-  const sealed = bytes.subarray(32);
-  const decipher = createDecipheriv('chacha20-poly1305', key, Buffer.alloc(12), {
-    authTagLength: 16,
-  });
-  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
-  const plain = Buffer.concat([
-    decipher.update(sealed.subarray(0, sealed.length - 16)),
-    decipher.final(),
-  ]);
-  return JSON.parse(plain.toString('utf8'));
-}
-
 const onMachine = async (name) =>
   (await get('/v1/machines/lab/p/v1/connectors')).connectors.find((c) => c.name === name);
 
@@ -105,7 +74,7 @@ describe('connectors of a remote computer', () => {
     await page.getByTestId('remote-connector-linear').waitFor();
     await linear.waitFor({ state: 'detached' });
     await until(async () => (await onMachine('linear'))?.connected === true, 'Linear on the box');
-    assert.deepEqual(openEnvelope((await onMachine('linear')).sealed_envelope), {
+    assert.deepEqual(machine.open((await onMachine('linear')).sealed_envelope), {
       fields: { api_key: typedSecret },
     });
     assert.deepEqual(

@@ -5,21 +5,14 @@
 // and finds the typed key with the hash the page sent beside it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  createDecipheriv,
-  createHash,
-  createPublicKey,
-  diffieHellman,
-  generateKeyPairSync,
-  hkdfSync,
-} from 'node:crypto';
+import { createHash } from 'node:crypto';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+import { machineSealKey } from './machineSeal.mjs';
 
 let h;
 let control;
 let get;
-const machineKeys = generateKeyPairSync('x25519');
-const machinePublic = Buffer.from(machineKeys.publicKey.export({ format: 'jwk' }).x, 'base64url');
+const machine = machineSealKey();
 const typedKey = 'sk-lab-0123456789';
 
 before(async () => {
@@ -32,7 +25,7 @@ before(async () => {
       {
         id: 'lab',
         name: 'Lab box',
-        seal_pubkey: machinePublic.toString('base64'),
+        seal_pubkey: machine.publicKey,
         seal_fingerprint: 'ab12cd34',
       },
     ],
@@ -41,32 +34,6 @@ before(async () => {
 after(async () => {
   await h?.close();
 });
-
-// Opens an envelope as the machine does: ephemeral public key, then the
-// ChaCha20-Poly1305 text under the key derived from the shared secret.
-function openEnvelope(text) {
-  const bytes = Buffer.from(text, 'base64');
-  const ephemeral = bytes.subarray(0, 32);
-  const shared = diffieHellman({
-    privateKey: machineKeys.privateKey,
-    publicKey: createPublicKey({
-      key: { kty: 'OKP', crv: 'X25519', x: ephemeral.toString('base64url') },
-      format: 'jwk',
-    }),
-  });
-  const info = Buffer.concat([Buffer.from('quillmarsh-seal-v1'), ephemeral, machinePublic]);
-  const key = Buffer.from(hkdfSync('sha256', shared, Buffer.alloc(0), info, 32));
-  const sealed = bytes.subarray(32);
-  const decipher = createDecipheriv('chacha20-poly1305', key, Buffer.alloc(12), {
-    authTagLength: 16,
-  });
-  decipher.setAuthTag(sealed.subarray(sealed.length - 16));
-  const plain = Buffer.concat([
-    decipher.update(sealed.subarray(0, sealed.length - 16)),
-    decipher.final(),
-  ]);
-  return JSON.parse(plain.toString('utf8'));
-}
 
 describe('keys card', () => {
   test('a typed key reaches the machine sealed, and is revoked again', async () => {
@@ -93,7 +60,7 @@ describe('keys card', () => {
 
     const [secret] = (await get('/v1/machines/lab/secrets')).secrets;
     assert.equal(secret.profile, 'provider:openai');
-    const opened = openEnvelope(secret.envelope);
+    const opened = machine.open(secret.envelope);
     const record = opened.profiles['provider:openai'];
     assert.equal(record.api_key, typedKey);
     assert.match(record.key_set_at, /^\d{4}-\d{2}-\d{2}$/);
