@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { studioRequest, type ApiAnswer } from '../shell/api';
 import { closeCreationStudio, openCreationStudio, openExternal } from '../shell/bridge';
 import { Icon, type IconName } from '../shell/icons';
+import { useIntervalPoll } from './servicePage';
 import { harnessInstallUrl } from './serviceSites';
 
 export interface StudioStatus {
@@ -63,31 +64,14 @@ export function StudioPage() {
   const [status, setStatus] = useState<StudioStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
-  const polling = useRef(false);
-
-  const poll = useCallback(async () => {
-    if (polling.current) return;
-    polling.current = true;
+  const mounted = useIntervalPoll(async () => {
     try {
       const answer = await studioRequest();
       if (mounted.current) setStatus(studioStatusFrom(answer));
     } catch {
       if (mounted.current) setError(UNAVAILABLE);
-    } finally {
-      polling.current = false;
     }
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    void poll();
-    const timer = window.setInterval(() => void poll(), POLL_MS);
-    return () => {
-      mounted.current = false;
-      window.clearInterval(timer);
-    };
-  }, [poll]);
+  }, POLL_MS);
 
   const run = async (action: Action) => {
     setBusy(true);

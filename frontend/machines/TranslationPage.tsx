@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { translationRequest, type ApiAnswer } from '../shell/api';
 import { readStored, writeStored } from '../shell/theme/storage';
+import { useIntervalPoll } from './servicePage';
 import { catalogModel, modelLabel, translationCatalog } from './translationCatalog';
 import './translation.css';
 
@@ -76,36 +77,26 @@ export function TranslationPage() {
   const [status, setStatus] = useState<TranslationStatus | null>(null);
   const [translating, setTranslating] = useState(false);
   const [copied, setCopied] = useState(false);
-  const mounted = useRef(true);
-  const polling = useRef(false);
   const inFlight = useRef(false);
   const cancelled = useRef(false);
 
-  const poll = useCallback(async () => {
-    if (polling.current) return;
-    polling.current = true;
+  const mounted = useIntervalPoll(async () => {
     try {
       const answer = await translationRequest();
       if (mounted.current) setStatus(translationStatusFrom(answer));
     } catch (reason) {
       if (mounted.current) setError(messageOf(reason) ?? CONNECTION_UNAVAILABLE);
-    } finally {
-      polling.current = false;
     }
-  }, []);
+  }, POLL_MS);
 
-  useEffect(() => {
-    mounted.current = true;
-    void poll();
-    const timer = window.setInterval(() => void poll(), POLL_MS);
-    return () => {
-      mounted.current = false;
-      window.clearInterval(timer);
-      // A translation still running at the server is of no use once the page
-      // is gone; its answer would be dropped anyway.
+  // A translation still running at the server is of no use once the page is
+  // gone; its answer would be dropped anyway.
+  useEffect(
+    () => () => {
       if (inFlight.current) void translationRequest('/cancel', {}).catch(() => undefined);
-    };
-  }, [poll]);
+    },
+    [],
+  );
 
   const reset = () => {
     setOutput('');

@@ -52,6 +52,38 @@ export function useStatusPoll<T>(
   return mounted;
 }
 
+// Reads a status at once and then every `intervalMs`, skipping a turn while
+// the last read still waits. The returned flag tells whether the page is
+// still mounted, for `read` to drop answers that come after it left.
+export function useIntervalPoll(
+  read: () => Promise<void>,
+  intervalMs: number,
+): MutableRefObject<boolean> {
+  const mounted = useRef(true);
+  const latest = useRef(read);
+  latest.current = read;
+  useEffect(() => {
+    mounted.current = true;
+    let waiting = false;
+    const poll = async () => {
+      if (waiting) return;
+      waiting = true;
+      try {
+        await latest.current();
+      } finally {
+        waiting = false;
+      }
+    };
+    void poll();
+    const timer = window.setInterval(() => void poll(), intervalMs);
+    return () => {
+      mounted.current = false;
+      window.clearInterval(timer);
+    };
+  }, [intervalMs]);
+  return mounted;
+}
+
 // The busy flag and action error of a page whose actions are serialised:
 // `act` sets busy and clears the error, runs the action and, when it fails,
 // shows its message or `fallback`.
