@@ -2,7 +2,7 @@
 // and the event (fixed once saved), who may trigger it, and where the work
 // goes, a new session on a chosen machine with its fernwick, models,
 // directory, approvals, skills and instructions, or an existing session.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   createConfiguration,
@@ -29,6 +29,7 @@ import {
   type Holder,
 } from './githubModel';
 import { listOf } from './model';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export interface ConfigurationDialogProps {
   mode: 'add' | 'edit';
@@ -204,13 +205,7 @@ export function ConfigurationDialog({
   const [sessionTitle, setSessionTitle] = useState(start.title ?? '');
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useMountedRef();
 
   const holder = holders.find((h) => h.id === machine);
   const offer = useMachineOffer(machine, holder);

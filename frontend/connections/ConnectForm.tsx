@@ -31,6 +31,7 @@ import {
   type ConnectorField,
 } from './model';
 import { PaneSwitch } from './PaneSwitch';
+import { useMountedRef } from '../shell/useMountedRef';
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -50,13 +51,7 @@ function openSignInPage(answer: ApiAnswer): void {
 function useOneClickStart(fallback: string) {
   const [started, setStarted] = useState(false);
   const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useMountedRef();
   const start = async (send: () => Promise<ApiAnswer>, onAnswer?: (a: ApiAnswer) => boolean) => {
     setError('');
     let answer: ApiAnswer;
@@ -84,13 +79,7 @@ function useOneClickStart(fallback: string) {
 function useFieldsConnect(name: string, fallback: string, onConnected: () => void) {
   const [validating, setValidating] = useState(false);
   const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useMountedRef();
   const connect = async (fields: Record<string, string>) => {
     setValidating(true);
     setError('');

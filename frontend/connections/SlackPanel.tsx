@@ -36,6 +36,7 @@ import {
   type Translate,
 } from './model';
 import './slack.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export type { SlackWorkspace } from './SlackHowItWorks';
 
@@ -115,13 +116,7 @@ export function PersonPicker({
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useMountedRef();
 
   const close = useCallback(() => setOpen(false), []);
 
@@ -558,13 +553,7 @@ export function RelayDisconnectButton({
 }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useMountedRef();
   const run = () => {
     setBusy(true);
     disconnect()

@@ -12,6 +12,7 @@ import {
   stopDictation,
   type DictationStatus,
 } from '../shell/bridge';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export const voiceInputChangedEvent = 'fernwick:voice-input-changed';
 export const levelPollMs = 100;
@@ -74,13 +75,7 @@ export function useDictation(
   latest.current = options;
   const statusRef = useRef(status);
   statusRef.current = status;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   const reread = useCallback(async (clearOnFailure: boolean) => {
     const next = await getDictationStatus();

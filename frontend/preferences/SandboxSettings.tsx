@@ -45,6 +45,7 @@ import {
   type SandboxToolchain,
 } from './sandboxModel';
 import './sandboxSettings.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export interface SandboxSettingsProps {
   machine: Machine | null;
@@ -96,13 +97,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
   const notified = useRef(false);
 
   // Answers that come back after the page was left are dropped.
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMountedRef();
 
   const load = useCallback(async () => {
     try {

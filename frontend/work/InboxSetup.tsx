@@ -1,7 +1,7 @@
 // The reminder settings of the inbox: where reminders of waiting requests go
 // besides this app, which task answers private messages to the Slack bot,
 // which channels tasks follow, and messages that reached no task.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   fetchConnectors,
@@ -23,6 +23,7 @@ import { Icon } from '../shell/icons';
 import { ChannelPicker, type RecentChannel } from './ChannelPicker';
 import { usePoll } from './usePoll';
 import './work.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export const setupPollMs = 5000;
 
@@ -30,13 +31,7 @@ const text = (value: unknown): string => (typeof value === 'string' ? value : ''
 const orEmpty = <T,>(promise: Promise<T[]>): Promise<T[]> => promise.catch(() => [] as T[]);
 
 function useMounted() {
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
   return mounted;
 }
 
