@@ -1,8 +1,9 @@
-// A model key sent to a remote computer from its keys card, in Debian's
-// chromium against the stand-in: the key leaves the page only as an envelope
-// sealed to the machine's X25519 key, and the machine's side (played here by
-// Node's own crypto, an implementation independent of the page's) opens it
-// and finds the typed key with the hash the page sent beside it.
+// Model keys sent to a remote computer from its keys card and from its
+// Models & Keys panel, in Debian's chromium against the stand-in: a typed key
+// leaves the page only as an envelope sealed to the machine's X25519 key, and
+// the machine's side (played here by Node's own crypto, an implementation
+// independent of the page's) opens it and finds the key with the hash the
+// page sent beside it; a wallet key goes by name only.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -78,6 +79,56 @@ describe('keys card', () => {
       async () => (await get('/v1/machines/lab/secrets')).secrets.length === 0,
       'the revoked key to go',
     );
+    assert.deepEqual(h.errors, []);
+  });
+  test('the Models & Keys panel of a machine: its models, a sealed key and a wallet key', async () => {
+    const { page } = h;
+    await control('capabilities', { wallet: true });
+    await control('wallet', { profiles: ['provider:alpha', 'personal'] });
+    const bodies = [];
+    page.on('request', (r) => bodies.push(r.postData() ?? ''));
+    // A new address differing only in its fragment keeps the document, so the
+    // page is loaded again to read the changed capabilities.
+    await page.goto(`${h.site.origin}/#/settings/models?m=lab`);
+    await page.reload();
+    await waitForBooted(page);
+    const panel = page.getByTestId('machine-models-panel');
+    await panel.getByRole('heading', { name: 'Models & Keys' }).waitFor();
+    // The machine's own models, grouped by provider.
+    await panel.getByTestId('active-tavrel').waitFor();
+    await panel.getByTestId('active-ollama').waitFor();
+
+    await panel.getByTestId('paste-key').fill(typedKey);
+    await panel.getByTestId('paste-deploy').click();
+    await panel.getByText('Deployed provider:anthropic — Lab box owns its copy now.').waitFor();
+    await panel.getByTestId('ledger-provider:anthropic').waitFor();
+    const sealed = (await get('/v1/machines/lab/secrets')).secrets.find(
+      (s) => s.profile === 'provider:anthropic',
+    );
+    assert.equal(machine.open(sealed.envelope).profiles['provider:anthropic'].api_key, typedKey);
+
+    // Only the wallet's provider keys are offered; they go by name, not by value.
+    const pick = panel.getByTestId('wallet-pick');
+    assert.deepEqual(await pick.locator('option').allTextContents(), [
+      "From this Mac's wallet…",
+      'provider:alpha',
+    ]);
+    await pick.selectOption('provider:alpha');
+    await panel.getByTestId('wallet-send').click();
+    await panel.getByText('Sent provider:alpha to Lab box.').waitFor();
+    await panel.getByTestId('ledger-provider:alpha').waitFor();
+    assert.deepEqual((await get('/v1/machines/lab/secrets')).secrets.map((s) => s.profile).sort(), [
+      'provider:alpha',
+      'provider:anthropic',
+    ]);
+    assert.deepEqual(
+      bodies.filter((b) => b.includes(typedKey)),
+      [],
+    );
+
+    await panel.getByTestId('ledger-provider:anthropic').getByRole('button').click();
+    await panel.getByText('Revoked provider:anthropic on Lab box.').waitFor();
+    await panel.getByTestId('ledger-provider:anthropic').waitFor({ state: 'detached' });
     assert.deepEqual(h.errors, []);
   });
 });
