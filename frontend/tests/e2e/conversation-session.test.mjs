@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
-import { clientFrames, standinControl, streamedLengths } from './app-helpers.mjs';
+import { clientFrames, standinControl, streamedLengths, until } from './app-helpers.mjs';
 import { buildTestPage } from './pages/build-page.mjs';
 
 let distDir;
@@ -110,6 +110,20 @@ describe('a work session', () => {
   });
 
   test('while the connection is down the card stays open, and it works once it is back', async () => {
+    // The page's sockets, so that the answer can be given at a moment when
+    // the session has none opening or open: one caught opening keeps the
+    // answer and writes it the instant it opens, just before the held server
+    // cuts it.
+    await h.context.addInitScript(() => {
+      const Native = window.WebSocket;
+      window.__sockets = [];
+      window.WebSocket = class extends Native {
+        constructor(...args) {
+          super(...args);
+          window.__sockets.push(this);
+        }
+      };
+    });
     const page = await openSession('drop1');
     await say(page, 'write a file please');
     const row = page.getByTestId('approval-row');
@@ -119,7 +133,17 @@ describe('a work session', () => {
     await page.getByTestId('reconnecting').waitFor();
     const note = page.getByTestId('gate-delivery');
     assert.match(await note.textContent(), /connection to this session is down/);
-    await row.getByRole('button', { name: 'Allow', exact: true }).click();
+    await until(
+      () =>
+        page.evaluate(() => {
+          const session = window.__sockets.filter((ws) => ws.url.includes('/ws/session/drop1'));
+          if (session.some((ws) => ws.readyState <= WebSocket.OPEN)) return false;
+          const buttons = document.querySelectorAll('[data-testid="approval-row"] button');
+          [...buttons].find((b) => b.textContent.trim() === 'Allow').click();
+          return true;
+        }),
+      'a moment with the session socket closed',
+    );
     assert.match(await note.textContent(), /Not sent/);
     await page.waitForTimeout(1500);
     assert.ok(await row.isVisible(), 'the card is still open');
