@@ -297,8 +297,9 @@ export function register({ router }) {
     return { ok: true, model_id: `tavrel:${model}` };
   });
 
-  // Services whose inner working the stand-in leaves out answer that they
-  // are unavailable, the way the views expect a missing service to answer.
+  // Paths of the agent services that the stand-in does not serve (their
+  // status and actions are in agentServices.js) answer that the service is
+  // unavailable, the way the views expect a missing service to answer.
   for (const service of ['connections', 'hermes']) {
     const unavailable = () => fail(503, `The stand-in has no ${service} service.`);
     router.get(`/v1/tavrel/${service}`, unavailable);
