@@ -2,10 +2,6 @@
 // local server: its sections, the hand-off of held connections, sealed
 // connects, disconnects and the browser sign-in through a popup. Envelopes
 // sent to the machine are opened here with the machine's private key.
-import { chacha20poly1305 } from '@noble/ciphers/chacha.js';
-import { x25519 } from '@noble/curves/ed25519.js';
-import { hkdf } from '@noble/hashes/hkdf.js';
-import { sha256 } from '@noble/hashes/sha2.js';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -15,10 +11,10 @@ import { initI18n } from '../shell/i18n';
 import { ApprovalChannelSelect } from './ApprovalChannelSelect';
 import { MachineConnectors, waitingReloads } from './MachineConnectors';
 import { scopedDataCache } from './scopedData';
-import { fromBase64, toBase64 } from './sealing';
+import { testMachineKey } from './sealing.testing';
 
-const machinePrivate = x25519.utils.randomSecretKey();
-const sealPubkey = toBase64(x25519.getPublicKey(machinePrivate));
+const machine = testMachineKey();
+const sealPubkey = machine.sealPubkey;
 const box: Machine = {
   id: 'cloud:box1',
   name: 'Box one',
@@ -28,20 +24,7 @@ const box: Machine = {
 const proxy = '/v1/cloud/machines/box1/p';
 const manage = '/v1/cloud/machines/box1';
 
-function openEnvelope(envelope: string): unknown {
-  const bytes = fromBase64(envelope);
-  const ephemeral = bytes.subarray(0, 32);
-  const shared = x25519.getSharedSecret(machinePrivate, ephemeral);
-  const info = new Uint8Array([
-    ...new TextEncoder().encode('quillmarsh-seal-v1'),
-    ...ephemeral,
-    ...fromBase64(sealPubkey),
-  ]);
-  const key = hkdf(sha256, shared, undefined, info, 32);
-  return JSON.parse(
-    new TextDecoder().decode(chacha20poly1305(key, new Uint8Array(12)).decrypt(bytes.subarray(32))),
-  );
-}
+const openEnvelope = (envelope: string): unknown => JSON.parse(machine.openText(envelope));
 
 const slack = {
   name: 'slack',

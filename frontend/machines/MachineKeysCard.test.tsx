@@ -1,9 +1,5 @@
 // The Keys card of a machine against a fetch double for the local server;
 // the sealed envelope it sends is opened here with the machine's private key.
-import { chacha20poly1305 } from '@noble/ciphers/chacha.js';
-import { x25519 } from '@noble/curves/ed25519.js';
-import { hkdf } from '@noble/hashes/hkdf.js';
-import { sha256 } from '@noble/hashes/sha2.js';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -18,31 +14,18 @@ import { initI18n } from '../shell/i18n';
 import { setWalletEnabled } from '../shell/api';
 import { MachineKeysCard } from './MachineKeysCard';
 import { MachinesPage } from './MachinesPage';
-import { fromBase64, keyRecordHash, toBase64 } from './sealing';
+import { keyRecordHash, toBase64 } from './sealing';
+import { testMachineKey } from './sealing.testing';
 
 type Answer = { status?: number; body?: unknown };
 let answers: Record<string, Answer>;
 let http: ReturnType<typeof installFetchDouble>;
 const key = (request: RecordedRequest) => `${request.method} ${new URL(request.url).pathname}`;
 
-const machinePrivate = x25519.utils.randomSecretKey();
-const sealPubkey = toBase64(x25519.getPublicKey(machinePrivate));
+const machine = testMachineKey();
+const sealPubkey = machine.sealPubkey;
 const box = { id: 'm1', name: 'Box one', connected: true, seal_pubkey: sealPubkey };
-
-function openEnvelope(envelope: string): string {
-  const bytes = fromBase64(envelope);
-  const ephemeral = bytes.subarray(0, 32);
-  const shared = x25519.getSharedSecret(machinePrivate, ephemeral);
-  const info = new Uint8Array([
-    ...new TextEncoder().encode('quillmarsh-seal-v1'),
-    ...ephemeral,
-    ...fromBase64(sealPubkey),
-  ]);
-  const content = hkdf(sha256, shared, undefined, info, 32);
-  return new TextDecoder().decode(
-    chacha20poly1305(content, new Uint8Array(12)).decrypt(bytes.subarray(32)),
-  );
-}
+const openEnvelope = machine.openText;
 
 beforeAll(async () => {
   await initI18n();

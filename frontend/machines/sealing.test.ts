@@ -1,6 +1,4 @@
-import { chacha20poly1305 } from '@noble/ciphers/chacha.js';
 import { x25519 } from '@noble/curves/ed25519.js';
-import { hkdf } from '@noble/hashes/hkdf.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { describe, expect, it } from 'vitest';
 import {
@@ -11,21 +9,7 @@ import {
   sealToMachine,
   toBase64,
 } from './sealing';
-
-// The machine's side of an envelope, as the receiving computer opens it.
-function openEnvelope(envelope: string, machinePrivate: Uint8Array): Uint8Array {
-  const bytes = fromBase64(envelope);
-  const ephemeral = bytes.subarray(0, 32);
-  const machinePublic = x25519.getPublicKey(machinePrivate);
-  const shared = x25519.getSharedSecret(machinePrivate, ephemeral);
-  const info = new Uint8Array([
-    ...new TextEncoder().encode('quillmarsh-seal-v1'),
-    ...ephemeral,
-    ...machinePublic,
-  ]);
-  const key = hkdf(sha256, shared, undefined, info, 32);
-  return chacha20poly1305(key, new Uint8Array(12)).decrypt(bytes.subarray(32));
-}
+import { openEnvelope } from './sealing.testing';
 
 const machinePrivate = x25519.utils.randomSecretKey();
 const machineKey = toBase64(x25519.getPublicKey(machinePrivate));
