@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
 import type { ApiAnswer } from '../shell/api';
+import { useMountedRef } from '../shell/useMountedRef';
 
 // Helpers shared by the phone connection pages: each follows a status of the
 // local server with a timer chain and runs the user's actions one at a time.
@@ -19,16 +20,9 @@ export function useStatusPoll<T>(
   onFailure: (error: unknown) => void,
   restartKey?: unknown,
 ): MutableRefObject<boolean> {
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
   const handlers = useRef({ load, onAnswer, onFailure });
   handlers.current = { load, onAnswer, onFailure };
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   useEffect(() => {
     let ended = false;
@@ -59,11 +53,10 @@ export function useIntervalPoll(
   read: () => Promise<void>,
   intervalMs: number,
 ): MutableRefObject<boolean> {
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
   const latest = useRef(read);
   latest.current = read;
   useEffect(() => {
-    mounted.current = true;
     let waiting = false;
     const poll = async () => {
       if (waiting) return;
@@ -76,10 +69,7 @@ export function useIntervalPoll(
     };
     void poll();
     const timer = window.setInterval(() => void poll(), intervalMs);
-    return () => {
-      mounted.current = false;
-      window.clearInterval(timer);
-    };
+    return () => window.clearInterval(timer);
   }, [intervalMs]);
   return mounted;
 }
