@@ -171,6 +171,7 @@ export function ConnectorCatalog({
       )}
       {addingMcp && (
         <AddMcpServerModal
+          existing={mcpServers.map((server) => server.name)}
           onClose={() => setAddingMcp(false)}
           onChanged={onChanged}
           onAdded={openMcp}

@@ -68,7 +68,11 @@ describe('add dialog', () => {
     fireEvent.change(name, { target: { value: 'a/b' } });
     fireEvent.change(url, { target: { value: 'https://mcp.notes.io/mcp' } });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Add & test' }));
-    expect(within(dialog).getByRole('alert').textContent).toContain('not allowed');
+    expect(within(dialog).getByRole('alert').textContent).toContain('nor hold “/”');
+    fireEvent.change(name, { target: { value: 'notes' } });
+    fireEvent.change(url, { target: { value: 'http://notes.example.com/mcp' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add & test' }));
+    expect(within(dialog).getByRole('alert').textContent).toContain('needs an https:// address');
     expect(server.sent('POST /v1/mcp')).toHaveLength(0);
     fireEvent.change(name, { target: { value: ' My notes ' } });
     fireEvent.change(url, { target: { value: 'https://other.io/mcp' } });
@@ -97,34 +101,115 @@ describe('add dialog', () => {
   });
 
   it.each([
-    [JSON.stringify({ command: 'npx', args: ['x'] }), 'Expected an object that maps a name'],
+    ['', 'Expected an object that maps a name'],
     ['{ "a": ', 'Invalid JSON: '],
-  ])('refuses the pasted text %s', async (text, message) => {
+    [JSON.stringify({ a: { command: 'rm -rf ~ && echo' } }), '“a”: “command” must be one program'],
+    [
+      JSON.stringify({ a: { url: 'http://notes.example.com/mcp' } }),
+      '“a”: A remote server needs an https://',
+    ],
+    [
+      JSON.stringify({ mcpServers: { ok: { command: 'npx' }, bad: { args: [] } } }),
+      '“bad”: Give it a “command”',
+    ],
+  ])('refuses the pasted text %j and sends nothing', async (text, message) => {
     const dialog = await openAddDialog();
     fireEvent.click(within(dialog).getByRole('tab', { name: 'JSON' }));
-    fireEvent.change(within(dialog).getByRole('textbox'), { target: { value: text } });
+    const box = within(dialog).getByRole('textbox') as HTMLTextAreaElement;
+    // The tab opens empty: the example is only a placeholder.
+    expect(box.value).toBe('');
+    expect(JSON.parse(box.placeholder).filesystem.command).toBe('npx');
+    fireEvent.change(box, { target: { value: text } });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
     expect(within(dialog).getByRole('alert').textContent).toContain(message);
     expect(server.sent('POST /v1/mcp')).toHaveLength(0);
   });
 
-  it('adds each server of a pasted mcpServers block untested and stays on the list', async () => {
+  it('stores pasted command servers switched off, shows what they run, and turns them on only when confirmed', async () => {
     const dialog = await openAddDialog();
     fireEvent.click(within(dialog).getByRole('tab', { name: 'JSON' }));
-    const box = within(dialog).getByRole('textbox') as HTMLTextAreaElement;
-    expect(JSON.parse(box.value).filesystem.command).toBe('npx');
     const block = {
-      mcpServers: { fs: { command: 'npx', args: ['-y', 'x'] }, web: { url: 'https://w.io' } },
+      mcpServers: {
+        ' fs ': {
+          command: 'npx',
+          args: ['-y', '@modelcontextprotocol/server-filesystem', '/tmp/a b'],
+          env: { API_KEY: 'sk-very-secret' },
+        },
+        web: { url: 'https://w.io' },
+      },
     };
-    fireEvent.change(box, { target: { value: JSON.stringify(block) } });
+    fireEvent.change(within(dialog).getByRole('textbox'), {
+      target: { value: JSON.stringify(block) },
+    });
     fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
-    expect(await screen.findByText('Custom · MCP · 2')).toBeTruthy();
+    const review = await within(dialog).findByTestId('mcp-review');
     expect(server.sent('POST /v1/mcp').map((r) => r.body)).toEqual([
-      { name: 'fs', config: block.mcpServers.fs },
+      {
+        name: 'fs',
+        config: { ...block.mcpServers[' fs '], enabled: false },
+      },
       { name: 'web', config: block.mcpServers.web },
     ]);
+    const fs = within(review).getByTestId('mcp-launch');
+    expect(within(fs).getByText('npx')).toBeTruthy();
+    expect(
+      within(fs)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['-y', '@modelcontextprotocol/server-filesystem', '/tmp/a b']);
+    expect(fs.textContent).toContain('API_KEY=••••••');
+    expect(review.textContent).not.toContain('sk-very-secret');
+    expect(review.querySelector('[data-mcp-review="web"]')).toBeNull();
     expect(server.requests.some((r) => r.url.endsWith('/connect'))).toBe(false);
+    fireEvent.click(within(review).getByRole('button', { name: 'Allow to run' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(server.sent('PATCH /v1/mcp/fs').map((r) => r.body)).toEqual([{ enabled: true }]);
     expect(screen.queryByRole('heading', { name: 'fs' })).toBeNull();
+  });
+
+  it('keeps a reviewed command server off when the user does not confirm it', async () => {
+    const dialog = await openAddDialog();
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'JSON' }));
+    fireEvent.change(within(dialog).getByRole('textbox'), {
+      target: { value: JSON.stringify({ git: { command: 'uvx', args: ['mcp-server-git'] } }) },
+    });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'Keep switched off' }));
+    expect(await screen.findByRole('heading', { name: 'git' })).toBeTruthy();
+    expect(server.sent('PATCH /v1/mcp/git')).toHaveLength(0);
+    expect(servers[0].config).toMatchObject({ command: 'uvx', enabled: false });
+  });
+
+  it('takes back the first half of a block when the server refuses the second, so a retry succeeds', async () => {
+    let refuseSecond = true;
+    answers['POST /v1/mcp'] = (request) => {
+      const body = request.body as { name: string; config: Record<string, unknown> };
+      if (body.name === 'two' && refuseSecond) {
+        return { status: 409, body: { ok: false, error: 'A server of that name exists.' } };
+      }
+      servers = [...servers, { name: body.name, enabled: false, config: body.config }];
+      return { body: { ok: true } };
+    };
+    answers['DELETE /v1/mcp/one'] = () => {
+      servers = servers.filter((s) => s.name !== 'one');
+      return { body: { ok: true } };
+    };
+    const dialog = await openAddDialog();
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'JSON' }));
+    const block = { one: { url: 'https://one.io/mcp' }, two: { url: 'https://two.io/mcp' } };
+    fireEvent.change(within(dialog).getByRole('textbox'), {
+      target: { value: JSON.stringify(block) },
+    });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    expect((await within(dialog).findByRole('alert')).textContent).toBe(
+      'Nothing was added — “two” was refused: A server of that name exists.',
+    );
+    expect(server.sent('DELETE /v1/mcp/one')).toHaveLength(1);
+    expect(servers).toEqual([]);
+    refuseSecond = false;
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(servers.map((s) => s.name)).toEqual(['one', 'two']);
   });
 
   it('closes on Escape and on the backdrop', async () => {

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   addMcpServer,
-  checkId,
   connectMcpServer,
   convertMcpTrust,
   deleteMcpServer,
@@ -22,16 +21,22 @@ import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import { SavedFlash, ToolCountLine, useSavedFlash } from './ToolToggles';
 import { formatRelativeTime, type McpServer } from './model';
 import {
-  isServerAddress,
+  maskedValue,
   matchMcpPresets,
+  mcpConfig,
   mcpJsonExample,
   mcpNameFromUrl,
+  mcpNameProblem,
   mcpStatusChip,
   mcpSummary,
   readPastedServers,
+  remoteAddressProblem,
+  serverLaunch,
   sameNames,
   toolLists,
   type McpPreset,
+  type McpProblem,
+  type PastedServer,
 } from './mcpModel';
 import { PaneSwitch } from './PaneSwitch';
 import { ClickableRow } from './ClickableRow';
@@ -163,17 +168,6 @@ export function McpPresetRows({
   );
 }
 
-// The sentence that explains why a name cannot be used in the server's
-// addresses, or null when it can.
-function nameProblem(name: string): string | null {
-  try {
-    checkId(name, 'server name');
-    return null;
-  } catch (error) {
-    return error instanceof Error ? error.message : String(error);
-  }
-}
-
 // The local server answers a refused add with ok false and its reason; the
 // dialog then stays open with that reason instead of carrying on.
 function refusal(answer: ApiAnswer): string | null {
@@ -184,11 +178,87 @@ function refusal(answer: ApiAnswer): string | null {
   return typeof reason === 'string' && reason ? reason : 'The server was not added.';
 }
 
+function failureText(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : String(error);
+}
+
+// What a server will run or reach, as the user reads it before allowing it:
+// the program and each argument on a line of its own, and the names of its
+// environment values and headers with their values masked.
+export function ServerLaunchLines({ config }: { config: Record<string, unknown> }) {
+  const { t } = useTranslation();
+  const launch = serverLaunch(config);
+  return (
+    <dl className="conn-launch" data-testid="mcp-launch">
+      {launch.command !== null && (
+        <>
+          <dt>{t('mcp.review_command')}</dt>
+          <dd>
+            <code dir="ltr">{launch.command}</code>
+          </dd>
+          <dt>{t('mcp.review_args')}</dt>
+          <dd>
+            {launch.args.length === 0 ? (
+              <span className="conn-faint">{t('mcp.review_no_args')}</span>
+            ) : (
+              <ol className="conn-launch-args">
+                {launch.args.map((arg, index) => (
+                  <li key={index}>
+                    <code dir="ltr">{arg}</code>
+                  </li>
+                ))}
+              </ol>
+            )}
+          </dd>
+        </>
+      )}
+      {launch.url !== null && (
+        <>
+          <dt>URL</dt>
+          <dd>
+            <code dir="ltr">{launch.url}</code>
+          </dd>
+        </>
+      )}
+      {launch.envNames.length > 0 && (
+        <>
+          <dt>{t('mcp.review_env')}</dt>
+          <dd>
+            {launch.envNames.map((name) => (
+              <div key={name}>
+                <code dir="ltr">
+                  {name}={maskedValue}
+                </code>
+              </div>
+            ))}
+          </dd>
+        </>
+      )}
+      {launch.headerNames.length > 0 && (
+        <>
+          <dt>{t('mcp.review_headers')}</dt>
+          <dd>
+            {launch.headerNames.map((name) => (
+              <div key={name}>
+                <code dir="ltr">
+                  {name}: {maskedValue}
+                </code>
+              </div>
+            ))}
+          </dd>
+        </>
+      )}
+    </dl>
+  );
+}
+
 export function AddMcpServerModal({
+  existing = [],
   onClose,
   onChanged,
   onAdded,
 }: {
+  existing?: readonly string[];
   onClose: () => void;
   onChanged: () => void;
   onAdded?: (name: string) => void;
@@ -197,8 +267,13 @@ export function AddMcpServerModal({
   const [tab, setTab] = useState<'url' | 'json'>('url');
   const [name, setName] = useState('');
   const [url, setUrl] = useState('');
-  const [json, setJson] = useState(mcpJsonExample);
+  const [json, setJson] = useState('');
   const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  // The servers of a pasted block that run a program: stored switched off
+  // and shown here until the user turns them on or keeps them off.
+  const [review, setReview] = useState<PastedServer[] | null>(null);
+  const [added, setAdded] = useState<string[]>([]);
   const close = useRef(onClose);
   close.current = onClose;
   // Escape closes the dialog wherever the focus is, an input of it included.
@@ -217,58 +292,132 @@ export function AddMcpServerModal({
     if (name.trim() === '') setName(mcpNameFromUrl(next));
   };
 
+  const problemText = (problem: McpProblem) => t(problem.key, problem.params);
+
   const addUrl = async () => {
+    if (busy) return;
     setError('');
     const serverName = name.trim();
     const address = url.trim();
-    if (!serverName) return setError(t('mcp.err_name'));
-    const problem = nameProblem(serverName);
-    if (problem) return setError(problem);
-    if (!isServerAddress(address)) return setError(t('mcp.err_url'));
+    const nameProblem = mcpNameProblem(serverName);
+    if (nameProblem) return setError(problemText(nameProblem));
+    if (existing.includes(serverName)) return setError(t('mcp.err_name_taken'));
+    const addressProblem = remoteAddressProblem(address);
+    if (addressProblem)
+      return setError(t(addressProblem === 'https' ? 'mcp.err_https' : 'mcp.err_url'));
+    setBusy(true);
     try {
       const refused = refusal(await addMcpServer(serverName, { type: 'http', url: address }));
       if (refused) return setError(refused);
       await connectMcpServer(serverName);
-    } catch {
-      return;
+    } catch (failure) {
+      return setError(failureText(failure));
+    } finally {
+      setBusy(false);
     }
     onChanged();
     onClose();
     onAdded?.(serverName);
   };
 
+  // Takes back the servers of a block that were stored before one was
+  // refused, so the block is added whole or not at all and a second try
+  // does not stumble over the first half.
+  const rollBack = async (names: string[]) => {
+    for (const stored of names) {
+      await deleteMcpServer(stored).catch(() => undefined);
+    }
+  };
+
   const addJson = async () => {
+    if (busy) return;
     setError('');
-    const read = readPastedServers(json, nameProblem);
+    const read = readPastedServers(json, existing);
     if (!read.ok) {
       if (read.error === 'invalid_json')
         setError(t('mcp.err_invalid_json', { message: read.message }));
-      else if (read.error === 'name') setError(read.message);
-      else if (read.error === 'url') setError(t('mcp.err_url'));
+      else if (read.error === 'entry')
+        setError(t('mcp.err_in_entry', { name: read.name, message: problemText(read.problem) }));
       else setError(t('mcp.err_json_shape'));
       return;
     }
-    const added: string[] = [];
-    for (const [serverName, config] of read.entries) {
-      try {
-        const refused = refusal(await addMcpServer(serverName, config));
-        if (refused) {
-          // What was added before stays; the list shows it.
-          if (added.length > 0) onChanged();
-          return setError(`${serverName}: ${refused}`);
+    setBusy(true);
+    const stored: string[] = [];
+    try {
+      for (const entry of read.servers) {
+        let refused: string | null;
+        try {
+          refused = refusal(await addMcpServer(entry.name, entry.config));
+        } catch (failure) {
+          refused = failureText(failure);
         }
-      } catch {
-        if (added.length > 0) onChanged();
-        return;
+        if (refused) {
+          await rollBack(stored);
+          if (stored.length > 0) onChanged();
+          setError(t('mcp.err_not_added', { name: entry.name, reason: refused }));
+          return;
+        }
+        stored.push(entry.name);
       }
-      added.push(serverName);
+    } finally {
+      setBusy(false);
     }
     onChanged();
+    const commands = read.servers.filter((entry) => entry.runsCommand);
+    if (commands.length > 0) {
+      setAdded(stored);
+      setReview(commands);
+      return;
+    }
+    finish(stored);
+  };
+
+  const finish = (names: string[]) => {
     onClose();
-    if (added.length === 1) onAdded?.(added[0]);
+    if (names.length === 1) onAdded?.(names[0]);
+  };
+
+  // The user has read every command and allows the servers to run.
+  const confirm = async () => {
+    if (!review || busy) return;
+    setBusy(true);
+    setError('');
+    try {
+      for (const entry of review) {
+        try {
+          const refused = refusal(await updateMcpServer(entry.name, { enabled: true }));
+          if (refused) throw new Error(refused);
+        } catch (failure) {
+          setError(
+            t('mcp.review_enable_failed', { name: entry.name, reason: failureText(failure) }),
+          );
+          onChanged();
+          return;
+        }
+      }
+    } finally {
+      setBusy(false);
+    }
+    onChanged();
+    finish(added);
   };
 
   const heading = t('mcp.add_title');
+  const actions = (
+    <div className="conn-actions">
+      <button
+        type="button"
+        className="conn-pill conn-pill-accent"
+        disabled={busy}
+        onClick={() => void (tab === 'url' ? addUrl() : addJson())}
+      >
+        {tab === 'url' ? t('mcp.add_and_test') : t('manage.add_btn')}
+      </button>
+      <button type="button" className="conn-link" onClick={onClose}>
+        {t('manage.cancel')}
+      </button>
+    </div>
+  );
   return (
     <div className="conn-modal-layer">
       <div className="conn-backdrop" data-testid="conn-backdrop" onClick={onClose} />
@@ -286,65 +435,96 @@ export function AddMcpServerModal({
             ×
           </button>
         </div>
-        <PaneSwitch
-          keys={['url', 'json'] as const}
-          current={tab}
-          label={(key) => t(key === 'url' ? 'mcp.tab_remote_url' : 'mcp.tab_json')}
-          onPick={setTab}
-        />
-        <div className="conn-form">
-          {tab === 'url' ? (
-            <>
-              <div className="conn-blurb">{t('mcp.add_url_blurb')}</div>
-              <input
-                type="text"
-                className="conn-input"
-                placeholder={t('mcp.add_name_ph')}
-                aria-label={t('mcp.add_name_ph')}
-                value={name}
-                onChange={(event) => setName(event.target.value)}
-              />
-              <input
-                type="text"
-                className="conn-input conn-mono"
-                placeholder="https://example.com/mcp"
-                aria-label="URL"
-                spellCheck={false}
-                value={url}
-                onChange={(event) => changeUrl(event.target.value)}
-              />
-            </>
-          ) : (
-            <>
-              <div className="conn-blurb">{t('mcp.add_json_blurb')}</div>
-              <textarea
-                className="conn-input conn-mono"
-                rows={9}
-                spellCheck={false}
-                aria-label={t('mcp.add_json_blurb')}
-                value={json}
-                onChange={(event) => setJson(event.target.value)}
-              />
-            </>
-          )}
-          {error && (
-            <div className="conn-error" role="alert">
-              {error}
+        {review ? (
+          <div className="conn-form" data-testid="mcp-review">
+            <div className="conn-row-title">{t('mcp.review_title')}</div>
+            <div className="conn-blurb">{t('mcp.review_blurb', { count: review.length })}</div>
+            {review.map((entry) => (
+              <div
+                key={entry.name}
+                className="conn-card conn-launch-card"
+                data-mcp-review={entry.name}
+              >
+                <div className="conn-row-title">{entry.name}</div>
+                <ServerLaunchLines config={entry.config} />
+              </div>
+            ))}
+            {error && (
+              <div className="conn-error" role="alert">
+                {error}
+              </div>
+            )}
+            <div className="conn-actions">
+              <button
+                type="button"
+                className="conn-pill conn-pill-accent"
+                disabled={busy}
+                onClick={() => void confirm()}
+              >
+                {t('mcp.review_confirm', { count: review.length })}
+              </button>
+              <button type="button" className="conn-link" onClick={() => finish(added)}>
+                {t('mcp.review_keep_off')}
+              </button>
             </div>
-          )}
-          <div className="conn-actions">
-            <button
-              type="button"
-              className="conn-pill conn-pill-accent"
-              onClick={() => void (tab === 'url' ? addUrl() : addJson())}
-            >
-              {tab === 'url' ? t('mcp.add_and_test') : t('manage.add_btn')}
-            </button>
-            <button type="button" className="conn-link" onClick={onClose}>
-              {t('manage.cancel')}
-            </button>
           </div>
-        </div>
+        ) : (
+          <>
+            <PaneSwitch
+              keys={['url', 'json'] as const}
+              current={tab}
+              label={(key) => t(key === 'url' ? 'mcp.tab_remote_url' : 'mcp.tab_json')}
+              onPick={(key) => {
+                setTab(key);
+                setError('');
+              }}
+            />
+            <div className="conn-form">
+              {tab === 'url' ? (
+                <>
+                  <div className="conn-blurb">{t('mcp.add_url_blurb')}</div>
+                  <input
+                    type="text"
+                    className="conn-input"
+                    placeholder={t('mcp.add_name_ph')}
+                    aria-label={t('mcp.add_name_ph')}
+                    value={name}
+                    onChange={(event) => setName(event.target.value)}
+                  />
+                  <input
+                    type="text"
+                    className="conn-input conn-mono"
+                    placeholder="https://example.com/mcp"
+                    aria-label="URL"
+                    spellCheck={false}
+                    value={url}
+                    onChange={(event) => changeUrl(event.target.value)}
+                  />
+                </>
+              ) : (
+                <>
+                  <div className="conn-blurb">{t('mcp.add_json_blurb')}</div>
+                  <textarea
+                    className="conn-input conn-mono"
+                    rows={9}
+                    spellCheck={false}
+                    dir="ltr"
+                    aria-label={t('mcp.add_json_blurb')}
+                    placeholder={mcpJsonExample}
+                    value={json}
+                    onChange={(event) => setJson(event.target.value)}
+                  />
+                </>
+              )}
+              {error && (
+                <div className="conn-error" role="alert">
+                  {error}
+                </div>
+              )}
+              {actions}
+            </div>
+          </>
+        )}
       </div>
     </div>
   );
@@ -503,6 +683,12 @@ export function McpServerDetail({
         </div>
         {mcpStatusBadge(server)}
       </div>
+      {typeof mcpConfig(server).command === 'string' && (
+        <div className="conn-card conn-launch-card">
+          <div className="conn-hint">{t('mcp.launch_note')}</div>
+          <ServerLaunchLines config={mcpConfig(server)} />
+        </div>
+      )}
       <div className="conn-card">
         <div className="conn-row">
           <span className="conn-row-main">{t('persona.enabled')}</span>

@@ -31,12 +31,14 @@ export const genericHostWords: readonly string[] = [
   'app',
 ];
 
+// The example the empty JSON tab shows as its placeholder. It is never the
+// tab's value: "Add" on an untouched tab must not store a server that runs a
+// program.
 export const mcpJsonExample = JSON.stringify(
   {
     filesystem: {
       command: 'npx',
       args: ['-y', '@modelcontextprotocol/server-filesystem', '/path/to/dir'],
-      enabled: true,
     },
   },
   null,
@@ -50,6 +52,79 @@ const serverAddress = /^https?:\/\/\S+$/;
 
 export function isServerAddress(text: string): boolean {
   return serverAddress.test(text);
+}
+
+// Host names that never leave this computer. Plain http to them cannot be
+// read or changed on the way, so a local test server may use it.
+function isLoopbackHost(host: string): boolean {
+  const bare = host.toLowerCase().replace(/^\[|\]$/g, '');
+  if (bare === 'localhost' || bare.endsWith('.localhost')) return true;
+  if (bare === '::1') return true;
+  return /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(bare);
+}
+
+// Why an address cannot be used for a remote server, or null when it can:
+// "url" for one that is not a full http(s) address, "https" for plain http
+// to another computer, where the traffic and any sign-in token would travel
+// unprotected.
+export function remoteAddressProblem(text: string): 'url' | 'https' | null {
+  if (!isServerAddress(text)) return 'url';
+  let address: URL;
+  try {
+    address = new URL(text);
+  } catch {
+    return 'url';
+  }
+  if (!address.hostname) return 'url';
+  if (address.protocol === 'https:') return null;
+  return isLoopbackHost(address.hostname) ? null : 'https';
+}
+
+// The longest server name the views accept, in characters. The name is the
+// key of every request and the heading of the server's page.
+export const mcpNameMaxLength = 64;
+
+// Characters that do not show, or that turn the direction of the text
+// around them, so a name could read as something else than it is.
+const HIDDEN_CHARACTER =
+  /[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufff8]|[\u{e0000}-\u{e0fff}]/u;
+const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
+const PATH_MARK = /[/?#]/;
+
+export interface McpProblem {
+  key: string;
+  params?: Record<string, string | number>;
+}
+
+// Why a (trimmed) server name cannot be used, or null when it can.
+export function mcpNameProblem(name: string): McpProblem | null {
+  if (name === '') return { key: 'mcp.err_name' };
+  if ([...name].length > mcpNameMaxLength) {
+    return { key: 'mcp.err_name_long', params: { max: mcpNameMaxLength } };
+  }
+  if (HIDDEN_CHARACTER.test(name)) return { key: 'mcp.err_name_hidden' };
+  if (name === '.' || name === '..' || PATH_MARK.test(name) || CONTROL_CHARACTER.test(name)) {
+    return { key: 'mcp.err_name_path' };
+  }
+  return null;
+}
+
+// Marks that only mean something to a shell: chaining, redirection,
+// substitution, quoting and patterns. The local server starts `command`
+// directly, so a text holding them is a command line pasted in the wrong
+// place.
+const SHELL_MARK = /[;&|<>`$'"*?{}!\u0000-\u001f\u007f]/;
+
+// A command is one program: a bare name such as "npx", or a path to one.
+// Blanks and brackets occur in paths ("C:\\Program Files (x86)\\..."), but
+// never in a bare program name, and a blank followed by "-" is an option of
+// a command line.
+export function isProgram(command: string): boolean {
+  if (command === '' || command !== command.trim()) return false;
+  if (SHELL_MARK.test(command)) return false;
+  const isPath = /[\\/]/.test(command);
+  if (!isPath && /[\s()]/.test(command)) return false;
+  return !/\s-/.test(command);
 }
 
 export function mcpNameFromUrl(text: string): string {
@@ -133,23 +208,110 @@ export function matchMcpPresets(
   );
 }
 
+// One server of a pasted block, as it will be stored.
+export interface PastedServer {
+  name: string;
+  config: Record<string, unknown>;
+  // Whether the server runs a program on this computer.
+  runsCommand: boolean;
+}
+
 export type PastedServers =
-  | { ok: true; entries: [string, Record<string, unknown>][] }
+  | { ok: true; servers: PastedServer[] }
   | { ok: false; error: 'invalid_json'; message: string }
   | { ok: false; error: 'shape' }
-  | { ok: false; error: 'name'; message: string }
-  | { ok: false; error: 'url' };
+  | { ok: false; error: 'entry'; name: string; problem: McpProblem };
 
-// Reads the JSON tab of the add dialog: a map of server names to their
-// configurations, or a whole block with such a map under "mcpServers". A
-// single server's configuration (it has a "command" or a "url" of its own)
-// is not a map of servers. Each configuration must itself be an object, and
-// each name a usable one, so nothing malformed is stored in the server's
-// configuration file.
-export function readPastedServers(
-  text: string,
-  nameProblem: (name: string) => string | null = () => null,
-): PastedServers {
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const isTextMap = (value: unknown) =>
+  isRecord(value) && Object.values(value).every((entry) => typeof entry === 'string');
+
+// An object is one server's configuration, not a map of servers, when it
+// says how to reach the server.
+const isServerConfig = (value: Record<string, unknown>) => 'command' in value || 'url' in value;
+
+// The servers of a pasted text. The shapes users are given: a whole block
+// with a map of servers under "mcpServers"; the same under "servers" (a
+// workspace "mcp.json" of VS Code, whose "inputs" are ignored) or under
+// "mcp" then "servers" (its user settings); a plain map of names to
+// configurations; and one server's configuration on its own, which is named
+// from its address or its package.
+function serverMap(parsed: unknown): Record<string, unknown> | null {
+  if (!isRecord(parsed)) return null;
+  if ('mcpServers' in parsed) return isRecord(parsed.mcpServers) ? parsed.mcpServers : null;
+  const nested = isRecord(parsed.mcp) ? parsed.mcp.servers : undefined;
+  const vscode = nested ?? parsed.servers;
+  if (isRecord(vscode) && !isServerConfig(vscode) && !isServerConfig(parsed)) return vscode;
+  if (isServerConfig(parsed)) {
+    const name = nameForConfig(parsed);
+    return name ? { [name]: parsed } : null;
+  }
+  return parsed;
+}
+
+// The name of a server pasted without one: its address's name, else the
+// package it runs without scope, version and the usual "server"/"mcp"
+// affixes, else the program's own name.
+export function nameForConfig(config: Record<string, unknown>): string {
+  if (typeof config.url === 'string') return mcpNameFromUrl(config.url);
+  const args = Array.isArray(config.args)
+    ? config.args.filter((arg): arg is string => typeof arg === 'string')
+    : [];
+  const pkg = args.find((arg) => !arg.startsWith('-') && /(^@[^/\s]+\/|mcp|server)/i.test(arg));
+  const base = (pkg ?? (typeof config.command === 'string' ? config.command : ''))
+    .replace(/^@[^/]+\//, '')
+    .replace(/@[^@]*$/, '')
+    .split(/[\\/]/)
+    .pop()!
+    .replace(/\.(exe|cmd|bat|js|py)$/i, '')
+    .replace(/^(mcp-server-|server-|mcp-)/i, '')
+    .replace(/(-mcp-server|-mcp|-server)$/i, '');
+  return base.toLowerCase().replace(/[^a-z0-9_-]/g, '');
+}
+
+// Checks one entry and gives the configuration to store. A command server
+// is stored switched off: it runs only once the user has read its command
+// and arguments and turned it on.
+function readEntry(
+  config: unknown,
+): { config: Record<string, unknown>; runsCommand: boolean } | McpProblem {
+  if (!isRecord(config)) return { key: 'mcp.err_entry' };
+  const hasCommand = 'command' in config;
+  const hasUrl = 'url' in config;
+  if (hasCommand === hasUrl) return { key: hasCommand ? 'mcp.err_entry_both' : 'mcp.err_entry' };
+  if ('type' in config && typeof config.type !== 'string') return { key: 'mcp.err_entry' };
+  if (hasCommand) {
+    if (typeof config.command !== 'string' || !isProgram(config.command.trim())) {
+      return { key: 'mcp.err_command' };
+    }
+    if (
+      'args' in config &&
+      !(Array.isArray(config.args) && config.args.every((a) => typeof a === 'string'))
+    ) {
+      return { key: 'mcp.err_args' };
+    }
+    if ('env' in config && !isTextMap(config.env)) return { key: 'mcp.err_env' };
+    if ('cwd' in config && typeof config.cwd !== 'string') return { key: 'mcp.err_entry' };
+    return {
+      config: { ...config, command: config.command.trim(), enabled: false },
+      runsCommand: true,
+    };
+  }
+  if (typeof config.url !== 'string') return { key: 'mcp.err_url' };
+  const url = config.url.trim();
+  const problem = remoteAddressProblem(url);
+  if (problem) return { key: problem === 'https' ? 'mcp.err_https' : 'mcp.err_url' };
+  if ('headers' in config && !isTextMap(config.headers)) return { key: 'mcp.err_headers' };
+  return { config: { ...config, url }, runsCommand: false };
+}
+
+// Reads the JSON tab of the add dialog. Every entry and every name is
+// checked before anything is sent, so a block is either added whole or not
+// at all. `taken` holds the names of the servers that exist already.
+export function readPastedServers(text: string, taken: Iterable<string> = []): PastedServers {
+  if (text.trim() === '') return { ok: false, error: 'shape' };
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
@@ -160,42 +322,54 @@ export function readPastedServers(
       message: error instanceof Error ? error.message : String(error),
     };
   }
-  const outer = objectOf(parsed);
-  const block = 'mcpServers' in outer ? outer.mcpServers : parsed;
-  if (typeof block !== 'object' || block === null || Array.isArray(block)) {
-    return { ok: false, error: 'shape' };
-  }
-  const map = block as Record<string, unknown>;
-  if ('command' in map || 'url' in map) return { ok: false, error: 'shape' };
+  const map = serverMap(parsed);
+  if (!map) return { ok: false, error: 'shape' };
   const entries = Object.entries(map);
   if (entries.length === 0) return { ok: false, error: 'shape' };
-  const out: [string, Record<string, unknown>][] = [];
-  for (const [name, config] of entries) {
-    if (typeof config !== 'object' || config === null || Array.isArray(config)) {
-      return { ok: false, error: 'shape' };
+  const existing = new Set(taken);
+  const seen = new Set<string>();
+  const servers: PastedServer[] = [];
+  for (const [rawName, config] of entries) {
+    const name = rawName.trim();
+    const shown = name || rawName;
+    const nameProblem = mcpNameProblem(name);
+    if (nameProblem) return { ok: false, error: 'entry', name: shown, problem: nameProblem };
+    if (seen.has(name)) {
+      return { ok: false, error: 'entry', name, problem: { key: 'mcp.err_name_twice' } };
     }
-    const entry = config as Record<string, unknown>;
-    // A command line is stored as a program and its separate arguments,
-    // never as one text for a shell; an address follows the same rule as
-    // the address tab.
-    if ('command' in entry && (typeof entry.command !== 'string' || entry.command.trim() === '')) {
-      return { ok: false, error: 'shape' };
+    if (existing.has(name)) {
+      return { ok: false, error: 'entry', name, problem: { key: 'mcp.err_name_taken' } };
     }
-    if (
-      'args' in entry &&
-      !(Array.isArray(entry.args) && entry.args.every((a) => typeof a === 'string'))
-    ) {
-      return { ok: false, error: 'shape' };
-    }
-    if ('url' in entry && !(typeof entry.url === 'string' && isServerAddress(entry.url))) {
-      return { ok: false, error: 'url' };
-    }
-    const problem = nameProblem(name);
-    if (problem) return { ok: false, error: 'name', message: problem };
-    out.push([name, config as Record<string, unknown>]);
+    seen.add(name);
+    const entry = readEntry(config);
+    if ('key' in entry) return { ok: false, error: 'entry', name, problem: entry };
+    servers.push({ name, ...entry });
   }
-  return { ok: true, entries: out };
+  return { ok: true, servers };
 }
+
+// What the user reads before a server may run: the program, each argument,
+// and the names of its environment values and headers, whose values (often
+// keys and tokens) are never shown.
+export interface ServerLaunch {
+  command: string | null;
+  args: string[];
+  envNames: string[];
+  url: string | null;
+  headerNames: string[];
+}
+
+export function serverLaunch(config: Record<string, unknown>): ServerLaunch {
+  return {
+    command: typeof config.command === 'string' ? config.command : null,
+    args: Array.isArray(config.args) ? config.args.map((arg) => String(arg)) : [],
+    envNames: isRecord(config.env) ? Object.keys(config.env) : [],
+    url: typeof config.url === 'string' ? config.url : null,
+    headerNames: isRecord(config.headers) ? Object.keys(config.headers) : [],
+  };
+}
+
+export const maskedValue = '••••••';
 
 // The tool selection of a server's configuration: the include list when it
 // is a list, and the exclude list (empty when absent).

@@ -1,6 +1,7 @@
 // Custom MCP servers in Debian's chromium against the stand-in: one added by
-// its address and tested, its tools narrowed and kept, two more pasted as a
-// JSON block, and the first one removed again.
+// its address and tested, its tools narrowed and kept, two command servers
+// pasted as a JSON block and allowed to run after review, one kept off, and
+// the first one removed again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
@@ -51,23 +52,70 @@ describe('custom MCP servers', () => {
     await page.getByText('2 of 3 enabled').waitFor();
     await page.getByRole('button', { name: '‹ Connectors' }).click();
 
-    // Two command servers pasted at once; the list stays.
+    // Two command servers pasted at once: the tab opens empty, both are
+    // stored switched off and shown with what they run, and they run only
+    // once the user allows it.
     await page.getByRole('button', { name: '+ Add custom MCP server' }).click();
     dialog = page.getByRole('dialog', { name: 'Add custom MCP server' });
     await dialog.getByRole('tab', { name: 'JSON' }).click();
+    assert.equal(await dialog.getByRole('textbox').inputValue(), '');
+    await dialog.getByRole('button', { name: 'Add', exact: true }).click();
+    await dialog.getByRole('alert').waitFor();
+    assert.equal((await get('/v1/mcp')).servers.length, 1);
     await dialog.getByRole('textbox').fill(
       JSON.stringify({
         mcpServers: {
-          fs: { command: 'npx', args: ['-y', 'fs-server', '/tmp'] },
-          git: { command: 'uvx', args: ['git-server'] },
+          fs: {
+            command: 'npx',
+            args: ['-y', '@modelcontextprotocol/server-filesystem', '/tmp'],
+            env: { FS_TOKEN: 'tok-hidden-value' },
+          },
+          git: { command: 'uvx', args: ['mcp-server-git'] },
         },
       }),
     );
     await dialog.getByRole('button', { name: 'Add', exact: true }).click();
+    const review = dialog.getByTestId('mcp-review');
+    await review.waitFor();
+    const fsLaunch = review.locator('[data-mcp-review="fs"]');
+    await fsLaunch.getByText('@modelcontextprotocol/server-filesystem', { exact: true }).waitFor();
+    assert.match(await fsLaunch.innerText(), /FS_TOKEN=••••••/);
+    assert.doesNotMatch(await review.innerText(), /tok-hidden-value/);
+    assert.equal((await serverOf('fs')).enabled, false);
+    assert.equal((await serverOf('git')).enabled, false);
+    await review.getByRole('button', { name: 'Allow to run' }).click();
     await dialog.waitFor({ state: 'detached' });
+    await until(async () => (await serverOf('git'))?.enabled === true, 'git switched on');
+    assert.equal((await serverOf('fs')).enabled, true);
     await page.getByText('Custom · MCP · 3').waitFor();
     assert.equal((await serverOf('fs')).status, 'stopped');
     await page.locator('[data-mcp="fs"]').getByText('● Not tested').waitFor();
+
+    // A pasted command server kept off stays off, and its page shows what
+    // it would run.
+    await page.getByRole('button', { name: '+ Add custom MCP server' }).click();
+    dialog = page.getByRole('dialog', { name: 'Add custom MCP server' });
+    await dialog.getByRole('tab', { name: 'JSON' }).click();
+    await dialog
+      .getByRole('textbox')
+      .fill(
+        JSON.stringify({
+          servers: {
+            everything: { command: 'npx', args: ['-y', '@modelcontextprotocol/server-everything'] },
+          },
+        }),
+      );
+    await dialog.getByRole('button', { name: 'Add', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Keep switched off' }).click();
+    await page.getByRole('heading', { name: 'everything' }).waitFor();
+    await page.getByText('● Off').waitFor();
+    await page
+      .getByTestId('mcp-launch')
+      .getByText('@modelcontextprotocol/server-everything')
+      .waitFor();
+    assert.equal((await serverOf('everything')).enabled, false);
+    await page.getByRole('button', { name: 'Remove server' }).click();
+    await page.getByText('Custom · MCP · 3').waitFor();
 
     // Removing the first server leads back to the list without it.
     await page.locator('[data-mcp="notes"]').click();
