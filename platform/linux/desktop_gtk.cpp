@@ -14,6 +14,7 @@
 
 #include "platform/bridge.h"
 #include "platform/desktop.h"
+#include "platform/linux/loop_post.h"
 #include "platform/linux/single_instance.h"
 #include "platform/os.h"
 
@@ -72,21 +73,7 @@ bool is_openable_outside(const std::string& url) {
   return false;
 }
 
-// Runs a closure once on the default main context, then frees it.
-gboolean run_posted_closure(gpointer data) {
-  auto* closure = static_cast<std::function<void()>*>(data);
-  (*closure)();
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted_closure(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
-
-void post_to_main_context(std::function<void()> closure) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted_closure,
-                             new std::function<void()>(std::move(closure)), free_posted_closure);
-}
+using linux_backend::post_to_main_context;
 
 class GtkDesktop;
 
