@@ -5,6 +5,7 @@
 // platform/windows/os_windows.cpp keep those promises. Nothing here names a
 // platform type, so code above this layer stays portable and testable.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +76,13 @@ struct StreamTarget {
   int file_descriptor = -1;
 };
 
+// How a child ended.
+struct ChildExit {
+  enum class Kind { Exited, Signaled, Unknown };
+  Kind kind = Kind::Unknown;
+  int value = 0;  // The exit code, or the signal's number.
+};
+
 struct ChildSpec {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // Not including the program itself.
@@ -83,23 +91,33 @@ struct ChildSpec {
   std::vector<std::pair<std::string, std::string>> environment_overrides;
   StreamTarget standard_output;
   StreamTarget standard_error;
+  // Called once, on a thread of the launcher's own, when the child ends by
+  // itself (not after `terminate`). By then the child is reaped.
+  std::function<void(const ChildExit&)> on_exit;
 };
 
 // A running child. The child is started in a process group of its own and
-// is told by the kernel (Linux) or by a job object (Windows) to end when
-// this process ends, so that it can never outlive the host. Destroying the
-// handle does not end the child: `terminate` does, explicitly.
+// can never outlive the host: on Linux a small supervisor process of ours
+// stands between the host and the child and ends the child's whole tree
+// (its group, and whatever left the group, which the supervisor inherits
+// as their subreaper) as soon as the host is gone, however it ends; on
+// Windows a job object does the same. Destroying the handle does not end
+// the child: `terminate` does, explicitly.
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
   virtual uint32_t process_id() const = 0;
-  // Ends the child and every process in its group at once, without waiting.
+  // Ends the child and every process of its tree, without waiting.
   virtual Status terminate() = 0;
+  // Waits up to `limit` for the child to end and be reaped; nothing when it
+  // still runs (or the platform cannot tell).
+  virtual std::optional<ChildExit> wait_for_exit(std::chrono::milliseconds limit) {
+    (void)limit;
+    return std::nullopt;
+  }
 };
 
-// Starts a child as `spec` says. On Linux the parent-death signal belongs to
-// the thread that starts the child, so call this from a thread that lives as
-// long as the process (the event loop thread). Standard input is always the null device,
+// Starts a child as `spec` says. Standard input is always the null device,
 // and no handle of this process other than the three standard streams is
 // inherited. The error is the system's text of why the start failed.
 Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec);

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/tests/test_support.h"
 
@@ -65,10 +68,12 @@ TEST(Os, ChildGetsArgumentsEnvironmentAndStreams) {
   auto child = launch_process(spec);
   close_file(fd.value());
   ASSERT_TRUE(child.is_ok()) << child.error();
-  pid_t pid = static_cast<pid_t>(child.value()->process_id());
   ASSERT_TRUE(eventually([&] { return read_file(log).find("err\n") != std::string::npos; }));
   EXPECT_EQ(read_file(log), "out arg one two\nerr\n");
-  ::waitpid(pid, nullptr, 0);
+  auto ended = child.value()->wait_for_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->kind, ChildExit::Kind::Exited);
+  EXPECT_EQ(ended->value, 0);
 }
 
 TEST(Os, FailedStartCarriesTheSystemText) {
@@ -93,41 +98,101 @@ TEST(Os, TerminateEndsTheWholeGroup) {
   pid_t pid = static_cast<pid_t>(child.value()->process_id());
   EXPECT_EQ(::getpgid(pid), pid) << "the child leads its own group";
   ASSERT_TRUE(child.value()->terminate().is_ok());
-  ::waitpid(pid, nullptr, 0);
-  EXPECT_TRUE(eventually([&] { return !process_exists(grandchild); }));
+  EXPECT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
+  EXPECT_FALSE(process_exists(grandchild));
+  EXPECT_FALSE(process_exists(pid));
 }
 
-TEST(Os, ChildDiesWithItsParent) {
-  // A middle process launches the child, then is killed with SIGKILL; the
-  // kernel's parent-death signal must end the child.
+TEST(Os, TheWholeTreeDiesWithItsParent) {
+  // A middle process plays the host: it launches a child that does not
+  // exec its real work but forks it (one grandchild in the child's group,
+  // one that leaves the group with a session of its own), then the middle
+  // is killed with SIGKILL. Nothing of the tree may be left soon after.
   testing::TempFolder temp;
   const auto& folder = temp.path();
-  auto pid_file = folder / "child.pid";
+  auto pids = folder / "pids";
   pid_t middle = ::fork();
   ASSERT_GE(middle, 0);
   if (middle == 0) {
     ChildSpec spec;
-    spec.program = "/bin/sleep";
-    spec.arguments = {"60"};
+    spec.program = "/bin/sh";
+    spec.arguments = {"-c",
+                      "sleep 60 & a=$!; setsid sleep 60 & b=$!; "
+                      "echo \"$$ $a $b\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait",
+                      pids.string()};
     auto child = launch_process(spec);
     if (child.is_error())
       ::_exit(1);
-    std::ofstream(pid_file) << child.value()->process_id();
     ::pause();
     ::_exit(0);
   }
-  ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
-  pid_t child = std::stoi(read_file(pid_file));
-  ASSERT_TRUE(process_exists(child));
+  ASSERT_TRUE(eventually([&] { return !read_file(pids).empty(); }));
+  std::istringstream listed(read_file(pids));
+  pid_t launcher = 0, in_group = 0, own_session = 0;
+  listed >> launcher >> in_group >> own_session;
+  for (pid_t pid : {launcher, in_group, own_session})
+    ASSERT_TRUE(process_exists(pid)) << pid;
+  // The background job calls setsid a moment after its pid is known.
+  ASSERT_TRUE(eventually([&] { return ::getsid(own_session) == own_session; }))
+      << "one grandchild leaves the launcher's session and group";
   ::kill(middle, SIGKILL);
   ::waitpid(middle, nullptr, 0);
-  EXPECT_TRUE(eventually([&] {
-    // The orphan is reaped by init, or lingers as a zombie until then.
-    std::ifstream status("/proc/" + std::to_string(child) + "/stat");
-    std::string line;
-    std::getline(status, line);
-    return line.empty() || line.find(") Z") != std::string::npos;
-  }));
+  EXPECT_TRUE(eventually(
+      [&] {
+        return !process_exists(launcher) && !process_exists(in_group) &&
+               !process_exists(own_session);
+      },
+      std::chrono::seconds(2)));
+}
+
+TEST(Os, AChildThatEndsByItselfIsReapedAndReported) {
+  struct Case {
+    const char* script;
+    ChildExit::Kind kind;
+    int value;
+  };
+  for (const Case& c : {Case{"exit 3", ChildExit::Kind::Exited, 3},
+                        Case{"kill -TERM $$", ChildExit::Kind::Signaled, SIGTERM},
+                        Case{"sleep 60 & exit 0", ChildExit::Kind::Exited, 0}}) {
+    std::mutex lock;
+    std::optional<ChildExit> reported;
+    ChildSpec spec;
+    spec.program = "/bin/sh";
+    spec.arguments = {"-c", c.script};
+    spec.on_exit = [&](const ChildExit& exit) {
+      std::lock_guard guard(lock);
+      reported = exit;
+    };
+    auto child = launch_process(spec);
+    ASSERT_TRUE(child.is_ok()) << child.error();
+    pid_t pid = static_cast<pid_t>(child.value()->process_id());
+    auto ended = child.value()->wait_for_exit(std::chrono::seconds(10));
+    ASSERT_TRUE(ended) << c.script;
+    EXPECT_EQ(ended->kind, c.kind) << c.script;
+    EXPECT_EQ(ended->value, c.value) << c.script;
+    EXPECT_FALSE(process_exists(pid)) << "reaped, not a zombie: " << c.script;
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard guard(lock);
+      return reported.has_value();
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reported->kind, c.kind) << c.script;
+    EXPECT_EQ(reported->value, c.value) << c.script;
+  }
+}
+
+TEST(Os, ATerminatedChildIsNotReportedAsEndingByItself) {
+  bool reported = false;
+  ChildSpec spec;
+  spec.program = "/bin/sleep";
+  spec.arguments = {"60"};
+  spec.on_exit = [&](const ChildExit&) { reported = true; };
+  auto child = launch_process(spec);
+  ASSERT_TRUE(child.is_ok()) << child.error();
+  ASSERT_TRUE(child.value()->terminate().is_ok());
+  ASSERT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(reported);
 }
 
 TEST(Os, ChildInheritsNoOtherDescriptor) {
@@ -145,7 +210,7 @@ TEST(Os, ChildInheritsNoOtherDescriptor) {
   auto child = launch_process(spec);
   close_file(fd.value());
   ASSERT_TRUE(child.is_ok());
-  ::waitpid(static_cast<pid_t>(child.value()->process_id()), nullptr, 0);
+  ASSERT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
   std::istringstream listing(read_file(out));
   std::vector<int> fds;
   for (std::string entry; listing >> entry;)

@@ -1,6 +1,7 @@
 #include "src/lib/server_launch.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/text.h"
 
@@ -122,10 +123,33 @@ os::ChildSpec build_server_spec(const ServerLaunch& launch) {
   return spec;
 }
 
+std::function<std::string(const os::ChildExit&)> server_exit_line(
+    const std::optional<fs::path>& log) {
+  return [log](const os::ChildExit& exit) {
+    std::string line = "[fernwick] the local server ended";
+    if (exit.kind == os::ChildExit::Kind::Exited)
+      line += " with exit code " + std::to_string(exit.value);
+    else if (exit.kind == os::ChildExit::Kind::Signaled)
+      line += " by signal " + std::to_string(exit.value);
+    if (log)
+      line += "; its log is " + log->string();
+    else
+      line += "; its output was discarded";
+    return line + "\n";
+  };
+}
+
 Result<std::unique_ptr<os::ChildProcess>> launch_server(const ServerLaunch& launch,
                                                         const fs::path& state_directory) {
   os::ChildSpec spec = build_server_spec(launch);
   std::optional<int> log = prepare_server_log(state_directory);
+  const fs::path log_path = state_directory / "logs" / "quillmarsh-server.log";
+  spec.on_exit = [line = server_exit_line(log ? std::optional<fs::path>(log_path) : std::nullopt)](
+                     const os::ChildExit& exit) {
+    std::string text = line(exit);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  };
   if (log) {
     // Both streams get the same open file, so that they land in it in the
     // order written.

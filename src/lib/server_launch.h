@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,13 @@ struct ServerLaunch {
 // the four variables in order, then no_proxy and NO_PROXY.
 os::ChildSpec build_server_spec(const ServerLaunch& launch);
 
-// Builds the command, prepares the log and starts the child. The error is
+// The one line written to the host's standard error when the server ends by
+// itself: how it ended, and where its log is (when it has one).
+std::function<std::string(const os::ChildExit&)> server_exit_line(
+    const std::optional<std::filesystem::path>& log);
+
+// Builds the command, prepares the log and starts the child. When the
+// server ends by itself, the host reaps it and writes server_exit_line. The error is
 // the system's text; the caller reports it with the "[fernwick]" tag.
 Result<std::unique_ptr<os::ChildProcess>> launch_server(
     const ServerLaunch& launch, const std::filesystem::path& state_directory);

@@ -173,7 +173,7 @@ TEST(ServerLaunch, ChildGetsArgumentsEnvironmentInOrderAndTheLog) {
   auto child = launch_server({server, 4321, "the-token"}, temp.path());
   ASSERT_TRUE(child.is_ok()) << child.error();
   ASSERT_TRUE(wait_for_file(record));
-  ::waitpid(static_cast<pid_t>(child.value()->process_id()), nullptr, 0);
+  ASSERT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
   auto environment = split_nul(testing::read_file(record));
   ASSERT_GE(environment.size(), 6u);
   std::vector<std::string> last(environment.end() - 6, environment.end());
@@ -195,7 +195,7 @@ TEST(ServerLaunch, StartsWithOutputDiscardedWhenLogsAreBlocked) {
   testing::write_script(server, "echo out\ntouch \"" + marker.string() + "\"\n");
   auto child = launch_server({server, 1, "t"}, temp.path());
   ASSERT_TRUE(child.is_ok()) << child.error();
-  ::waitpid(static_cast<pid_t>(child.value()->process_id()), nullptr, 0);
+  ASSERT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
   EXPECT_TRUE(fs::exists(marker));
 }
 
@@ -204,6 +204,28 @@ TEST(ServerLaunch, MissingProgramFails) {
   auto child = launch_server({kMissingServerPath, 1, "t"}, temp.path());
   ASSERT_TRUE(child.is_error());
   EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ServerLaunch, TheExitLineSaysHowTheServerEndedAndWhereItsLogIs) {
+  const fs::path log = "/state/logs/quillmarsh-server.log";
+  struct Case {
+    os::ChildExit exit;
+    std::optional<fs::path> log;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{{os::ChildExit::Kind::Exited, 3},
+                log,
+                "[fernwick] the local server ended with exit code 3; its log is " + log.string() +
+                    "\n"},
+           Case{{os::ChildExit::Kind::Signaled, 9},
+                log,
+                "[fernwick] the local server ended by signal 9; its log is " + log.string() + "\n"},
+           Case{{os::ChildExit::Kind::Exited, 0},
+                std::nullopt,
+                "[fernwick] the local server ended with exit code 0; its output was discarded\n"},
+       })
+    EXPECT_EQ(server_exit_line(c.log)(c.exit), c.line);
 }
 
 }  // namespace tavrel

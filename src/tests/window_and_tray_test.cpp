@@ -137,9 +137,9 @@ TEST(Setup, ExitTerminatesTheServerOnce) {
   ASSERT_EQ(::kill(pid, 0), 0);
   on_run_event(f.app, desktop::RunEvent::ExitRequested);
   EXPECT_FALSE(server->child);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  // The handle went with the exit: the process itself must go, reaped by
+  // its supervisor rather than left as a zombie.
+  EXPECT_TRUE(testing::eventually([&] { return ::kill(pid, 0) != 0; }));
   on_run_event(f.app, desktop::RunEvent::Exit);  // finds nothing left to do
 }
 

@@ -39,6 +39,7 @@ export const artifactsDir = path.resolve(
 );
 export const standinLauncher = path.join(repoRoot, 'standin', 'bin', 'quillmarsh-server');
 export const recordingSidecar = path.join(here, 'fixtures', 'recording-sidecar');
+export const forkingSidecar = path.join(here, 'fixtures', 'forking-sidecar');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -112,6 +113,16 @@ export function processesInGroup(pgid) {
   return out;
 }
 
+// The host's supervisor of the local server, and the server below it.
+export function supervisorOf(hostPid) {
+  return childrenOf(hostPid).find((p) => p.comm === 'tavrel-guard')?.pid ?? null;
+}
+
+export function serverOf(hostPid) {
+  const supervisor = supervisorOf(hostPid);
+  return supervisor ? (childrenOf(supervisor)[0]?.pid ?? null) : null;
+}
+
 export function commandLine(pid) {
   try {
     return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
@@ -133,6 +144,7 @@ export async function prepareAppFolder(root, { sidecar = 'standin' } = {}) {
   await rm(link, { force: true });
   if (sidecar === 'standin') await symlink(standinLauncher, link);
   else if (sidecar === 'record') await symlink(recordingSidecar, link);
+  else if (sidecar === 'forking') await symlink(forkingSidecar, link);
   return { appDir, binary };
 }
 
@@ -243,10 +255,14 @@ export class Host {
     return file;
   }
 
+  // The supervisor the host keeps between itself and the local server.
+  supervisorPid() {
+    return supervisorOf(this.pid);
+  }
+
   // The local server the host started (the sidecar's process).
   serverPid() {
-    const kids = childrenOf(this.pid).filter((p) => !p.comm.startsWith('WebKit'));
-    return kids.length ? kids[0].pid : null;
+    return serverOf(this.pid);
   }
 
   async readLog(name = 'quillmarsh-server.log') {
@@ -299,12 +315,14 @@ async function endProcesses(processes) {
 
 // Starts the host under WebKitWebDriver. `home` defaults to a new empty one;
 // `env` adds variables (null removes one); `sidecar` is 'standin', 'record'
-// or 'none'. QUILLMARSH_PORT is a free port unless `env` says otherwise.
+// 'forking' (a launcher that forks the stand-in and does not exec) or
+// 'none'. QUILLMARSH_PORT is a free port unless `env` says otherwise.
 export async function startHost({ home, sidecar = 'standin', env = {} } = {}) {
   home = home || (await makeHome());
   const { appDir, binary } = await prepareAppFolder(home, { sidecar });
   const extra = { QUILLMARSH_PORT: await freePort(), ...env };
-  if (sidecar === 'record') extra.TAVREL_TEST_SIDECAR_RECORD = path.join(home, 'sidecar-record');
+  if (sidecar === 'record' || sidecar === 'forking')
+    extra.TAVREL_TEST_SIDECAR_RECORD = path.join(home, 'sidecar-record');
   const hostEnv = hostEnvironment(home, extra);
   const driver = await Driver.start({ env: hostEnv });
   let session;
@@ -327,7 +345,10 @@ export async function startHost({ home, sidecar = 'standin', env = {} } = {}) {
 // Starts the program directly (no driver), as a user's second start would.
 export function runDirect(binary, env, args = []) {
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(binary, args, {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
     let output = '';
     child.stdout.on('data', (d) => (output += d));
     child.stderr.on('data', (d) => (output += d));
