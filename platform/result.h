@@ -55,14 +55,19 @@ inline Error make_error(std::string message) { return Error{std::move(message)};
 }  // namespace tavrel
 
 // Propagates an error out of the enclosing function, which must itself return
-// a Result or a Status.
-#define TRY(expr)                                   \
-  ({                                                \
-    auto&& _tavrel_try = (expr);                    \
-    if (_tavrel_try.is_error())                     \
-      return ::tavrel::make_error(_tavrel_try.error()); \
-    std::move(_tavrel_try).value();                 \
-  })
+// a Result or a Status. TRY_ASSIGN declares or assigns its first argument from
+// the value of a successful Result:
+//   TRY_ASSIGN(auto text, read_text_file(path));
+// Both are plain statements of standard C++, so every compiler builds them.
+#define TAVREL_TRY_JOIN_INNER(a, b) a##b
+#define TAVREL_TRY_JOIN(a, b) TAVREL_TRY_JOIN_INNER(a, b)
+#define TAVREL_TRY_ASSIGN_IMPL(holder, target, expr)   \
+  auto&& holder = (expr);                              \
+  if (holder.is_error())                               \
+    return ::tavrel::make_error(holder.error());       \
+  target = std::move(holder).value()
+#define TRY_ASSIGN(target, expr) \
+  TAVREL_TRY_ASSIGN_IMPL(TAVREL_TRY_JOIN(tavrel_try_, __LINE__), target, expr)
 #define TRY_STATUS(expr)                            \
   do {                                              \
     auto&& _tavrel_try = (expr);                    \

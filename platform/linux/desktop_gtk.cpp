@@ -828,7 +828,7 @@ void GtkDesktop::show_file_dialog(
 Result<std::unique_ptr<Desktop>> create_desktop(const DesktopOptions& options) {
   std::error_code error;
   auto cwd = std::filesystem::current_path(error);
-  auto instance = TRY(linux_backend::acquire_instance(
+  TRY_ASSIGN(auto instance, linux_backend::acquire_instance(
       options.application_id, {options.arguments, error ? std::string() : cwd.string()}));
   if (!instance) {
     // The running instance has the handover; this start ends here.

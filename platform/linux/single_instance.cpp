@@ -200,10 +200,10 @@ Result<std::filesystem::path> instance_folder() {
 
 Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
     const std::string& application_id, const InstanceHandover& handover) {
-  auto folder = TRY(instance_folder());
+  TRY_ASSIGN(auto folder, instance_folder());
   auto lock_path = folder / (application_id + ".lock");
   auto socket_path = folder / (application_id + ".sock");
-  auto address = TRY(socket_address(socket_path));
+  TRY_ASSIGN(auto address, socket_address(socket_path));
   Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 
@@ -222,7 +222,7 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
     ::close(lock_fd);
     if (error != EWOULDBLOCK)
       return make_error(os::error_text(error));
-    Handover handed = TRY(send_handover(address, text));
+    TRY_ASSIGN(Handover handed, send_handover(address, text));
     if (handed.outcome == Handover::Outcome::Acknowledged)
       return std::optional<std::unique_ptr<InstanceLock>>();
     if (attempt == 49)

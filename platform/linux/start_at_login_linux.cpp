@@ -113,7 +113,7 @@ class XdgAutostartEntry final : public StartAtLogin {
   explicit XdgAutostartEntry(StartAtLoginOptions options) : m_options(std::move(options)) {}
 
   Result<bool> is_enabled() override {
-    auto path = TRY(entry_path());
+    TRY_ASSIGN(auto path, entry_path());
     std::error_code error;
     if (!fs::exists(path, error)) {
       if (error)
@@ -129,10 +129,10 @@ class XdgAutostartEntry final : public StartAtLogin {
   }
 
   Status enable() override {
-    auto path = TRY(entry_path());
+    TRY_ASSIGN(auto path, entry_path());
     if (m_options.program.empty())
       return make_error("the program's own path is unknown");
-    std::string exec = TRY(exec_argument(m_options.program.string()));
+    TRY_ASSIGN(std::string exec, exec_argument(m_options.program.string()));
     if (has_control_character(m_options.product_name))
       return make_error("the product name holds a control character");
     std::string text =
@@ -160,7 +160,7 @@ class XdgAutostartEntry final : public StartAtLogin {
     fs::path temporary = path;
     temporary += ".tmp";
     fs::remove(temporary, error);
-    auto created = TRY(create_file_exclusively(temporary, text));
+    TRY_ASSIGN(auto created, create_file_exclusively(temporary, text));
     if (created == NewFile::AlreadyExists)
       return make_error("the autostart entry is being written by someone else");
     fs::rename(temporary, path, error);
@@ -173,7 +173,7 @@ class XdgAutostartEntry final : public StartAtLogin {
   }
 
   Status disable() override {
-    auto path = TRY(entry_path());
+    TRY_ASSIGN(auto path, entry_path());
     std::error_code error;
     fs::remove(path, error);
     if (error)
@@ -183,7 +183,7 @@ class XdgAutostartEntry final : public StartAtLogin {
 
  private:
   Result<fs::path> entry_path() const {
-    auto folder = TRY(autostart_folder());
+    TRY_ASSIGN(auto folder, autostart_folder());
     return folder / (m_options.identifier + ".desktop");
   }
 

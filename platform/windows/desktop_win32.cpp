@@ -648,7 +648,7 @@ Status Win32Desktop::initialize() {
   m_message_window = CreateWindowExW(0, message_class.lpszClassName, L"", 0, 0, 0, 0, 0,
                                      HWND_MESSAGE, nullptr, message_class.hInstance, nullptr);
   SetWindowLongPtrW(m_message_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  m_secret = TRY(make_bridge_secret());
+  TRY_ASSIGN(m_secret, make_bridge_secret());
 
   // The custom scheme is registered with the environment, as secure and
   // reachable from the app's own origin only.

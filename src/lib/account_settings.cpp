@@ -63,10 +63,11 @@ bool string_value_equals(const toml::table& table, std::string_view key,
 Status migrate_settings(const fs::path& path) {
   // The file's own metadata: a link (wherever it points) is the user's
   // arrangement and is never replaced.
-  if (TRY(os::is_link_itself(path)))
+  TRY_ASSIGN(const bool is_link, os::is_link_itself(path));
+  if (is_link)
     return Status::ok();
 
-  auto first = TRY(read_text_file(path));
+  TRY_ASSIGN(auto first, read_text_file(path));
   toml::table table;
   try {
     table = toml::parse(first);
@@ -131,7 +132,7 @@ Status prepare_account_settings(const fs::path& state_directory) {
   }
   fs::path path = state_directory / "config.toml";
 
-  auto created = TRY(os::create_file_exclusively(path, default_account_settings_text()));
+  TRY_ASSIGN(auto created, os::create_file_exclusively(path, default_account_settings_text()));
   if (created == os::NewFile::Created)
     return Status::ok();
   return migrate_settings(path);

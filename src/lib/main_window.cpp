@@ -34,7 +34,7 @@ desktop::TrayOptions tray_options(AppHandle& app) {
 }
 
 Status create_main_window(AppHandle& app, const std::string& init_script) {
-  auto window = TRY(app.desktop.create_window(main_window_options(init_script)));
+  TRY_ASSIGN(auto window, app.desktop.create_window(main_window_options(init_script)));
   window->set_event_handler(
       [window](desktop::WindowEvent event) { return on_main_window_event(*window, event); });
   return Status::ok();
