@@ -1,16 +1,21 @@
-// The OS layer on Windows 10 and 11 (x64). Written against the named Win32
-// calls; this machine does not build it.
+// The OS layer on Windows 10 and 11 (x64).
 
+// winsock2.h must come before windows.h, and windows.h before the headers
+// that use its types (bcrypt.h, winternl.h).
 #define WIN32_LEAN_AND_MEAN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
 #include <bcrypt.h>
+#include <winternl.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <winternl.h>
-#include <ws2tcpip.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/windows/wide_text.h"
@@ -204,22 +209,40 @@ std::optional<uint16_t> bind_loopback_listener(uint16_t port) {
 
 Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // One handle to the null device, owned here alone; the streams that go to
+  // it borrow it.
   UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                        OPEN_EXISTING, 0, nullptr));
-  auto stream = [&](const StreamTarget& target) -> HANDLE {
+  if (!null_device || null_device.get() == INVALID_HANDLE_VALUE)
+    return make_error(last_error_text());
+  // A stream to a file gets an inheritable copy of its handle, owned by
+  // `owned`; a stream to the null device gets the shared handle.
+  auto stream = [&](const StreamTarget& target, UniqueHandle& owned) -> Result<HANDLE> {
     if (target.kind != StreamTarget::Kind::File)
       return null_device.get();
     HANDLE source = reinterpret_cast<HANDLE>(_get_osfhandle(target.file_descriptor));
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE,
+    if (source == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
-      return null_device.get();
+      return make_error(last_error_text());
+    owned.reset(copy);
     return copy;
   };
-  UniqueHandle out(stream(spec.standard_output));
-  UniqueHandle err(stream(spec.standard_error));
-  HANDLE handles[] = {null_device.get(), out.get(), err.get()};
+  UniqueHandle out_copy;
+  UniqueHandle err_copy;
+  Result<HANDLE> out = stream(spec.standard_output, out_copy);
+  if (out.is_error())
+    return std::move(out).take_error();
+  Result<HANDLE> err = stream(spec.standard_error, err_copy);
+  if (err.is_error())
+    return std::move(err).take_error();
+  // Each handle once: the system refuses a list that names one twice.
+  std::vector<HANDLE> handles{null_device.get()};
+  for (HANDLE h : {out.value(), err.value()})
+    if (std::find(handles.begin(), handles.end(), h) == handles.end())
+      handles.push_back(h);
 
   // Only the three streams are inherited, whatever else this process holds.
   SIZE_T size = 0;
@@ -227,15 +250,19 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   std::vector<char> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                            sizeof handles, nullptr, nullptr);
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                 handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    std::string error = last_error_text();
+    DeleteProcThreadAttributeList(attributes);
+    return make_error(error);
+  }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = null_device.get();
-  startup.StartupInfo.hStdOutput = out.get();
-  startup.StartupInfo.hStdError = err.get();
+  startup.StartupInfo.hStdOutput = out.value();
+  startup.StartupInfo.hStdError = err.value();
   startup.lpAttributeList = attributes;
 
   std::wstring command_line = quote_argument(spec.program.wstring());
@@ -256,7 +283,12 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits)) {
+    std::string error = last_error_text();
+    DeleteProcThreadAttributeList(attributes);
+    return make_error("the job that ends the child with this process could not be made: " + error);
+  }
 
   PROCESS_INFORMATION process{};
   BOOL ok = CreateProcessW(spec.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
@@ -267,8 +299,15 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   if (!ok)
     return make_error(last_error_text());
   // Into the job before it runs a single instruction, so nothing it starts
-  // escapes the job.
-  AssignProcessToJobObject(job.get(), process.hProcess);
+  // escapes the job. A child that cannot be tied to this process's life is
+  // not let run.
+  if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
+    std::string error = last_error_text();
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return make_error("the child could not be put in its job: " + error);
+  }
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(

@@ -1,16 +1,14 @@
 #include "download.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "model_files.h"
 #include "os_error.h"
+#include "platform/http.h"
 
 namespace tavrel::stt {
 
@@ -18,17 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-void initialise_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 void emit_download_progress(const DownloadProgressEmitter& emit, uint64_t received,
                             uint64_t total) {
@@ -68,14 +58,14 @@ bool open_partial(Transfer& transfer) {
   return true;
 }
 
-size_t on_body_bytes(char* data, size_t size, size_t count, void* user_data) {
-  auto& transfer = *static_cast<Transfer*>(user_data);
-  const size_t length = size * count;
+bool on_body_bytes(Transfer& transfer, std::string_view piece) {
+  const char* data = piece.data();
+  const size_t length = piece.size();
   if (!transfer.partial && !open_partial(transfer))
-    return 0;
+    return false;
   if (transfer.voice.cancel_download.load()) {
     transfer.cancelled = true;
-    return 0;
+    return false;
   }
   const uint64_t total = transfer.voice.model.bytes;
   // An endless or oversized body must not fill the disk.
@@ -83,11 +73,11 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user_data) {
     transfer.failure = "Could not download the local voice model: The server sent more than " +
                        std::to_string(total) + " bytes.";
     transfer.remove_partial = true;
-    return 0;
+    return false;
   }
   if (length > 0 && std::fwrite(data, 1, length, transfer.partial.get()) != length) {
     transfer.failure = "Could not save the local voice model: " + last_os_error_text();
-    return 0;
+    return false;
   }
   transfer.received += length;
   if (transfer.received == total ||
@@ -95,18 +85,17 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user_data) {
     emit_download_progress(transfer.emit, transfer.received, total);
     transfer.last_reported = transfer.received;
   }
-  return length;
+  return true;
 }
 
-// Called by the client about once a second even while no byte arrives, so a
+// Asked by the client about once a second even while no byte arrives, so a
 // cancel also ends a stalled transfer.
-int on_transfer_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user_data);
+bool transfer_cancelled(Transfer& transfer) {
   if (transfer.voice.cancel_download.load()) {
     transfer.cancelled = true;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -123,40 +112,23 @@ Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit)
   if (folder_error)
     return make_error("Could not create model directory: " + os_error_text(folder_error));
 
-  initialise_curl_once();
-  std::unique_ptr<CURL, CurlDeleter> client(curl_easy_init());
-  if (!client)
-    return make_error("Could not download the local voice model: the HTTP client failed to start");
-
   Transfer transfer{voice, emit, voice.partial_path()};
-  char client_error[CURL_ERROR_SIZE] = {};
-  CURL* handle = client.get();
-  curl_easy_setopt(handle, CURLOPT_URL, voice.model.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                   static_cast<long>(DOWNLOAD_CONNECT_TIMEOUT.count()));
-  // The client has no per-read limit; less than one byte in 30 seconds is the same.
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(DOWNLOAD_READ_TIMEOUT.count()));
-  // An empty proxy turns off the proxy settings of the environment.
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, client_error);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-
-  const CURLcode outcome = curl_easy_perform(handle);
-  client.reset();
+  net::HttpGetOptions options;
+  options.url = voice.model.url;
+  options.allow_plain_http = true;
+  options.max_redirects = static_cast<int>(DOWNLOAD_MAX_REDIRECTS);
+  options.connect_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+      DOWNLOAD_CONNECT_TIMEOUT);
+  options.stall_timeout =
+      std::chrono::duration_cast<std::chrono::milliseconds>(DOWNLOAD_READ_TIMEOUT);
+  // The model host is reached directly, whatever proxy the environment names.
+  options.use_system_proxy = false;
+  options.fail_on_error_status = true;
+  options.buffer_bytes = static_cast<size_t>(DOWNLOAD_CHUNK_BYTES);
+  net::HttpGetHandler handler;
+  handler.on_body = [&transfer](std::string_view piece) { return on_body_bytes(transfer, piece); };
+  handler.cancelled = [&transfer] { return transfer_cancelled(transfer); };
+  const net::HttpGetResult outcome = net::http_get(options, handler);
 
   if (transfer.cancelled) {
     transfer.partial.reset();
@@ -169,10 +141,9 @@ Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit)
       remove_quietly(transfer.partial_path);
     return make_error(*transfer.failure);
   }
-  if (outcome != CURLE_OK) {
+  if (!outcome.complete) {
     transfer.partial.reset();
-    std::string text = client_error[0] ? client_error : curl_easy_strerror(outcome);
-    return make_error("Could not download the local voice model: " + text);
+    return make_error("Could not download the local voice model: " + outcome.error);
   }
   if (!transfer.partial && !open_partial(transfer))
     return make_error(*transfer.failure);

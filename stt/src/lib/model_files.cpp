@@ -1,12 +1,11 @@
 #include "model_files.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "os_error.h"
+#include "platform/digest.h"
 #include "recording.h"
 
 namespace tavrel::stt {
@@ -19,21 +18,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
-
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::string to_lower_hex(const unsigned char* bytes, size_t length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (size_t i = 0; i < length; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return text;
-}
 
 // Creates or truncates the file and writes all of `content`.
 Status write_file_in_place(const fs::path& path, std::string_view content) {
@@ -57,8 +41,8 @@ Result<std::string> hash_file(const fs::path& path, HashFailure& failure) {
     failure = HashFailure::Open;
     return make_error(last_os_error_text());
   }
-  std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+  crypto::Sha256 digest;
+  if (!digest.ready()) {
     failure = HashFailure::Read;
     return make_error("the SHA-256 digest is not available");
   }
@@ -66,7 +50,7 @@ Result<std::string> hash_file(const fs::path& path, HashFailure& failure) {
   while (true) {
     const size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
     if (read > 0)
-      EVP_DigestUpdate(context.get(), buffer.data(), read);
+      digest.update(buffer.data(), read);
     if (read < buffer.size()) {
       if (std::ferror(file.get())) {
         failure = HashFailure::Read;
@@ -75,10 +59,12 @@ Result<std::string> hash_file(const fs::path& path, HashFailure& failure) {
       break;
     }
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &digest_length);
-  return to_lower_hex(digest, digest_length);
+  Result<std::string> raw = digest.finish();
+  if (raw.is_error()) {
+    failure = HashFailure::Read;
+    return std::move(raw).take_error();
+  }
+  return crypto::to_lower_hex(raw.value());
 }
 
 }  // namespace
