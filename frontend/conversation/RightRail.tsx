@@ -195,6 +195,9 @@ export function RightRail(props: RightRailProps) {
   listed.current = artifacts;
   const tabRefs = useRef<Partial<Record<RailTab, HTMLButtonElement | null>>>({});
   const space = typeof board?.space === 'string' ? board.space : '';
+  const expandBoardLatest = useRef(props.onExpandBoard);
+  expandBoardLatest.current = props.onExpandBoard;
+  const expandBoard = useCallback(() => expandBoardLatest.current?.(), []);
 
   // A new session: answers still under way are ignored and its lists start
   // empty.
@@ -452,7 +455,7 @@ export function RightRail(props: RightRailProps) {
           >
             <BoardRail
               board={board ?? null}
-              onExpand={() => props.onExpandBoard?.()}
+              onExpand={expandBoard}
               onOpenItem={props.onOpenBoardItem}
             />
           </RailSection>

@@ -87,6 +87,7 @@ import {
 import { SessionLists } from './app/sessionLists';
 import { TopBar } from './app/TopBar';
 import { UnauthorizedCard } from './app/UnauthorizedCard';
+import { useStableCallbacks } from './useStableCallbacks';
 import {
   agentDisplayName,
   baseName,
@@ -1071,6 +1072,35 @@ export function App() {
     </div>
   ) : null;
 
+  // Callbacks handed to the session view, the inbox and the rail keep their
+  // identity across renders of the root, so their rows stay drawn.
+  const stable = useStableCallbacks({
+    openConnectors: () => openSettingsTab('connectors'),
+    openSandboxSettings: () => openSettingsTab('sandbox'),
+    openMemory: () => openSettingsTab('memory'),
+    pickModel: () => setModelPickerOpen(true),
+    configureVoice: () => setVoiceOpen(true),
+    backToRuns: () => {
+      setRoutineToOpen(runTask?.id ?? null);
+      setView('scheduled');
+    },
+    openSessionFrom: (id: string, folder?: string | null, itemAgent?: string | null) =>
+      openSession(id, folder, itemAgent),
+    setSandbox: (next: Parameters<typeof controller.setSandbox>[0]) => controller.setSandbox(next),
+    openTeamChat: () => {
+      setRail(false);
+      setTeamOpen(null);
+      setTeamChatOpen(true);
+    },
+    openTeamView: () => openTeam({}),
+    showWorkers: (filter: WorkerFilter | null) => openTeam({ filter }),
+    showWorker: (worker: { session_id?: unknown }) =>
+      openTeam({
+        workerId: typeof worker.session_id === 'string' ? worker.session_id : null,
+      }),
+    openBoardItem: (item: number) => openTeam({ item }),
+  });
+
   // The hosted sign-in stopped without a token: nothing works until the user
   // signs in again, so that is all the page offers.
   const hostedProblem = hostedSignInProblem();
@@ -1245,10 +1275,7 @@ export function App() {
   else if (view === 'audit') main = <AuditLogPage />;
   else if (view === 'inbox')
     main = (
-      <InboxPage
-        onOpenSession={(id, folder, itemAgent) => openSession(id, folder, itemAgent)}
-        onManageApps={() => openSettingsTab('connectors')}
-      />
+      <InboxPage onOpenSession={stable.openSessionFrom} onManageApps={stable.openConnectors} />
     );
   else if (view === 'persona')
     main = (
@@ -1337,14 +1364,11 @@ export function App() {
             />
           ) : null
         }
-        onBackToRuns={() => {
-          setRoutineToOpen(runTask?.id ?? null);
-          setView('scheduled');
-        }}
-        onOpenConnectors={() => openSettingsTab('connectors')}
-        onPickModel={() => setModelPickerOpen(true)}
-        onConfigureVoiceInput={() => setVoiceOpen(true)}
-        onOpenMemory={() => openSettingsTab('memory')}
+        onBackToRuns={stable.backToRuns}
+        onOpenConnectors={stable.openConnectors}
+        onPickModel={stable.pickModel}
+        onConfigureVoiceInput={stable.configureVoice}
+        onOpenMemory={stable.openMemory}
         onModelChange={selectModel}
       />
     );
@@ -1425,10 +1449,10 @@ export function App() {
                 workspace={workspace}
                 branch={branch}
                 scratchPrimary={temporary}
-                onOpenIntegrations={() => openSettingsTab('connectors')}
+                onOpenIntegrations={stable.openConnectors}
                 sandbox={controller.state.sandbox}
-                onSandbox={(next) => controller.setSandbox(next)}
-                onOpenSandboxSettings={() => openSettingsTab('sandbox')}
+                onSandbox={stable.setSandbox}
+                onOpenSandboxSettings={stable.openSandboxSettings}
                 openAccessKey={accessKey}
                 board={controller.board}
                 isLead={leadsTeam}
@@ -1438,20 +1462,12 @@ export function App() {
                 teamView={teamView ?? teamChat}
                 teamChatEnabled={leadTeam?.chat_enabled === true}
                 teamChatUnread={leadTeam?.chat_unread ?? 0}
-                onOpenTeamChat={() => {
-                  setRail(false);
-                  setTeamOpen(null);
-                  setTeamChatOpen(true);
-                }}
-                onOpenTeamView={() => openTeam({})}
-                onShowWorkers={(filter) => openTeam({ filter })}
-                onShowWorker={(worker) =>
-                  openTeam({
-                    workerId: typeof worker.session_id === 'string' ? worker.session_id : null,
-                  })
-                }
-                onExpandBoard={() => openTeam({})}
-                onOpenBoardItem={(item) => openTeam({ item })}
+                onOpenTeamChat={stable.openTeamChat}
+                onOpenTeamView={stable.openTeamView}
+                onShowWorkers={stable.showWorkers}
+                onShowWorker={stable.showWorker}
+                onExpandBoard={stable.openTeamView}
+                onOpenBoardItem={stable.openBoardItem}
               />
             )}
           </div>

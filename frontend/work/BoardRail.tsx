@@ -1,9 +1,43 @@
 // The session's task board in the right rail: the unfinished items grouped
 // by state, most urgent first, with the finished ones behind a toggle.
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { boardItems, boardStateGroups, isFinished, StateDot, type Board } from './board';
+import {
+  boardItems,
+  boardStateGroups,
+  isFinished,
+  StateDot,
+  type Board,
+  type BoardItem,
+} from './board';
 import './work.css';
+
+// One row, drawn again only when its item changes (a board fetched again
+// keeps the items that did not change, see shareUnchanged).
+const BoardRailRow = memo(function BoardRailRow({
+  item,
+  onOpenItem,
+  onExpand,
+}: {
+  item: BoardItem;
+  onOpenItem?: (id: number) => void;
+  onExpand: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <button
+      type="button"
+      className="board-rail-row"
+      title={t('board.open_item')}
+      onClick={() => (onOpenItem ? onOpenItem(item.id) : onExpand())}
+    >
+      <StateDot state={item.state} />
+      <span className="board-rail-id">#{item.id}</span>
+      <span className="board-rail-title">{item.title ?? ''}</span>
+      {item.assignee ? <span className="board-rail-assignee">{item.assignee}</span> : null}
+    </button>
+  );
+});
 
 export function BoardRail({
   board,
@@ -29,18 +63,7 @@ export function BoardRail({
         <div key={group.state} className="board-rail-group" data-state={group.state}>
           <div className="rail-caption">{t(group.key)}</div>
           {group.items.map((item) => (
-            <button
-              key={item.id}
-              type="button"
-              className="board-rail-row"
-              title={t('board.open_item')}
-              onClick={() => (onOpenItem ? onOpenItem(item.id) : onExpand())}
-            >
-              <StateDot state={item.state} />
-              <span className="board-rail-id">#{item.id}</span>
-              <span className="board-rail-title">{item.title ?? ''}</span>
-              {item.assignee ? <span className="board-rail-assignee">{item.assignee}</span> : null}
-            </button>
+            <BoardRailRow key={item.id} item={item} onOpenItem={onOpenItem} onExpand={onExpand} />
           ))}
         </div>
       ))}

@@ -1,6 +1,6 @@
 // Every request that waits for the user, across sessions and machines, with
 // the reminder settings on a second tab.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   fetchConnectors,
@@ -14,6 +14,7 @@ import {
   type JsonObject,
 } from '../shell/api';
 import { Icon, PageHeading } from '../shell/icons';
+import { shareUnchanged } from '../shell/shareUnchanged';
 import { InboxItemCard } from './InboxItemCard';
 import { InboxSetup } from './InboxSetup';
 import {
@@ -78,7 +79,8 @@ export function InboxPage({
     try {
       const list = await fetchInbox(null, 'pending');
       if (!mounted.current || at !== generation.current) return;
-      setItems(list);
+      // An answer equal to the last one keeps the list as it is: no render.
+      setItems((previous) => shareUnchanged(previous, list));
       setError(false);
     } catch {
       if (!mounted.current || at !== generation.current) return;
@@ -122,14 +124,17 @@ export function InboxPage({
     );
   }, []);
 
-  const resolve = async (id: string, resolution: string) => {
-    try {
-      await resolveInboxItem(id, resolution);
-    } catch {
-      // The item stays pending and shows again at the next load.
-    }
-    await loadItems();
-  };
+  const resolve = useCallback(
+    async (id: string, resolution: string) => {
+      try {
+        await resolveInboxItem(id, resolution);
+      } catch {
+        // The item stays pending and shows again at the next load.
+      }
+      await loadItems();
+    },
+    [loadItems],
+  );
 
   const agents = inboxAgents(items);
   const shownAgent = agents.includes(agent) ? agent : 'all';
@@ -234,11 +239,12 @@ export function InboxPage({
             ) : null}
             {!loading &&
               filtered.map((item) => (
-                <InboxItemCard
+                <InboxRow
                   key={`${item.machine ?? ''}/${item.id}`}
                   item={item}
-                  chip={<SessionChip item={item} personas={personas} onOpen={onOpenSession} />}
-                  onResolve={(id, resolution) => resolve(id, resolution)}
+                  personas={personas}
+                  onOpen={onOpenSession}
+                  onResolve={resolve}
                 />
               ))}
           </div>
@@ -247,6 +253,28 @@ export function InboxPage({
     </div>
   );
 }
+
+// One card of the list, drawn again only when its own item (or the personas
+// it names) changes; a poll that changes one item redraws one card.
+const InboxRow = memo(function InboxRow({
+  item,
+  personas,
+  onOpen,
+  onResolve,
+}: {
+  item: InboxItem;
+  personas: readonly JsonObject[];
+  onOpen: (sessionId: string, workspace: string, agent: string) => void;
+  onResolve: (id: string, resolution: string) => Promise<void>;
+}) {
+  return (
+    <InboxItemCard
+      item={item}
+      chip={<SessionChip item={item} personas={personas} onOpen={onOpen} />}
+      onResolve={onResolve}
+    />
+  );
+});
 
 export function SessionChip({
   item,

@@ -1,7 +1,7 @@
 // The team of a lead session: its tasks by state, its workers, the requests
 // that wait for the user, one task with its board item, and the quick look
 // above the lead's composer.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   addBoardComment,
@@ -138,7 +138,8 @@ function hasWaiting(task: TeamTask): boolean {
   return task.waiting !== undefined && task.waiting !== null && task.waiting !== false;
 }
 
-export function TeamTaskRow({
+// Drawn again only when its task, the clock or its machine changes.
+export const TeamTaskRow = memo(function TeamTaskRow({
   task,
   onOpen,
   machine,
@@ -195,7 +196,7 @@ export function TeamTaskRow({
       </span>
     </button>
   );
-}
+});
 
 export function TeamWorkerList({
   summary,
@@ -600,10 +601,10 @@ export function TeamView(props: TeamViewProps) {
     : fallbackWorkers(sessions, sessionId, tasks);
   const worker = workerId ? (workers.find((w) => w.session_id === workerId) ?? null) : null;
   const task = taskId !== null ? (tasks.find((entry) => entry.id === taskId) ?? null) : null;
-  const openTask = (id: number) => {
+  const openTask = useCallback((id: number) => {
     setTaskId(id);
     setWorkerId(null);
-  };
+  }, []);
   const openWorker = (next: TeamWorker) => {
     setWorkerId(next.session_id);
     setTaskId(null);

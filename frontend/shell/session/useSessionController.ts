@@ -47,6 +47,7 @@ import {
   type GateAnswers,
 } from '../../conversation/GateSlot';
 import { withHistory, withInbox } from '../../conversation/sessionState';
+import { shareUnchanged } from '../shareUnchanged';
 import { normalizeMode } from '../../conversation/composerModes';
 import {
   emptyUsage,
@@ -315,10 +316,22 @@ export function useSessionController(inputs: SessionControllerInputs) {
           onlyPending ? Promise.resolve(null) : fetchAttendance(id).catch(() => null),
         ]);
         if (seq !== pollSeq.current || at !== generation.current) return;
-        update((s) => ({
-          ...(withInbox(s, inbox) as ControllerState),
-          attendance: attendance ?? s.attendance,
-        }));
+        // A poll that answers what the last one did changes nothing, so the
+        // root does not render again every few seconds for nothing.
+        update((s) => {
+          const next = withInbox(s, inbox) as ControllerState;
+          const handled = sameSet(next.handled, s.handled) ? s.handled : next.handled;
+          const pendingInbox = shareUnchanged(s.pendingInbox, next.pendingInbox);
+          const shownAttendance = attendance ?? s.attendance;
+          if (
+            handled === s.handled &&
+            pendingInbox === s.pendingInbox &&
+            next.items === s.items &&
+            shownAttendance === s.attendance
+          )
+            return s;
+          return { ...next, handled, pendingInbox, attendance: shownAttendance };
+        });
       } catch {
         // The last known requests stay shown.
       }
@@ -432,7 +445,12 @@ export function useSessionController(inputs: SessionControllerInputs) {
     const at = generation.current;
     try {
       const answer = await fetchBoard(id);
-      if (at === generation.current) setBoard({ session: id, board: answer });
+      if (at !== generation.current) return;
+      setBoard((previous) => {
+        const kept = previous?.session === id ? previous.board : null;
+        const board = shareUnchanged(kept, answer);
+        return previous && board === kept ? previous : { session: id, board };
+      });
     } catch {
       if (at === generation.current) setBoard(null);
     }
@@ -455,7 +473,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
     const at = generation.current;
     fetchTeamSummary(sessionId, team).then(
       (summary) => {
-        if (at === generation.current) setTeamSummary(summary);
+        if (at === generation.current)
+          setTeamSummary((previous) => shareUnchanged(previous, summary));
       },
       () => {
         if (at === generation.current) setTeamSummary(null);
@@ -759,6 +778,13 @@ export function useSessionController(inputs: SessionControllerInputs) {
     historyToTranscript,
     usageFromHistory,
   };
+}
+
+function sameSet<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  for (const value of a) if (!b.has(value)) return false;
+  return true;
 }
 
 export type SessionController = ReturnType<typeof useSessionController>;
