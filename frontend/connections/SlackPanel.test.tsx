@@ -385,7 +385,7 @@ describe('person picker', () => {
       'missing scope users:read',
     ],
     [{ status: 200, body: { ok: false } }, 'directory unavailable'],
-    [{ status: 500, body: { detail: 'boom' } }, 'directory unavailable'],
+    [{ status: 500, body: { detail: 'boom' } }, 'boom'],
   ])('a failed search shows its reason: %j', async (answer, text) => {
     answers['GET /v1/connectors/slack/workspaces/T1/directory'] = answer;
     renderPanel(relay([acme]));

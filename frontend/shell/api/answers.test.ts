@@ -179,6 +179,117 @@ describe('merged lists', () => {
   });
 });
 
+describe('the one failure rule', () => {
+  // Every form in which a write can fail, and the text the user is shown for
+  // it (the view's own text being "own").
+  const failures: [string, () => void, string][] = [
+    [
+      '403 {detail}',
+      () => serve({ 'DELETE /v1/memory': { status: 403, body: { detail: 'Not yours.' } } }),
+      'Not yours.',
+    ],
+    [
+      '404 {detail}',
+      () => serve({ 'DELETE /v1/memory': { status: 404, body: { detail: 'No such machine.' } } }),
+      'No such machine.',
+    ],
+    [
+      '500 {detail}',
+      () => serve({ 'DELETE /v1/memory': { status: 500, body: { detail: 'Disk full.' } } }),
+      'Disk full.',
+    ],
+    [
+      '500 {detail:{message}}',
+      () =>
+        serve({
+          'DELETE /v1/memory': { status: 500, body: { detail: { message: 'Locked.', code: 'x' } } },
+        }),
+      'Locked.',
+    ],
+    [
+      '500 {error}',
+      () => serve({ 'DELETE /v1/memory': { status: 500, body: { error: 'Broken.' } } }),
+      'Broken.',
+    ],
+    ['500 {}', () => serve({ 'DELETE /v1/memory': { status: 500, body: {} } }), 'own'],
+    [
+      'non-JSON 500',
+      () => serve({ 'DELETE /v1/memory': { status: 500, text: '<html>oops' } }),
+      'own',
+    ],
+    [
+      '200 {ok:false, error}',
+      () => serve({ 'DELETE /v1/memory': { body: { ok: false, error: 'Refused.' } } }),
+      'Refused.',
+    ],
+    ['non-JSON 200', () => serve({ 'DELETE /v1/memory': { text: 'OK' } }), 'own'],
+    [
+      'network failure',
+      () => {
+        vi.stubGlobal(
+          'fetch',
+          vi.fn(async () => {
+            throw new TypeError('Failed to fetch');
+          }),
+        );
+      },
+      'own',
+    ],
+  ];
+
+  it.each(failures)('%s is a failure with one text', async (_, install, text) => {
+    install();
+    const outcome = await api
+      .forgetAllMemories()
+      .then(api.accepted)
+      .then(
+        () => 'accepted',
+        (reason: unknown) => api.shownError(reason, 'own'),
+      );
+    expect(outcome).toBe(text);
+  });
+
+  it('keeps every field of a failed body and adds the failure to it', async () => {
+    serve({ 'DELETE /v1/memory': { status: 409, body: { detail: 'Busy.', held_by: 'm2' } } });
+    const answer = await api.forgetAllMemories();
+    // The mark is not a field: the body as stored or sent on is the server's.
+    expect(JSON.parse(JSON.stringify(answer))).toEqual({
+      ok: false,
+      error: 'Busy.',
+      detail: 'Busy.',
+      held_by: 'm2',
+    });
+    expect(api.isFailedAnswer(answer)).toBe(true);
+    expect(api.failedStatus(answer)).toBe(409);
+    expect(api.answerFailure(answer)).toBe('Busy.');
+  });
+
+  it('keeps the meaning of a success answer', async () => {
+    serve({ 'DELETE /v1/memory': { body: { ok: true, removed: 3 } } });
+    const answer = await api.forgetAllMemories();
+    expect(api.accepted(answer)).toEqual({ ok: true, removed: 3 });
+    expect(api.answerFailure(answer)).toBeNull();
+    // A body cannot forge the failure mark.
+    serve({ 'DELETE /v1/memory': { body: { failed: true } } });
+    expect(api.isFailedAnswer(await api.forgetAllMemories())).toBe(false);
+  });
+
+  it('fails a list read instead of showing it empty', async () => {
+    serve({ 'GET /v1/memory': { status: 503, body: { detail: 'Machine offline.' } } });
+    await expect(api.fetchMemories()).rejects.toThrow('Machine offline.');
+  });
+
+  it('shows its own words for errors the platform raised', () => {
+    expect(api.shownError(new TypeError('Failed to fetch'), 'own')).toBe('own');
+    expect(api.shownError(new SyntaxError('Unexpected token <'), 'own')).toBe('own');
+    expect(api.shownError(new DOMException('aborted', 'AbortError'), 'own')).toBe('own');
+    expect(api.shownError(new Error('No seal key on this machine.'), 'own')).toBe(
+      'No seal key on this machine.',
+    );
+    expect(api.shownError(undefined, 'own')).toBe('own');
+  });
+});
+
 describe('failure styles', () => {
   it.each<[string, () => Promise<unknown>, Routes, string]>([
     ['fetchMe', () => api.fetchMe(), { 'GET /v1/me': { status: 403 } }, 'me: 403'],

@@ -8,7 +8,16 @@ export * from './frames';
 export * from './transcript';
 export * from './types';
 export { isObject, type JsonObject } from './read';
-export { ApiError, type ApiAnswer } from './endpoints/request';
+export {
+  ApiError,
+  type ApiAnswer,
+  accepted,
+  answerFailure,
+  failedStatus,
+  isFailedAnswer,
+  serverFailureText,
+  shownError,
+} from './endpoints/request';
 export * from './endpoints/health';
 export * from './endpoints/workspaces';
 export * from './endpoints/sessions';

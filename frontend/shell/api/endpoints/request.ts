@@ -56,7 +56,82 @@ export async function withTimeout<T>(
   }
 }
 
-// Plain: the parsed body, whatever the status.
+// The one text of a failed answer: its `detail` when that is a text, else
+// the `message` of a `detail` object, else its `error`; none when the server
+// said nothing the user could read.
+export function serverFailureText(body: unknown): string | undefined {
+  const record = asObject(body);
+  if (!record) return undefined;
+  const detail = record.detail;
+  if (typeof detail === 'string' && detail) return detail;
+  const message = asObject(detail)?.message;
+  if (typeof message === 'string' && message) return message;
+  if (typeof record.error === 'string' && record.error) return record.error;
+  return undefined;
+}
+
+// Failed answers are marked with a key that no JSON body can hold, so the
+// mark never reaches a stored shape and a body can never forge it.
+const failedMark = Symbol('failed answer');
+
+type MarkedAnswer = ApiAnswer & { [failedMark]?: { status: number } };
+
+// A failure status turns into the body the server sent, with `ok` false and,
+// when the body had no `error`, the failure text as `error`: callers that
+// look at `ok` or `error` see the failure, and no field of the body is lost.
+function failedAnswer(body: unknown, status: number): ApiAnswer {
+  const record: MarkedAnswer = { ...(asObject(body) ?? {}) };
+  record.ok = false;
+  const text = serverFailureText(body);
+  if (text && !(typeof record.error === 'string' && record.error)) record.error = text;
+  record[failedMark] = { status };
+  return record;
+}
+
+// Whether an answer is a failure: a failure status or a body that says `ok`
+// false. A success answer keeps its meaning otherwise.
+export function isFailedAnswer(answer: unknown): boolean {
+  if (!isObject(answer)) return false;
+  return (answer as MarkedAnswer)[failedMark] !== undefined || answer.ok === false;
+}
+
+// The HTTP status of a failed answer, when it came with one.
+export function failedStatus(answer: unknown): number | undefined {
+  return isObject(answer) ? (answer as MarkedAnswer)[failedMark]?.status : undefined;
+}
+
+// The failure of an answer: null when it succeeded; else the server's own
+// text, or '' when it gave none (the view then shows its own).
+export function answerFailure(answer: unknown): string | null {
+  if (!isFailedAnswer(answer)) return null;
+  return serverFailureText(answer) ?? '';
+}
+
+// Hands a successful answer on, and fails with the server's text (an empty
+// message when it gave none) when the answer is a failure. Write paths call
+// it so that a refusal and a dropped connection reach the same catch.
+export function accepted<T extends ApiAnswer>(answer: T): T {
+  if (!isFailedAnswer(answer)) return answer;
+  throw new ApiError(serverFailureText(answer) ?? '', { status: failedStatus(answer) });
+}
+
+// The text to show for any failure a view catches: the server's own words
+// when the failure carries them; else the view's own text. The platform's
+// network and parse messages ("Failed to fetch", "Unexpected token") are
+// never shown as if they were an explanation.
+export function shownError(reason: unknown, fallback: string): string {
+  if (reason instanceof ApiError) return reason.message || fallback;
+  if (isObject(reason) && !(reason instanceof Error)) return answerFailure(reason) || fallback;
+  if (!(reason instanceof Error) || !reason.message) return fallback;
+  if (['TypeError', 'SyntaxError', 'AbortError', 'TimeoutError'].includes(reason.name))
+    return fallback;
+  return reason.message;
+}
+
+// Plain: the parsed body. A success status hands the body on as it is; a
+// failure status with a JSON body hands on that body marked as failed (see
+// `failedAnswer`); a body that is not JSON fails with the status, as does a
+// request that never completed.
 export async function plain(
   address: string,
   init: RequestInit = get(),
@@ -64,7 +139,14 @@ export async function plain(
 ): Promise<ApiAnswer> {
   return withTimeout(timeoutMs, async (signal) => {
     const response = await apiFetch(address, signal ? { ...init, signal } : init);
-    return readJson(response);
+    let body: unknown;
+    try {
+      body = await response.json();
+    } catch {
+      throw new ApiError('', { status: response.status });
+    }
+    if (!response.ok) return failedAnswer(body, response.status);
+    return (isObject(body) ? body : { value: body }) as ApiAnswer;
   });
 }
 
@@ -88,7 +170,8 @@ export function detailText(body: unknown): string | undefined {
   return typeof detail === 'string' ? detail : undefined;
 }
 
-// Detail: the answer's `detail` text, else the fixed message.
+// Detail: the answer's failure text (see `serverFailureText`), else the
+// fixed message.
 export async function detailed(
   address: string,
   init: RequestInit,
@@ -98,8 +181,8 @@ export async function detailed(
   return withTimeout(timeoutMs, async (signal) => {
     const response = await apiFetch(address, signal ? { ...init, signal } : init);
     if (!response.ok) {
-      const body = await response.json().catch(() => undefined);
-      throw new ApiError(detailText(body) ?? message, { status: response.status });
+      const body = await bodyOf(response);
+      throw new ApiError(serverFailureText(body) ?? message, { status: response.status });
     }
     return readJson(response);
   });
@@ -127,8 +210,10 @@ export async function bodyOf(response: Response): Promise<unknown> {
   return response.json().catch(() => undefined);
 }
 
-// The named list of an answer, or an empty list when it is absent.
+// The named list of an answer, or an empty list when it is absent. A failed
+// answer has no list: it fails, so a refused read never shows as empty.
 export function listOf<T = JsonObject>(answer: unknown, name: string): T[] {
+  if (isObject(answer) && (answer as MarkedAnswer)[failedMark] !== undefined) accepted(answer);
   const list = asObject(answer)?.[name];
   return Array.isArray(list) ? (list as T[]) : [];
 }
