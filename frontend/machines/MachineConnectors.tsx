@@ -43,7 +43,13 @@ import {
   stepError,
   type CloudConnection,
 } from './remoteConnectorsModel';
-import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
+import {
+  ScopedCachedNote,
+  ScopedLoading,
+  ScopedRefreshFailed,
+  ScopedUnreachable,
+  useScopedData,
+} from './scopedData';
 import { sealToMachine } from './sealing';
 import './remoteConnectors.css';
 
@@ -146,6 +152,7 @@ export function MachineConnectors({
   return (
     <div className="remote-connectors">
       {scoped.loading && scoped.cachedAt !== null && <ScopedCachedNote at={scoped.cachedAt} />}
+      {scoped.data !== null && !scoped.loading && scoped.error !== null && <ScopedRefreshFailed />}
       {sections.connected.length > 0 && (
         <section>
           <h3 className="remote-section-title">{t('machines.connectors.connected_here')}</h3>

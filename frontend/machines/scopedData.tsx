@@ -39,23 +39,38 @@ function shownFromCache<T>(key: string): Shown<T> {
   };
 }
 
+// The newest request of every scope across the page, so that an answer
+// older than the newest one neither shows nor overwrites the cache.
+const newestRequest = new Map<string, number>();
+let requestCount = 0;
+
 export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedData<T> {
   const [shown, setShown] = useState<Shown<T>>(() => shownFromCache<T>(key));
   const currentKey = useRef(key);
   const loaderRef = useRef(loader);
   loaderRef.current = loader;
 
-  const load = useCallback((forKey: string) => {
-    setShown(shownFromCache<T>(forKey));
+  const load = useCallback((forKey: string, keepShown: boolean) => {
+    const request = ++requestCount;
+    newestRequest.set(forKey, request);
+    // A refresh of the shown scope keeps what is shown while it runs; a new
+    // scope starts from its cache.
+    setShown((before) =>
+      keepShown ? { ...before, loading: true, error: null } : shownFromCache<T>(forKey),
+    );
+    const isNewest = () => newestRequest.get(forKey) === request;
     loaderRef.current().then(
       (data) => {
+        // A late answer (a refresh that started before a delete answered,
+        // say) must not bring back what a newer answer removed.
+        if (!isNewest()) return;
         scopedDataCache.set(forKey, { data, at: Date.now() });
         // An answer for a scope that is no longer shown only fills the cache.
         if (currentKey.current !== forKey) return;
         setShown({ data, cachedAt: null, loading: false, error: null });
       },
       (error: unknown) => {
-        if (currentKey.current !== forKey) return;
+        if (!isNewest() || currentKey.current !== forKey) return;
         setShown((before) => ({ ...before, loading: false, error: error ?? 'failed' }));
       },
     );
@@ -63,10 +78,10 @@ export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedD
 
   useEffect(() => {
     currentKey.current = key;
-    load(key);
+    load(key, false);
   }, [key, load]);
 
-  const refresh = useCallback(() => load(currentKey.current), [load]);
+  const refresh = useCallback(() => load(currentKey.current, true), [load]);
   return { ...shown, refresh };
 }
 
@@ -104,6 +119,21 @@ export function ScopedUnreachable({ machineName }: { machineName: string }) {
   return (
     <p className="scoped-status scoped-unreachable" data-testid="scoped-unreachable" role="alert">
       {t('machines.status.unreachable', { name: machineName })}
+    </p>
+  );
+}
+
+// Shown in place of the cached note when the fresh load failed: what is
+// shown may be out of date, and the view no longer waits.
+export function ScopedRefreshFailed() {
+  const { t } = useTranslation();
+  return (
+    <p
+      className="scoped-status scoped-unreachable"
+      data-testid="scoped-refresh-failed"
+      role="alert"
+    >
+      {t('outcome.refresh_failed')}
     </p>
   );
 }

@@ -116,7 +116,9 @@ export function CloudAccountCard() {
   }, []);
   if (failed)
     return (
-      <div className="account-card settings-tab-card">{t('settingsx.account.no_signin_service')}</div>
+      <div className="account-card settings-tab-card">
+        {t('settingsx.account.no_signin_service')}
+      </div>
     );
   if (!me) return <p className="account-line">{t('settingsx.account.loading')}</p>;
   const orgId = getCloudOrg() || me.org_id;

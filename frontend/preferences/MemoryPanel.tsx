@@ -17,7 +17,15 @@ import {
 } from '../shell/api';
 import { Icon, PageHeading } from '../shell/icons';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
-import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
+import {
+  ScopedCachedNote,
+  ScopedLoading,
+  ScopedRefreshFailed,
+  ScopedUnreachable,
+  useScopedData,
+} from './scopedData';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import './memory.css';
 
 // The class lists of these views' cards, titles, help lines and primary
@@ -65,8 +73,6 @@ async function loadMemory(machine: string | null): Promise<MemoryData> {
   return { settings, entries };
 }
 
-const ignore = () => undefined;
-
 export function MemoryPanel({
   machine = null,
   onAskWorker,
@@ -77,11 +83,14 @@ export function MemoryPanel({
   const { t } = useTranslation();
   const machineId = machine?.id ?? null;
   const machineName = machine ? (machine.name ?? machine.id) : '';
-  const { data, cachedAt, error, refresh } = useScopedData(`memory:${machineId ?? 'local'}`, () =>
-    loadMemory(machineId),
+  const { data, cachedAt, loading, error, refresh } = useScopedData(
+    `memory:${machineId ?? 'local'}`,
+    () => loadMemory(machineId),
   );
   const [toggleMessage, setToggleMessage] = useState<string | null>(null);
   const [listMessage, setListMessage] = useState<string | null>(null);
+  const toggleWrite = useWrite();
+  const listWrite = useWrite();
 
   useEffect(() => {
     const reload = () => refresh();
@@ -121,23 +130,25 @@ export function MemoryPanel({
   const { settings, entries } = data;
 
   const toggle = async () => {
-    try {
-      const answer = await saveMemorySettings({ enabled: !settings.enabled });
-      setToggleMessage(answer.enabled === true ? t('memory.on_msg') : t('memory.off_msg'));
-    } catch {
-      // The refresh shows what the server holds.
+    setToggleMessage(null);
+    const wanted = !settings.enabled;
+    const answer = await toggleWrite.run(
+      () => saveMemorySettings({ enabled: wanted }),
+      t('outcome.write_failed'),
+    );
+    if (answer) {
+      const enabled = typeof answer.enabled === 'boolean' ? answer.enabled : wanted;
+      setToggleMessage(enabled ? t('memory.on_msg') : t('memory.off_msg'));
     }
+    // Either way the refresh shows what the server holds.
     refresh();
   };
 
   const forgetAll = async () => {
     if (!window.confirm(t('memory.wipe_confirm'))) return;
-    try {
-      await forgetAllMemories();
-      setListMessage(t('memory.wiped_msg'));
-    } catch {
-      // The refresh shows what the server holds.
-    }
+    setListMessage(null);
+    const answer = await listWrite.run(() => forgetAllMemories(), t('outcome.write_failed'));
+    if (answer) setListMessage(t('memory.wiped_msg'));
     refresh();
   };
 
@@ -151,7 +162,8 @@ export function MemoryPanel({
             : t('memory.section_sub')
         }
       />
-      {cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
+      {loading && cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
+      {!loading && error !== null && <ScopedRefreshFailed />}
       {machine ? (
         <section className={cardClass} data-testid="memory-remote-cta">
           <p className={titleClass}>
@@ -175,6 +187,7 @@ export function MemoryPanel({
             <ToggleSwitch
               checked={settings.enabled}
               title={t('memory.toggle_title')}
+              disabled={toggleWrite.busy}
               onChange={() => void toggle()}
             />
             <span className={titleClass}>{t('memory.toggle_label')}</span>
@@ -185,6 +198,7 @@ export function MemoryPanel({
               {toggleMessage}
             </p>
           )}
+          <WriteError write={toggleWrite} testId="memory-toggle-error" />
         </section>
       )}
       <section className={cardClass} data-testid="memory-list-card">
@@ -197,6 +211,7 @@ export function MemoryPanel({
               type="button"
               className="memory-text-button memory-danger"
               data-testid="memory-delete-all"
+              disabled={listWrite.busy}
               onClick={() => void forgetAll()}
             >
               {t('memory.forget_all')}
@@ -211,6 +226,7 @@ export function MemoryPanel({
             {listMessage}
           </p>
         )}
+        <WriteError write={listWrite} testId="memory-list-error" />
         {entries.length === 0 ? (
           !listMessage && (
             <p className="memory-empty" data-testid="memory-empty">
@@ -249,6 +265,7 @@ export function MemoryRow({
   const [draft, setDraft] = useState('');
   const field = useRef<HTMLTextAreaElement>(null);
   const id = String(entry.id);
+  const write = useWrite();
 
   useEffect(() => {
     if (editing) field.current?.focus();
@@ -256,14 +273,20 @@ export function MemoryRow({
 
   const save = async () => {
     const text = draft.trim();
-    setEditing(false);
     // An emptied draft leaves the memory as it was.
-    if (text && text !== entry.content) await updateMemory(entry.id, text).catch(ignore);
+    if (!text || text === entry.content) {
+      setEditing(false);
+      return;
+    }
+    // The editor stays open with the draft until the server took it.
+    if ((await write.run(() => updateMemory(entry.id, text), t('outcome.write_failed'))) === null)
+      return;
+    setEditing(false);
     onChanged();
   };
 
   const remove = async () => {
-    await deleteMemory(entry.id).catch(ignore);
+    if ((await write.run(() => deleteMemory(entry.id), t('outcome.write_failed'))) === null) return;
     onChanged();
   };
 
@@ -288,8 +311,14 @@ export function MemoryRow({
           onChange={(event) => setDraft(event.target.value)}
           onKeyDown={onKeyDown}
         />
+        <WriteError write={write} testId={`memory-row-error-${id}`} />
         <div className="memory-edit-buttons">
-          <button type="button" className={primaryButtonClass} onClick={() => void save()}>
+          <button
+            type="button"
+            className={primaryButtonClass}
+            disabled={write.busy}
+            onClick={() => void save()}
+          >
             {t('memory.save')}
           </button>
           <button type="button" className="memory-text-button" onClick={() => setEditing(false)}>
@@ -303,6 +332,7 @@ export function MemoryRow({
   return (
     <li className="memory-row" data-testid={`memory-row-${id}`}>
       <span className="memory-content">{entry.content}</span>
+      <WriteError write={write} testId={`memory-row-error-${id}`} />
       {!readOnly && (
         <span className="memory-row-buttons">
           <button
@@ -324,6 +354,7 @@ export function MemoryRow({
             title={t('memory.delete_tip')}
             aria-label={t('memory.delete_tip')}
             data-testid={`memory-delete-${id}`}
+            disabled={write.busy}
             onClick={() => void remove()}
           >
             <Icon name="trash" size={14} />
@@ -359,12 +390,16 @@ export function UserRulesCard({
     [],
   );
 
+  const write = useWrite();
+
   const save = async () => {
-    try {
-      await saveMemorySettings({ user_rules: draft });
-    } catch {
-      // The refresh shows what the server holds.
-    }
+    setSaved(false);
+    // A refused save keeps the typed text and says so.
+    const answer = await write.run(
+      () => saveMemorySettings({ user_rules: draft }),
+      t('outcome.write_failed'),
+    );
+    if (answer === null) return;
     onSaved();
     setSaved(true);
     if (timer.current) clearTimeout(timer.current);
@@ -391,7 +426,7 @@ export function UserRulesCard({
             type="button"
             className={primaryButtonClass}
             data-testid="user-rules-save"
-            disabled={draft === settings.user_rules}
+            disabled={draft === settings.user_rules || write.busy}
             onClick={() => void save()}
           >
             {t('memory.save')}
@@ -401,6 +436,7 @@ export function UserRulesCard({
               {t('memory.rules_saved')}
             </span>
           )}
+          <WriteError write={write} testId="user-rules-error" />
         </div>
       )}
     </section>

@@ -24,7 +24,13 @@ import {
   type PersonaInstallSource,
   type SessionLike,
 } from './personaModel';
-import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
+import {
+  ScopedCachedNote,
+  ScopedLoading,
+  ScopedRefreshFailed,
+  ScopedUnreachable,
+  useScopedData,
+} from './scopedData';
 import './personas.css';
 
 // Raised by the application shortly after it opened this tab from the
@@ -262,6 +268,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
       {hasData && scoped.loading && scoped.cachedAt !== null && (
         <ScopedCachedNote at={scoped.cachedAt} />
       )}
+      {hasData && !scoped.loading && scoped.error !== null && <ScopedRefreshFailed />}
       {!hasData && scoped.loading && (
         <ScopedLoading
           what={

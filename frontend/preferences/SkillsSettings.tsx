@@ -16,9 +16,16 @@ import {
   updateSkill,
   uploadSkill,
 } from '../shell/api';
+import { useWrite } from '../shell/useWrite';
 import { Icon } from '../shell/icons';
 import { TaggedText } from '../shell/i18n';
-import { ScopedCachedNote, ScopedLoading, ScopedUnreachable, useScopedData } from './scopedData';
+import {
+  ScopedCachedNote,
+  ScopedLoading,
+  ScopedRefreshFailed,
+  ScopedUnreachable,
+  useScopedData,
+} from './scopedData';
 import './skills.css';
 
 export interface Skill {
@@ -133,24 +140,17 @@ export function SkillsSettings({
     return () => window.removeEventListener('keydown', onKey);
   }, [menuOpen]);
 
-  // Runs a write and checks its reply: a reply whose `ok` is exactly false
-  // is a refusal. A request that fails outright counts as one too, with the
-  // generic text, so a lost write never looks like a success.
+  // Runs one write at a time and checks its reply with the request layer's
+  // rule: a failure status, a refusal (`ok` false), a body that is not JSON
+  // and a lost connection all fail with their one text, so a lost write never
+  // looks like a success. A click while one runs does nothing.
+  const writer = useWrite();
   const write = async (run: () => Promise<ApiAnswer>): Promise<ApiAnswer | null> => {
-    let reply: ApiAnswer;
-    try {
-      reply = await run();
-    } catch {
-      reply = { ok: false, error: '' };
-    }
+    const reply = await writer.run(run, t('skills.error_generic'));
     setNotice(null);
-    if (reply.ok === false) {
-      setErrorText(text(reply.error) || t('skills.error_generic'));
-      return null;
-    }
-    setErrorText('');
     return reply;
   };
+  useEffect(() => setErrorText(writer.error ?? ''), [writer.error]);
 
   const saveDraft = async () => {
     if (!draft) return;
@@ -339,7 +339,12 @@ export function SkillsSettings({
             </p>
           )}
           <div className="skills-buttons">
-            <button type="button" className="skills-primary" onClick={() => void install()}>
+            <button
+              type="button"
+              className="skills-primary"
+              disabled={writer.busy}
+              onClick={() => void install()}
+            >
               {t('skills.install_skill')}
             </button>
             <button type="button" className="skills-button" onClick={() => setPreview(null)}>
@@ -387,7 +392,7 @@ export function SkillsSettings({
             <button
               type="button"
               className="skills-primary"
-              disabled={!canSave}
+              disabled={!canSave || writer.busy}
               onClick={() => void saveDraft()}
             >
               {t('skills.save_skill')}
@@ -398,7 +403,8 @@ export function SkillsSettings({
           </div>
         </section>
       )}
-      {cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
+      {loading && cachedAt !== null && <ScopedCachedNote at={cachedAt} />}
+      {data !== null && !loading && error !== null && <ScopedRefreshFailed />}
       <section className="settings-tab-card skills-card skills-list-card" data-testid="skills-list">
         {data === null && loading ? (
           <ScopedLoading

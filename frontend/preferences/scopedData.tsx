@@ -5,6 +5,7 @@ import { scopedDataCache } from '../machines/scopedData';
 export {
   ScopedCachedNote,
   ScopedLoading,
+  ScopedRefreshFailed,
   ScopedUnreachable,
   useScopedData,
   type ScopedData,
