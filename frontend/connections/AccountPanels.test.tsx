@@ -204,7 +204,7 @@ describe('Gmail filters', () => {
     expect(patches()[0]).toEqual({ senders: ['boss@example.org', '@news.example'] });
     fireEvent.click(screen.getByRole('button', { name: 'Remove boss@example.org' }));
     await waitFor(() => expect(patches()).toHaveLength(2));
-    expect(patches()[1]).toEqual({ senders: [] });
+    expect(patches()[1]).toEqual({ senders: ['@news.example'] });
     const labels = screen.getByRole('textbox', { name: 'Labels' });
     fireEvent.change(labels, { target: { value: 'Personal' } });
     fireEvent.blur(labels);
@@ -229,6 +229,84 @@ describe('Gmail filters', () => {
     fireEvent.keyDown(senders, { key: 'Enter' });
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(patches()).toHaveLength(0);
+  });
+
+  it('sends one save at a time with the latest list while polls bring the old record', async () => {
+    const releases: (() => void)[] = [];
+    answers['PATCH /v1/connectors/gmail/filters'] = () =>
+      new Promise((resolve) => releases.push(() => resolve({ body: { ok: true } })));
+    const onChanged = vi.fn();
+    const { rerender } = render(
+      <GmailPanel c={gmail()} cloud={signedIn} slack={null} onChanged={onChanged} />,
+    );
+    const senders = screen.getByRole('textbox', { name: 'Senders' });
+    fireEvent.change(senders, { target: { value: 'a@x.io' } });
+    fireEvent.keyDown(senders, { key: 'Enter' });
+    fireEvent.change(senders, { target: { value: 'b@x.io' } });
+    fireEvent.keyDown(senders, { key: 'Enter' });
+    fireEvent.click(screen.getByRole('button', { name: 'Remove boss@example.org' }));
+    // A poll during the saves still carries the old list; the page keeps
+    // showing what the user made.
+    rerender(<GmailPanel c={gmail()} cloud={signedIn} slack={null} onChanged={onChanged} />);
+    const chips = () =>
+      Array.from(document.querySelectorAll('.gp-chip > span:first-child')).map(
+        (c) => c.textContent,
+      );
+    expect(chips()).toEqual(['a@x.io', 'b@x.io']);
+    await waitFor(() => expect(patches()).toHaveLength(1));
+    expect(patches()[0]).toEqual({ senders: ['boss@example.org', 'a@x.io'] });
+    releases.shift()!();
+    await waitFor(() => expect(patches()).toHaveLength(2));
+    expect(patches()[1]).toEqual({ senders: ['a@x.io', 'b@x.io'] });
+    expect(onChanged).not.toHaveBeenCalled();
+    releases.shift()!();
+    await waitFor(() => expect(onChanged).toHaveBeenCalledTimes(1));
+    expect(patches()).toHaveLength(2);
+    rerender(
+      <GmailPanel
+        c={gmail({ filters: { senders: ['a@x.io', 'b@x.io'], labels: [] } })}
+        cloud={signedIn}
+        slack={null}
+        onChanged={onChanged}
+      />,
+    );
+    expect(chips()).toEqual(['a@x.io', 'b@x.io']);
+  });
+
+  it.each([
+    [
+      'a failure status with a detail',
+      { status: 500, body: { detail: 'filters store is read-only' } },
+      'Not saved: filters store is read-only — your list is kept here.',
+    ],
+    [
+      'a refusal',
+      { body: { ok: false, error: 'bad address' } },
+      'Not saved: bad address — your list is kept here.',
+    ],
+    [
+      'a body that is not JSON',
+      { status: 502, text: '<html>Bad gateway</html>' },
+      'Not saved — your list is kept here.',
+    ],
+  ])('keeps the list and says so after %s, and saves it on retry', async (_, failure, words) => {
+    let fail = true;
+    answers['PATCH /v1/connectors/gmail/filters'] = () => (fail ? failure : { body: { ok: true } });
+    const onChanged = vi.fn();
+    const { rerender } = render(
+      <GmailPanel c={gmail()} cloud={signedIn} slack={null} onChanged={onChanged} />,
+    );
+    const senders = screen.getByRole('textbox', { name: 'Senders' });
+    fireEvent.change(senders, { target: { value: 'hide@me.io' } });
+    fireEvent.keyDown(senders, { key: 'Enter' });
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain(words);
+    rerender(<GmailPanel c={gmail()} cloud={signedIn} slack={null} onChanged={onChanged} />);
+    expect(screen.getByText('hide@me.io')).toBeTruthy();
+    fail = false;
+    fireEvent.click(within(alert).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(patches().at(-1)).toEqual({ senders: ['boss@example.org', 'hide@me.io'] });
   });
 
   it('a typed value stays in its input when the record refreshes', () => {
@@ -283,7 +361,13 @@ describe('HubSpot page', () => {
     expect(sent()[0]).toEqual({ hidden_fields: ['salary', 'ssn'] });
     fireEvent.click(screen.getByRole('button', { name: 'Remove salary' }));
     await waitFor(() => expect(sent()).toHaveLength(2));
-    expect(sent()[1]).toEqual({ hidden_fields: [] });
+    expect(sent()[1]).toEqual({ hidden_fields: ['ssn'] });
+    fireEvent.change(input, { target: { value: 'SSN' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(screen.getByRole('status').textContent).toBe('“ssn” is already in the list.');
+    expect((input as HTMLInputElement).value).toBe('SSN');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(sent()).toHaveLength(2);
   });
 
   it('Add portal opens the two-pane dialog titled Add a portal, and closing it closes it', () => {

@@ -15,6 +15,7 @@ import { ConnectorBadge } from '../shell/icons';
 import type { PanelProps } from './ConnectorDetail';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type CloudStatus, type Connector, type ConnectorAccount } from './model';
+import { useListSaver, type ListSaver } from './useListSaver';
 import './googlePanels.css';
 
 // No answer is read: the next refresh shows what the server holds, and a
@@ -203,29 +204,42 @@ export function GmailAccountRow({
   );
 }
 
+// Two values name the same entry when they differ only in letter case:
+// addresses, domains, label names and property names are all matched that
+// way, so a second spelling would only be a duplicate.
+const sameValue = (a: string, b: string) => a.toLocaleLowerCase() === b.toLocaleLowerCase();
+
 // A chip input: the values as removable chips and an input that appends
-// the trimmed text on Enter or when it is left. A typed value stays in the
-// input until it is saved, whatever the refreshes bring.
+// the trimmed text on Enter or when it is left. The list shown is the one
+// the saver holds, so edits made while a save runs are never lost, and a
+// failed save keeps the list with a line that says so and offers a retry. A
+// value already in the list is refused and stays in the input.
 export function ValueEntry({
   placeholder,
-  values,
-  onSave,
+  saver,
   mono = false,
   label,
 }: {
   placeholder: string;
-  values: string[];
-  onSave: (list: string[]) => void;
+  saver: ListSaver;
   mono?: boolean;
   label: string;
 }) {
   const { t } = useTranslation();
   const [text, setText] = useState('');
+  const [duplicate, setDuplicate] = useState<string | null>(null);
+  const values = saver.values;
   const commit = () => {
     const value = text.trim();
     if (!value) return;
+    const existing = values.find((entry) => sameValue(entry, value));
+    if (existing !== undefined) {
+      setDuplicate(existing);
+      return;
+    }
+    setDuplicate(null);
     setText('');
-    onSave([...values, value]);
+    saver.change([...values, value]);
   };
   const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
@@ -234,30 +248,50 @@ export function ValueEntry({
     }
   };
   return (
-    <span className="conn-chips gp-chips">
-      {values.map((value, index) => (
-        <span key={`${index}:${value}`} className={`gp-chip${mono ? ' gp-mono' : ''}`}>
-          <span>{value}</span>
-          <button
-            type="button"
-            className="conn-x"
-            title={t('common.remove')}
-            aria-label={`${t('common.remove')} ${value}`}
-            onClick={() => onSave(values.filter((_, at) => at !== index))}
-          >
-            ×
+    <span className="gp-entry">
+      <span className="conn-chips gp-chips">
+        {values.map((value, index) => (
+          <span key={`${index}:${value}`} className={`gp-chip${mono ? ' gp-mono' : ''}`}>
+            <span>{value}</span>
+            <button
+              type="button"
+              className="conn-x"
+              title={t('common.remove')}
+              aria-label={`${t('common.remove')} ${value}`}
+              onClick={() => saver.change(values.filter((_, at) => at !== index))}
+            >
+              ×
+            </button>
+          </span>
+        ))}
+        <input
+          className="gp-input"
+          aria-label={label}
+          placeholder={placeholder}
+          value={text}
+          onChange={(event) => {
+            setText(event.target.value);
+            setDuplicate(null);
+          }}
+          onKeyDown={onKey}
+          onBlur={commit}
+        />
+      </span>
+      {duplicate !== null && (
+        <span className="conn-hint gp-note" role="status">
+          {t('connector.value_listed', { value: duplicate })}
+        </span>
+      )}
+      {saver.error !== null && (
+        <span className="conn-error gp-note" role="alert">
+          {saver.error
+            ? t('connector.save_failed_reason', { reason: saver.error })
+            : t('connector.save_failed')}{' '}
+          <button type="button" className="conn-link" disabled={saver.saving} onClick={saver.retry}>
+            {t('dazaze.retry')}
           </button>
         </span>
-      ))}
-      <input
-        className="gp-input"
-        aria-label={label}
-        placeholder={placeholder}
-        value={text}
-        onChange={(event) => setText(event.target.value)}
-        onKeyDown={onKey}
-        onBlur={commit}
-      />
+      )}
     </span>
   );
 }
@@ -267,16 +301,21 @@ export function ValueListEditor({
   placeholder,
   values,
   onSave,
+  onChanged,
+  mono = false,
 }: {
   label: string;
   placeholder: string;
   values: string[];
-  onSave: (list: string[]) => void;
+  onSave: (list: string[]) => Promise<unknown>;
+  onChanged: () => void;
+  mono?: boolean;
 }) {
+  const saver = useListSaver(values, onSave, onChanged);
   return (
     <div className="conn-row gp-list-row">
       <span className="gp-list-label">{label}</span>
-      <ValueEntry label={label} placeholder={placeholder} values={values} onSave={onSave} />
+      <ValueEntry label={label} placeholder={placeholder} saver={saver} mono={mono} />
     </div>
   );
 }
@@ -297,13 +336,15 @@ export function GmailFilters({ c, onChanged }: { c: Connector; onChanged: () => 
           label={t('gmail.senders')}
           placeholder={t('gmail.senders_placeholder')}
           values={senders}
-          onSave={(list) => thenRefresh(() => saveGmailFilters({ senders: list }), onChanged)}
+          onSave={(list) => saveGmailFilters({ senders: list })}
+          onChanged={onChanged}
         />
         <ValueListEditor
           label={t('gmail.labels')}
           placeholder={t('gmail.labels_placeholder')}
           values={labels}
-          onSave={(list) => thenRefresh(() => saveGmailFilters({ labels: list }), onChanged)}
+          onSave={(list) => saveGmailFilters({ labels: list })}
+          onChanged={onChanged}
         />
       </div>
       <div className="conn-hint">{t('gmail.filters_foot_inner')}</div>

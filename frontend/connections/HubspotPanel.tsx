@@ -10,7 +10,7 @@ import {
 } from '../shell/api';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
-import { PanelHead, ValueEntry, textsOf, thenRefresh } from './GmailPanel';
+import { PanelHead, ValueListEditor, textsOf, thenRefresh } from './GmailPanel';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type Connector } from './model';
 
@@ -99,16 +99,14 @@ export function HubspotHiddenFields({ c, onChanged }: { c: Connector; onChanged:
     <>
       <div className="conn-label">{t('hubspot.access_privacy')}</div>
       <div className="conn-card">
-        <div className="conn-row gp-list-row">
-          <span className="gp-list-label">{t('hubspot.hidden_fields')}</span>
-          <ValueEntry
-            label={t('hubspot.hidden_fields')}
-            placeholder={t('hubspot.hidden_fields_placeholder')}
-            values={fields}
-            mono
-            onSave={(list) => thenRefresh(() => saveHubspotHiddenFields(list), onChanged)}
-          />
-        </div>
+        <ValueListEditor
+          label={t('hubspot.hidden_fields')}
+          placeholder={t('hubspot.hidden_fields_placeholder')}
+          values={fields}
+          mono
+          onSave={(list) => saveHubspotHiddenFields(list)}
+          onChanged={onChanged}
+        />
       </div>
       <div className="conn-hint">{t('hubspot.hidden_fields_foot_inner')}</div>
     </>

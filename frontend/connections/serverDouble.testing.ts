@@ -9,7 +9,7 @@ import {
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
 
-export type Answer = { status?: number; body?: unknown };
+export type Answer = { status?: number; body?: unknown; text?: string };
 export type Answers = Record<
   string,
   Answer | ((request: RecordedRequest) => Answer | Promise<Answer>)

@@ -191,3 +191,30 @@ test('connected apps: mailbox accounts by address, mail filters, portals and hid
     await close();
   }
 });
+
+test('connected apps: a test can slow down or fail a connector write, then clear the fault', async () => {
+  const { request, close } = await start();
+  try {
+    const route = 'PATCH /v1/connectors/hubspot/hidden-fields';
+    await request('POST', '/__standin/connector-faults', { route, status: 500, detail: 'disk full' });
+    const failed = await request('PATCH', '/v1/connectors/hubspot/hidden-fields', {
+      hidden_fields: ['ssn'],
+    });
+    assert.equal(failed.status, 500);
+    assert.deepEqual(failed.body, { detail: 'disk full' });
+    await request('POST', '/__standin/connector-faults', { route, delay_ms: 120 });
+    const before = Date.now();
+    const slow = await request('PATCH', '/v1/connectors/hubspot/hidden-fields', {
+      hidden_fields: ['ssn'],
+    });
+    assert.equal(slow.body.ok, true);
+    assert.ok(Date.now() - before >= 100);
+    await request('POST', '/__standin/connector-faults', { route, clear: true });
+    const done = await request('PATCH', '/v1/connectors/hubspot/hidden-fields', {
+      hidden_fields: ['salary'],
+    });
+    assert.equal(done.body.ok, true);
+  } finally {
+    await close();
+  }
+});

@@ -1,8 +1,10 @@
 // The Gmail and HubSpot pages in Debian's chromium against the stand-in: a
-// sender filter typed and saved, a mailbox made the default, a portal
+// sender filter typed and saved, a mailbox made the default, quick edits
+// during slow saves and a refused save that keeps what was typed, a portal
 // disconnected and a hidden field removed, each shown again by the next
 // refresh of the page.
 import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
@@ -68,6 +70,53 @@ describe('account pages', () => {
       .locator('[data-account="me@example.org"]')
       .getByRole('button', { name: 'Make default' })
       .waitFor();
+  });
+
+  test('Gmail: two quick edits during a slow save, then a failing save, keep exactly what was typed', async () => {
+    const page = h.page;
+    const route = 'PATCH /v1/connectors/gmail/filters';
+    const chips = () =>
+      page
+        .locator('.gp-list-row', { hasText: 'Senders' })
+        .locator('.gp-chip > span:first-child')
+        .allInnerTexts();
+    // Each save takes longer than the page's refresh, so polls with the old
+    // record arrive while the edits are in flight.
+    await control('connector-faults', { route, delay_ms: 700 });
+    const senders = page.getByRole('textbox', { name: 'Senders' });
+    await senders.fill('a@quick.example');
+    await senders.press('Enter');
+    await page.getByRole('button', { name: 'Remove @news.example' }).click();
+    await senders.fill('b@quick.example');
+    await senders.press('Enter');
+    assert.deepEqual(await chips(), ['a@quick.example', 'b@quick.example']);
+    await until(
+      async () =>
+        (await record('gmail')).filters.senders.join() === 'a@quick.example,b@quick.example',
+      'both edits saved',
+    );
+    await page.waitForTimeout(5600);
+    assert.deepEqual(await chips(), ['a@quick.example', 'b@quick.example']);
+
+    // A save the server refuses: the address stays, and the page says so.
+    await control('connector-faults', { route, status: 500, detail: 'filters are read-only now' });
+    await senders.fill('hide@quick.example');
+    await senders.press('Enter');
+    const alert = page.getByRole('alert').filter({ hasText: 'Not saved' });
+    await alert.waitFor();
+    assert.match(await alert.innerText(), /filters are read-only now/);
+    await page.waitForTimeout(5600);
+    assert.deepEqual(await chips(), ['a@quick.example', 'b@quick.example', 'hide@quick.example']);
+    assert.equal((await record('gmail')).filters.senders.length, 2);
+
+    await control('connector-faults', { route, clear: true });
+    await alert.getByRole('button', { name: 'Try again' }).click();
+    await alert.waitFor({ state: 'detached' });
+    await until(
+      async () => (await record('gmail')).filters.senders.includes('hide@quick.example'),
+      'the retried save',
+    );
+    assert.deepEqual(await chips(), ['a@quick.example', 'b@quick.example', 'hide@quick.example']);
   });
 
   test('HubSpot: a portal disconnected and a hidden field removed', async () => {
