@@ -126,6 +126,7 @@ export function TeamRail({
       className="team-icon-button"
       title={t('rail.team_chat')}
       aria-label={t('rail.team_chat')}
+      data-testid="team-chat-open"
       onClick={() => onChat?.()}
     >
       <Icon name="chat" size={14} />
@@ -253,6 +254,7 @@ export function TeamRail({
             className="team-icon-button"
             title={t('teamview.open_view')}
             aria-label={t('teamview.open_view')}
+            data-testid="team-view-open"
             onClick={() => onTeam?.()}
           >
             <Icon name="workList" size={14} />

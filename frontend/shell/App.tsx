@@ -1107,6 +1107,7 @@ export function App() {
   if (hostedProblem)
     return (
       <div className={rootClass}>
+        <WindowButtons />
         <HostedSignInCard problem={hostedProblem} onSignInAgain={signInAgain} />
       </div>
     );

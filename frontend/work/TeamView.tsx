@@ -178,7 +178,10 @@ export const TeamTaskRow = memo(function TeamTaskRow({
         <span className={waiting ? 'team-task-status-waiting' : 'team-small'}>{status}</span>
       </span>
       {task.assignee ? (
-        <span className="team-small">
+        <span
+          className="team-small"
+          title={`${task.assignee} · ${machine || t('teamview.this_machine')}`}
+        >
           {task.assignee} · {machine || t('teamview.this_machine')}
         </span>
       ) : null}
@@ -839,7 +842,12 @@ export function TeamQuickLook({
         </span>
       </button>
       {open && (
-        <div className="team-quick-pop" data-testid="team-quick-pop">
+        <div
+          className="team-quick-pop"
+          data-testid="team-quick-pop"
+          role="dialog"
+          aria-label={t('teamview.quick_look')}
+        >
           <TeamWaitingHeading count={num(counts.waiting)} asks={asksWaiting} />
           <TeamTotalsLine summary={summary} />
           {listed.map((task) => (

@@ -1,0 +1,214 @@
+// The page under hostile content, in Debian's chromium against the stand-in:
+// session titles, inbox items, routines, team tasks, worker names and chat
+// messages made of one unbroken word hundreds of characters long, in English
+// and in Arabic. Every control of the sidebar, the inbox, the routines, the
+// team view and the team chat must be the topmost element at its own centre
+// (nothing painted over it), and no element may grow wider than the column
+// that holds it. Screenshots of every view are kept in artifacts/.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+
+const latin = 'Quarterlyreconciliationofeverysubsidiaryledger'.repeat(8);
+const arabic = 'تسويةالحساباتالفصليةلكلالفروع'.repeat(12);
+const long = (tag) => `${tag}${latin}${arabic}`;
+
+let h;
+let control;
+let harness;
+
+async function seed() {
+  await control('sessions', {
+    sessions: [
+      {
+        session_id: 'lead1',
+        title: long('Lead'),
+        workspace: `/home/user/${latin}/${latin}`,
+        team: { role: 'lead', team_id: 't1', chat_enabled: true },
+        board: {
+          space: 'sp1',
+          items: [{ id: 1, title: long('Task'), state: 'review', assignee: long('ana'), creator: 'lead' }],
+        },
+      },
+      {
+        session_id: 'w1',
+        title: long('Worker'),
+        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: long('ana') },
+      },
+      { session_id: 's2', title: long('Second'), pinned: true, attention: true },
+    ],
+  });
+  await control('teams', {
+    teams: {
+      t1: {
+        lead_session: 'lead1',
+        space: 'sp1',
+        items: [
+          { id: 1, title: long('Task'), state: 'review', group: 'review', assignee: long('ana'), updated: 1000 },
+          { id: 2, title: long('Queued'), state: 'queued', group: 'queued', assignee: long('bo'), updated: 1001 },
+        ],
+        workers: [
+          { actor: long('ana'), role: long('writer'), session_id: 'w1', running: true, items: [1] },
+        ],
+        lead: { running: false },
+        totals: { done: 0, total: 2, elapsed_s: 120, tokens: 2000, asks_answered: 0, asks_waiting: 0 },
+        counts: { waiting: 0, working: 0, review: 1, queued: 1 },
+        generated_at: 1060,
+      },
+    },
+  });
+  for (const [kind, extra] of [
+    ['notice', {}],
+    ['question', { questions: [{ question: long('Which'), header: 'day', options: [long('Monday'), 'Friday'] }] }],
+    ['directory', { data: { path: `/tmp/${latin}`, primary: true, writable: false } }],
+  ]) {
+    await control('inbox', {
+      item: {
+        kind,
+        title: long(kind),
+        session_id: 'lead1',
+        session_title: long('Lead'),
+        created_at: '2026-01-01T00:00:01Z',
+        ...extra,
+      },
+    });
+  }
+  for (const title of [long('Routine'), 'Short one']) {
+    const res = await fetch(`http://127.0.0.1:${h.standin.port}/v1/automations`, {
+      method: 'POST',
+      headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ title, instructions: long('Do') }),
+    });
+    assert.ok(res.ok);
+  }
+  const chat = await fetch(`http://127.0.0.1:${h.standin.port}/v1/teams/t1/chat`, {
+    method: 'POST',
+    headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ text: long('Message') }),
+  });
+  assert.ok(chat.ok);
+}
+
+before(async () => {
+  harness = await import('./harness.mjs');
+  ({ h, control } = await startOnboardedApp());
+  await mkdir(harness.artifactsDir, { recursive: true });
+  await seed();
+  await asDesktopShell(h.context);
+});
+after(async () => {
+  await h?.close();
+});
+
+// Runs in the page: the faults of the region `selector` — controls whose
+// centre shows another element, and elements reaching past the column they
+// sit in (the nearest ancestor that clips, else the region itself).
+function layoutFaults(selector) {
+  const root = document.querySelector(selector);
+  if (!root) return [`${selector}: not shown`];
+  const name = (el) => {
+    if (!el) return 'nothing';
+    const label = el.getAttribute?.('aria-label') || el.getAttribute?.('title') || el.textContent || '';
+    return `${el.tagName.toLowerCase()}.${String(el.className?.baseVal ?? el.className).split(' ')[0]} "${label.trim().slice(0, 24)}"`;
+  };
+  const faults = [];
+  const clipOf = (el) => {
+    for (let node = el.parentElement; node && node !== root; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (style.overflowX !== 'visible') return node;
+    }
+    return root;
+  };
+  for (const el of root.querySelectorAll('*')) {
+    const box = el.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0) continue;
+    const clip = clipOf(el).getBoundingClientRect();
+    if (box.left < clip.left - 1 || box.right > clip.right + 1)
+      faults.push(`${name(el)} is ${Math.round(box.width)} px in a ${Math.round(clip.width)} px column`);
+  }
+  if (root.scrollWidth > root.clientWidth + 1)
+    faults.push(`${selector} scrolls sideways (${root.scrollWidth} > ${root.clientWidth})`);
+  const controls = root.querySelectorAll('button, a[href], input, select, textarea, [role="tab"], [role="button"]');
+  for (const el of controls) {
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const box = el.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    if (x < 0 || x > innerWidth || y < 0 || y > innerHeight) {
+      faults.push(`${name(el)} is outside the window`);
+      continue;
+    }
+    const top = document.elementFromPoint(x, y);
+    // An open menu or popup is meant to lie over what is under it.
+    const layer = top?.closest?.('[role="menu"], [role="listbox"], [role="dialog"]');
+    if (layer && !layer.contains(el)) continue;
+    if (top !== el && !el.contains(top)) faults.push(`${name(el)} is covered by ${name(top)}`);
+  }
+  return faults;
+}
+
+async function expectSound(page, selector, shot) {
+  await page.screenshot({ path: path.join(harness.artifactsDir, `layout-long-${shot}.png`) });
+  const faults = await page.evaluate(layoutFaults, selector);
+  assert.deepEqual(faults, [], `${shot}: ${faults.join('\n')}`);
+}
+
+for (const lang of ['en', 'ar']) {
+  describe(`long unbroken texts, ${lang}`, () => {
+    test('the sidebar, inbox, routines, team view and chat keep every control usable', async () => {
+      const page = h.page;
+      await page.goto(`${h.site.origin}/#/s/s2`);
+      await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+      await page.reload();
+      await waitForBooted(page);
+      assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
+      await page.locator('.ocean-row').nth(2).waitFor();
+      await expectSound(page, '.ocean-sidebar', `${lang}-sidebar`);
+
+      // The row menu of a long-titled session opens beside it and stays usable.
+      await page.locator('.ocean-row .ocean-row-more').first().click();
+      await page.locator('.ocean-row-menu').waitFor();
+      await expectSound(page, '.ocean-sidebar', `${lang}-sidebar-menu`);
+      await page.keyboard.press('Escape');
+      await page.locator('.ocean-row-menu').waitFor({ state: 'detached' });
+
+      await page.locator('.ocean-nav .ocean-nav-item').nth(1).click();
+      await page.getByTestId('inbox-card').nth(2).waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-inbox`);
+
+      await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
+      await page.getByTestId('routine-card').nth(1).waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-routines`);
+
+      await page.locator(`.ocean-row[data-session-id="lead1"] .ocean-row-main`).click();
+      await page.locator('.team-quick-button').click();
+      await page.getByTestId('team-quick-pop').waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-team-quick-look`);
+      await page.locator('.team-quick-pop .btn-link').click();
+      const team = page.getByTestId('team-view');
+      await team.getByTestId('team-task-row').nth(1).waitFor();
+      await expectSound(page, '[data-testid="team-view"]', `${lang}-team-view`);
+      await team.getByTestId('team-task-row').first().click();
+      await team.getByTestId('team-task-detail').waitFor();
+      await expectSound(page, '[data-testid="team-view"]', `${lang}-team-task`);
+      await page.keyboard.press('Escape');
+      await until(async () => (await team.count()) === 0, 'the team view to close on Escape');
+
+      const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+      if (await railToggle.count()) await railToggle.click();
+      await page.locator('#rail-tab-team').click();
+      await page.getByTestId('team-chat-open').click();
+      const chat = page.getByTestId('team-chat');
+      await chat.getByTestId('chat-message').first().waitFor();
+      await expectSound(page, '[data-testid="team-chat"]', `${lang}-team-chat`);
+      // The window buttons keep to the end of the top bar, clear of its controls.
+      await expectSound(page, '[data-testid="topbar"]', `${lang}-topbar`);
+      await chat.locator('.team-chat-input textarea, .team-chat-input input').fill(long('Reply'));
+      await expectSound(page, '[data-testid="team-chat"]', `${lang}-team-chat-typed`);
+      assert.deepEqual(h.errors, []);
+    });
+  });
+}
