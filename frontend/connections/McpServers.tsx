@@ -14,6 +14,8 @@ import {
   revokeMcpToolTrust,
   signOutMcpServer,
   updateMcpServer,
+  answerFailure,
+  shownError,
   type ApiAnswer,
 } from '../shell/api';
 import { Icon } from '../shell/icons';
@@ -168,18 +170,17 @@ export function McpPresetRows({
   );
 }
 
-// The local server answers a refused add with ok false and its reason; the
-// dialog then stays open with that reason instead of carrying on.
+// The local server answers a refused add with ok false (or a failure
+// status) and its reason; the dialog then stays open with that reason
+// instead of carrying on.
 function refusal(answer: ApiAnswer): string | null {
-  if (typeof answer !== 'object' || answer === null) return null;
-  const record = answer as Record<string, unknown>;
-  if (record.ok !== false) return null;
-  const reason = record.error ?? record.detail;
-  return typeof reason === 'string' && reason ? reason : 'The server was not added.';
+  const failure = answerFailure(answer);
+  if (failure === null) return null;
+  return failure || 'The server was not added.';
 }
 
 function failureText(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : String(error);
+  return shownError(error, 'The local server did not answer.');
 }
 
 // What a server will run or reach, as the user reads it before allowing it:

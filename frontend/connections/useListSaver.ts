@@ -5,7 +5,7 @@
 // instead of letting the next refresh quietly take the edit back.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useMountedRef } from '../shell/useMountedRef';
-import { writeFailure } from './writes';
+import { answerFailure, shownError } from '../shell/api';
 
 export interface ListSaver {
   // What the editor shows: the local list while it is not saved yet, else
@@ -51,10 +51,9 @@ export function useListSaver(
       const list = next.current;
       next.current = null;
       try {
-        failure = writeFailure(await saveRef.current(list));
+        failure = answerFailure(await saveRef.current(list));
       } catch (cause) {
-        // A body that is not JSON says nothing the user can act on.
-        failure = cause instanceof SyntaxError ? '' : cause instanceof Error ? cause.message : '';
+        failure = shownError(cause, '');
       }
       if (!mounted.current) return;
     }
