@@ -285,8 +285,12 @@ enum class Automation { Off, Allowed };
 
 struct DesktopOptions {
   std::string application_id;  // Reverse-domain identifier; names the instance lock.
-  std::string program_name;    // Names the program to the toolkit and its data folders.
-  std::string product_name;    // Shown to WebDriver sessions and the like.
+  // The folder whose programs must never run twice at once: one instance
+  // runs per folder (the state directory), whatever else differs between
+  // two starts. Empty: one instance per user.
+  std::filesystem::path instance_folder;
+  std::string program_name;  // Names the program to the toolkit and its data folders.
+  std::string product_name;  // Shown to WebDriver sessions and the like.
   Automation automation = Automation::Off;
   // Called on the event loop thread of the first instance with the
   // arguments and working folder of every later start.

@@ -829,7 +829,8 @@ Result<std::unique_ptr<Desktop>> create_desktop(const DesktopOptions& options) {
   std::error_code error;
   auto cwd = std::filesystem::current_path(error);
   TRY_ASSIGN(auto instance, linux_backend::acquire_instance(
-      options.application_id, {options.arguments, error ? std::string() : cwd.string()}));
+                                options.application_id, options.instance_folder,
+                                {options.arguments, error ? std::string() : cwd.string()}));
   if (!instance) {
     // The running instance has the handover; this start ends here.
     std::fflush(nullptr);

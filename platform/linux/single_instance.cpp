@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +66,14 @@ Result<Handover> send_handover(const sockaddr_un& address, const std::string& te
     Handover refused{Handover::Outcome::NotListening, os::last_error_text()};
     ::close(fd);
     return refused;
+  }
+  // The arguments go only to an instance of this same user.
+  ucred peer{};
+  socklen_t peer_length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_length) != 0 ||
+      peer.uid != ::getuid()) {
+    ::close(fd);
+    return make_error("the instance socket belongs to another user");
   }
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -198,11 +208,66 @@ Result<std::filesystem::path> instance_folder() {
   return cache;
 }
 
+namespace {
+
+// Opens the lock file without following a link and without blocking on
+// anything that is not a regular file (a FIFO put there would hang).
+Result<int> open_lock_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0)
+    return make_error(os::last_error_text());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return make_error("the instance lock is not a regular file: " + path.string());
+  }
+  return fd;
+}
+
+// The running instance's socket as its lock file names it; empty while it
+// has not written it yet.
+std::string socket_named_in(int lock_fd) {
+  char buffer[sizeof(sockaddr_un::sun_path) + 2] = {};
+  ssize_t got = ::pread(lock_fd, buffer, sizeof buffer - 1, 0);
+  if (got <= 0)
+    return {};
+  std::string text(buffer, static_cast<size_t>(got));
+  auto newline = text.find('\n');
+  if (newline == std::string::npos)
+    return {};  // Still being written, or not ours.
+  text.resize(newline);
+  if (text.empty() || text.front() != '/')
+    return {};
+  return text;
+}
+
+}  // namespace
+
 Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
-    const std::string& application_id, const InstanceHandover& handover) {
+    const std::string& application_id, const std::filesystem::path& state_folder,
+    const InstanceHandover& handover) {
   TRY_ASSIGN(auto folder, instance_folder());
-  auto lock_path = folder / (application_id + ".lock");
-  auto socket_path = folder / (application_id + ".sock");
+  // The lock lives in the state directory, so that two starts that share it
+  // find each other whatever their environment says (another runtime folder,
+  // or none). Without a usable state directory, the user's runtime folder
+  // holds it instead. The lock file names the running instance's socket.
+  std::filesystem::path lock_path = folder / (application_id + ".lock");
+  int probe_fd = -1;
+  if (!state_folder.empty()) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(state_folder, error);
+    if (auto opened = open_lock_file((error ? state_folder : absolute) / kInstanceLockName);
+        opened.is_ok()) {
+      lock_path = (error ? state_folder : absolute) / kInstanceLockName;
+      probe_fd = opened.value();
+    }
+  }
+  if (probe_fd >= 0)
+    ::close(probe_fd);
+  // One socket per lock: several state directories may share a runtime folder.
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016zx", std::hash<std::string>{}(lock_path.string()));
+  auto socket_path = folder / (application_id + "-" + tag + ".sock");
   TRY_ASSIGN(auto address, socket_address(socket_path));
   Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -213,16 +278,20 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
   // answers. Either way a few seconds settle it.
   int lock_fd = -1;
   for (int attempt = 0;; ++attempt) {
-    lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd < 0)
-      return make_error(os::last_error_text());
+    TRY_ASSIGN(lock_fd, open_lock_file(lock_path));
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0)
       break;
     int error = errno;
+    std::string running_socket = socket_named_in(lock_fd);
     ::close(lock_fd);
     if (error != EWOULDBLOCK)
       return make_error(os::error_text(error));
-    TRY_ASSIGN(Handover handed, send_handover(address, text));
+    Handover handed{Handover::Outcome::NotListening, "the running instance names no socket yet"};
+    if (!running_socket.empty()) {
+      if (auto running = socket_address(running_socket); running.is_ok()) {
+        TRY_ASSIGN(handed, send_handover(running.value(), text));
+      }
+    }
     if (handed.outcome == Handover::Outcome::Acknowledged)
       return std::optional<std::unique_ptr<InstanceLock>>();
     if (attempt == 49)
@@ -243,6 +312,16 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
     return make_error(error);
   }
   ::chmod(socket_path.c_str(), 0600);
+  // Only now, with the socket listening, does the lock file name it.
+  const std::string named = socket_path.string() + "\n";
+  if (::ftruncate(lock_fd, 0) != 0 ||
+      ::pwrite(lock_fd, named.data(), named.size(), 0) != static_cast<ssize_t>(named.size())) {
+    std::string error = os::last_error_text();
+    ::close(listen_fd);
+    ::unlink(socket_path.c_str());
+    ::close(lock_fd);
+    return make_error("could not name the instance socket in its lock: " + error);
+  }
   return std::optional<std::unique_ptr<InstanceLock>>(
       std::make_unique<InstanceLock>(lock_fd, listen_fd, socket_path));
 }

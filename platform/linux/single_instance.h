@@ -1,10 +1,12 @@
 #pragma once
 
-// One running instance per user, over a Unix socket in the user's runtime
-// folder. The first start holds an advisory lock for its whole life (the
-// kernel drops it when the process ends, however it ends) and listens on the
-// socket; a later start finds the lock taken, sends its arguments and
-// working folder over the socket, waits for the acknowledgement and exits.
+// One running instance per state directory. The first start holds an
+// advisory lock on a file in the state directory for its whole life (the
+// kernel drops it when the process ends, however it ends), listens on a Unix
+// socket in the user's runtime folder and writes that socket's path into the
+// lock file; a later start finds the lock taken, reads the path, sends its
+// arguments and working folder over the socket, waits for the
+// acknowledgement and exits.
 
 #include <filesystem>
 #include <functional>
@@ -44,9 +46,14 @@ class InstanceLock {
 // a private folder of this user, else a private folder in the user's cache.
 Result<std::filesystem::path> instance_folder();
 
-// The lock when this is the first instance. When another instance holds it,
-// the handover is sent and the result is empty: the caller then exits 0.
+// The lock file's name in the state directory.
+inline constexpr const char* kInstanceLockName = "desktop.lock";
+
+// The lock when this is the first instance for `state_folder` (when it is
+// empty or unusable, for the user: the lock then lies in instance_folder()). When another instance
+// holds it, the handover is sent and the result is empty: the caller then exits 0.
 Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
-    const std::string& application_id, const InstanceHandover& handover);
+    const std::string& application_id, const std::filesystem::path& state_folder,
+    const InstanceHandover& handover);
 
 }  // namespace tavrel::desktop::linux_backend

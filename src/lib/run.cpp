@@ -96,6 +96,10 @@ void run(const std::vector<std::string>& arguments) {
   AppHandle* app_pointer = nullptr;
   desktop::DesktopOptions options;
   options.application_id = app_context->config.identifier;
+  // Two hosts must never share a state directory: their servers would write
+  // the same files, and the later one would move the earlier one's live log.
+  // An empty state directory is the current one.
+  options.instance_folder = state_dir().empty() ? std::filesystem::path(".") : state_dir();
   options.program_name = app_context->config.main_binary_name;
   options.product_name = app_context->config.product_name;
   options.automation = automation_for(arguments);

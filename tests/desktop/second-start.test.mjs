@@ -2,7 +2,9 @@
 // while the program runs hands over to it and ends with exit code 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { mkdir, rm } from 'node:fs/promises';
+import path from 'node:path';
 import { childrenOf, makeHome, runDirect, startHost, waitFor } from './harness.mjs';
 
 test('second start', async () => {
@@ -52,5 +54,46 @@ test('second start', async () => {
     }
   } finally {
     await rm(home, { recursive: true, force: true });
+  }
+});
+
+test('a start with another runtime folder, or none, hands over to the instance of its state directory', async () => {
+  const host = await startHost();
+  try {
+    await host.waitForBoot();
+    const log = await waitFor('the log', async () => {
+      const text = await host.readLog();
+      return text.includes('listening') && text;
+    });
+    const server = host.serverPid();
+    for (const runtime of ['another', 'none']) {
+      assert.deepEqual(await host.invoke('plugin:window|hide'), { ok: true, value: null });
+      const env = { ...host.env };
+      if (runtime === 'another') {
+        env.XDG_RUNTIME_DIR = path.join(host.home, 'other-run');
+        await mkdir(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+      } else {
+        delete env.XDG_RUNTIME_DIR;
+      }
+      const second = await runDirect(host.binary, env);
+      assert.equal(second.code, 0, `${runtime}: ${second.output}`);
+      await waitFor(
+        `${runtime}: the first window to be shown`,
+        async () => (await host.invoke('plugin:window|is_visible')).value === true,
+      );
+      assert.equal(host.serverPid(), server, `${runtime}: the same one server`);
+      assert.deepEqual(
+        childrenOf(host.pid).filter((p) => p.comm === 'tavrel-guard').length,
+        1,
+        `${runtime}: one supervised server`,
+      );
+      assert.equal(await host.readLog(), log, `${runtime}: the live log is untouched`);
+      assert.equal(
+        existsSync(path.join(host.stateDir, 'logs', 'quillmarsh-server.log.old')),
+        false,
+      );
+    }
+  } finally {
+    await host.stop();
   }
 });
