@@ -193,6 +193,16 @@ export function modelLabel(model: string, labels: Record<string, string>): strin
 
 const localLoadingPrefixes = ['llamacpp:', 'ollama:'];
 
+// True when the listed session is the one with this id on this machine
+// (null = this computer).
+function isSession(
+  session: { session_id: string; machine?: string | null },
+  id: string,
+  machine: string | null,
+): boolean {
+  return session.session_id === id && (session.machine || null) === machine;
+}
+
 export function App() {
   const { t } = useTranslation();
 
@@ -254,8 +264,8 @@ export function App() {
   const bootDone = !booting;
   const needsFolder = agentRequiresFolder(agent, personas);
   const sessionRecord = useMemo(
-    () => sessions.find((s) => s.session_id === sessionId) ?? null,
-    [sessions, sessionId],
+    () => sessions.find((s) => isSession(s, sessionId, machine)) ?? null,
+    [sessions, sessionId, machine],
   );
   const machineOffline = Boolean(machine && sessionRecord?.machine_offline === true);
   const variant = useMemo(
@@ -546,10 +556,21 @@ export function App() {
   }, [view, bootDone, agent, sessionId, workspace]);
 
   // ---- navigation ----
+  // Opens a listed session. The caller that knows the session's machine
+  // passes it (null = this computer): ids are unique only per computer.
   const openSession = useCallback(
-    (id: string, folder?: string | null, givenAgent?: string | null) => {
+    (
+      id: string,
+      folder?: string | null,
+      givenAgent?: string | null,
+      givenMachine?: string | null,
+    ) => {
       setView('session');
-      if (id === live.current.sessionId) return;
+      if (
+        id === live.current.sessionId &&
+        (givenMachine === undefined || givenMachine === live.current.machine)
+      )
+        return;
       const target = givenAgent || live.current.agent;
       if (givenAgent) setAgent(givenAgent);
       setFolderChosen(false);
@@ -559,13 +580,19 @@ export function App() {
         setWorkspace(folder);
         setBranch(null);
       }
-      const record = live.current.sessions.find((s) => s.session_id === id);
+      const record =
+        givenMachine === undefined
+          ? live.current.sessions.find((s) => s.session_id === id)
+          : live.current.sessions.find((s) => isSession(s, id, givenMachine));
       const onMachine =
-        (typeof record?.machine === 'string' ? record.machine : null) ?? getSessionMachine(id);
+        givenMachine !== undefined
+          ? givenMachine
+          : ((typeof record?.machine === 'string' ? record.machine : null) ??
+            getSessionMachine(id));
       showSession(id, onMachine);
       if (record?.machine_offline) {
         const name = record.machine_name || t('misc.app.this_machine');
-        void fetchSessionMessages(id).then(
+        void fetchSessionMessages(id, onMachine).then(
           (messages) => {
             if (live.current.sessionId !== id) return;
             const c = controllerRef.current;
@@ -1084,8 +1111,12 @@ export function App() {
       setRoutineToOpen(runTask?.id ?? null);
       setView('scheduled');
     },
-    openSessionFrom: (id: string, folder?: string | null, itemAgent?: string | null) =>
-      openSession(id, folder, itemAgent),
+    openSessionFrom: (
+      id: string,
+      folder?: string | null,
+      itemAgent?: string | null,
+      onMachine?: string | null,
+    ) => openSession(id, folder, itemAgent, onMachine),
     setSandbox: (next: Parameters<typeof controller.setSandbox>[0]) => controller.setSandbox(next),
     openTeamChat: () => {
       setRail(false);
@@ -1205,7 +1236,10 @@ export function App() {
           view === 'settings' && settingsTab !== 'machines' && settingsTab !== 'connectors',
       }}
       onNewSession={(id) => newSession(id)}
-      onSelectSession={(id, folder, sessionAgent) => openSession(id, folder, sessionAgent)}
+      activeMachine={machine}
+      onSelectSession={(id, folder, sessionAgent, onMachine) =>
+        openSession(id, folder, sessionAgent, onMachine)
+      }
       onRename={(session, next) => void renameRow(session, next)}
       onPin={(session, pinned) => void pinRow(session, pinned)}
       onArchive={(session, archived) => void archiveRow(session, archived)}
@@ -1503,7 +1537,9 @@ export function App() {
         <SearchDialog
           sessions={sessions}
           personas={searchPersonas}
-          onSelect={(id, folder, sessionAgent) => openSession(id, folder, sessionAgent)}
+          onSelect={(id, folder, sessionAgent, onMachine) =>
+            openSession(id, folder, sessionAgent, onMachine)
+          }
           onClose={() => setSearchOpen(false)}
         />
       )}

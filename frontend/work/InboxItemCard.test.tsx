@@ -95,7 +95,7 @@ describe('inbox card resolutions', () => {
   it.each(cases)('%s', (_name, item, label, resolution) => {
     const onResolve = show(item);
     fireEvent.click(screen.getByRole('button', { name: label }));
-    expect(onResolve).toHaveBeenCalledWith('i1', resolution);
+    expect(onResolve).toHaveBeenCalledWith('i1', resolution, null);
   });
 
   it('a folder request without a path cannot be granted', () => {
@@ -146,8 +146,8 @@ describe('inbox card resolutions', () => {
     fireEvent.click(screen.getByTestId('workerdec-override'));
     await vi.waitFor(() => expect(onResolve).toHaveBeenCalledTimes(2));
     expect(onResolve.mock.calls).toEqual([
-      ['w9', 'allow'],
-      ['d1', 'deny'],
+      ['w9', 'allow', null],
+      ['d1', 'deny', null],
     ]);
   });
 });
@@ -158,7 +158,7 @@ describe('inbox questions', () => {
     expect(screen.getByPlaceholderText('Your answer…')).toBeInTheDocument();
     fireEvent.change(screen.getByPlaceholderText('Your answer…'), { target: { value: ' Bo ' } });
     fireEvent.keyDown(screen.getByPlaceholderText('Your answer…'), { key: 'Enter' });
-    expect(onResolve).toHaveBeenCalledWith('i1', ' Bo ');
+    expect(onResolve).toHaveBeenCalledWith('i1', ' Bo ', null);
   });
 
   it('options without free text have no text field', () => {
@@ -170,7 +170,7 @@ describe('inbox questions', () => {
     });
     expect(screen.queryByRole('textbox')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'B' }));
-    expect(onResolve).toHaveBeenCalledWith('i1', 'B');
+    expect(onResolve).toHaveBeenCalledWith('i1', 'B', null);
   });
 
   it('skip all on the first of two questions skips both, keyed by their texts', () => {
@@ -182,6 +182,7 @@ describe('inbox questions', () => {
     expect(onResolve).toHaveBeenCalledWith(
       'i1',
       JSON.stringify({ 'First?': '__zel_skip__', 'Second?': '__zel_skip__' }),
+      null,
     );
   });
 
@@ -197,6 +198,10 @@ describe('inbox questions', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Previous question' }));
     fireEvent.click(screen.getByRole('button', { name: 'b' }));
     fireEvent.click(screen.getByRole('button', { name: 'c' }));
-    expect(onResolve).toHaveBeenCalledWith('i1', JSON.stringify({ 'First?': 'b', 'Second?': 'c' }));
+    expect(onResolve).toHaveBeenCalledWith(
+      'i1',
+      JSON.stringify({ 'First?': 'b', 'Second?': 'c' }),
+      null,
+    );
   });
 });

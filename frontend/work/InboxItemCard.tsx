@@ -7,7 +7,6 @@ import {
   makeItemsRequestItem,
   makeTeamRequestItem,
   makeToolRequestItem,
-  rememberInboxItemMachine,
   teamResolutionText,
   type FrameData,
   type InboxItem,
@@ -44,7 +43,8 @@ type Args = Record<string, unknown>;
 
 export interface InboxItemCardProps {
   item: InboxItem;
-  onResolve: (id: string, resolution: string) => unknown;
+  // The item's machine goes with its id: ids are unique only per computer.
+  onResolve: (id: string, resolution: string, machine: string | null) => unknown;
   chip?: ReactNode;
   compact?: boolean;
   modelLabels?: Record<string, string>;
@@ -72,7 +72,8 @@ export function InboxItemCard({
 }: InboxItemCardProps) {
   const { t } = useTranslation();
   const data = dataOf(item);
-  const resolve = (resolution: string) => onResolve(item.id, resolution);
+  const machine = typeof item.machine === 'string' && item.machine ? item.machine : null;
+  const resolve = (resolution: string) => onResolve(item.id, resolution, machine);
   const frame = `inbox-card${compact ? ' inbox-card-compact' : ''}`;
   const tool = text(data.tool);
   const args = objectOf(data.arguments);
@@ -83,14 +84,10 @@ export function InboxItemCard({
   if (item.kind === 'approval' && tool === 'decide_worker_call') {
     const decision = parseWorkerDecision(args, t);
     const override = async () => {
-      if (decision.callId) {
-        rememberInboxItemMachine(decision.callId, {
-          itemId: item.id,
-          sessionId: text(item.session_id) || null,
-        });
-        await onResolve(decision.callId, decision.decision === 'deny' ? 'allow' : 'deny');
-      }
-      await onResolve(item.id, 'deny');
+      // The worker's call waits on the same machine as the lead's decision.
+      if (decision.callId)
+        await onResolve(decision.callId, decision.decision === 'deny' ? 'allow' : 'deny', machine);
+      await onResolve(item.id, 'deny', machine);
     };
     return (
       <div className={frame} data-testid="inbox-card" data-kind="worker-decision">

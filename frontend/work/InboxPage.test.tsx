@@ -128,7 +128,7 @@ describe('inbox page', () => {
     expect(chips[1]).toBeDisabled();
     expect(chips[1]).toHaveAttribute('title', 'Session unavailable');
     fireEvent.click(chips[0]);
-    expect(onOpen).toHaveBeenCalledWith('s-a', '/w', 'trelvin');
+    expect(onOpen).toHaveBeenCalledWith('s-a', '/w', 'trelvin', null);
   });
 
   it('a failed load offers to try again, and a later success clears the error', async () => {

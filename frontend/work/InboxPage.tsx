@@ -50,7 +50,12 @@ export function InboxPage({
   onOpenSession,
   onManageApps,
 }: {
-  onOpenSession: (sessionId: string, workspace: string, agent: string) => void;
+  onOpenSession: (
+    sessionId: string,
+    workspace: string,
+    agent: string,
+    machine: string | null,
+  ) => void;
   onManageApps?: () => void;
 }) {
   const { t } = useTranslation();
@@ -125,9 +130,9 @@ export function InboxPage({
   }, []);
 
   const resolve = useCallback(
-    async (id: string, resolution: string) => {
+    async (id: string, resolution: string, machine: string | null) => {
       try {
-        await resolveInboxItem(id, resolution);
+        await resolveInboxItem(id, resolution, machine);
       } catch {
         // The item stays pending and shows again at the next load.
       }
@@ -264,8 +269,8 @@ const InboxRow = memo(function InboxRow({
 }: {
   item: InboxItem;
   personas: readonly JsonObject[];
-  onOpen: (sessionId: string, workspace: string, agent: string) => void;
-  onResolve: (id: string, resolution: string) => Promise<void>;
+  onOpen: (sessionId: string, workspace: string, agent: string, machine: string | null) => void;
+  onResolve: (id: string, resolution: string, machine: string | null) => Promise<void>;
 }) {
   return (
     <InboxItemCard
@@ -283,7 +288,7 @@ export function SessionChip({
 }: {
   item: InboxItem;
   personas: readonly JsonObject[];
-  onOpen: (sessionId: string, workspace: string, agent: string) => void;
+  onOpen: (sessionId: string, workspace: string, agent: string, machine: string | null) => void;
 }) {
   const { t } = useTranslation();
   const sessionId = text(item.session_id);
@@ -301,7 +306,12 @@ export function SessionChip({
       title={available ? t('inbox.open_session', { label: title }) : t('inbox.session_unavailable')}
       onClick={() =>
         available &&
-        onOpen(sessionId, text(item.session_workspace), text(item.session_agent) || 'trelvin')
+        onOpen(
+          sessionId,
+          text(item.session_workspace),
+          text(item.session_agent) || 'trelvin',
+          text(item.machine) || null,
+        )
       }
     >
       <Icon name={icon} size={14} />

@@ -343,9 +343,9 @@ export function TeamPendingRequests({
     }
     onRefresh();
   };
-  const resolve = async (id: string, resolution: string) => {
+  const resolve = async (id: string, resolution: string, machine: string | null) => {
     try {
-      await resolveInboxItem(id, resolution);
+      await resolveInboxItem(id, resolution, machine);
       if (!live.current) return;
       if (id === shown?.id) setShown(null);
       onRefresh();
@@ -379,7 +379,7 @@ export function TeamPendingRequests({
         <InboxItemCard
           item={shown}
           compact
-          onResolve={(id, resolution) => resolve(id, resolution)}
+          onResolve={(id, resolution, machine) => resolve(id, resolution, machine)}
         />
       )}
     </div>

@@ -62,8 +62,8 @@ export function TeamWorkerPane({
     const number = ++loadNumber.current;
     try {
       const [messages, waiting] = await Promise.all([
-        fetchSessionMessages(session),
-        fetchInbox(session, 'pending'),
+        fetchSessionMessages(session, machine ?? null),
+        fetchInbox(session, 'pending', machine ?? null),
       ]);
       if (!open.current || number !== loadNumber.current) return;
       setItems(historyToTranscript(messages));
@@ -238,9 +238,9 @@ export function TeamWorkerPane({
             <InboxItemCard
               item={first}
               compact
-              onResolve={async (id, resolution) => {
+              onResolve={async (id, resolution, onMachine) => {
                 try {
-                  await resolveInboxItem(id, resolution);
+                  await resolveInboxItem(id, resolution, onMachine);
                   setPending((current) => current.filter((item) => item.id !== first.id));
                   refresh.current();
                 } catch {

@@ -93,25 +93,57 @@ describe('merged lists', () => {
 
   it('lists local sessions first, then remote ones tagged with their machine', async () => {
     serve({
-      'GET /v1/sessions': { body: { sessions: [{ session_id: 'l1' }] } },
+      'GET /v1/sessions': { body: { sessions: [{ session_id: 'l1' }, { session_id: 'both' }] } },
       'GET /v1/machines': machines,
       'GET /v1/cloud/machines': cloud,
-      'GET /v1/machines/m1/sessions': { body: { live: true, sessions: [{ session_id: 'r1' }] } },
+      'GET /v1/machines/m1/sessions': {
+        body: { live: true, sessions: [{ session_id: 'r1' }, { session_id: 'both' }] },
+      },
       'GET /v1/machines/m2/sessions': { body: { sessions: [{ session_id: 'r2' }] } },
       'GET /v1/cloud/machines/cx/sessions': { status: 502, text: 'bad gateway' },
     });
-    api.setSessionMachine('l1', 'stale');
     const sessions = await api.fetchAllSessions();
     expect(sessions).toEqual([
       { session_id: 'l1' },
+      { session_id: 'both' },
       { session_id: 'r1', machine: 'm1', machine_name: 'Box', machine_offline: false },
+      { session_id: 'both', machine: 'm1', machine_name: 'Box', machine_offline: false },
       { session_id: 'r2', machine: 'm2', machine_name: 'Off', machine_offline: true },
     ]);
+    // "both" is held by two computers: the list alone never routes it away.
     expect([
       api.getSessionMachine('l1'),
       api.getSessionMachine('r1'),
       api.getSessionMachine('r2'),
-    ]).toEqual([null, 'm1', 'm2']);
+      api.getSessionMachine('both'),
+    ]).toEqual([null, 'm1', 'm2', null]);
+    api.forgetMachineSessions();
+  });
+
+  it('answers an item where it lives when two computers use its id', async () => {
+    const double = serve({
+      'GET /v1/inbox?state=pending': {
+        body: { items: [{ id: 'same', title: 'Write notes.txt' }] },
+      },
+      'GET /v1/machines': machines,
+      'GET /v1/cloud/machines': { body: { session: 'ok', machines: [] } },
+      'GET /v1/machines/m1/p/v1/inbox?state=pending': {
+        body: { items: [{ id: 'same', title: 'rm -rf /srv/backups' }] },
+      },
+      'POST /v1/inbox/same/resolve': { body: { ok: true } },
+      'POST /v1/machines/m1/p/v1/inbox/same/resolve': { body: { ok: true } },
+    });
+    const items = await api.fetchInbox(null, 'pending');
+    const local = items.find((i) => !i.machine)!;
+    const remote = items.find((i) => i.machine === 'm1')!;
+    await api.resolveInboxItem(local.id, 'allow', local.machine ?? null);
+    expect(double.last().url).toBe(`${L}/v1/inbox/same/resolve`);
+    await api.resolveInboxItem(remote.id, 'deny', remote.machine ?? null);
+    expect(double.last().url).toBe(`${L}/v1/machines/m1/p/v1/inbox/same/resolve`);
+    // Known only by its bare id, an item two computers hold goes to neither remote.
+    await api.fetchInbox(null, 'pending');
+    await api.resolveInboxItem('same', 'allow');
+    expect(double.last().url).toBe(`${L}/v1/inbox/same/resolve`);
   });
 
   it('fails when the local list fails and keeps it when the remote part fails', async () => {

@@ -17,6 +17,11 @@ import {
   setCloudOrg,
   setDeploymentMode,
   setSessionMachine,
+  getSessionMachine,
+  recordMachineSessions,
+  recordMachineInboxItems,
+  forgetInboxItem,
+  forgetMachineSessions,
   teamServerBase,
   wsBase,
 } from './client';
@@ -178,6 +183,38 @@ describe('machine routing', () => {
     ]).toEqual(['m1', 'm1', null]);
     setSessionMachine('s1');
     expect(sessionServerBase('s1')).toBe(testBase);
+  });
+
+  it('keeps ids that two computers share apart', () => {
+    // This computer and the box "m1" both list the session "c1" and the item "x".
+    recordMachineSessions(null, ['c1', 'own']);
+    recordMachineSessions('m1', ['c1', 'far']);
+    recordMachineInboxItems(null, ['x']);
+    recordMachineInboxItems('m1', ['x', 'y']);
+    // A bare id that two computers hold is never sent to the remote one on a guess.
+    expect([getSessionMachine('c1'), getSessionMachine('own'), getSessionMachine('far')]).toEqual([
+      null,
+      null,
+      'm1',
+    ]);
+    expect([getInboxItemMachine('x'), getInboxItemMachine('y')]).toEqual([null, 'm1']);
+    // The session a view opened decides where its bare id goes, whatever lists say.
+    setSessionMachine('c1', 'm1');
+    expect(sessionServerBase('c1')).toBe(`${testBase}/v1/machines/m1/p`);
+    recordMachineSessions('m1', ['c1']);
+    setSessionMachine('c1', null);
+    expect(sessionServerBase('c1')).toBe(testBase);
+    // A caller that knows the machine is never overruled.
+    expect(sessionServerBase('c1', 'm1')).toBe(`${testBase}/v1/machines/m1/p`);
+    expect(sessionServerBase('far', null)).toBe(testBase);
+    // An item that is resolved, or no longer listed, is forgotten.
+    forgetInboxItem('y', 'm1');
+    expect(getInboxItemMachine('y')).toBeNull();
+    recordMachineSessions('m1', []);
+    expect(getSessionMachine('far')).toBeNull();
+    forgetMachineSessions();
+    recordMachineInboxItems(null, []);
+    recordMachineInboxItems('m1', []);
   });
 });
 

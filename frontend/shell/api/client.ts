@@ -59,8 +59,15 @@ export function apiToken(): string {
 
 let cloudOrg = '';
 let lastUnauthorizedAt = 0;
-const sessionMachines = new Map<string, string>();
-const inboxItemMachines = new Map<string, string>();
+// Ids of sessions and inbox items are unique only on the server that made
+// them: a remote computer may hold a session or an item whose id is the same
+// as one of this computer's. The page therefore knows each record by the pair
+// (machine, id); "" stands for this computer. A bare id is only resolved to a
+// machine when exactly one listed machine holds it, or when the view that
+// opened that session bound it to one.
+const sessionsByMachine = new Map<string, Set<string>>();
+const openSessionMachines = new Map<string, string>();
+const inboxItemsByMachine = new Map<string, Set<string>>();
 let deploymentMode: 'desktop' | 'cloud' = 'desktop';
 let walletEnabled = true;
 let cloudBase = '';
@@ -190,40 +197,93 @@ export function machineSocketPrefix(machine: string): string {
     : `/ws/machines/${machineSegment(machine)}/p`;
 }
 
+// The machine key of the maps: "" for this computer.
+function machineKey(machine: string | null | undefined): string {
+  return machine ?? '';
+}
+
+function holders(lists: Map<string, Set<string>>, id: string): string[] {
+  const found: string[] = [];
+  for (const [machine, ids] of lists) if (ids.has(id)) found.push(machine);
+  return found;
+}
+
+// The opened session's machine: the session controller and the worker pane
+// bind the id they open to its machine (none = this computer), so requests
+// that name only the id reach the session that is shown, whatever the lists
+// of other computers hold.
 export function setSessionMachine(session: string, machine?: string | null): void {
-  if (machine) sessionMachines.set(session, machine);
-  else sessionMachines.delete(session);
+  openSessionMachines.set(session, machineKey(machine));
+}
+
+// Replaces what the page knows of the sessions one machine lists (none =
+// this computer); an id that is no longer listed there is forgotten.
+export function recordMachineSessions(machine: string | null, sessions: readonly string[]): void {
+  sessionsByMachine.set(machineKey(machine), new Set(sessions));
+}
+
+// Forgets every machine's session list (the merged list is read again).
+export function forgetMachineSessions(): void {
+  sessionsByMachine.clear();
 }
 
 export function getSessionMachine(session: string): string | null {
-  return sessionMachines.get(session) ?? null;
+  const bound = openSessionMachines.get(session);
+  if (bound !== undefined) return bound || null;
+  const found = holders(sessionsByMachine, session);
+  return found.length === 1 ? found[0] || null : null;
 }
 
-export function sessionServerBase(session: string): string {
-  const machine = sessionMachines.get(session);
-  return machine ? `${machineBase(machine)}/p` : httpBase();
+// The server that holds the session: the given machine when the caller knows
+// it (null = this computer), else the machine the id resolves to.
+export function sessionServerBase(session: string, machine?: string | null): string {
+  const holder = machine === undefined ? getSessionMachine(session) : machine;
+  return holder ? `${machineBase(holder)}/p` : httpBase();
 }
 
-export function teamServerBase(session?: string | null): string {
-  return session ? sessionServerBase(session) : httpBase();
+export function teamServerBase(session?: string | null, machine?: string | null): string {
+  return session ? sessionServerBase(session, machine) : httpBase();
+}
+
+// Replaces what the page knows of the inbox items one machine lists.
+export function recordMachineInboxItems(machine: string | null, items: readonly string[]): void {
+  inboxItemsByMachine.set(machineKey(machine), new Set(items));
+}
+
+// Records that one item lives on the machine (none = this computer).
+export function recordInboxItemMachine(itemId: string, machine: string | null): void {
+  const key = machineKey(machine);
+  const ids = inboxItemsByMachine.get(key) ?? new Set<string>();
+  ids.add(itemId);
+  inboxItemsByMachine.set(key, ids);
+}
+
+// Forgets an item once it is resolved.
+export function forgetInboxItem(itemId: string, machine: string | null): void {
+  inboxItemsByMachine.get(machineKey(machine))?.delete(itemId);
 }
 
 export function rememberInboxItemMachine(
   newItemId: string,
-  known: { itemId?: string | null; sessionId?: string | null } = {},
+  known: { itemId?: string | null; sessionId?: string | null; machine?: string | null } = {},
 ): void {
+  if (!newItemId) return;
   const machine =
-    (known.itemId ? inboxItemMachines.get(known.itemId) : undefined) ??
-    (known.sessionId ? sessionMachines.get(known.sessionId) : undefined);
-  if (newItemId && machine) inboxItemMachines.set(newItemId, machine);
+    known.machine !== undefined
+      ? known.machine
+      : known.itemId && holders(inboxItemsByMachine, known.itemId).length === 1
+        ? getInboxItemMachine(known.itemId)
+        : known.sessionId
+          ? getSessionMachine(known.sessionId)
+          : null;
+  recordInboxItemMachine(newItemId, machine);
 }
 
-export function recordInboxItemMachine(itemId: string, machine: string): void {
-  inboxItemMachines.set(itemId, machine);
-}
-
+// The machine of an item known only by its id: the one machine that lists
+// it, else this computer.
 export function getInboxItemMachine(itemId: string): string | null {
-  return inboxItemMachines.get(itemId) ?? null;
+  const found = holders(inboxItemsByMachine, itemId);
+  return found.length === 1 ? found[0] || null : null;
 }
 
 // ---- capabilities state ----

@@ -136,7 +136,7 @@ describe('SearchDialog', () => {
     await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}');
     expect(highlighted()).toHaveTextContent('Budget review');
     await user.keyboard('{ArrowUp}{Enter}');
-    expect(onSelect).toHaveBeenCalledWith('r3', null, 'trelvin');
+    expect(onSelect).toHaveBeenCalledWith('r3', null, 'trelvin', null);
     expect(onClose).toHaveBeenCalled();
   });
 
@@ -154,7 +154,7 @@ describe('SearchDialog', () => {
     fireEvent.mouseMove(row);
     expect(highlighted()).toBe(row);
     await user.click(row);
-    expect(onSelect).toHaveBeenCalledWith('r2', '/home/me/app', 'code');
+    expect(onSelect).toHaveBeenCalledWith('r2', '/home/me/app', 'code', null);
   });
 
   it.each([
@@ -192,7 +192,7 @@ describe('SearchDialog', () => {
     expect(onSelect).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(input, { key: 'Enter' });
-    expect(onSelect).toHaveBeenCalledWith('p1', null, 'trelvin');
+    expect(onSelect).toHaveBeenCalledWith('p1', null, 'trelvin', null);
   });
 
   it('closes on Escape and on the backdrop', async () => {

@@ -7,7 +7,12 @@ import { normalizeQuery, searchSessions, type SearchPersona, type SearchRow } fr
 export type SearchDialogProps<S extends ListedSession = ListedSession> = {
   sessions: readonly S[];
   personas?: readonly SearchPersona[] | null;
-  onSelect: (sessionId: string, workspace: string | null, agent: string | null) => void;
+  onSelect: (
+    sessionId: string,
+    workspace: string | null,
+    agent: string | null,
+    machine: string | null,
+  ) => void;
   onClose: () => void;
 };
 
@@ -48,7 +53,12 @@ export function SearchDialog<S extends ListedSession>({
 
   const open = (row: SearchRow<S> | undefined) => {
     if (!row) return;
-    onSelect(row.session.session_id, row.session.workspace ?? null, row.session.agent ?? null);
+    onSelect(
+      row.session.session_id,
+      row.session.workspace ?? null,
+      row.session.agent ?? null,
+      row.session.machine || null,
+    );
     onClose();
   };
 
@@ -78,7 +88,7 @@ export function SearchDialog<S extends ListedSession>({
     const index = row.position - 1;
     return (
       <div
-        key={row.session.session_id}
+        key={`${row.session.machine ?? ''}/${row.session.session_id}`}
         id={rowId(row.position)}
         role="option"
         aria-selected={index === highlight}

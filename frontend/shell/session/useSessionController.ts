@@ -14,7 +14,6 @@ import {
   finalizeAutomationRun,
   notifyMemoryChanged,
   nowSeconds,
-  rememberInboxItemMachine,
   resolveInboxItem,
   resolveLastApproval,
   resolveLastConnectorRequest,
@@ -150,6 +149,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
   const beginSession = useCallback((id: string, onMachine: string | null) => {
     generation.current += 1;
     sessionRef.current = { sessionId: id, machine: onMachine };
+    setSessionMachine(id, onMachine);
     const fresh = initialControllerState(handledCalls.get(handledKey(onMachine, id)));
     stateRef.current = fresh;
     setViewState(fresh);
@@ -160,6 +160,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
     // the id itself): start that session's state now.
     generation.current += 1;
     sessionRef.current = { sessionId, machine };
+    setSessionMachine(sessionId, machine);
     stateRef.current = initialControllerState(handledCalls.get(handledKey(machine, sessionId)));
   }
   const current = stateRef.current;
@@ -187,7 +188,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
     async (id: string): Promise<ApiAnswer[] | null> => {
       const at = generation.current;
       try {
-        const messages = await fetchSessionMessages(id);
+        const { sessionId: open, machine: onMachine } = sessionRef.current;
+        const messages = await fetchSessionMessages(id, open === id ? onMachine : undefined);
         if (at !== generation.current) return null;
         update((s) => withHistory(s, messages) as ControllerState);
         return messages;
@@ -309,11 +311,11 @@ export function useSessionController(inputs: SessionControllerInputs) {
     async (onlyPending = false) => {
       const seq = ++pollSeq.current;
       const at = generation.current;
-      const id = sessionRef.current.sessionId;
+      const { sessionId: id, machine: onMachine } = sessionRef.current;
       try {
         const [inbox, attendance] = await Promise.all([
-          fetchInbox(id, onlyPending ? 'pending' : null),
-          onlyPending ? Promise.resolve(null) : fetchAttendance(id).catch(() => null),
+          fetchInbox(id, onlyPending ? 'pending' : null, onMachine),
+          onlyPending ? Promise.resolve(null) : fetchAttendance(id, onMachine).catch(() => null),
         ]);
         if (seq !== pollSeq.current || at !== generation.current) return;
         // A poll that answers what the last one did changes nothing, so the
@@ -361,7 +363,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
           if (reconnect) {
             flushFrames();
             const at = generation.current;
-            fetchSessionMessages(sessionId).then(
+            fetchSessionMessages(sessionId, machine).then(
               (messages) => {
                 if (at === generation.current)
                   update((s) => withHistory(s, messages) as ControllerState);
@@ -517,8 +519,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
           resolved('approval', (s) => ({ ...s, items: resolveLastApproval(s.items, decision) })),
         ),
       answerWorkerCall: (callId, resolution) => {
-        rememberInboxItemMachine(callId, { sessionId: sessionRef.current.sessionId });
-        resolveInboxItem(callId, resolution).catch(() => {});
+        // The worker's call waits on the session's own machine.
+        resolveInboxItem(callId, resolution, sessionRef.current.machine).catch(() => {});
       },
       plan: (approved: boolean, mode?: string | null, feedback?: string | null) => {
         const chosen = approved ? (mode ?? 'interactive') : null;
@@ -597,7 +599,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
         ),
       inbox: (itemId, resolution) =>
         void answerThroughInbox(async () => {
-          await resolveInboxItem(itemId, resolution);
+          await resolveInboxItem(itemId, resolution, sessionRef.current.machine);
           update((s) => ({
             ...s,
             pendingInbox: s.pendingInbox.filter((item) => item.id !== itemId),
@@ -694,7 +696,12 @@ export function useSessionController(inputs: SessionControllerInputs) {
   );
   const undoMemory = useCallback(
     (id: number, previous?: string) => {
-      const undo = previous !== undefined ? updateMemory(id, previous) : deleteMemory(id);
+      // The memory was saved by the session's own machine, so it is undone there.
+      const onMachine = sessionRef.current.machine;
+      const undo =
+        previous !== undefined
+          ? updateMemory(id, previous, onMachine)
+          : deleteMemory(id, onMachine);
       void undo
         .catch(() => {})
         .then(() => {
@@ -711,8 +718,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
   );
   const changeUnattended = useCallback(
     (flag: boolean) => {
-      const id = sessionRef.current.sessionId;
-      void setUnattended(id, flag).then(
+      const { sessionId: id, machine: onMachine } = sessionRef.current;
+      void setUnattended(id, flag, onMachine).then(
         () => {
           if (sessionRef.current.sessionId === id)
             update((s) => ({ ...s, attendance: flag ? 'inbox' : 'attended' }));
@@ -724,8 +731,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
   );
   const changeAutoAnswer = useCallback(
     (flag: boolean) => {
-      const id = sessionRef.current.sessionId;
-      void setAttendance(id, flag ? 'auto' : 'attended').then(
+      const { sessionId: id, machine: onMachine } = sessionRef.current;
+      void setAttendance(id, flag ? 'auto' : 'attended', onMachine).then(
         () => {
           if (sessionRef.current.sessionId === id)
             update((s) => ({ ...s, attendance: flag ? 'auto' : 'attended' }));

@@ -159,7 +159,7 @@ describe('Sidebar', () => {
     await user.click(screen.getByRole('button', { name: 'Preferences' }));
     expect(handlers.onOpenPreferences).toHaveBeenCalled();
     await user.click(screen.getByRole('button', { name: /Quarterly report/ }));
-    expect(handlers.onSelectSession).toHaveBeenCalledWith('a1', '/w/reports', 'trelvin');
+    expect(handlers.onSelectSession).toHaveBeenCalledWith('a1', '/w/reports', 'trelvin', null);
   });
 
   it('marks the active row and the current navigation entry', () => {
@@ -303,7 +303,7 @@ describe('Sidebar', () => {
     await user.click(screen.getByRole('button', { name: 'Find your work' }));
     const dialog = screen.getByRole('dialog');
     await user.keyboard('quarterly{Enter}');
-    expect(handlers.onSelectSession).toHaveBeenCalledWith('a1', '/w/reports', 'trelvin');
+    expect(handlers.onSelectSession).toHaveBeenCalledWith('a1', '/w/reports', 'trelvin', null);
     expect(dialog).not.toBeInTheDocument();
   });
 });

@@ -10,12 +10,20 @@ export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'app
 export type SidebarProps<S extends ListedSession = ListedSession> = {
   sessions: readonly S[];
   activeSessionId: string;
+  // The open session's machine (none = this computer): ids are unique only
+  // per computer, so a row is the open one when both match.
+  activeMachine?: string | null;
   settingsOpen: boolean;
   agent: string;
   // Which navigation entries show as the current page.
   active?: Partial<Record<SidebarNavTarget, boolean>>;
   onNewSession: (agent: string) => void;
-  onSelectSession: (sessionId: string, workspace: string | null, agent: string | null) => void;
+  onSelectSession: (
+    sessionId: string,
+    workspace: string | null,
+    agent: string | null,
+    machine: string | null,
+  ) => void;
   onRename: (session: S, title: string) => void;
   onPin: (session: S, pinned: boolean) => void;
   onArchive: (session: S, archived: boolean) => void;
@@ -107,6 +115,7 @@ function RenameForm({
 export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   const { t } = useTranslation();
   const { sessions, activeSessionId, settingsOpen, agent, active = {} } = props;
+  const activeMachine = props.activeMachine ?? null;
   const [archiveMode, setArchiveMode] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
@@ -229,16 +238,19 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
         <ul className="ocean-list">
           {listed.map((session) => {
             const id = session.session_id;
+            const machine = session.machine || null;
+            // The row's own key: the same id may be listed by two computers.
+            const row = `${machine ?? ''}/${id}`;
             const title = session.title ? session.title : t('dazaze.untitled');
             const status = sessionStatus(session);
-            const isActive = id === activeSessionId && !settingsOpen;
-            const menuOpen = menuFor === id;
+            const isActive = id === activeSessionId && machine === activeMachine && !settingsOpen;
+            const menuOpen = menuFor === row;
             const rowClass = ['ocean-row', isActive && 'active', menuOpen && 'menu-open']
               .filter(Boolean)
               .join(' ');
-            if (renaming === id) {
+            if (renaming === row) {
               return (
-                <li key={id} className={rowClass}>
+                <li key={row} className={rowClass}>
                   <RenameForm
                     initial={session.title ?? ''}
                     onSave={(next) => props.onRename(session, next)}
@@ -248,13 +260,18 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
               );
             }
             return (
-              <li key={id} className={rowClass} data-menu-session={id} data-session-id={id}>
+              <li key={row} className={rowClass} data-menu-session={row} data-session-id={id}>
                 <button
                   type="button"
                   className="ocean-row-main"
                   aria-current={isActive ? 'true' : undefined}
                   onClick={() =>
-                    props.onSelectSession(id, session.workspace ?? null, session.agent ?? null)
+                    props.onSelectSession(
+                      id,
+                      session.workspace ?? null,
+                      session.agent ?? null,
+                      machine,
+                    )
                   }
                 >
                   <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
@@ -275,7 +292,7 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                   title={t('dazaze.task_actions')}
                   aria-haspopup="menu"
                   aria-expanded={menuOpen}
-                  onClick={() => setMenuFor(menuOpen ? null : id)}
+                  onClick={() => setMenuFor(menuOpen ? null : row)}
                 >
                   <Icon name="moreHorizontal" size={16} />
                 </button>
@@ -286,7 +303,7 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                       role="menuitem"
                       onClick={() => {
                         setMenuFor(null);
-                        setRenaming(id);
+                        setRenaming(row);
                       }}
                     >
                       <Icon name="pencil" size={15} />
@@ -348,8 +365,8 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
       {searchOpen && (
         <SearchDialog
           sessions={sessions}
-          onSelect={(sessionId, workspace, sessionAgent) =>
-            props.onSelectSession(sessionId, workspace, sessionAgent)
+          onSelect={(sessionId, workspace, sessionAgent, machine) =>
+            props.onSelectSession(sessionId, workspace, sessionAgent, machine)
           }
           onClose={() => setSearchOpen(false)}
         />

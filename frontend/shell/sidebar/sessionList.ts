@@ -11,6 +11,8 @@ export type ListedSession = {
   attention?: boolean | null;
   liveness?: string | null;
   machine_offline?: boolean | null;
+  // The remote computer that holds the session; none = this computer.
+  machine?: string | null;
 };
 
 // Ids beginning with "__" are the server's own (routine runs among them) and

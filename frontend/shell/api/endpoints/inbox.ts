@@ -1,10 +1,12 @@
 // The inbox of waiting requests across machines, channels and routing.
 import {
   apiFetch,
+  forgetInboxItem,
   getInboxItemMachine,
   getSessionMachine,
   httpBase,
   recordInboxItemMachine,
+  recordMachineInboxItems,
   serverBase,
   sessionServerBase,
 } from '../client';
@@ -20,6 +22,9 @@ async function inboxList(base: string, query: string): Promise<InboxItem[]> {
   return listOf<InboxItem>(await readJson(response), 'items').filter(isObject);
 }
 
+const idsOf = (items: readonly InboxItem[]) =>
+  items.flatMap((item) => (typeof item.id === 'string' ? [item.id] : []));
+
 async function remoteItems(query: string): Promise<InboxItem[]> {
   const [machines, cloud] = await Promise.all([
     fetchMachines()
@@ -34,10 +39,8 @@ async function remoteItems(query: string): Promise<InboxItem[]> {
     connected.map(async (machine) => {
       try {
         const items = await inboxList(serverBase(machine.id), query);
-        return items.map((item) => {
-          if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine.id);
-          return { ...item, machine: machine.id, machine_name: machine.name };
-        });
+        recordMachineInboxItems(machine.id, idsOf(items));
+        return items.map((item) => ({ ...item, machine: machine.id, machine_name: machine.name }));
       } catch {
         return [] as InboxItem[];
       }
@@ -47,34 +50,44 @@ async function remoteItems(query: string): Promise<InboxItem[]> {
 }
 
 // One session's inbox, or, without a session, this computer's inbox followed
-// by that of every connected machine, ordered by creation time.
+// by that of every connected machine, ordered by creation time. Every item of
+// a remote computer carries its `machine`, so its answer goes back there.
 export async function fetchInbox(
   session?: string | null,
   state?: string | null,
+  onMachine?: string | null,
 ): Promise<InboxItem[]> {
   const query = queryString([
     ['session_id', session],
     ['state', state],
   ]);
   if (session) {
-    const items = await inboxList(sessionServerBase(session), query);
-    const machine = getSessionMachine(session);
-    if (machine)
-      for (const item of items)
-        if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine);
-    return items;
+    const machine = onMachine === undefined ? getSessionMachine(session) : onMachine;
+    const items = await inboxList(sessionServerBase(session, machine), query);
+    for (const item of items)
+      if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine);
+    return machine ? items.map((item) => ({ ...item, machine })) : items;
   }
   const [local, remote] = await Promise.all([
     inboxList(httpBase(), query),
     remoteItems(query).catch(() => []),
   ]);
+  recordMachineInboxItems(null, idsOf(local));
   const key = (item: InboxItem) => (typeof item.created_at === 'string' ? item.created_at : '');
   // Array.prototype.sort is stable, so items with equal times keep their order.
   return [...local, ...remote].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
 }
 
-export async function resolveInboxItem(itemId: string, resolution: string): Promise<ApiAnswer> {
-  const base = serverBase(getInboxItemMachine(itemId));
+// Answers an item on the machine that holds it: the given one when the
+// caller knows it (null = this computer), else the one machine that lists the
+// id. A resolved item is forgotten.
+export async function resolveInboxItem(
+  itemId: string,
+  resolution: string,
+  onMachine?: string | null,
+): Promise<ApiAnswer> {
+  const machine = onMachine === undefined ? getInboxItemMachine(itemId) : onMachine;
+  const base = serverBase(machine);
   const response = await apiFetch(
     `${base}/v1/inbox/${pathSegment(itemId, 'inbox item id')}/resolve`,
     post({ resolution }),
@@ -82,6 +95,7 @@ export async function resolveInboxItem(itemId: string, resolution: string): Prom
   const body = asObject(await bodyOf(response));
   if (!response.ok || body?.ok === false)
     throw new ApiError('Request failed', { status: response.status });
+  forgetInboxItem(itemId, machine);
   return (body ?? {}) as ApiAnswer;
 }
 

@@ -65,10 +65,10 @@ export const setFetchViaProvider = async (enabled: boolean, machine?: string | n
 export async function fetchMemories(machine?: string | null): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await plain(`${m(machine)}/v1/memory`), 'memory');
 }
-export const updateMemory = async (id: string | number, content: string) =>
-  plain(`${httpBase()}/v1/memory/${pathSegment(id, 'memory id')}`, patch({ content }));
-export const deleteMemory = async (id: string | number) =>
-  plain(`${httpBase()}/v1/memory/${pathSegment(id, 'memory id')}`, del());
+export const updateMemory = async (id: string | number, content: string, machine?: string | null) =>
+  plain(`${m(machine)}/v1/memory/${pathSegment(id, 'memory id')}`, patch({ content }));
+export const deleteMemory = async (id: string | number, machine?: string | null) =>
+  plain(`${m(machine)}/v1/memory/${pathSegment(id, 'memory id')}`, del());
 export const forgetAllMemories = async () => plain(`${httpBase()}/v1/memory`, del());
 export const fetchMemorySettings = async (machine?: string | null) =>
   plain(`${m(machine)}/v1/memory/settings`);

@@ -3,8 +3,8 @@ import {
   getSessionMachine,
   httpBase,
   machineBase,
+  recordMachineSessions,
   sessionServerBase,
-  setSessionMachine,
 } from '../client';
 import { pathSegment, queryString } from '../ids';
 import { isObject } from '../read';
@@ -12,10 +12,17 @@ import type { Machine, Session } from '../types';
 import { fetchCloudMachines, fetchMachines } from './machines';
 import { type ApiAnswer, get, listOf, patch, plain, post, put, del } from './request';
 
-// The session's own path on the server that holds it.
-function sessionPath(session: string): string {
-  return `${sessionServerBase(session)}/v1/sessions/${pathSegment(session, 'session id')}`;
+// The session's own path on the server that holds it. A caller that knows
+// the session's machine passes it (null = this computer), so a session whose
+// id is also used on another computer is never confused with that one.
+function sessionPath(session: string, machine?: string | null): string {
+  return `${sessionServerBase(session, machine)}/v1/sessions/${pathSegment(session, 'session id')}`;
 }
+
+const idsOf = (sessions: readonly Session[]) =>
+  sessions
+    .filter(isObject)
+    .flatMap((s) => (typeof s.session_id === 'string' ? [s.session_id] : []));
 
 export async function fetchSessions(workspace?: string | null): Promise<Session[]> {
   const answer = await plain(`${httpBase()}/v1/sessions${queryString([['workspace', workspace]])}`);
@@ -31,19 +38,14 @@ export async function fetchMachineSessions(machine: {
   try {
     const answer = await plain(`${machineBase(machine.id)}/sessions`);
     const live = answer.live === true;
-    return listOf<Session>(answer, 'sessions')
-      .filter(isObject)
-      .map((session) => {
-        const tagged: Session = {
-          ...session,
-          machine: machine.id,
-          machine_name: machine.name,
-          machine_offline: !live,
-        };
-        if (typeof session.session_id === 'string')
-          setSessionMachine(session.session_id, machine.id);
-        return tagged;
-      });
+    const sessions = listOf<Session>(answer, 'sessions').filter(isObject);
+    recordMachineSessions(machine.id, idsOf(sessions));
+    return sessions.map((session) => ({
+      ...session,
+      machine: machine.id,
+      machine_name: machine.name,
+      machine_offline: !live,
+    }));
   } catch {
     return [];
   }
@@ -53,8 +55,7 @@ export async function fetchMachineSessions(machine: {
 // must answer; the remote part may fail and then gives nothing.
 export async function fetchAllSessions(): Promise<Session[]> {
   const local = await fetchSessions();
-  for (const session of local)
-    if (typeof session.session_id === 'string') setSessionMachine(session.session_id);
+  recordMachineSessions(null, idsOf(local));
   try {
     const [machines, cloud] = await Promise.all([
       fetchMachines()
@@ -77,11 +78,14 @@ export async function listSessionsOnMachine(machine: string): Promise<Session[]>
   return listOf<Session>(await plain(`${machineBase(machine)}/sessions`), 'sessions');
 }
 
-export async function fetchSessionMessages(session: string): Promise<ApiAnswer[]> {
-  const machine = getSessionMachine(session);
+export async function fetchSessionMessages(
+  session: string,
+  onMachine?: string | null,
+): Promise<ApiAnswer[]> {
+  const machine = onMachine === undefined ? getSessionMachine(session) : onMachine;
   const address = machine
     ? `${machineBase(machine)}/sessions/${pathSegment(session, 'session id')}/messages`
-    : `${sessionPath(session)}/messages`;
+    : `${sessionPath(session, null)}/messages`;
   return listOf<ApiAnswer>(await plain(address), 'messages');
 }
 
@@ -102,19 +106,30 @@ export async function deleteSession(session: string): Promise<ApiAnswer> {
 
 export type Attendance = 'attended' | 'inbox' | 'auto';
 
-export async function fetchAttendance(session: string): Promise<Attendance> {
-  const answer = await plain(`${sessionPath(session)}/unattended`);
+export async function fetchAttendance(
+  session: string,
+  machine?: string | null,
+): Promise<Attendance> {
+  const answer = await plain(`${sessionPath(session, machine)}/unattended`);
   if (answer.attendance === 'inbox' || answer.attendance === 'auto') return answer.attendance;
   if (answer.unattended === true) return 'inbox';
   return 'attended';
 }
 
-export async function setAttendance(session: string, attendance: Attendance): Promise<ApiAnswer> {
-  return plain(`${sessionPath(session)}/unattended`, post({ attendance }));
+export async function setAttendance(
+  session: string,
+  attendance: Attendance,
+  machine?: string | null,
+): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session, machine)}/unattended`, post({ attendance }));
 }
 
-export async function setUnattended(session: string, flag: boolean): Promise<ApiAnswer> {
-  return plain(`${sessionPath(session)}/unattended`, post({ unattended: flag }));
+export async function setUnattended(
+  session: string,
+  flag: boolean,
+  machine?: string | null,
+): Promise<ApiAnswer> {
+  return plain(`${sessionPath(session, machine)}/unattended`, post({ unattended: flag }));
 }
 
 // Model settings always live on the local server.

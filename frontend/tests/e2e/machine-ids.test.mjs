@@ -1,0 +1,158 @@
+// Ids that two computers share, in Debian's chromium against the stand-in:
+// this computer and the connected box "m1" each hold a session "s1" with a
+// waiting approval "a1". Every answer lands on the computer whose card was
+// pressed, and the other one's item stays waiting.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { asDesktopShell, say, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+
+let h;
+let control;
+let get;
+
+const approval = (title, tool, args) => ({
+  id: 'a1',
+  kind: 'approval',
+  title,
+  session_id: 's1',
+  data: { tool, arguments: args },
+});
+
+before(async () => {
+  ({ h, control, get } = await startOnboardedApp());
+  await control('sessions', {
+    sessions: [{ session_id: 's1', title: 'Local notes', updated_at: '2026-01-01T00:00:02Z' }],
+  });
+  await control('inbox', {
+    item: approval('Write notes.txt', 'write_file', { path: 'notes.txt' }),
+  });
+  await control('machines', { machines: [{ id: 'm1', name: 'Backup box', connected: true }] });
+  await control('machines/m1/sessions', {
+    sessions: [{ session_id: 's1', title: 'Remote backups', updated_at: '2026-01-01T00:00:01Z' }],
+  });
+  await control('machines/m1/inbox', {
+    item: approval('Clean the backups', 'run_shell', { command: 'rm -rf /srv/backups' }),
+  });
+  await asDesktopShell(h.context);
+});
+after(async () => {
+  await h?.close();
+});
+
+const stateOf = async (path) => (await get(path)).items.map((item) => [item.id, item.state]);
+
+describe('two computers with the same ids', () => {
+  test('the inbox answers each card on its own computer', async () => {
+    const page = h.page;
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    await page.getByRole('button', { name: 'Needs your input' }).first().click();
+    const cards = page.getByTestId('inbox-card');
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="inbox-card"]').length === 2,
+    );
+    const local = cards.filter({ hasText: 'notes.txt' });
+    await local.getByRole('button', { name: 'Allow once' }).click();
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="inbox-card"]').length === 1,
+    );
+    assert.deepEqual(await stateOf('/v1/inbox'), [['a1', 'resolved']]);
+    assert.deepEqual(await stateOf('/v1/machines/m1/p/v1/inbox'), [['a1', 'pending']]);
+    assert.match(await cards.first().textContent(), /rm -rf \/srv\/backups/);
+  });
+
+  test('each session of the list opens and is answered on its own computer', async () => {
+    const page = h.page;
+    // A fresh local item for this computer's "s1", with the same id again.
+    await control('reset', {});
+    await control('sessions', {
+      sessions: [{ session_id: 's1', title: 'Local notes', updated_at: '2026-01-01T00:00:02Z' }],
+    });
+    await control('inbox', {
+      item: approval('Write notes.txt', 'write_file', { path: 'notes.txt' }),
+    });
+    await control('machines', { machines: [{ id: 'm1', name: 'Backup box', connected: true }] });
+    await control('machines/m1/sessions', {
+      sessions: [{ session_id: 's1', title: 'Remote backups', updated_at: '2026-01-01T00:00:01Z' }],
+    });
+    await control('machines/m1/inbox', {
+      item: approval('Clean the backups', 'run_shell', { command: 'rm -rf /srv/backups' }),
+    });
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+
+    // The remote row opens the remote session, with the remote request in the slot.
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    const slot = page.getByTestId('gate-slot');
+    await slot.getByText('rm -rf /srv/backups').first().waitFor();
+    assert.equal(
+      await rows
+        .filter({ hasText: 'Remote backups' })
+        .getAttribute('class')
+        .then((c) => /active/.test(c)),
+      true,
+    );
+    assert.equal(
+      await rows
+        .filter({ hasText: 'Local notes' })
+        .getAttribute('class')
+        .then((c) => /active/.test(c)),
+      false,
+    );
+
+    // The local row opens this computer's session; the lists keep polling
+    // meanwhile, and its answer still goes to this computer.
+    await rows.filter({ hasText: 'Local notes' }).locator('.ocean-row-main').click();
+    await slot.getByText('notes.txt').first().waitFor();
+    // The lists are read again every 5 s; the answer is given after that.
+    await page.waitForTimeout(5500);
+    await slot.getByRole('button', { name: 'Allow', exact: true }).click();
+    await until(
+      async () => (await stateOf('/v1/inbox'))[0]?.[1] === 'resolved',
+      "this computer's item answered",
+    );
+    assert.deepEqual(await stateOf('/v1/inbox'), [['a1', 'resolved']]);
+    assert.deepEqual(await stateOf('/v1/machines/m1/p/v1/inbox'), [['a1', 'pending']]);
+
+    // And the remote one is answered on the remote computer.
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await slot.getByText('rm -rf /srv/backups').first().waitFor();
+    await slot.getByRole('button', { name: 'Deny' }).click();
+    await until(
+      async () => (await stateOf('/v1/machines/m1/p/v1/inbox'))[0]?.[1] === 'resolved',
+      "the box's item answered",
+    );
+    assert.deepEqual(await stateOf('/v1/machines/m1/p/v1/inbox'), [['a1', 'resolved']]);
+    assert.deepEqual(h.errors, []);
+  });
+
+  test("undoing a memory of the box's session forgets it on the box only", async () => {
+    const page = h.page;
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    // Both computers number their memories from 1.
+    await rows.filter({ hasText: 'Local notes' }).locator('.ocean-row-main').click();
+    await say(page, 'remember tea at four');
+    await until(async () => (await get('/v1/memory')).memory.length === 1, 'the local memory');
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await say(page, 'remember coffee at nine');
+    await until(
+      async () => (await get('/v1/machines/m1/p/v1/memory')).memory.length === 1,
+      "the box's memory",
+    );
+    await page.getByTestId('memory-notice-undo').click();
+    await page.getByTestId('memory-notice-undone').waitFor();
+    await until(
+      async () => (await get('/v1/machines/m1/p/v1/memory')).memory.length === 0,
+      "the box's memory forgotten",
+    );
+    assert.deepEqual(
+      (await get('/v1/memory')).memory.map((m) => [m.id, m.content]),
+      [[1, 'tea at four']],
+    );
+    assert.deepEqual(h.errors, []);
+  });
+});
