@@ -195,12 +195,13 @@ async function main() {
           // The first frame painted after the transcript got its rows.
           const watch = new MutationObserver(() => {
             const transcript = document.querySelector('.transcript');
-            if (!transcript || transcript.childElementCount < 10) return;
+            if (!transcript || transcript.querySelectorAll('.virtual-row, .transcript > *').length < 5)
+              return;
             watch.disconnect();
             requestAnimationFrame(() =>
               setTimeout(() => {
                 window.__historyPaint = performance.now();
-                window.__rows = transcript.childElementCount;
+                window.__rows = transcript.querySelectorAll('.virtual-row').length;
               }, 0),
             );
           });
@@ -223,10 +224,21 @@ async function main() {
           if (!window.__allRows) requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
+        // All visible rows drawn: the view rests at the end of the
+        // conversation, its last row is drawn and the rows fill the window.
         const check = setInterval(() => {
           const transcript = document.querySelector('.transcript');
+          const scroller = document.querySelector('.session-scroll');
           const total = Number(transcript?.dataset.rows ?? 0);
-          if (total > 0 && transcript.childElementCount >= total) {
+          const rows = transcript ? [...transcript.querySelectorAll('.virtual-row')] : [];
+          const last = rows[rows.length - 1];
+          const atEnd =
+            scroller && scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight <= 2;
+          const virtualDone =
+            last && Number(last.dataset.index) === total - 1 && atEnd &&
+            rows[0].getBoundingClientRect().top <= scroller.getBoundingClientRect().top;
+          const plainDone = rows.length === 0 && total > 0 && transcript.childElementCount >= total;
+          if (virtualDone || plainDone) {
             window.__allRows = performance.now();
             clearInterval(check);
           }
@@ -244,7 +256,7 @@ async function main() {
           answered: answer ? answer.responseEnd : 0,
           rows: window.__rows,
           all: window.__allRows,
-          total: document.querySelector('.transcript').childElementCount,
+          total: Number(document.querySelector('.transcript').dataset.rows),
           longest: Math.max(...window.__loadGaps),
         };
       });
@@ -261,10 +273,10 @@ async function main() {
       `  first paint after the history answered: median ${ms(percentile(firstPaint, 50))}, max ${ms(Math.max(...firstPaint))} (goal: ≤ 300 ms)`,
     );
     console.log(
-      `  the first paint holds the latest ${rendered} rows; all rows drawn after median ${ms(percentile(allRows, 50))}`,
+      `  the first paint holds the latest ${rendered} rows; all visible rows drawn after median ${ms(percentile(allRows, 50))}`,
     );
     console.log(
-      `  longest frame gap while the older rows are drawn: max ${ms(Math.max(...loadGaps))}`,
+      `  longest frame gap until then: max ${ms(Math.max(...loadGaps))}`,
     );
     console.log(
       `  first paint since navigation start: median ${ms(percentile(sinceStart, 50))}, max ${ms(Math.max(...sinceStart))}`,

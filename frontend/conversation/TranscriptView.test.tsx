@@ -434,14 +434,14 @@ describe('approval origin labels', () => {
 
 describe('long conversations and replies', () => {
   it('draws the latest rows first and the older ones soon after', async () => {
-    const items = Array.from({ length: 300 }, (_, i) => user(`message ${i}`));
+    const items = Array.from({ length: 140 }, (_, i) => user(`message ${i}`));
     const { container } = render(<TranscriptView items={items} running={false} />);
     const transcript = container.querySelector('.transcript')!;
     expect(transcript.childElementCount).toBe(60);
-    expect(transcript.lastElementChild).toHaveTextContent('message 299');
-    // Drawing 300 rows in jsdom can take seconds on a busy machine; the limit
+    expect(transcript.lastElementChild).toHaveTextContent('message 139');
+    // Drawing the rows in jsdom can take seconds on a busy machine; the limit
     // only guards against a hang.
-    await vi.waitFor(() => expect(transcript.childElementCount).toBe(300), { timeout: 15000 });
+    await vi.waitFor(() => expect(transcript.childElementCount).toBe(140), { timeout: 15000 });
     expect(transcript.firstElementChild).toHaveTextContent('message 0');
   });
 

@@ -1,4 +1,4 @@
-import { memo, startTransition, useEffect, useMemo, useState } from 'react';
+import { Fragment, memo, startTransition, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TranscriptItem } from '../shell/api';
 import { ChipMarkdown } from '../shell/markdown';
@@ -11,6 +11,7 @@ import { lastRetriableNotice, transcriptRows, type TranscriptRow } from './trans
 import { LiveNarration, TurnView } from './TurnView';
 import { inlineImage } from './attachments';
 import { MarkdownBlocks } from './StreamingMarkdown';
+import { VirtualRows, virtualRowsFrom } from '../shell/VirtualRows';
 import './conversation.css';
 
 export interface TranscriptViewProps {
@@ -255,6 +256,7 @@ const RowView = memo(
 // what the user sees, then the older ones in chunks, each drawn when the page
 // has time for it.
 export const firstRows = 60;
+const rowKey = (index: number) => index;
 export const rowChunk = 120;
 
 function useRowsFromEnd(total: number): number {
@@ -300,24 +302,39 @@ export function TranscriptView({
   const liveTurnLast = last !== undefined && 'turn' in last && last.live;
   const shown = useRowsFromEnd(rows.length);
   const from = rows.length - shown;
+  const live = streamingText && !liveTurnLast ? <LiveNarration text={streamingText} /> : null;
+  const renderRow = (index: number) => {
+    const row = rows[index];
+    return (
+      <RowView
+        row={row}
+        running={'item' in row && row.item.kind === 'notice' ? running : false}
+        retriable={retryIndex >= 0 && 'item' in row && row.i === retryIndex}
+        streamingText={index === rows.length - 1 ? streamingText : undefined}
+        callbacks={callbacks}
+      />
+    );
+  };
+  // A long conversation draws only the rows near the window.
+  if (rows.length >= virtualRowsFrom)
+    return (
+      <VirtualRows
+        className="transcript"
+        count={rows.length}
+        rowKey={rowKey}
+        renderRow={renderRow}
+        estimateSize={96}
+        fromEnd
+        data={{ rows: rows.length }}
+        after={live ? <div className="transcript transcript-live">{live}</div> : null}
+      />
+    );
   return (
     <div className="transcript" data-rows={rows.length}>
-      {rows.slice(from).map((row, offset) => {
-        const index = from + offset;
-        return (
-          <RowView
-            key={index}
-            row={row}
-            running={'item' in row && row.item.kind === 'notice' ? running : false}
-            retriable={retryIndex >= 0 && 'item' in row && row.i === retryIndex}
-            streamingText={index === rows.length - 1 ? streamingText : undefined}
-            callbacks={callbacks}
-          />
-        );
-      })}
-      {/* Live text handed over while no live turn ends the list (the last
-          step was followed by a notice) would otherwise not show at all. */}
-      {streamingText && !liveTurnLast ? <LiveNarration text={streamingText} /> : null}
+      {rows.slice(from).map((_row, offset) => (
+        <Fragment key={from + offset}>{renderRow(from + offset)}</Fragment>
+      ))}
+      {live}
     </div>
   );
 }

@@ -161,46 +161,124 @@ describe('a work session', () => {
     assert.equal(await page.getByTestId('gate-slot').count(), 0);
   });
 
-  test('the view follows the end of the conversation unless the user scrolls up', async () => {
+  // 60 rounds are drawn whole; 1,000 rounds (2,000 rows) only near the window.
+  for (const rounds of [60, 1000])
+    test(`the view follows the end of a conversation of ${rounds} rounds unless the user scrolls up`, async () => {
+      const messages = [];
+      for (let i = 0; i < rounds; i++)
+        messages.push(
+          { role: 'user', content: `Question ${i}` },
+          { role: 'assistant', content: `Answer ${i}, with a few words to fill the line.` },
+        );
+      const id = `follow${rounds}`;
+      await control('sessions', { sessions: [{ session_id: id, messages }] });
+      const page = await openSession(id);
+      await page.getByText(`Answer ${rounds - 1},`).waitFor();
+      const gap = () =>
+        page.evaluate(() => {
+          const el = document.querySelector('.session-scroll');
+          return el.scrollHeight - el.scrollTop - el.clientHeight;
+        });
+      await page.waitForFunction(() => {
+        const el = document.querySelector('.session-scroll');
+        return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
+      });
+      await control('turn-delay', { ms: 20 });
+      try {
+        await say(page, 'now be slow');
+        await page.getByTestId('live-answer').waitFor();
+        await page.waitForTimeout(300);
+        assert.ok((await gap()) <= 48, 'following the streaming reply');
+        await page.mouse.move(600, 300);
+        await page.mouse.wheel(0, -1500);
+        const jump = page.getByRole('button', { name: 'Jump to latest' });
+        await jump.waitFor();
+        await page.waitForTimeout(400);
+        const after = await gap();
+        assert.ok(after > 48, `the view stays where the user scrolled (${after})`);
+        await jump.click();
+        await page.waitForFunction(() => {
+          const el = document.querySelector('.session-scroll');
+          return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
+        });
+        await page.getByText('Finished the slow answer.').waitFor();
+      } finally {
+        await control('turn-delay', { ms: 5 });
+      }
+    });
+});
+
+describe('a conversation of thousands of rows', () => {
+  test('draws the rows near the window, and scrolling, find and the keyboard reach all of them', async () => {
     const messages = [];
-    for (let i = 0; i < 60; i++)
+    for (let i = 0; i < 1000; i++)
       messages.push(
         { role: 'user', content: `Question ${i}` },
-        { role: 'assistant', content: `Answer ${i}, with a few words to fill the line.` },
+        {
+          role: 'assistant',
+          content: `Answer ${i}${i % 7 === 0 ? ':\n\n- a list\n- of two\n\nand a closing line.' : '.'}`,
+        },
       );
-    await control('sessions', { sessions: [{ session_id: 'follow1', messages }] });
-    const page = await openSession('follow1');
-    await page.getByText('Answer 59,').waitFor();
-    const gap = () =>
+    await control('sessions', { sessions: [{ session_id: 'many1', messages }] });
+    const page = await openSession('many1');
+    await page.getByText('Answer 999.').waitFor();
+    const view = () =>
       page.evaluate(() => {
         const el = document.querySelector('.session-scroll');
-        return el.scrollHeight - el.scrollTop - el.clientHeight;
+        const rows = [...document.querySelectorAll('.transcript .virtual-row')];
+        return {
+          gap: el.scrollHeight - el.scrollTop - el.clientHeight,
+          drawn: rows.length,
+          first: Number(rows[0]?.dataset.index),
+          overlaps: rows.some((row, i) => {
+            const next = rows[i + 1];
+            return (
+              next && next.getBoundingClientRect().top < row.getBoundingClientRect().bottom - 0.5
+            );
+          }),
+        };
       });
     await page.waitForFunction(() => {
       const el = document.querySelector('.session-scroll');
       return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
     });
-    await control('turn-delay', { ms: 20 });
-    try {
-      await say(page, 'now be slow');
-      await page.getByTestId('live-answer').waitFor();
-      await page.waitForTimeout(300);
-      assert.ok((await gap()) <= 48, 'following the streaming reply');
-      await page.mouse.move(600, 300);
-      await page.mouse.wheel(0, -1500);
-      const jump = page.getByRole('button', { name: 'Jump to latest' });
-      await jump.waitFor();
-      await page.waitForTimeout(400);
-      const after = await gap();
-      assert.ok(after > 48, `the view stays where the user scrolled (${after})`);
-      await jump.click();
-      await page.waitForFunction(() => {
-        const el = document.querySelector('.session-scroll');
-        return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
-      });
-      await page.getByText('Finished the slow answer.').waitFor();
-    } finally {
-      await control('turn-delay', { ms: 5 });
+    let now = await view();
+    assert.ok(now.drawn > 3 && now.drawn < 80, `rows drawn at the end: ${now.drawn}`);
+    assert.equal(now.overlaps, false);
+    // Find-in-page sees the text on screen.
+    assert.equal(await page.evaluate(() => window.find('Answer 998.')), true);
+
+    // Back to the first row, wheel by wheel as a reader scrolls.
+    await page.mouse.move(600, 300);
+    const top = () => page.evaluate(() => document.querySelector('.session-scroll').scrollTop);
+    for (let i = 0; i < 300 && (await top()) > 0; i++) {
+      await page.mouse.wheel(0, -5000);
+      await page.waitForTimeout(20);
     }
+    await page.getByText('Question 0', { exact: true }).waitFor();
+    now = await view();
+    assert.equal(now.first, 0);
+    assert.ok(now.drawn < 80, `rows drawn at the start: ${now.drawn}`);
+    assert.equal(now.overlaps, false);
+    // The keyboard goes from the transcript to the composer below it.
+    await page.getByText('Question 0', { exact: true }).click();
+    const order = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll('.transcript .virtual-row')];
+      return rows
+        .map((row) => Number(row.dataset.index))
+        .every((n, i, all) => i === 0 || n > all[i - 1]);
+    });
+    assert.equal(order, true, 'the drawn rows stand in the document in their order');
+    // The jump to the latest answer lands at the end again.
+    await page.evaluate(() => {
+      const el = document.querySelector('.session-scroll');
+      el.scrollTo({ top: el.scrollHeight });
+    });
+    await page.getByText('Answer 999.').waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('.session-scroll');
+      return el.scrollHeight - el.scrollTop - el.clientHeight <= 48;
+    });
+    assert.equal(h.errors.length, 0, h.errors.join('\n'));
   });
 });
