@@ -2,7 +2,7 @@
 // and the event (fixed once saved), who may trigger it, and where the work
 // goes, a new session on a chosen machine with its fernwick, models,
 // directory, approvals, skills and instructions, or an existing session.
-import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   createConfiguration,
@@ -46,6 +46,7 @@ interface Fernwick {
   name: string;
   models: string[];
   tools: string[];
+  isDefault: boolean;
 }
 
 interface MachineOffer {
@@ -63,7 +64,14 @@ function readFernwicks(list: unknown): Fernwick[] {
       name: typeof p.name === 'string' && p.name ? p.name : (p.id as string),
       models: textsOf(p.models),
       tools: textsOf(p.tools),
+      isDefault: p.default === true,
     }));
+}
+
+// The fernwick that answers when none is picked: the one the machine marks
+// as its default, else the Work fernwick, which every machine has.
+function defaultFernwick(list: readonly Fernwick[]): Fernwick | undefined {
+  return list.find((f) => f.isDefault) ?? list.find((f) => f.id === 'trelvin');
 }
 
 // Settings list models as ids, or as records that carry one.
@@ -210,6 +218,41 @@ export function ConfigurationDialog({
   const holder = holders.find((h) => h.id === machine);
   const offer = useMachineOffer(machine, holder);
   const chosenFernwick = offer?.fernwicks.find((f) => f.id === fernwick);
+  // What will run the sessions: the picked fernwick, or the machine's
+  // default when none is picked. Approvals turned off for one that has a
+  // shell need a second, explicit yes.
+  const runningFernwick = fernwick ? chosenFernwick : defaultFernwick(offer?.fernwicks ?? []);
+  const bypassWithShell =
+    kind === 'new' &&
+    approval === 'bypass-approvals' &&
+    runningFernwick?.tools.includes('shell') === true;
+  const [bypassConfirmed, setBypassConfirmed] = useState(false);
+  const [askBypass, setAskBypass] = useState(false);
+  useEffect(() => {
+    setBypassConfirmed(false);
+    setAskBypass(false);
+  }, [bypassWithShell, runningFernwick?.id, machine]);
+  // The form as the user filled it; the backdrop closes the dialog only
+  // while nothing was changed, so a stray click never discards a long form.
+  const formKey = JSON.stringify([
+    repos,
+    event,
+    name,
+    who,
+    kind,
+    machine,
+    fernwick,
+    baseDir,
+    approval,
+    unattended,
+    skills,
+    instructions,
+    board,
+    memory,
+    sessionId,
+  ]);
+  const initialForm = useRef(formKey);
+  const untouched = formKey === initialForm.current;
   const offered = useMemo(
     () =>
       chosenFernwick && chosenFernwick.models.length > 0
@@ -301,7 +344,7 @@ export function ConfigurationDialog({
     }
   };
 
-  const save = () => {
+  const save = (confirmed = bypassConfirmed) => {
     if (saving) return;
     if (!editing && repos.length === 0) {
       setError(t('connconfig.err_pick_repo'));
@@ -313,6 +356,11 @@ export function ConfigurationDialog({
     }
     if (kind === 'existing' && !sessionId) {
       setError(t('connconfig.err_pick_session'));
+      return;
+    }
+    if (bypassWithShell && !confirmed) {
+      setError('');
+      setAskBypass(true);
       return;
     }
     setSaving(true);
@@ -346,7 +394,13 @@ export function ConfigurationDialog({
   const title = editing ? t('connconfig.edit_title') : t('connconfig.add_title');
   return (
     <div className="conn-modal-layer">
-      <div className="conn-backdrop" data-testid="ghc-backdrop" onClick={onClose} />
+      <div
+        className="conn-backdrop"
+        data-testid="ghc-backdrop"
+        onClick={() => {
+          if (untouched) onClose();
+        }}
+      />
       <div className="conn-modal ghc-dialog" role="dialog" aria-modal="true" aria-label={title}>
         <div className="conn-modal-head">
           <h2>{title}</h2>
@@ -554,8 +608,11 @@ export function ConfigurationDialog({
                 </select>
                 <div className="conn-hint">
                   {modeEntry && t(modeEntry.hint)}
-                  {approval === 'bypass-approvals' && chosenFernwick?.tools.includes('shell') && (
-                    <span className="ghc-warn"> {t('connconfig.shell_warning')}</span>
+                  {bypassWithShell && (
+                    <span className="ghc-warn" data-testid="ghc-shell-warning">
+                      {' '}
+                      {t('connconfig.shell_warning')}
+                    </span>
                   )}
                 </div>
                 <label className="conn-choice">
@@ -652,6 +709,43 @@ export function ConfigurationDialog({
             {error}
           </div>
         )}
+        {askBypass && bypassWithShell && !bypassConfirmed && (
+          <div
+            className="conn-warning"
+            role="alertdialog"
+            aria-label={t('connconfig.bypass_confirm_title')}
+          >
+            <div>
+              <div className="conn-row-title">{t('connconfig.bypass_confirm_title')}</div>
+              <div className="conn-hint">
+                {t('connconfig.bypass_confirm_body', {
+                  fernwick: runningFernwick?.name ?? t('connconfig.default_fernwick_lower'),
+                  machine: machineName,
+                })}
+              </div>
+              <div className="conn-actions">
+                <button
+                  type="button"
+                  className="conn-pill conn-pill-outline"
+                  onClick={() => setAskBypass(false)}
+                >
+                  {t('connconfig.bypass_confirm_back')}
+                </button>
+                <button
+                  type="button"
+                  className="conn-pill conn-pill-danger"
+                  onClick={() => {
+                    setBypassConfirmed(true);
+                    setAskBypass(false);
+                    save(true);
+                  }}
+                >
+                  {t('connconfig.bypass_confirm_yes')}
+                </button>
+              </div>
+            </div>
+          </div>
+        )}
         <div className="conn-actions">
           <button type="button" className="conn-pill conn-pill-outline" onClick={onClose}>
             {t('connconfig.cancel')}
@@ -660,7 +754,7 @@ export function ConfigurationDialog({
             type="button"
             className="conn-pill conn-pill-accent"
             disabled={saving}
-            onClick={save}
+            onClick={() => save()}
           >
             {editing ? t('connconfig.save') : t('connconfig.add')}
           </button>

@@ -386,28 +386,37 @@ describe('the configuration dialog', () => {
   });
 
   it.each([
-    ['code', true],
-    ['chat', false],
-    ['', false],
-  ])('with bypass and fernwick %j the shell warning shows: %s', async (fernwick, shown) => {
-    const { dialog } = renderDialog();
-    await within(dialog).findByRole('option', { name: 'Build' });
-    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Fernwick' }), {
-      target: { value: fernwick },
-    });
-    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Approvals' }), {
-      target: { value: 'bypass-approvals' },
-    });
-    expect(
-      within(dialog).getByText('Runs everything without asking — approvals off.', { exact: false }),
-    ).toBeTruthy();
-    expect(
-      within(dialog).queryByText(
-        'This fernwick has a shell — it will run commands without asking.',
-      ),
-    ).toSatisfy((found) => (found !== null) === shown);
-    expect(within(dialog).queryByRole('option', { name: 'Off' })).toBeNull();
-  });
+    ['code', [], true],
+    ['chat', [], false],
+    ['', [], false],
+    ['', [{ id: 'trelvin', name: 'Dazaze', enabled: true, tools: ['shell'] }], true],
+    ['', [{ id: 'ops', name: 'Ops', enabled: true, default: true, tools: ['shell'] }], true],
+    ['chat', [{ id: 'ops', name: 'Ops', enabled: true, default: true, tools: ['shell'] }], false],
+  ])(
+    'with bypass and fernwick %j (with %j) the shell warning shows: %s',
+    async (fernwick, extra, shown) => {
+      answers['GET /v1/personas'] = { body: { personas: [...personas, ...extra] } };
+      const { dialog } = renderDialog();
+      await within(dialog).findByRole('option', { name: 'Build' });
+      fireEvent.change(within(dialog).getByRole('combobox', { name: 'Fernwick' }), {
+        target: { value: fernwick },
+      });
+      fireEvent.change(within(dialog).getByRole('combobox', { name: 'Approvals' }), {
+        target: { value: 'bypass-approvals' },
+      });
+      expect(
+        within(dialog).getByText('Runs everything without asking — approvals off.', {
+          exact: false,
+        }),
+      ).toBeTruthy();
+      expect(
+        within(dialog).queryByText(
+          'This fernwick has a shell — it will run commands without asking.',
+        ),
+      ).toSatisfy((found) => (found !== null) === shown);
+      expect(within(dialog).queryByRole('option', { name: 'Off' })).toBeNull();
+    },
+  );
 
   it('loads for the chosen machine and drops the answers of the one left behind', async () => {
     let release: () => void = () => undefined;
@@ -459,10 +468,43 @@ describe('the configuration dialog', () => {
     });
   });
 
-  it('closes on the backdrop and on Cancel', () => {
-    const { onClose } = renderDialog();
+  it('closes on the backdrop while untouched and on Cancel, but keeps a filled form on a backdrop click', () => {
+    const { dialog, onClose } = renderDialog();
     fireEvent.click(screen.getByTestId('ghc-backdrop'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    typeInto(within(dialog).getByRole('textbox', { name: 'Repositories' }), 'acme/site');
+    fireEvent.click(screen.getByTestId('ghc-backdrop'));
+    expect(onClose).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('asks before saving bypass approvals for the default fernwick that has a shell', async () => {
+    answers['GET /v1/personas'] = {
+      body: {
+        personas: [
+          { id: 'trelvin', name: 'Dazaze', enabled: true, default: true, tools: ['shell'] },
+        ],
+      },
+    };
+    answers['POST /v1/cloud/configurations'] = { body: { ok: true, configuration: {} } };
+    const { dialog, onSaved } = renderDialog();
+    await within(dialog).findByRole('option', { name: 'Dazaze' });
+    typeInto(within(dialog).getByRole('textbox', { name: 'Repositories' }), 'acme/site');
+    fireEvent.change(within(dialog).getByRole('combobox', { name: 'Approvals' }), {
+      target: { value: 'bypass-approvals' },
+    });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    const ask = within(dialog).getByRole('alertdialog', { name: 'Run commands without asking?' });
+    expect(ask.textContent).toContain('Dazaze has a shell on This Mac.');
+    expect(server.sent('POST /v1/cloud/configurations')).toHaveLength(0);
+    fireEvent.click(within(ask).getByRole('button', { name: 'Go back' }));
+    expect(within(dialog).queryByRole('alertdialog')).toBeNull();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Yes, run without asking' }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    expect(server.sent('POST /v1/cloud/configurations')[0].body).toMatchObject({
+      target: { persona: '', approval_mode: 'bypass-approvals' },
+    });
   });
 });

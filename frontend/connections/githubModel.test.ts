@@ -38,6 +38,8 @@ describe('typed repositories', () => {
     ['https://github.com/acme/site', 'acme/site'],
     ['http://github.com/acme/site.git', 'acme/site'],
     ['https://github.com/acme/site/', 'acme/site'],
+    ['https://www.github.com/acme/web', 'acme/web'],
+    ['https://notgithub.com/acme/web', null],
     ['https://github.com/acme/site.git/', 'acme/site'],
     ['acme', 'acme'],
     ['', ''],

@@ -163,7 +163,7 @@ export function subscriptionRepository(source: string, t: Translate): string {
 export function readRepositoryInput(text: string): string | null {
   const repo = text
     .trim()
-    .replace(/^https?:\/\/github\.com\//i, '')
+    .replace(/^https?:\/\/(www\.)?github\.com\//i, '')
     .replace(/\/$/, '')
     .replace(/\.git$/, '')
     .replace(/\/$/, '');

@@ -188,4 +188,50 @@ describe('GitHub configurations', () => {
     await until(async () => (await configurationsOf()).length === 0, 'the deletion');
     await page.getByText('Configurations · 0').waitFor();
   });
+
+  test('bypass approvals for the default fernwick, which has a shell, asks first', async () => {
+    await control('personas', {
+      personas: [
+        {
+          id: 'trelvin',
+          name: 'Dazaze',
+          enabled: true,
+          default: true,
+          models: [],
+          tools: ['shell', 'read_file'],
+        },
+        { id: 'chat', name: 'Ask', enabled: true, models: [], tools: [] },
+      ],
+    });
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/settings/connectors`);
+    await waitForBooted(page);
+    await page.locator('[data-connector="github"]').click();
+    await page.getByRole('button', { name: '+ Add configuration' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Add configuration' });
+    const repos = dialog.getByRole('textbox', { name: 'Repositories' });
+    await repos.fill('https://www.github.com/acme/web');
+    await repos.press('Enter');
+    await dialog.getByRole('button', { name: 'Remove acme/web' }).waitFor();
+    await dialog.getByRole('option', { name: 'Dazaze' }).waitFor({ state: 'attached' });
+    assert.equal(await dialog.getByRole('combobox', { name: 'Fernwick' }).inputValue(), '');
+    await dialog.getByRole('combobox', { name: 'Approvals' }).selectOption('bypass-approvals');
+    await dialog.getByTestId('ghc-shell-warning').waitFor();
+    // A stray click on the backdrop keeps the filled form.
+    await page.getByTestId('ghc-backdrop').click({ position: { x: 5, y: 5 } });
+    await dialog.getByRole('button', { name: 'Add' }).click();
+    const ask = dialog.getByRole('alertdialog', { name: 'Run commands without asking?' });
+    await ask.waitFor();
+    assert.match(await ask.innerText(), /Dazaze has a shell/);
+    await page.waitForTimeout(300);
+    assert.equal((await configurationsOf()).length, 0);
+    await ask.getByRole('button', { name: 'Yes, run without asking' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await until(async () => (await configurationsOf()).length === 1, 'the confirmed configuration');
+    const saved = (await configurationsOf())[0];
+    assert.deepEqual(saved.repos, ['acme/web']);
+    assert.equal(saved.target.approval_mode, 'bypass-approvals');
+    assert.equal(saved.target.persona, '');
+  });
 });
