@@ -253,6 +253,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
@@ -472,6 +473,7 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
 
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, m_options.title.c_str());
@@ -562,6 +564,14 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   }
   if (is_app_origin(url, window->m_options.app_origins))
     return FALSE;
+  // about: documents get no response of their own, so the top frame's check
+  // below never sees them: about:blank would blank the window for good. Only
+  // the sandboxed previews' srcdoc documents are about: addresses the page
+  // uses, and only in inner frames.
+  if (g_ascii_strncasecmp(url.c_str(), "about:", 6) == 0 && url != "about:srcdoc") {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // Inner frames may show what the page's content policy lets them show
   // (the local server's previews, blob: and data: documents). This decision
   // cannot tell frames apart, so the top frame is held to the app's origin
@@ -572,6 +582,22 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   if (by_user)
     window->hand_to_opener(url);
   return TRUE;
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED || window->m_options.navigation_guard ||
+      window->m_options.app_origins.empty())
+    return;
+  // The last line of the rule that the window shows only the app: should a
+  // document of another origin ever commit in the top frame, the app's page
+  // takes its place at once.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && !is_app_origin(uri, window->m_options.app_origins)) {
+    std::fprintf(stderr, "[fernwick] the window left the application for %s; reloading it\n",
+                 g_str_has_prefix(uri, "data:") ? "a data: document" : uri);
+    webkit_web_view_load_uri(view, window->m_options.url.c_str());
+  }
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -63,6 +63,18 @@ test('outside links never load in the main window', async () => {
         script: "location.href = 'file:///etc/hostname';",
         opens: false,
       },
+      { name: 'about:blank by script', script: "location.href = 'about:blank';", opens: false },
+      { name: 'about:srcdoc by script', script: "location.href = 'about:srcdoc';", opens: false },
+      {
+        name: 'a data: document by script',
+        script: "location.href = 'data:text/html,<p>elsewhere</p>';",
+        opens: false,
+      },
+      {
+        name: 'a replaced location by script',
+        script: "location.replace('about:blank#x');",
+        opens: false,
+      },
     ];
     for (const c of cases) {
       const before = (await opened()).length;
