@@ -174,7 +174,7 @@ export function ArtifactViewer({
             <span className="artifact-crumb-sep">/</span>
             <span className="artifact-name">{artifact.name}</span>
           </div>
-          <div className="artifact-path">{artifact.path}</div>
+          <div className="artifact-path" dir="ltr">{artifact.path}</div>
         </div>
         <div className="artifact-actions">
           {isPage && (

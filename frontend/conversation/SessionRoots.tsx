@@ -133,7 +133,7 @@ export function RootRow({
           )}
           {missing && <span className="access-tag access-warn">{t('root.missing')}</span>}
         </div>
-        <div className="access-root-path">{root.path}</div>
+        <div className="access-root-path" dir="ltr">{root.path}</div>
       </div>
       <button
         type="button"
@@ -207,6 +207,7 @@ export function AddFolderForm({
     <div className="access-addfolder" data-testid="access-addfolder">
       <div className="access-addfolder-row">
         <input
+          dir="ltr"
           ref={input}
           type="text"
           value={path}

@@ -64,7 +64,7 @@ export function DirectoryRequestCard({
       </div>
       {item.reason && <div className="dirreq-reason">“{item.reason}”</div>}
       {item.primary && <div className="proposal-muted">{t('dirreq.primary_note')}</div>}
-      <div className="dirreq-path">
+      <div className="dirreq-path" dir="ltr">
         <input
           className="dirreq-input"
           value={path}

@@ -146,6 +146,7 @@ export function HermesConnection() {
                   <label>
                     {t('hermes_connection.existing_address')}
                     <input
+                      dir="ltr"
                       type="url"
                       required
                       placeholder={sampleAddress}
@@ -221,7 +222,7 @@ export function HermesConnection() {
                   </p>
                   <label>
                     {t('hermes_connection.password')}
-                    <input readOnly value={password} onFocus={selectAll} />
+                    <input dir="ltr" readOnly value={password} onFocus={selectAll} />
                   </label>
                   <p>{t('hermes_connection.password_hint')}</p>
                 </div>
@@ -240,6 +241,7 @@ export function HermesConnection() {
               <PhoneQrCode value={status.url} />
               <p>{t('hermes_connection.scan')}</p>
               <input
+                dir="ltr"
                 readOnly
                 aria-label={t('hermes_connection.address')}
                 value={status.url}

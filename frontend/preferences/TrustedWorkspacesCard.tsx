@@ -63,7 +63,7 @@ export function TrustedWorkspacesCard() {
           {entries.map((entry) => (
             <li key={entry.workspace} className="settings-trust-row">
               <div className="settings-trust-text">
-                <div className="settings-trust-path text-ui text-ink">{entry.workspace}</div>
+                <div className="settings-trust-path text-ui text-ink" dir="ltr">{entry.workspace}</div>
                 <div className="text-meta text-muted">
                   {entry.requested_commands.length > 0
                     ? t('settings.trust_allowances', { count: entry.requested_commands.length })

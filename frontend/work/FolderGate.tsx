@@ -102,6 +102,7 @@ export function FolderGate({
           }}
         >
           <input
+            dir="ltr"
             ref={field}
             value={path}
             disabled={busy}
@@ -145,7 +146,7 @@ export function FolderGate({
                     ? w.name
                     : w.path.split(/[\\/]/).filter(Boolean).pop()}
                 </span>
-                <span className="dazaze-folder-recent-path">{w.path}</span>
+                <span className="dazaze-folder-recent-path" dir="ltr">{w.path}</span>
               </button>
             ))}
           </div>

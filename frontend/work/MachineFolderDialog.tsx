@@ -108,6 +108,7 @@ export function MachineFolderDialog({
           }}
         >
           <input
+            dir="ltr"
             type="text"
             value={path}
             spellCheck={false}

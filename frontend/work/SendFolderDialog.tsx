@@ -77,6 +77,7 @@ export function SendFolderDialog({
             }}
           >
             <input
+              dir="ltr"
               type="text"
               value={typed}
               spellCheck={false}

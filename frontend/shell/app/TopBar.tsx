@@ -113,6 +113,7 @@ export function TopBar(props: TopBarProps) {
       <div
         className={`main-title${props.titleDim ? ' dim' : ''}`}
         title={props.titleTooltip}
+        dir="auto"
         onPointerDown={handleTopBarPointerDown}
         data-testid="main-title"
       >

@@ -241,3 +241,11 @@ describe('before the renderer is in', () => {
     expect(container.firstElementChild).not.toHaveAttribute('data-markdown');
   });
 });
+
+describe('direction of Markdown blocks', () => {
+  it('lets every block take the direction of its own text', () => {
+    const { container } = render(<SafeMarkdown text={'1. First\n2. Second'} />);
+    expect(container.firstElementChild?.getAttribute('dir')).toBe('auto');
+    expect(container.querySelectorAll('ol li')).toHaveLength(2);
+  });
+});

@@ -60,13 +60,15 @@ export function SafeMarkdown({ text, className = 'md', components, keepAddress }
   // text shows as it was written, with its line breaks.
   if (!engine)
     return (
-      <div className={className} data-markdown="plain">
+      <div className={className} dir="auto" data-markdown="plain">
         <p style={{ whiteSpace: 'pre-wrap' }}>{text}</p>
       </div>
     );
   const { Markdown, remarkGfm, defaultUrlTransform } = engine;
+  // A block takes the direction of its own text, so that an English answer
+  // under an Arabic interface keeps its list markers and punctuation in place.
   return (
-    <div className={className}>
+    <div className={className} dir="auto">
       <Markdown
         remarkPlugins={[remarkGfm]}
         skipHtml={false}

@@ -98,10 +98,16 @@ export function SearchDialog<S extends ListedSession>({
         onClick={() => open(row)}
       >
         <Icon name={row.session.pinned ? 'pin' : 'file'} size={15} />
-        <span className="ocean-search-title">
+        <span
+          className="ocean-search-title"
+          dir="auto"
+          title={row.session.title ? row.session.title : undefined}
+        >
           {row.session.title ? row.session.title : t('dazaze.untitled')}
         </span>
-        <span className="ocean-search-context">{row.context}</span>
+        <span className="ocean-search-context" dir="auto" title={row.context}>
+          {row.context}
+        </span>
         {row.position <= 9 && <kbd className="ocean-kbd">⌘{row.position}</kbd>}
       </div>
     );

@@ -275,7 +275,9 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                   }
                 >
                   <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
-                  <span className="ocean-row-title">{title}</span>
+                  <span className="ocean-row-title" dir="auto" title={title}>
+                    {title}
+                  </span>
                   {status && (
                     <span
                       className={`ocean-dot ${status}`}

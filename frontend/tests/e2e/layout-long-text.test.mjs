@@ -83,6 +83,26 @@ async function seed() {
     });
     assert.ok(res.ok);
   }
+  await control('personas', {
+    personas: [
+      { id: 'trelvin', name: 'Dazaze', enabled: true, default: true, builtin: true, models: [] },
+      {
+        id: 'scout',
+        name: long('Scout'),
+        tagline: long('Finds'),
+        description: long('Reads'),
+        enabled: true,
+        group: 'engineering',
+        models: [],
+      },
+    ],
+  });
+  const skill = await fetch(`http://127.0.0.1:${h.standin.port}/v1/skills`, {
+    method: 'POST',
+    headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ name: long('skill'), description: long('Describes'), instructions: 'x' }),
+  });
+  assert.ok(skill.ok);
   const chat = await fetch(`http://127.0.0.1:${h.standin.port}/v1/teams/t1/chat`, {
     method: 'POST',
     headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
@@ -167,6 +187,16 @@ for (const lang of ['en', 'ar']) {
       assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
       await page.locator('.ocean-row').nth(2).waitFor();
       await expectSound(page, '.ocean-sidebar', `${lang}-sidebar`);
+      // A Latin title reads from its start in either language, and the window
+      // buttons sit at the end of the top bar: right in English, left in Arabic.
+      assert.equal(
+        await page.locator('.ocean-row-title').first().evaluate((el) => getComputedStyle(el).direction),
+        'ltr',
+      );
+      const buttons = await page.locator('.dazaze-window-controls').boundingBox();
+      const main = await page.locator('.dazaze-main').boundingBox();
+      assert.ok(buttons.x >= main.x && buttons.x + buttons.width <= main.x + main.width);
+      assert.equal(buttons.x < main.x + main.width / 2, lang === 'ar');
 
       // The row menu of a long-titled session opens beside it and stays usable.
       await page.locator('.ocean-row .ocean-row-more').first().click();
@@ -208,6 +238,24 @@ for (const lang of ['en', 'ar']) {
       await expectSound(page, '[data-testid="topbar"]', `${lang}-topbar`);
       await chat.locator('.team-chat-input textarea, .team-chat-input input').fill(long('Reply'));
       await expectSound(page, '[data-testid="team-chat"]', `${lang}-team-chat-typed`);
+      assert.deepEqual(h.errors, []);
+    });
+
+    test('the settings title, persona cards and skill cards keep to their columns', async () => {
+      const page = h.page;
+      await page.goto(`${h.site.origin}/#/settings/fernwicks`);
+      await page.reload();
+      await waitForBooted(page);
+      await page.getByText(long('Scout')).first().waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-personas`);
+      await page.getByRole('button', { name: new RegExp(long('Scout')) }).last().click();
+      await page.locator('.persona-title', { hasText: long('Scout') }).waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-persona-detail`);
+      await page.goto(`${h.site.origin}/#/settings/skills`);
+      await page.reload();
+      await waitForBooted(page);
+      await page.getByText(long('skill')).first().waitFor();
+      await expectSound(page, '.dazaze-main', `${lang}-skills`);
       assert.deepEqual(h.errors, []);
     });
   });
