@@ -7,7 +7,8 @@
 // 3. stop_and_transcribe latency for a 5 s clip on a model with the English
 //    base model's shape (generated weights), against whisper-cli built from
 //    the same whisper.cpp source, on the same clip and model, and the ratio.
-// 4. The cost of one dictation_level call after ten minutes of recording.
+// 4. The capture callback's cost per block at 1, 5 and 10 minutes of audio,
+//    and the worst dictation_level call while the capture writes.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -229,27 +232,77 @@ void bench_transcription(const std::filesystem::path& folder, int runs) {
               median(ours) / median(reference), transcript.size());
 }
 
-void bench_level() {
+// The capture callback's cost per block as the recording grows, and the
+// level poll's worst time while blocks arrive. A block here is what PulseAudio
+// delivers at 48 kHz stereo, 103 frames (2.15 ms of audio); the recording is
+// filled block by block up to ten minutes, as fast as the machine can.
+void bench_capture_and_level() {
   const uint32_t rate = 48000;
-  LevelSource source;
+  constexpr size_t kChannels = 2;
+  constexpr size_t kFrames = 103;
+  const double block_seconds = static_cast<double>(kFrames) / rate;
   SampleBuffer buffer = make_sample_buffer(rate);
-  {
-    auto samples = buffer->samples.lock();
-    samples->assign(static_cast<size_t>(rate) * 600, 0.0f);
-    std::mt19937 generator(3);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    for (float& sample : *samples)
-      sample = noise(generator);
-  }
+  LevelSource source;
   set_level_source(source, LevelSourceContent{buffer, rate});
-  const int calls = 2000;
-  float sink = 0.0f;
-  const auto start = Clock::now();
-  for (int i = 0; i < calls; ++i)
-    sink += input_level(source);
-  const double per_call = seconds_since(start) / calls;
-  std::printf("dictation_level after 10 minutes at 48 kHz: %.1f us per call (goal < 1 ms)%s\n",
-              per_call * 1e6, sink < 0 ? "!" : "");
+  CaptureBinding binding{buffer, kChannels};
+  std::vector<float> block(kFrames * kChannels);
+  std::mt19937 generator(3);
+  std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+  for (float& sample : block)
+    sample = noise(generator);
+
+  // The poller runs beside the capture all the time, as the page's 100 ms
+  // timer would, but without pausing, to find the worst case.
+  std::atomic<bool> capturing{true};
+  double worst_poll = 0.0;
+  size_t polls = 0;
+  std::thread poller([&] {
+    float sink = 0.0f;
+    while (capturing.load()) {
+      const auto start = Clock::now();
+      sink += input_level(source);
+      worst_poll = std::max(worst_poll, seconds_since(start));
+      ++polls;
+    }
+    if (sink < 0)
+      std::printf("!");
+  });
+
+  const size_t total_blocks = buffer->frame_limit / kFrames;
+  const size_t sample_blocks = 2000;
+  const std::vector<double> marks_minutes = {1.0, 5.0, 9.95};
+  std::vector<double> mean_at(marks_minutes.size()), worst_at(marks_minutes.size());
+  size_t next_mark = 0;
+  for (size_t b = 0; b < total_blocks; ++b) {
+    const double minutes = b * block_seconds / 60.0;
+    const bool timed = next_mark < marks_minutes.size() && minutes >= marks_minutes[next_mark];
+    if (!timed) {
+      capture_callback_f32(binding, block);
+      continue;
+    }
+    double sum = 0.0, worst = 0.0;
+    for (size_t i = 0; i < sample_blocks && b < total_blocks; ++i, ++b) {
+      const auto start = Clock::now();
+      capture_callback_f32(binding, block);
+      const double took = seconds_since(start);
+      sum += took;
+      worst = std::max(worst, took);
+    }
+    mean_at[next_mark] = sum / sample_blocks;
+    worst_at[next_mark] = worst;
+    ++next_mark;
+  }
+  capturing = false;
+  poller.join();
+  for (size_t m = 0; m < marks_minutes.size(); ++m)
+    std::printf(
+        "capture, block of %zu stereo frames at %.0f min of audio: %.2f us mean, %.1f us worst "
+        "(%.3f%% of the block's %.2f ms; goal flat and < 5%%)\n",
+        kFrames, marks_minutes[m] < 9.9 ? marks_minutes[m] : 10.0, mean_at[m] * 1e6,
+        worst_at[m] * 1e6, 100.0 * mean_at[m] / block_seconds, block_seconds * 1e3);
+  std::printf("dictation_level during ten minutes of capture at 48 kHz: worst %.1f us over %zu "
+              "polls (goal < 1 ms)\n",
+              worst_poll * 1e6, polls);
 }
 
 }  // namespace
@@ -266,7 +319,7 @@ int main(int argc, char** argv) {
   tavrel::stt::testing::TempFolder folder;
   bench_resampler();
   bench_sha256(folder.path());
-  bench_level();
+  bench_capture_and_level();
   if (transcription)
     bench_transcription(folder.path(), runs);
   return 0;

@@ -19,6 +19,16 @@ void prepare_dictation(AppHandle& app) {
   } else {
     voice = setup_dictation(models);
   }
+  // At the length limit the capture stops by itself; the page is told so
+  // that it ends the recording as a stop would and offers its text. The hook
+  // runs on the audio thread, and the webviews are the event loop's.
+  desktop::Desktop& desktop = app.desktop;
+  *voice->recording_limit_hook->lock() = [&desktop] {
+    desktop.post([&desktop] {
+      desktop.emit(std::string(stt::RECORDING_ENDED_EVENT),
+                   nlohmann::ordered_json{{"reason", "length_limit"}});
+    });
+  };
   app.states.manage(std::move(voice));
 }
 

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+#include <atomic>
+#include <algorithm>
 
 #include "stt/src/lib/capture.h"
 
@@ -14,8 +17,15 @@ SampleBuffer make_buffer() {
 }
 
 std::vector<float> contents(const SampleBuffer& buffer) {
-  auto samples = buffer->samples.lock();
-  return *samples;
+  const std::span<const float> frames = buffer->frames();
+  return {frames.begin(), frames.end()};
+}
+
+// A buffer holding these mono samples, written as one block would write them.
+SampleBuffer buffer_with(const std::vector<float>& samples) {
+  SampleBuffer buffer = make_buffer();
+  capture_callback_f32(CaptureBinding{buffer, 1}, samples);
+  return buffer;
 }
 
 template <typename T>
@@ -73,16 +83,53 @@ TEST(CaptureCallbacks, ConvertAndMixToMono) {
   }
 }
 
-TEST(CaptureCallbacks, BlocksAppendInOrderAndAPoisonedBufferDropsThem) {
+TEST(CaptureCallbacks, BlocksAppendInOrderAndEveryBlockCounts) {
   SampleBuffer buffer = make_buffer();
   CaptureBinding binding{buffer, 1};
+  EXPECT_EQ(buffer->blocks_received(), 0u);
   capture_callback_f32(binding, std::vector<float>{0.1f, 0.2f});
+  capture_callback_f32(binding, std::vector<float>{});
   capture_callback_f32(binding, std::vector<float>{0.3f});
   EXPECT_EQ(contents(buffer), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+  // An empty block still says that audio flows.
+  EXPECT_EQ(buffer->blocks_received(), 3u);
+}
 
-  poison(buffer->samples);
-  capture_callback_f32(binding, std::vector<float>{0.4f});
-  EXPECT_EQ(contents(buffer).size(), 3u);
+TEST(CaptureCallbacks, AReaderSeesWholeBlocksWhileTheCaptureWrites) {
+  // One thread plays the audio library and writes ten thousand blocks; the
+  // other reads the level and the published frames meanwhile. Every frame a
+  // reader sees is complete (each block's value is its index), and the
+  // buffer never moves under the reader, because it never grows.
+  SampleBuffer buffer = make_sample_buffer(16000);
+  LevelSource source;
+  set_level_source(source, LevelSourceContent{buffer, 16000});
+  constexpr size_t kBlocks = 10000;
+  constexpr size_t kFrames = 96;
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    CaptureBinding binding{buffer, 1};
+    std::vector<float> block(kFrames);
+    for (size_t b = 0; b < kBlocks; ++b) {
+      std::fill(block.begin(), block.end(), static_cast<float>(b));
+      capture_callback_f32(binding, block);
+    }
+    done = true;
+  });
+  size_t reads = 0;
+  bool torn = false;
+  while (!done.load()) {
+    (void)input_level(source);
+    const std::span<const float> frames = buffer->frames();
+    if (frames.size() % kFrames != 0)
+      torn = true;
+    if (!frames.empty() && frames.back() != static_cast<float>(frames.size() / kFrames - 1))
+      torn = true;
+    ++reads;
+  }
+  capture.join();
+  EXPECT_FALSE(torn);
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(buffer->size(), kBlocks * kFrames);
 }
 
 TEST(CaptureCallbacks, StopAtTheRecordingLimit) {
@@ -93,6 +140,10 @@ TEST(CaptureCallbacks, StopAtTheRecordingLimit) {
   EXPECT_EQ(contents(buffer).size(), 5u);
   EXPECT_EQ(capture_callback_f32(binding, std::vector<float>(8, 0.2f)), CaptureFlow::Complete);
   EXPECT_EQ(contents(buffer).size(), 5u);
+  // A full recording no longer moves the meter.
+  LevelSource source;
+  set_level_source(source, LevelSourceContent{buffer, 16000});
+  EXPECT_EQ(input_level(source), 0.0f);
   // Ten minutes at the device's rate.
   EXPECT_EQ(make_sample_buffer(48000)->frame_limit, 48000u * 600u);
 }
@@ -136,8 +187,7 @@ TEST(InputLevel, WindowAndGain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LevelSource source;
-    SampleBuffer buffer = make_buffer();
-    *buffer->samples.lock() = c.samples;
+    SampleBuffer buffer = buffer_with(c.samples);
     set_level_source(source, LevelSourceContent{buffer, c.sample_rate});
     const float level = input_level(source);
     if (std::isnan(c.expected))
@@ -150,20 +200,19 @@ TEST(InputLevel, WindowAndGain) {
 TEST(InputLevel, ZeroWithoutARecordingOrBehindAPoisonedLock) {
   LevelSource source;
   EXPECT_EQ(input_level(source), 0.0f);
+  EXPECT_FALSE(audio_has_arrived(source));
 
-  SampleBuffer buffer = make_buffer();
-  *buffer->samples.lock() = std::vector<float>(100, 0.5f);
+  SampleBuffer buffer = buffer_with(std::vector<float>(100, 0.5f));
   set_level_source(source, LevelSourceContent{buffer, 16000});
   EXPECT_GT(input_level(source), 0.0f);
-  poison(buffer->samples);
-  EXPECT_EQ(input_level(source), 0.0f);
+  EXPECT_TRUE(audio_has_arrived(source));
 
   LevelSource poisoned;
-  SampleBuffer loud = make_buffer();
-  *loud->samples.lock() = std::vector<float>(100, 0.5f);
+  SampleBuffer loud = buffer_with(std::vector<float>(100, 0.5f));
   set_level_source(poisoned, LevelSourceContent{loud, 16000});
   poison(poisoned);
   EXPECT_EQ(input_level(poisoned), 0.0f);
+  EXPECT_FALSE(audio_has_arrived(poisoned));
   // A poisoned level source keeps its old content: the buffer reference stays.
   const long holders_before = loud.use_count();
   set_level_source(poisoned, std::nullopt);

@@ -71,9 +71,12 @@ TEST(Microphone, RecordsASpokenSentenceFromTheDefaultInput) {
   const RecordedAudio& audio = recorded.value();
   ASSERT_GT(audio.sample_rate, 0u);
   const double captured = static_cast<double>(audio.samples.size()) / audio.sample_rate;
-  // The stream ran for the whole recording: about one sample per frame of wall time.
-  EXPECT_GT(captured, 0.5 * elapsed) << audio.samples.size() << " samples at " << audio.sample_rate;
-  EXPECT_LT(captured, 1.5 * elapsed + 0.5);
+  // The stream ran for the whole recording: one sample per frame of wall
+  // time, less at most what the audio system still held when it stopped.
+  EXPECT_GE(captured, 0.97 * elapsed - 0.1)
+      << audio.samples.size() << " samples at " << audio.sample_rate << " Hz in " << elapsed
+      << " s";
+  EXPECT_LE(captured, elapsed + 0.5);
   EXPECT_FALSE(voice_input_status(*voice).recording);
   EXPECT_EQ(input_level(*voice), 0.0f);
 

@@ -86,7 +86,8 @@ TEST_F(Transcription, Errors) {
       {"path not valid text", not_text, tone(16000, 1.0),
        "The local voice model path is not valid text."},
       {"not a model", dir / "garbage.bin", tone(16000, 1.0),
-       "Could not load the local voice model: Failed to create a new whisper context."},
+       "The local voice model is damaged (it is not a whisper model file). Repair the download "
+       "in Settings."},
       {"no samples",
        model("random.bin"),
        {},
@@ -137,7 +138,7 @@ TEST_F(Dictation, StartStopAndTranscribeThroughTheWorker) {
   std::vector<int16_t> stereo(48000 * 2);
   for (size_t i = 0; i < stereo.size(); ++i)
     stereo[i] = static_cast<int16_t>(8000 * std::sin(2.0 * M_PI * 300.0 * (i / 2) / 48000.0));
-  script.blocks.push_back(testing::raw_block(stereo));
+  script.blocks = {testing::raw_block(stereo)};
   VoiceFixture fixture(description, script);
   VoiceInput& voice = *fixture.voice;
   std::filesystem::create_directories(voice.model_path.parent_path());

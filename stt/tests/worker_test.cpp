@@ -41,6 +41,7 @@ bool level_source_empty(VoiceInput& voice) {
 AudioScript script_with_blocks(std::vector<std::vector<float>> blocks, uint32_t rate = 48000) {
   AudioScript script;
   script.config = {1, rate, SampleFormat::F32};
+  script.blocks.clear();
   for (auto& block : blocks)
     script.blocks.push_back(raw_block(block));
   return script;

@@ -1,5 +1,6 @@
 #include "audio_worker.h"
 
+#include <atomic>
 #include <optional>
 #include <span>
 
@@ -43,8 +44,11 @@ std::optional<DataCallback> select_capture_callback(SampleFormat format, Capture
 class Worker {
  public:
   Worker(std::shared_ptr<RecordingFlag> recording, std::shared_ptr<LevelSource> level_source,
-         AudioHost& host)
-      : m_recording(std::move(recording)), m_level_source(std::move(level_source)), m_host(host) {}
+         AudioHost& host, std::shared_ptr<RecordingLimitHook> limit_hook)
+      : m_recording(std::move(recording)),
+        m_level_source(std::move(level_source)),
+        m_host(host),
+        m_limit_hook(std::move(limit_hook)) {}
 
   ~Worker() {
     // Exit: stop capture (the library's thread ends) before the buffer goes.
@@ -91,8 +95,8 @@ class Worker {
       return make_error(std::string(worker_text::kUnsupportedFormatPrefix) +
                         std::string(sample_format_name(config.value().format)));
 
-    auto stream =
-        device->build_input_stream(config.value(), std::move(*on_data), stream_error_callback);
+    auto stream = device->build_input_stream(
+        config.value(), tell_when_full(std::move(*on_data)), stream_error_callback);
     if (stream.is_error())
       return make_error(std::string(worker_text::kCreateFailedPrefix) + stream.error());
 
@@ -122,17 +126,13 @@ class Worker {
     // When the release returns the capture thread has ended, so the buffer
     // holds every captured frame and nothing more is appended.
     active->stream.reset();
-    std::optional<Result<RecordedAudio>> result;
-    {
-      auto samples = active->samples->samples.lock();
-      if (samples.is_poisoned())
-        result.emplace(make_error(std::string(worker_text::kUnreadableAudio)));
-      else
-        result.emplace(RecordedAudio{*samples, active->sample_rate});
-    }
+    // The one copy of the recording, made after capture has ended.
+    const std::span<const float> frames = active->samples->frames();
+    Result<RecordedAudio> result =
+        RecordedAudio{std::vector<float>(frames.begin(), frames.end()), active->sample_rate};
     active.reset();  // The last reference: the buffer's memory goes.
     write_recording_flag(*m_recording, false);
-    return std::move(*result);
+    return result;
   }
 
   void cancel() {
@@ -144,9 +144,29 @@ class Worker {
     write_recording_flag(*m_recording, false);
   }
 
+  // The data callback, telling the limit hook once when the recording is full.
+  DataCallback tell_when_full(DataCallback on_data) {
+    std::function<void()> hook;
+    if (m_limit_hook) {
+      auto current = m_limit_hook->lock();
+      if (!current.is_poisoned())
+        hook = *current;
+    }
+    if (!hook)
+      return on_data;
+    return [on_data = std::move(on_data), hook = std::move(hook),
+            told = std::make_shared<std::atomic<bool>>(false)](const void* data, size_t count) {
+      const CaptureFlow flow = on_data(data, count);
+      if (flow == CaptureFlow::Complete && !told->exchange(true))
+        hook();
+      return flow;
+    };
+  }
+
   std::shared_ptr<RecordingFlag> m_recording;
   std::shared_ptr<LevelSource> m_level_source;
   AudioHost& m_host;
+  std::shared_ptr<RecordingLimitHook> m_limit_hook;
   std::optional<ActiveRecording> m_active;
 };
 
@@ -183,9 +203,10 @@ std::string audio_error_text::backend_specific(std::string_view description) {
 }
 
 void audio_worker_main(Receiver<WorkerCommand> commands, std::shared_ptr<RecordingFlag> recording,
-                       std::shared_ptr<LevelSource> level_source, AudioHost& host) {
+                       std::shared_ptr<LevelSource> level_source, AudioHost& host,
+                       std::shared_ptr<RecordingLimitHook> limit_hook) {
   {
-    Worker worker(recording, level_source, host);
+    Worker worker(recording, level_source, host, std::move(limit_hook));
     try {
       while (std::optional<WorkerCommand> command = commands.receive()) {
         worker.serve(*command);
@@ -202,15 +223,18 @@ void audio_worker_main(Receiver<WorkerCommand> commands, std::shared_ptr<Recordi
 }
 
 void audio_worker_main(Receiver<WorkerCommand> commands, std::shared_ptr<RecordingFlag> recording,
-                       std::shared_ptr<LevelSource> level_source) {
+                       std::shared_ptr<LevelSource> level_source,
+                       std::shared_ptr<RecordingLimitHook> limit_hook) {
   audio_worker_main(std::move(commands), std::move(recording), std::move(level_source),
-                    portaudio_host());
+                    portaudio_host(), std::move(limit_hook));
 }
 
 void audio_worker_thread_entry(Receiver<WorkerCommand> commands,
                                std::shared_ptr<RecordingFlag> recording,
-                               std::shared_ptr<LevelSource> level_source) {
-  audio_worker_main(std::move(commands), std::move(recording), std::move(level_source));
+                               std::shared_ptr<LevelSource> level_source,
+                               std::shared_ptr<RecordingLimitHook> limit_hook) {
+  audio_worker_main(std::move(commands), std::move(recording), std::move(level_source),
+                    std::move(limit_hook));
 }
 
 }  // namespace tavrel::stt

@@ -20,29 +20,33 @@ float convert_sample(uint16_t sample) {
 
 template <typename Sample>
 CaptureFlow append_mono_frames(const CaptureBinding& binding, std::span<const Sample> block) {
-  auto samples = binding.buffer->samples.lock();
-  if (samples.is_poisoned())
-    return CaptureFlow::Continue;
-  const size_t limit = binding.buffer->frame_limit;
-  if (samples->size() >= limit)
+  SampleBufferData& buffer = *binding.buffer;
+  buffer.count_block();
+  const size_t stored = buffer.size();
+  const size_t limit = buffer.frame_limit;
+  if (stored >= limit)
     return CaptureFlow::Complete;
 
   const size_t channels = binding.channels == 0 ? 1 : binding.channels;
-  const size_t room = limit - samples->size();
-  samples->reserve(samples->size() + std::min(block.size() / channels, room));
-  for (size_t start = 0; start < block.size(); start += channels) {
-    if (samples->size() >= limit)
-      return CaptureFlow::Complete;
+  const size_t room = limit - stored;
+  float* out = buffer.writable_tail();
+  size_t written = 0;
+  for (size_t start = 0; start < block.size() && written < room; start += channels) {
     const size_t end = std::min(start + channels, block.size());
     float sum = -0.0f;
     for (size_t i = start; i < end; ++i)
       sum += convert_sample(block[i]);
-    samples->push_back(sum / static_cast<float>(end - start));
+    out[written++] = sum / static_cast<float>(end - start);
   }
-  return samples->size() >= limit ? CaptureFlow::Complete : CaptureFlow::Continue;
+  // One release store makes the whole block visible to the readers at once.
+  buffer.publish(written);
+  return stored + written >= limit ? CaptureFlow::Complete : CaptureFlow::Continue;
 }
 
 }  // namespace
+
+SampleBufferData::SampleBufferData(size_t limit)
+    : frame_limit(limit), m_storage(std::make_unique_for_overwrite<float[]>(std::max<size_t>(limit, 1))) {}
 
 SampleBuffer make_sample_buffer(uint32_t sample_rate) {
   const size_t limit = static_cast<size_t>(std::max<uint32_t>(sample_rate, 1)) *
@@ -78,11 +82,11 @@ float input_level(LevelSource& source) {
   if (content.is_poisoned() || !content->has_value())
     return 0.0f;
   const LevelSourceContent& level = **content;
-  auto samples = level.buffer->samples.lock();
-  if (samples.is_poisoned())
+  if (level.buffer->is_full())
     return 0.0f;
+  const std::span<const float> samples = level.buffer->frames();
 
-  const size_t length = samples->size();
+  const size_t length = samples.size();
   size_t window = level.sample_rate / LEVEL_WINDOW_DIVISOR;
   if (window == 0)
     window = 1;
@@ -93,7 +97,7 @@ float input_level(LevelSource& source) {
 
   float sum = -0.0f;
   for (size_t i = start; i < length; ++i)
-    sum += (*samples)[i] * (*samples)[i];
+    sum += samples[i] * samples[i];
   const float level_value = std::sqrt(sum / static_cast<float>(count)) * LEVEL_GAIN;
   // Comparisons with a non-number are false, so a NaN passes through both
   // bounds unchanged; the level command turns it into null.
@@ -103,6 +107,13 @@ float input_level(LevelSource& source) {
   if (clamped > 1.0f)
     clamped = 1.0f;
   return clamped;
+}
+
+bool audio_has_arrived(LevelSource& source) {
+  auto content = source.lock();
+  if (content.is_poisoned() || !content->has_value())
+    return false;
+  return (*content)->buffer->blocks_received() > 0;
 }
 
 }  // namespace tavrel::stt

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "audio_host.h"
@@ -98,11 +99,18 @@ struct StreamContext {
   // Set by us before we stop the stream, and by the data callback when the
   // recording is full; any other end of the stream is a fault of the device.
   std::atomic<bool> ending{false};
+  // Blocks for which the library reported that its input overflowed, that is
+  // audio it had to drop because a callback came late. Counted on the audio
+  // thread, logged once when the stream is released.
+  std::atomic<uint64_t> overflowed_blocks{0};
 };
 
 int on_portaudio_block(const void* input, void*, unsigned long frames,
-                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user_data) {
+                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                       void* user_data) {
   auto* context = static_cast<StreamContext*>(user_data);
+  if (flags & paInputOverflow)
+    context->overflowed_blocks.fetch_add(1, std::memory_order_relaxed);
   if (!input)
     return paContinue;
   if (context->on_data(input, static_cast<size_t>(frames) * context->channels) ==
@@ -132,6 +140,13 @@ class PortAudioStream final : public InputStream {
     // captured; once the stream is closed neither callback runs again.
     Pa_StopStream(m_stream);
     Pa_CloseStream(m_stream);
+    // Lost input is worth a line: the recording is shorter than the time the
+    // user spoke, and nothing else would tell.
+    const uint64_t overflowed = m_context->overflowed_blocks.load();
+    if (overflowed > 0)
+      std::fprintf(stderr,
+                   "[zel-stt] microphone input overflowed in %llu blocks; some audio was lost\n",
+                   static_cast<unsigned long long>(overflowed));
   }
 
   PaStream** handle() { return &m_stream; }
@@ -200,7 +215,9 @@ class PortAudioDevice final : public InputDevice {
     input.device = m_index;
     input.channelCount = static_cast<int>(context->channels);
     input.sampleFormat = format;
-    input.suggestedLatency = info->defaultLowInputLatency;
+    // Dictation needs no quick answer from the microphone, and the larger
+    // buffer of the high latency gives a late callback room before input is lost.
+    input.suggestedLatency = info->defaultHighInputLatency;
 
     auto stream = std::make_unique<PortAudioStream>(m_session, std::move(context));
     PaError error = Pa_OpenStream(stream->handle(), &input, nullptr, config.sample_rate,

@@ -85,12 +85,17 @@ std::optional<std::string> path_as_utf8(const fs::path& path) {
 
 }  // namespace
 
-Result<std::string> transcribe_16k(std::span<const float> samples, const fs::path& model_path) {
+Result<std::string> transcribe_16k(std::span<const float> samples, const fs::path& model_path,
+                                   const std::optional<WhisperHyperParameters>& layout) {
   if (!names_existing_file(model_path))
     return make_error("The local voice model is not installed yet.");
   std::optional<std::string> path_text = path_as_utf8(model_path);
   if (!path_text)
     return make_error("The local voice model path is not valid text.");
+  // whisper.cpp ends the process on some damaged headers; the check refuses
+  // every value it cannot load safely.
+  if (Status sound = check_model_structure(model_path, layout); sound.is_error())
+    return make_error(sound.error());
 
   silence_library_log();
   ContextHolder context(

@@ -14,7 +14,8 @@ namespace tavrel::stt {
 namespace fs = std::filesystem;
 
 ModelDescription production_model() {
-  return ModelDescription{std::string(MODEL_URL), MODEL_BYTES, std::string(MODEL_SHA256)};
+  return ModelDescription{std::string(MODEL_URL), MODEL_BYTES, std::string(MODEL_SHA256),
+                          base_en_hyper_parameters()};
 }
 
 fs::path model_companion_path(const fs::path& model_path, std::string_view extension) {
@@ -42,9 +43,13 @@ std::shared_ptr<VoiceInput> create_voice_input(const fs::path& models_dir, Model
   auto [sender, receiver] = make_channel<WorkerCommand>();
   auto recording = std::make_shared<RecordingFlag>(false);
   auto level_source = std::make_shared<LevelSource>();
-  std::thread(audio_worker_thread_entry, std::move(receiver), recording, level_source).detach();
-  return std::make_shared<VoiceInput>(std::move(sender), models_dir, std::move(recording),
-                                      std::move(level_source), std::move(model));
+  auto limit_hook = std::make_shared<RecordingLimitHook>();
+  std::thread(audio_worker_thread_entry, std::move(receiver), recording, level_source, limit_hook)
+      .detach();
+  auto voice = std::make_shared<VoiceInput>(std::move(sender), models_dir, std::move(recording),
+                                            std::move(level_source), std::move(model));
+  voice->recording_limit_hook = std::move(limit_hook);
+  return voice;
 }
 
 std::optional<uint64_t> modification_time_ms(const fs::path& path) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_worker.h"
+#include "model_header.h"
 #include "capture.h"
 #include "channel.h"
 #include "platform/result.h"
@@ -34,6 +35,9 @@ struct ModelDescription {
   std::string url;
   uint64_t bytes = 0;
   std::string sha256;  // 64 lower-case hexadecimal characters
+  // The hyper-parameters the file must have; none for a test model, which is
+  // then only checked for what whisper.cpp can load.
+  std::optional<WhisperHyperParameters> layout;
 };
 
 ModelDescription production_model();
@@ -58,6 +62,9 @@ struct VoiceInput {
   std::atomic<bool> download_in_progress{false};
   std::atomic<bool> cancel_download{false};
   const ModelDescription model;
+  // Set by the host once at set-up: how the page learns that a recording has
+  // reached its length limit. Shared with the audio worker.
+  std::shared_ptr<RecordingLimitHook> recording_limit_hook = std::make_shared<RecordingLimitHook>();
 
   std::filesystem::path partial_path() const;
 };

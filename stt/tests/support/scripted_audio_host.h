@@ -23,8 +23,10 @@ struct AudioScript {
   InputConfig config{1, 48000, SampleFormat::F32};
   std::optional<std::string> build_error;
   std::optional<std::string> play_error;
-  // Blocks of raw interleaved samples of the config's format, delivered in order on play.
-  std::vector<std::vector<uint8_t>> blocks;
+  // Blocks of raw interleaved samples of the config's format, delivered in
+  // order on play. A real library delivers blocks as soon as a stream plays,
+  // so the default is one empty block: audio has arrived, nothing was captured.
+  std::vector<std::vector<uint8_t>> blocks{std::vector<uint8_t>{}};
   // Report this fault through the error callback after the blocks.
   std::optional<std::string> stream_fault;
   // When set, play() waits until release_stuck_play() is called.

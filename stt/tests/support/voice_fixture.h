@@ -42,11 +42,14 @@ class VoiceFixture {
     auto [sender, receiver] = make_channel<WorkerCommand>();
     auto recording = std::make_shared<RecordingFlag>(false);
     auto level_source = std::make_shared<LevelSource>();
-    m_worker = std::thread([this, r = std::move(receiver), recording, level_source]() mutable {
-      audio_worker_main(std::move(r), recording, level_source, host);
-    });
+    auto limit_hook = std::make_shared<RecordingLimitHook>();
+    m_worker =
+        std::thread([this, r = std::move(receiver), recording, level_source, limit_hook]() mutable {
+          audio_worker_main(std::move(r), recording, level_source, host, limit_hook);
+        });
     voice = std::make_shared<VoiceInput>(std::move(sender), dir / "models", recording, level_source,
                                          std::move(model));
+    voice->recording_limit_hook = std::move(limit_hook);
   }
   ~VoiceFixture() {
     host.release_stuck_play();
