@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { VirtualRows } from '../shell/VirtualRows';
 import { fetchAuditEvents, type AuditFilters } from '../shell/api';
 import { PageHeading } from '../shell/icons';
 import './conversation.css';
@@ -152,15 +153,19 @@ export function AuditLogPage() {
           {t('audit.filter')}
         </button>
       </div>
-      <div className="audit-list">
-        {events.length === 0 ? (
+      {events.length === 0 ? (
+        <div className="audit-list">
           <div className={`${panelCardClass} audit-empty`}>{t('audit.no_events')}</div>
-        ) : (
-          events.map((ev, index) => (
-            <AuditEventCard key={`${index}:${text(ev.id) ?? ''}`} ev={ev} />
-          ))
-        )}
-      </div>
+        </div>
+      ) : (
+        <VirtualRows
+          className="audit-list"
+          count={events.length}
+          rowKey={(index) => `${index}:${text(events[index].id) ?? ''}`}
+          estimateSize={110}
+          renderRow={(index) => <AuditEventCard ev={events[index]} />}
+        />
+      )}
     </div>
   );
 }

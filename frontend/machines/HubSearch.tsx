@@ -1,5 +1,6 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { VirtualRows } from '../shell/VirtualRows';
 import { modelHubRequest, queryValue } from '../shell/api';
 import { gigabytes } from './ModelLibrary';
 import { modelHubRepoUrl } from './serviceSites';
@@ -185,17 +186,22 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
           ))}
         </div>
       ) : (
-        results.map((name) => (
-          <button
-            key={name}
-            type="button"
-            className="ocean-hub-result"
-            disabled={loading}
-            onClick={() => void list(name)}
-          >
-            <span>{name}</span> <span aria-hidden="true">→</span>
-          </button>
-        ))
+        <VirtualRows
+          className="ocean-hub-results"
+          count={results.length}
+          rowKey={(index) => results[index]}
+          estimateSize={36}
+          renderRow={(index) => (
+            <button
+              type="button"
+              className="ocean-hub-result"
+              disabled={loading}
+              onClick={() => void list(results[index])}
+            >
+              <span>{results[index]}</span> <span aria-hidden="true">→</span>
+            </button>
+          )}
+        />
       )}
     </details>
   );

@@ -15,6 +15,7 @@ import {
 } from '../shell/api';
 import { Icon, PageHeading } from '../shell/icons';
 import { shareUnchanged } from '../shell/shareUnchanged';
+import { VirtualRows } from '../shell/VirtualRows';
 import { InboxItemCard } from './InboxItemCard';
 import { InboxSetup } from './InboxSetup';
 import {
@@ -242,17 +243,23 @@ export function InboxPage({
                   : t('inbox.nothing_pending_filter')}
               </p>
             ) : null}
-            {!loading &&
-              filtered.map((item) => (
+          </div>
+          {!loading && (
+            <VirtualRows
+              className="inbox-list"
+              count={filtered.length}
+              rowKey={(index) => `${filtered[index].machine ?? ''}/${filtered[index].id}`}
+              estimateSize={140}
+              renderRow={(index) => (
                 <InboxRow
-                  key={`${item.machine ?? ''}/${item.id}`}
-                  item={item}
+                  item={filtered[index]}
                   personas={personas}
                   onOpen={onOpenSession}
                   onResolve={resolve}
                 />
-              ))}
-          </div>
+              )}
+            />
+          )}
         </>
       )}
     </div>

@@ -7,6 +7,7 @@ import {
   type ReactNode,
 } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
+import { VirtualRows } from '../shell/VirtualRows';
 import {
   createAutomation,
   deleteAutomation,
@@ -438,52 +439,58 @@ export function RoutineDetail({
           {runs.length === 0 ? (
             <p>{t('automations.no_runs')}</p>
           ) : (
-            runs.map((run, index) => {
-              const session = text(run.session_id);
-              const open = () =>
-                onOpenRun(session, text(task.workspace) || null, text(task.agent) || null, {
-                  id,
-                  title,
-                });
-              const started = typeof run.started_at === 'number' ? run.started_at : 0;
-              const artifacts = Array.isArray(run.artifacts) ? run.artifacts.length : 0;
-              return (
-                <div
-                  key={text(run.run_id) || index}
-                  className="work-run"
-                  data-testid="routine-run"
-                  {...(session
-                    ? {
-                        role: 'button',
-                        tabIndex: 0,
-                        title: t('automations.open_run'),
-                        onClick: open,
-                        onKeyDown: activateOnKey(open),
-                      }
-                    : {})}
-                >
-                  <div className="work-run-line">
-                    {baseline !== null && started > baseline && (
-                      <span className="work-new-pill">{t('automations.new_pill')}</span>
-                    )}
-                    <span>{formatEpochSeconds(run.started_at)}</span>
-                    {' · '}
-                    <span>{runStatusLabel(run.status)}</span>
-                    {' · '}
-                    <span>{runTriggerLabel(run.trigger)}</span>
-                    {artifacts > 0 && (
-                      <>
-                        {' · '}
-                        {t('automations.file_count', { count: artifacts })}
-                      </>
-                    )}
-                    <span className="work-run-go">{t('automations.open_go')}</span>
+            <VirtualRows
+              className="work-runs"
+              count={runs.length}
+              rowKey={(index) => text(runs[index].run_id) || index}
+              estimateSize={72}
+              renderRow={(index) => {
+                const run = runs[index];
+                const session = text(run.session_id);
+                const open = () =>
+                  onOpenRun(session, text(task.workspace) || null, text(task.agent) || null, {
+                    id,
+                    title,
+                  });
+                const started = typeof run.started_at === 'number' ? run.started_at : 0;
+                const artifacts = Array.isArray(run.artifacts) ? run.artifacts.length : 0;
+                return (
+                  <div
+                    className="work-run"
+                    data-testid="routine-run"
+                    {...(session
+                      ? {
+                          role: 'button',
+                          tabIndex: 0,
+                          title: t('automations.open_run'),
+                          onClick: open,
+                          onKeyDown: activateOnKey(open),
+                        }
+                      : {})}
+                  >
+                    <div className="work-run-line">
+                      {baseline !== null && started > baseline && (
+                        <span className="work-new-pill">{t('automations.new_pill')}</span>
+                      )}
+                      <span>{formatEpochSeconds(run.started_at)}</span>
+                      {' · '}
+                      <span>{runStatusLabel(run.status)}</span>
+                      {' · '}
+                      <span>{runTriggerLabel(run.trigger)}</span>
+                      {artifacts > 0 && (
+                        <>
+                          {' · '}
+                          {t('automations.file_count', { count: artifacts })}
+                        </>
+                      )}
+                      <span className="work-run-go">{t('automations.open_go')}</span>
+                    </div>
+                    {text(run.result_text) && <p>{text(run.result_text)}</p>}
+                    {text(run.error) && <p className="work-alert">{text(run.error)}</p>}
                   </div>
-                  {text(run.result_text) && <p>{text(run.result_text)}</p>}
-                  {text(run.error) && <p className="work-alert">{text(run.error)}</p>}
-                </div>
-              );
-            })
+                );
+              }}
+            />
           )}
         </section>
       </div>
