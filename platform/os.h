@@ -196,6 +196,14 @@ enum class NewFile { Created, AlreadyExists };
 // (a failure to delete is ignored) and the error returned.
 Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text);
 
+// Reads a whole file that is a regular file of at most `max_bytes`. The file
+// is opened without following a link at the last step and without blocking,
+// so a FIFO or device under the name fails at once instead of hanging, and
+// nothing past the cap is ever read into memory. A directory fails with the
+// system's text, a FIFO or device with "not a regular file", a larger file
+// with "larger than N bytes".
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes);
+
 // Whether `path` itself (not what it points to) is a symbolic link, or on
 // Windows another name-surrogate reparse point such as a junction.
 Result<bool> is_link_itself(const std::filesystem::path& path);

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -692,6 +693,44 @@ Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::
     return make_error(error_text(error));
   }
   return NewFile::Created;
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0)
+    return make_error(last_error_text());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return make_error(last_error_text());
+  if (S_ISDIR(info.st_mode))
+    return make_error(error_text(EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return make_error("not a regular file");
+  if (static_cast<uint64_t>(info.st_size) > max_bytes)
+    return make_error("larger than " + std::to_string(max_bytes) + " bytes");
+  // The size may change while it is read; the cap holds whatever it does.
+  std::string text;
+  text.resize(std::min(static_cast<size_t>(info.st_size), max_bytes) + 1);
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) {
+      if (text.size() > max_bytes)
+        return make_error("larger than " + std::to_string(max_bytes) + " bytes");
+      text.resize(std::min(max_bytes + 1, text.size() * 2));
+    }
+    ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return make_error(last_error_text());
+    if (got == 0)
+      break;
+    used += static_cast<size_t>(got);
+  }
+  if (used > max_bytes)
+    return make_error("larger than " + std::to_string(max_bytes) + " bytes");
+  text.resize(used);
+  return text;
 }
 
 Result<bool> is_link_itself(const std::filesystem::path& path) {

@@ -342,6 +342,44 @@ Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::
   return NewFile::Created;
 }
 
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t max_bytes) {
+  // The last step is not followed (a link is opened as itself and then
+  // refused), and only a file on a disk is read: no pipe or device.
+  UniqueHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE)
+    return make_error(last_error_text());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info))
+    return make_error(last_error_text());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return make_error("Is a directory");
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return make_error("not a regular file");
+  const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > max_bytes)
+    return make_error("larger than " + std::to_string(max_bytes) + " bytes");
+  std::string text(max_bytes + 1, '\0');
+  size_t used = 0;
+  for (;;) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(text.size() - used, 1u << 20));
+    if (want == 0)
+      break;
+    if (!ReadFile(file.get(), text.data() + used, want, &got, nullptr))
+      return make_error(last_error_text());
+    if (got == 0)
+      break;
+    used += got;
+  }
+  if (used > max_bytes)
+    return make_error("larger than " + std::to_string(max_bytes) + " bytes");
+  text.resize(used);
+  return text;
+}
+
 Result<bool> is_link_itself(const std::filesystem::path& path) {
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileW(path.c_str(), &data);

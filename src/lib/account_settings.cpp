@@ -1,8 +1,6 @@
 #include "src/lib/account_settings.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include <toml++/toml.h>
 
@@ -24,23 +22,22 @@ Error io_error(const std::error_code& error) {
   return make_error(error.message() + " (os error " + std::to_string(error.value()) + ")");
 }
 
+// Settings files are a few hundred bytes; anything past this is not ours to
+// load into memory.
+constexpr size_t kMaxSettingsBytes = 1024 * 1024;
+
 Result<std::string> read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return make_error(os::last_error_text());
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad())
-    return make_error(os::last_error_text());
-  std::string text = s.str();
+  TRY_ASSIGN(std::string text, os::read_regular_file(path, kMaxSettingsBytes));
   if (!text::is_valid_utf8(text))
     return make_error("stream did not contain valid UTF-8");
   return text;
 }
 
-std::string random_uuid_v4() {
+Result<std::string> random_uuid_v4() {
   std::array<uint8_t, 16> bytes{};
-  (void)os::fill_random_bytes(bytes);
+  // Without the random source there is no unique name: an all-zero one
+  // would collide with the next run's.
+  TRY_STATUS(os::fill_random_bytes(bytes));
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";
@@ -80,7 +77,8 @@ Status migrate_settings(const fs::path& path) {
     return Status::ok();
 
   std::string updated = database_connection_line() + first;
-  fs::path temporary = path.parent_path() / ("config." + random_uuid_v4() + ".tmp");
+  TRY_ASSIGN(std::string uuid, random_uuid_v4());
+  fs::path temporary = path.parent_path() / ("config." + uuid + ".tmp");
   Status outcome;
   auto created = os::create_file_exclusively(temporary, updated);
   if (created.is_error())

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "context/build_settings.h"
 #include "platform/tests/test_support.h"
 
@@ -133,6 +135,45 @@ TEST(AccountSettings, EmptyStateDirectoryMeansTheCurrentFolder) {
   fs::current_path(old);
   ASSERT_TRUE(status.is_ok()) << status.error();
   EXPECT_EQ(testing::read_file(temp.path() / "config.toml"), default_account_settings_text());
+}
+
+TEST(AccountSettings, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  // Start-up must neither hang on a FIFO nor load a huge file: each is the
+  // read error, and the thing under the name is left as it was.
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string error;  // Empty: read, parsed and left alone without an error.
+  };
+  const std::string comment_line = "# " + std::string(1024 * 1024 - 3, 'x') + "\n";
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "Is a directory (os error 21)"},
+      {"a 2 MiB file",
+       [](const fs::path& p) { testing::write_file(p, std::string(2 * 1024 * 1024, '#')); },
+       "larger than 1048576 bytes"},
+      {"one byte over the cap",
+       [&](const fs::path& p) { testing::write_file(p, comment_line + "x"); },
+       "larger than 1048576 bytes"},
+      {"exactly the cap", [&](const fs::path& p) { testing::write_file(p, comment_line); }, ""},
+  };
+  ASSERT_EQ(comment_line.size(), 1024u * 1024u);
+  for (const auto& c : cases) {
+    testing::TempFolder temp;
+    const fs::path path = temp.path() / "config.toml";
+    c.make(path);
+    auto status = prepare_account_settings(temp.path());
+    if (c.error.empty()) {
+      EXPECT_TRUE(status.is_ok()) << c.name << ": " << status.error();
+      EXPECT_EQ(fs::file_size(path), comment_line.size()) << c.name;
+    } else {
+      ASSERT_TRUE(status.is_error()) << c.name;
+      EXPECT_EQ(status.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(folder_entries(temp.path()), std::vector<std::string>{"config.toml"}) << c.name;
+  }
 }
 
 }  // namespace tavrel
