@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "context/app_config.h"
 #include "platform/os.h"
@@ -136,7 +137,10 @@ std::string_view request_path(std::string_view address) {
 std::string random_nonce() {
   uint64_t value = 0;
   auto bytes = std::span(reinterpret_cast<uint8_t*>(&value), sizeof value);
-  (void)os::fill_random_bytes(bytes);
+  // A nonce that anyone can guess (zero, after a failed read) would let any
+  // injected script run: without the random source the context is not built.
+  if (auto status = os::fill_random_bytes(bytes); status.is_error())
+    throw std::runtime_error("the system's random source failed: " + status.error());
   return std::to_string(value);
 }
 
