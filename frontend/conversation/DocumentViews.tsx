@@ -132,6 +132,22 @@ function base64Bytes(text: string): Uint8Array {
   return bytes;
 }
 
+// The element that scrolls `node`, or the window's view when none does.
+function scrollParentOf(node: HTMLElement): HTMLElement | null {
+  for (let el = node.parentElement; el; el = el.parentElement) {
+    const { overflowY } = getComputedStyle(el);
+    if (overflowY === 'auto' || overflowY === 'scroll') return el;
+  }
+  return null;
+}
+
+// Pages drawn at most at one time, whatever the page count: the pages near
+// the view are drawn and the far ones are released, so a long document
+// holds a few canvases rather than one per page.
+export const maxDrawnPdfPages = 8;
+// How far beyond the view, in view heights, a page still counts as near.
+const pdfNearMargin = '150% 0px';
+
 export function PdfView({ dataUrl }: { dataUrl: string }) {
   const { t } = useTranslation();
   const container = useRef<HTMLDivElement>(null);
@@ -140,6 +156,7 @@ export function PdfView({ dataUrl }: { dataUrl: string }) {
   useEffect(() => {
     let cancelled = false;
     let destroy: (() => void) | null = null;
+    let observer: IntersectionObserver | null = null;
     setError(null);
     setRendering(true);
     const draw = async () => {
@@ -160,7 +177,36 @@ export function PdfView({ dataUrl }: { dataUrl: string }) {
       box.replaceChildren();
       const target = box.clientWidth || 640;
       const ratio = window.devicePixelRatio || 1;
+
+      // One slot per page, as high as the page will be, so the scroll bar
+      // and the place of every page are right before any page is drawn.
+      // Slots start at the first page's height and take their own page's
+      // when it is drawn.
+      const first = (await pdf.getPage(1)).getViewport({ scale: 1 });
+      if (cancelled) return;
+      const slotHeight = (first.height / first.width) * target;
+      const slots: HTMLDivElement[] = [];
       for (let number = 1; number <= pdf.numPages; number++) {
+        const slot = document.createElement('div');
+        slot.className = 'artifact-pdf-slot';
+        slot.dataset.page = String(number);
+        slot.style.minHeight = `${slotHeight}px`;
+        slots.push(slot);
+      }
+      box.append(...slots);
+
+      const near = new Set<number>();
+      const drawn = new Map<number, HTMLCanvasElement>();
+      const release = (number: number) => {
+        const canvas = drawn.get(number);
+        if (!canvas) return;
+        drawn.delete(number);
+        // A canvas of no size gives its pixels back at once.
+        canvas.width = 0;
+        canvas.height = 0;
+        canvas.remove();
+      };
+      const drawPage = async (number: number) => {
         const page = await pdf.getPage(number);
         if (cancelled) return;
         const base = page.getViewport({ scale: 1 });
@@ -172,9 +218,66 @@ export function PdfView({ dataUrl }: { dataUrl: string }) {
         const context = canvas.getContext('2d');
         if (!context) throw new Error('no drawing context');
         await page.render({ canvasContext: context, viewport }).promise;
+        (page as { cleanup?: () => void }).cleanup?.();
         if (cancelled) return;
-        box.appendChild(canvas);
+        const slot = slots[number - 1];
+        slot.style.minHeight = `${(base.height / base.width) * target}px`;
+        slot.replaceChildren(canvas);
+        drawn.set(number, canvas);
+      };
+      // Draws the near pages one after the other, nearest first, and
+      // releases the ones that are no longer near.
+      let pumping: Promise<void> | null = null;
+      const pump = () => {
+        if (pumping) return pumping;
+        pumping = (async () => {
+          for (;;) {
+            if (cancelled) return;
+            for (const number of [...drawn.keys()]) if (!near.has(number)) release(number);
+            const next = [...near].sort((a, b) => a - b).find((n) => !drawn.has(n));
+            if (next === undefined) return;
+            while (drawn.size >= maxDrawnPdfPages) {
+              const farthest = [...drawn.keys()].sort(
+                (a, b) => Math.abs(b - next) - Math.abs(a - next),
+              )[0];
+              release(farthest);
+            }
+            await drawPage(next);
+          }
+        })().finally(() => {
+          pumping = null;
+        });
+        return pumping;
+      };
+
+      if (typeof IntersectionObserver === 'undefined') {
+        // Without a way to tell what is near the view, every page is drawn.
+        for (let number = 1; number <= pdf.numPages; number++) near.add(number);
+        await pump();
+        return;
       }
+      let firstPass: (() => void) | null = null;
+      const firstDrawn = new Promise<void>((resolve) => (firstPass = resolve));
+      observer = new IntersectionObserver(
+        (entries) => {
+          for (const entry of entries) {
+            const number = Number((entry.target as HTMLElement).dataset.page);
+            if (entry.isIntersecting) near.add(number);
+            else near.delete(number);
+          }
+          void pump().then(
+            () => firstPass?.(),
+            (failure) => {
+              if (cancelled) return;
+              setError(messageOf(failure));
+              firstPass?.();
+            },
+          );
+        },
+        { root: scrollParentOf(box), rootMargin: pdfNearMargin },
+      );
+      for (const slot of slots) observer.observe(slot);
+      await firstDrawn;
     };
     draw().then(
       () => !cancelled && setRendering(false),
@@ -186,6 +289,7 @@ export function PdfView({ dataUrl }: { dataUrl: string }) {
     );
     return () => {
       cancelled = true;
+      observer?.disconnect();
       destroy?.();
     };
   }, [dataUrl]);

@@ -108,6 +108,11 @@ before(async () => {
             file('two.pdf', 'pdf', {
               data_url: `data:application/pdf;base64,${makePdf(['1 0 0', '0 0 1'])}`,
             }),
+            file('long.pdf', 'pdf', {
+              data_url: `data:application/pdf;base64,${makePdf(
+                Array.from({ length: 200 }, (_, i) => (i % 2 ? '0 0 1' : '1 0 0')),
+              )}`,
+            }),
             file('towns.xlsx', 'sheet', {
               data_url: `data:application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;base64,${makeWorkbook()}`,
             }),
@@ -200,6 +205,45 @@ describe('the artifact viewer', () => {
       ],
     );
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.equal(await page.locator('.artifact-error').count(), 0);
+    await page.close();
+  });
+
+  test('a PDF of 200 pages holds canvases only for the pages near the view', async () => {
+    const { page } = await open('long.pdf');
+    await page.locator('canvas.artifact-pdf-page').first().waitFor();
+    await page.getByText('Rendering PDF…').waitFor({ state: 'detached' });
+    const state = () =>
+      page.evaluate(() => ({
+        slots: document.querySelectorAll('.artifact-pdf-slot').length,
+        drawn: [...document.querySelectorAll('.artifact-pdf-slot')]
+          .filter((slot) => slot.querySelector('canvas'))
+          .map((slot) => Number(slot.dataset.page)),
+      }));
+    let now = await state();
+    assert.equal(now.slots, 200);
+    assert.ok(now.drawn.includes(1), `drawn: ${now.drawn}`);
+    assert.ok(now.drawn.length <= 8, `drawn: ${now.drawn}`);
+    // Read to the end, page by page; the first pages are given back.
+    for (const at of [50, 120, 200]) {
+      await page.evaluate(
+        (n) => document.querySelector(`.artifact-pdf-slot[data-page="${n}"]`).scrollIntoView(),
+        at,
+      );
+      await page.locator(`.artifact-pdf-slot[data-page="${at}"] canvas`).waitFor();
+      now = await state();
+      assert.ok(now.drawn.length <= 8, `drawn at page ${at}: ${now.drawn}`);
+    }
+    assert.ok(!now.drawn.includes(1), `drawn: ${now.drawn}`);
+    // The last page is blue, drawn from its own page.
+    const blue = await page.evaluate(() => {
+      const c = document.querySelector('.artifact-pdf-slot[data-page="200"] canvas');
+      const [r, , b] = c
+        .getContext('2d')
+        .getImageData(c.width / 4, c.height - c.height / 4, 1, 1).data;
+      return r < 50 && b > 200;
+    });
+    assert.equal(blue, true);
     assert.equal(await page.locator('.artifact-error').count(), 0);
     await page.close();
   });
