@@ -227,22 +227,36 @@ describe('ConnectionGlance in the desktop shell', () => {
     fireEvent.change(input, { target: { value: ' U4 ' } });
     answers['POST /v1/cloud/people'] = { status: 500, body: {} };
     fireEvent.keyDown(input, { key: 'Enter' });
-    await waitFor(() => expect(server.sent('POST /v1/connectors/slack/allow')).toHaveLength(1));
+    // The cloud refused: the refusal shows, this computer is not told to
+    // allow the person, and the typed id stays.
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'could not add that person (http 500)',
+    );
     expect(server.sent('POST /v1/cloud/people').map((r) => r.body)).toEqual([
       { connector: 'slack', scope: 'T1', member: 'U4', name: '' },
     ]);
+    expect(server.sent('POST /v1/connectors/slack/allow')).toHaveLength(0);
+    expect(input).toHaveValue(' U4 ');
+    answers['POST /v1/cloud/people'] = { body: { ok: true } };
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(server.sent('POST /v1/connectors/slack/allow')).toHaveLength(1));
     expect(server.sent('POST /v1/connectors/slack/allow')[0].body).toEqual({
       user_id: 'U4',
       team_id: 'T1',
     });
     await waitFor(() => expect(input).toHaveValue(''));
-    // In the desktop shell a refused person is not reported; the error
-    // shown is cleared by the attempt.
     expect(screen.queryByRole('alert')).toBeNull();
 
+    answers['POST /v1/cloud/people/remove'] = { status: 503, body: {} };
+    fireEvent.click(within(acme).getByRole('button', { name: 'Remove Cy' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'could not remove U3 — they may still post',
+    );
+    expect(server.sent('POST /v1/connectors/slack/disallow')).toHaveLength(0);
+    answers['POST /v1/cloud/people/remove'] = { body: { ok: true } };
     fireEvent.click(within(acme).getByRole('button', { name: 'Remove Cy' }));
     await waitFor(() => expect(server.sent('POST /v1/connectors/slack/disallow')).toHaveLength(1));
-    expect(server.sent('POST /v1/cloud/people/remove')[0].body).toEqual({
+    expect(server.sent('POST /v1/cloud/people/remove')[1].body).toEqual({
       connector: 'slack',
       scope: 'T1',
       member: 'U3',
@@ -327,6 +341,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     };
     answers['GET /v1/cloud/connections'] = { body: { connections: [slackConnection] } };
     answers['GET /v1/cloud/people'] = { body: { people: [] } };
+    answers['GET /v1/cloud/configurations'] = { body: { configurations: [] } };
     render(<ConnectionGlance connector="github" onManage={() => {}} />);
     await loaded();
     expect(screen.getByRole('heading', { name: 'GitHub' })).toBeInTheDocument();

@@ -11,6 +11,7 @@ import { useTranslation } from 'react-i18next';
 import {
   addPerson,
   allowConnectorUser,
+  answerFailure,
   disallowConnectorUser,
   fetchCloudConnections,
   fetchCloudMachines,
@@ -144,10 +145,6 @@ function parkedOf(record: Connector | null, scope: string): ParkedMessage[] {
     (m) =>
       isObject(m) && (typeof m.id === 'string' || typeof m.id === 'number') && m.team_id === scope,
   );
-}
-
-function ignore(request: Promise<unknown> | false): Promise<unknown> {
-  return request ? request.catch(() => undefined) : Promise.resolve();
 }
 
 function RoutingRow({
@@ -462,31 +459,84 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       .finally(reload);
   };
 
+  // The cloud decides who may post; this computer's own list follows it
+  // only once the cloud has accepted, so the two never disagree, and every
+  // refusal is shown. A refused add keeps the typed id in its input.
   const add = (scope: string) => {
     const member = (inputs[scope] ?? '').trim();
     if (!member) return;
     setError('');
     const allowHere = connectedHere;
-    addPerson(connector, scope, member)
-      .then(
-        (answer) => answer,
-        () => ({ ok: false, error: '' }),
-      )
-      .then((answer) => {
-        if (hosted && !answer.ok) setError(answer.error || t('connglance.err_add_person'));
-        return ignore(allowHere && allowConnectorUser(connector, member, scope));
-      })
-      .finally(() => {
-        setInputs((known) => ({ ...known, [scope]: '' }));
+    void (async () => {
+      let answer: { ok: boolean; error?: string };
+      try {
+        answer = await addPerson(connector, scope, member);
+      } catch {
+        answer = { ok: false };
+      }
+      if (!answer.ok) {
+        setError(
+          answer.error
+            ? `${t('connglance.err_add_person')} (${answer.error})`
+            : t('connglance.err_add_person'),
+        );
+        reload();
+        return;
+      }
+      setInputs((known) => ({ ...known, [scope]: '' }));
+      if (allowHere) {
+        const failure = await allowConnectorUser(connector, member, scope).then(
+          (local) => answerFailure(local),
+          () => '',
+        );
+        if (failure !== null) setError(t('connglance.err_local_allow', { member }));
+      }
+      reload();
+    })();
+  };
+
+  const remove = (scope: string, member: string) => {
+    setError('');
+    const here = connectedHere;
+    void (async () => {
+      const removed = await removePerson(connector, scope, member).catch(() => false);
+      if (!removed) {
+        setError(t('connglance.err_remove_person', { member }));
+        reload();
+        return;
+      }
+      if (here) {
+        const failure = await disallowConnectorUser(connector, member, scope).then(
+          (local) => answerFailure(local),
+          () => '',
+        );
+        if (failure !== null) setError(t('connglance.err_local_disallow', { member }));
+      }
+      reload();
+    })();
+  };
+
+  const unsubscribeCloud = (source: string) => {
+    setError('');
+    removeCloudSubscription(source)
+      .catch(() => false)
+      .then((removed) => {
+        if (!removed) setError(t('connglance.err_unsubscribe'));
         reload();
       });
   };
 
-  const remove = (scope: string, member: string) => {
-    Promise.all([
-      ignore(removePerson(connector, scope, member)),
-      ignore(connectedHere && disallowConnectorUser(connector, member, scope)),
-    ]).then(reload);
+  const unsubscribeLocal = (session: string, channel: string) => {
+    setError('');
+    unsubscribeChannel(session, channel)
+      .then(
+        (answer) => answerFailure(answer),
+        () => '',
+      )
+      .then((failure) => {
+        if (failure !== null) setError(failure || t('connglance.err_unsubscribe'));
+        reload();
+      });
   };
 
   const known = [...localSubs, ...remoteSubs];
@@ -632,7 +682,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                       <button
                         type="button"
                         className="conn-pill conn-pill-outline"
-                        onClick={() => void ignore(removeCloudSubscription(source)).then(reload)}
+                        onClick={() => unsubscribeCloud(source)}
                       >
                         {orphan ? t('common.remove') : t('connconfig.unsubscribe')}
                       </button>
@@ -657,7 +707,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                       onClick={() => {
                         if (typeof s.session_id !== 'string' || typeof s.channel !== 'string')
                           return;
-                        void ignore(unsubscribeChannel(s.session_id, s.channel)).then(reload);
+                        unsubscribeLocal(s.session_id, s.channel);
                       }}
                     >
                       ×

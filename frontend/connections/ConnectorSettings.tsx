@@ -88,9 +88,9 @@ export function ConnectorSettings({
       .then((list) => {
         if (live.current) setServers(readMcpServers(list));
       })
-      .catch(() => {
-        if (live.current) setServers([]);
-      });
+      // A failed load keeps the servers last seen: an empty group would read
+      // as "no custom servers" and invite adding them again.
+      .catch(() => undefined);
     fetchCloudStatus()
       .then((status) => {
         if (live.current) setCloud(status as CloudStatus);

@@ -189,8 +189,12 @@ describe('the configuration list', () => {
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
   });
 
-  it('treats a failed load as empty', async () => {
-    answers['GET /v1/cloud/configurations'] = { status: 502, body: { detail: 'down' } };
+  it.each([
+    ['a failure status', { status: 502, body: { detail: 'down' } }],
+    ['a body that is not JSON', { status: 200, text: '<html>gateway</html>' }],
+    ['an answer without the list', { body: { ok: true } }],
+  ])('says so after %s, never "Nothing configured", and loads on retry', async (_, failure) => {
+    answers['GET /v1/cloud/configurations'] = failure;
     render(
       <GithubConfigurations
         holders={holders}
@@ -199,10 +203,24 @@ describe('the configuration list', () => {
         onChanged={vi.fn()}
       />,
     );
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Could not load the configurations');
+    expect(screen.queryByText(/^Nothing configured/)).toBeNull();
+    answers['GET /v1/cloud/configurations'] = { body: { configurations: [] } };
+    fireEvent.click(within(alert).getByRole('button', { name: 'Try again' }));
     await screen.findByText(
       'Nothing configured — only your own plain @mentions reach the default machine.',
     );
-    expect(screen.getByText('Configurations · 0')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('shows a refused delete', async () => {
+    answers['DELETE /v1/cloud/configurations/c1'] = { status: 403, body: { detail: 'no' } };
+    renderList();
+    fireEvent.click((await screen.findAllByRole('button', { name: 'Delete' }))[0]);
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'The cloud did not make that change.',
+    );
   });
 
   it('adds through the dialog and closes it once saved', async () => {

@@ -150,6 +150,10 @@ export function GithubConfigurations({
 }: GithubConfigurationsProps) {
   const { t } = useTranslation();
   const [configurations, setConfigurations] = useState<Configuration[]>([]);
+  // Until the first answer the list is unknown, and after a failed load it
+  // is unknown again: neither reads as "Nothing configured".
+  const [loaded, setLoaded] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
   const [generation, setGeneration] = useState(0);
   const [editing, setEditing] = useState<Editing>(null);
 
@@ -157,10 +161,13 @@ export function GithubConfigurations({
     let cancelled = false;
     fetchConfigurations('github')
       .then((list) => {
-        if (!cancelled) setConfigurations(readConfigurations(list));
+        if (cancelled) return;
+        setConfigurations(readConfigurations(list));
+        setLoaded(true);
+        setLoadFailed(false);
       })
       .catch(() => {
-        if (!cancelled) setConfigurations([]);
+        if (!cancelled) setLoadFailed(true);
       });
     return () => {
       cancelled = true;
@@ -172,8 +179,17 @@ export function GithubConfigurations({
     setGeneration((n) => n + 1);
     onChanged();
   }, [onChanged]);
-  const thenReload = (request: Promise<unknown>) => {
-    request.then(changed).catch(() => undefined);
+  // A delete or unsubscribe the cloud refuses says so; the list reloads
+  // either way and shows what the cloud holds.
+  const [writeError, setWriteError] = useState('');
+  const thenReload = (request: Promise<boolean>) => {
+    setWriteError('');
+    request
+      .catch(() => false)
+      .then((done) => {
+        if (!done) setWriteError(t('connconfig.err_change_failed'));
+        changed();
+      });
   };
 
   const subs = cloudSubs.filter(
@@ -210,8 +226,32 @@ export function GithubConfigurations({
             onRemove={() => thenReload(removeCloudSubscription(sub.source as string))}
           />
         ))}
-        {count === 0 && <div className="conn-row conn-hint">{t('connconfig.empty')}</div>}
+        {loadFailed && (
+          <div className="conn-row conn-warn" role="alert">
+            <span className="conn-row-main">{t('connconfig.load_failed')}</span>
+            <button
+              type="button"
+              className="conn-pill conn-pill-outline"
+              onClick={() => setGeneration((n) => n + 1)}
+            >
+              {t('dazaze.retry')}
+            </button>
+          </div>
+        )}
+        {!loaded && !loadFailed && count === 0 && (
+          <div className="conn-row conn-hint" role="status">
+            {t('connconfig.loading')}
+          </div>
+        )}
+        {loaded && !loadFailed && count === 0 && (
+          <div className="conn-row conn-hint">{t('connconfig.empty')}</div>
+        )}
       </div>
+      {writeError && (
+        <div className="conn-warn" role="alert">
+          {writeError}
+        </div>
+      )}
       <div className="conn-hint">{t('connconfig.foot')}</div>
       {editing && (
         <ConfigurationDialog

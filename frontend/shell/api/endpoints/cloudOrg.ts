@@ -5,7 +5,14 @@
 import { cloudFetch, jsonRequest } from '../client';
 import { pathSegment, queryString } from '../ids';
 import { asObject } from '../read';
-import { type ApiAnswer, bodyOf, listOf, resultError } from './request';
+import {
+  ApiError,
+  type ApiAnswer,
+  bodyOf,
+  listOf,
+  resultError,
+  serverFailureText,
+} from './request';
 
 async function listOrEmpty(path: string, name: string): Promise<ApiAnswer[]> {
   const response = await cloudFetch(path, { method: 'GET' });
@@ -100,11 +107,18 @@ export async function removePerson(
   return succeeded('/v1/people/remove', jsonRequest({ connector, scope, member }));
 }
 
+// A configuration list that could not be read fails, so the view can say
+// so instead of showing "Nothing configured" and inviting a duplicate.
 export async function fetchConfigurations(connector = 'github'): Promise<ApiAnswer[]> {
-  return listOrEmpty(
+  const response = await cloudFetch(
     `/v1/configurations?connector=${encodeURIComponent(connector)}`,
-    'configurations',
+    { method: 'GET' },
   );
+  const body = await bodyOf(response);
+  if (!response.ok || !Array.isArray(asObject(body)?.configurations)) {
+    throw new ApiError(serverFailureText(body) ?? '', { status: response.status });
+  }
+  return listOf<ApiAnswer>(body, 'configurations');
 }
 
 function configurationError(body: unknown, status: number): { error: string; held_by: unknown } {
