@@ -107,6 +107,7 @@ import { TeamChat } from '../work/TeamChat';
 import { WorkspaceTrustDialog } from '../work/WorkspaceTrustDialog';
 import { TeamQuickLook, TeamView } from '../work/TeamView';
 import type { WorkerFilter } from '../work/teamModel';
+import { ViewFault } from './fault/ViewFault';
 import './app/app.css';
 
 export type View = 'session' | 'settings' | 'tools' | 'scheduled' | 'audit' | 'inbox' | 'persona';
@@ -1101,8 +1102,12 @@ export function App() {
 
   // Callbacks handed to the session view, the inbox and the rail keep their
   // identity across renders of the root, so their rows stay drawn.
+  // A fault shown in a view clears when the user goes to another place.
+  const faultKey = `${view}:${settingsTab}:${machine ?? ''}:${sessionId}`;
   const stable = useStableCallbacks({
     openConnectors: () => openSettingsTab('connectors'),
+    // Home is a new session of the current agent on this computer.
+    goHome: () => newSession(undefined, null),
     openSandboxSettings: () => openSettingsTab('sandbox'),
     openMemory: () => openSettingsTab('memory'),
     pickModel: () => setModelPickerOpen(true),
@@ -1468,42 +1473,46 @@ export function App() {
           )}
           <div className="dazaze-main-body">
             <div className="dazaze-main-view">
-              <Suspense fallback={null}>{main}</Suspense>
+              <ViewFault place="view" resetKey={faultKey} onHome={stable.goHome}>
+                <Suspense fallback={null}>{main}</Suspense>
+              </ViewFault>
             </div>
             {view === 'session' && (
-              <RightRail
-                active={railActive}
-                sessionId={sessionId}
-                refreshKey={controller.refreshKey}
-                toolNames={toolNames}
-                todo={controller.state.todos}
-                running={controller.state.running}
-                onPreviewChange={onRailPreview}
-                personaId={persona?.id ? String(persona.id) : null}
-                projectScoped={needsFolder}
-                workspace={workspace}
-                branch={branch}
-                scratchPrimary={temporary}
-                onOpenIntegrations={stable.openConnectors}
-                sandbox={controller.state.sandbox}
-                onSandbox={stable.setSandbox}
-                onOpenSandboxSettings={stable.openSandboxSettings}
-                openAccessKey={accessKey}
-                board={controller.board}
-                isLead={leadsTeam}
-                teamMembers={teamWorkers}
-                teamSummary={controller.teamSummary}
-                teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
-                teamView={teamView ?? teamChat}
-                teamChatEnabled={leadTeam?.chat_enabled === true}
-                teamChatUnread={leadTeam?.chat_unread ?? 0}
-                onOpenTeamChat={stable.openTeamChat}
-                onOpenTeamView={stable.openTeamView}
-                onShowWorkers={stable.showWorkers}
-                onShowWorker={stable.showWorker}
-                onExpandBoard={stable.openTeamView}
-                onOpenBoardItem={stable.openBoardItem}
-              />
+              <ViewFault place="rail" resetKey={faultKey} onHome={stable.goHome}>
+                <RightRail
+                  active={railActive}
+                  sessionId={sessionId}
+                  refreshKey={controller.refreshKey}
+                  toolNames={toolNames}
+                  todo={controller.state.todos}
+                  running={controller.state.running}
+                  onPreviewChange={onRailPreview}
+                  personaId={persona?.id ? String(persona.id) : null}
+                  projectScoped={needsFolder}
+                  workspace={workspace}
+                  branch={branch}
+                  scratchPrimary={temporary}
+                  onOpenIntegrations={stable.openConnectors}
+                  sandbox={controller.state.sandbox}
+                  onSandbox={stable.setSandbox}
+                  onOpenSandboxSettings={stable.openSandboxSettings}
+                  openAccessKey={accessKey}
+                  board={controller.board}
+                  isLead={leadsTeam}
+                  teamMembers={teamWorkers}
+                  teamSummary={controller.teamSummary}
+                  teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
+                  teamView={teamView ?? teamChat}
+                  teamChatEnabled={leadTeam?.chat_enabled === true}
+                  teamChatUnread={leadTeam?.chat_unread ?? 0}
+                  onOpenTeamChat={stable.openTeamChat}
+                  onOpenTeamView={stable.openTeamView}
+                  onShowWorkers={stable.showWorkers}
+                  onShowWorker={stable.showWorker}
+                  onExpandBoard={stable.openTeamView}
+                  onOpenBoardItem={stable.openBoardItem}
+                />
+              </ViewFault>
             )}
           </div>
         </main>

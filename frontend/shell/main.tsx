@@ -10,6 +10,7 @@ import { initI18n } from './i18n';
 import { initTextSize, initTheme } from './theme';
 import { initHostedAuth, isHostedDashboard } from './hosted';
 import { App } from './App';
+import { ViewFault } from './fault/ViewFault';
 
 initTheme();
 initTextSize();
@@ -25,7 +26,9 @@ const root = createRoot(document.getElementById('root')!);
 const render = () =>
   root.render(
     <StrictMode>
-      <App />
+      <ViewFault place="root">
+        <App />
+      </ViewFault>
     </StrictMode>,
   );
 

@@ -35,6 +35,16 @@ export function checkId(value: unknown, what: string): string {
   return text;
 }
 
+// True when the value can be placed in a request address as an id.
+export function isUsableId(value: unknown): boolean {
+  try {
+    checkId(value, 'id');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // One checked, percent-encoded path segment.
 export function pathSegment(value: unknown, what: string): string {
   return encodeURIComponent(checkId(value, what));

@@ -116,6 +116,7 @@ export function SessionMain(props: SessionMainProps) {
     !props.awaitingFolder &&
     props.bootDone &&
     !s.refused &&
+    !controller.unopenable &&
     !props.machineOffline &&
     !(props.cloudMode && !props.machine);
   const machineStrip = Boolean(props.machine);
@@ -130,7 +131,11 @@ export function SessionMain(props: SessionMainProps) {
         )}
         <div className="session-scroll" ref={scroller}>
           <div className="session-column">
-            {empty ? (
+            {controller.unopenable ? (
+              <div className="notice notice-error" role="alert" data-testid="session-unopenable">
+                {t('fault.session_unopenable')}
+              </div>
+            ) : empty ? (
               <>
                 {agent === 'trelvin' ? (
                   props.homeDesk
@@ -193,69 +198,71 @@ export function SessionMain(props: SessionMainProps) {
             {machineStrip ? t('misc.app.machine_reconnecting_sub') : t('misc.app.reconnecting_sub')}
           </div>
         )}
-        <div className="session-composer">
-          <Composer
-            sessionId={sessionId}
-            resetKey={sessionId}
-            workspace={props.workspace ?? ''}
-            connected={(s.connected && !props.machineOffline) || props.awaitingFolder}
-            running={s.running}
-            gateOpen={controller.gateOpen}
-            gateKind={controller.gateKind}
-            mode={s.mode}
-            onModeChange={controller.changeMode}
-            followsLead={props.followsLead}
-            model={m.model}
-            models={m.models}
-            unavailableModels={m.unavailableModels}
-            wantedModels={m.wantedModels}
-            modelLabels={m.modelLabels}
-            modelConfig={m.modelConfig}
-            modelReady={m.modelReady}
-            onModelChange={props.onModelChange}
-            usage={s.usage}
-            contextWindow={m.contextWindow}
-            contextBar={m.contextBar}
-            reviewerPaused={s.reviewerPaused}
-            placeholder={t(placeholderKey(agent))}
-            prefill={controller.prefill}
-            attendance={s.attendance}
-            unattended={s.attendance !== 'attended'}
-            onUnattendedChange={chat ? undefined : controller.changeUnattended}
-            onAutoAnswerChange={chat ? undefined : controller.changeAutoAnswer}
-            onSend={controller.sendMessage}
-            onInterrupt={controller.interrupt}
-            onPickModel={props.onPickModel}
-            onConnectModel={props.onPickModel}
-            onConfigureVoiceInput={props.onConfigureVoiceInput}
-            onOpenMemory={props.onOpenMemory}
-            statusSlot={
-              props.sleeping && !s.running ? (
-                <SleepStrip
-                  until={props.sleeping.until}
-                  leadsTeam={props.leadsTeam}
-                  onAskStatus={() => controller.sendMessage(t('app.sleep.status_prompt'), [])}
+        {!controller.unopenable && (
+          <div className="session-composer">
+            <Composer
+              sessionId={sessionId}
+              resetKey={sessionId}
+              workspace={props.workspace ?? ''}
+              connected={(s.connected && !props.machineOffline) || props.awaitingFolder}
+              running={s.running}
+              gateOpen={controller.gateOpen}
+              gateKind={controller.gateKind}
+              mode={s.mode}
+              onModeChange={controller.changeMode}
+              followsLead={props.followsLead}
+              model={m.model}
+              models={m.models}
+              unavailableModels={m.unavailableModels}
+              wantedModels={m.wantedModels}
+              modelLabels={m.modelLabels}
+              modelConfig={m.modelConfig}
+              modelReady={m.modelReady}
+              onModelChange={props.onModelChange}
+              usage={s.usage}
+              contextWindow={m.contextWindow}
+              contextBar={m.contextBar}
+              reviewerPaused={s.reviewerPaused}
+              placeholder={t(placeholderKey(agent))}
+              prefill={controller.prefill}
+              attendance={s.attendance}
+              unattended={s.attendance !== 'attended'}
+              onUnattendedChange={chat ? undefined : controller.changeUnattended}
+              onAutoAnswerChange={chat ? undefined : controller.changeAutoAnswer}
+              onSend={controller.sendMessage}
+              onInterrupt={controller.interrupt}
+              onPickModel={props.onPickModel}
+              onConnectModel={props.onPickModel}
+              onConfigureVoiceInput={props.onConfigureVoiceInput}
+              onOpenMemory={props.onOpenMemory}
+              statusSlot={
+                props.sleeping && !s.running ? (
+                  <SleepStrip
+                    until={props.sleeping.until}
+                    leadsTeam={props.leadsTeam}
+                    onAskStatus={() => controller.sendMessage(t('app.sleep.status_prompt'), [])}
+                  />
+                ) : undefined
+              }
+              teamSlot={props.teamSlot}
+              approvalSlot={
+                <GateSlot
+                  gate={controller.gate}
+                  gateKey={controller.gateKey}
+                  delivery={controller.delivery}
+                  connected={s.connected}
+                  answers={controller.answers}
+                  runTask={props.runTask}
+                  autoApprove={s.mode === 'auto-approve'}
+                  sessionId={sessionId}
+                  leadMode={s.mode}
+                  modelLabels={m.modelLabels}
+                  onOpenConnectors={props.onOpenConnectors}
                 />
-              ) : undefined
-            }
-            teamSlot={props.teamSlot}
-            approvalSlot={
-              <GateSlot
-                gate={controller.gate}
-                gateKey={controller.gateKey}
-                delivery={controller.delivery}
-                connected={s.connected}
-                answers={controller.answers}
-                runTask={props.runTask}
-                autoApprove={s.mode === 'auto-approve'}
-                sessionId={sessionId}
-                leadMode={s.mode}
-                modelLabels={m.modelLabels}
-                onOpenConnectors={props.onOpenConnectors}
-              />
-            }
-          />
-        </div>
+              }
+            />
+          </div>
+        )}
       </div>
     </BoardContext.Provider>
   );

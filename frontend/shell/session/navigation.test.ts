@@ -33,6 +33,15 @@ describe('restoring a session at start', () => {
     ['never an internal session, even by its route', list, '__internal', 'new'],
     ['nothing, with no sessions', [], 'old', null],
     ['nothing, with only internal sessions', [s('__x')], '', null],
+    ...['a/b', 'q?x', 'h#1', '..', 'tab\tid'].map(
+      (bad) =>
+        [
+          `never a session whose id no address may carry (${JSON.stringify(bad)})`,
+          [...list, s(bad, { updated_at: '2028-01-01T00:00:00Z' })],
+          bad,
+          'new',
+        ] as [string, Session[], string, string],
+    ),
   ])('chooses %s', (_, sessions, route, expected) => {
     expect(chooseRestoreSession(sessions, route)?.session_id ?? null).toBe(expected);
   });

@@ -1,7 +1,7 @@
 // Which session is open and in which folder: the rules of restoring a session
 // at start, remembering each agent's last session, and carrying a folder
 // from one agent to another. Plain functions over plain data.
-import type { Session, Workspace } from '../api';
+import { isUsableId, type Session, type Workspace } from '../api';
 
 export const lastSessionByAgentKey = 'fernwick:last-session-by-agent:v1';
 
@@ -59,7 +59,11 @@ export function chooseRestoreSession<S extends Session>(
   sessions: readonly S[],
   startSessionId: string,
 ): S | null {
-  const listed = sessions.filter((s) => !isInternalSessionId(s.session_id));
+  // A session whose id no address may carry cannot be opened, so the start
+  // never lands on it (it would be picked again on every reload).
+  const listed = sessions.filter(
+    (s) => !isInternalSessionId(s.session_id) && isUsableId(s.session_id),
+  );
   if (startSessionId) {
     const routed = listed.find((s) => s.session_id === startSessionId);
     if (routed) return routed;
@@ -151,7 +155,7 @@ export function lastSessionFor(
   stored: LastSessions = readLastSessions(),
 ): AgentLastSession | null {
   const entry = stored[agent];
-  if (entry?.sessionId) {
+  if (entry?.sessionId && isUsableId(entry.sessionId)) {
     const found = sessions.find((s) => s.session_id === entry.sessionId && s.agent === agent);
     if (found || entry.workspace) {
       return {
@@ -162,7 +166,9 @@ export function lastSessionFor(
     }
   }
   const own = newest(
-    sessions.filter((s) => s.agent === agent && !isInternalSessionId(s.session_id)),
+    sessions.filter(
+      (s) => s.agent === agent && !isInternalSessionId(s.session_id) && isUsableId(s.session_id),
+    ),
   );
   return own
     ? {

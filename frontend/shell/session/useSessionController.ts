@@ -35,6 +35,7 @@ import {
   type SendResult,
   type TeamMemberAnswer,
   type TranscriptItem,
+  isUsableId,
 } from '../api';
 import { modelUsageProperties, usageAnalytics, type UsageAnalytics } from '../analytics';
 import type { ComposerPrefill } from '../../conversation/Composer';
@@ -332,7 +333,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
             shownAttendance === s.attendance
           )
             return s;
-          return { ...next, handled, pendingInbox, attendance: shownAttendance };
+          return {
+    unopenable, ...next, handled, pendingInbox, attendance: shownAttendance };
         });
       } catch {
         // The last known requests stay shown.
@@ -343,7 +345,11 @@ export function useSessionController(inputs: SessionControllerInputs) {
 
   // ---- the socket ----
 
+  // A session whose id (or machine id) no address may carry cannot be opened:
+  // the view says so, and nothing is asked of any server for it.
+  const unopenable = !isUsableId(sessionId) || (machine !== null && !isUsableId(machine));
   const socketWanted =
+    !unopenable &&
     inputs.bootDone &&
     !(inputs.needsFolder && !inputs.workspace) &&
     !(inputs.cloudMode && !machine);
@@ -390,7 +396,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
               } as TranscriptItem,
             ];
             if (waiting.notice) items.push({ kind: 'notice', tone: 'info', text: waiting.notice });
-            return { ...s, items };
+            return {
+    unopenable, ...s, items };
           });
           socket.userMessage(
             waiting.text,
@@ -744,6 +751,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
   );
 
   return {
+    unopenable,
     state: current,
     refreshKey,
     bumpRefresh,
