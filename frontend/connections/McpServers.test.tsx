@@ -409,6 +409,47 @@ describe('tools and trust', () => {
     );
   });
 
+  it.each([
+    ['..', 'cannot be revoked here'],
+    ['.', 'cannot be revoked here'],
+    ['a/b', 'cannot be revoked here'],
+  ])('refuses to revoke the rule of the tool %j with a clear text', async (tool, words) => {
+    answers['GET /v1/mcp/n/tools'] = {
+      body: { ok: true, tools: [{ name: tool, description: '' }] },
+    };
+    answers['GET /v1/mcp/n/trust'] = { body: { ok: true, tools: [tool] } };
+    renderDetail({ name: 'n', enabled: true, status: 'connected' });
+    const row = await waitFor(() => {
+      const found = document.querySelector(`[data-tool="${CSS.escape(tool)}"]`) as HTMLElement;
+      expect(within(found).getByText('always allowed')).toBeTruthy();
+      return found;
+    });
+    fireEvent.click(within(row).getByRole('button', { name: 'Revoke' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain(`“${tool}” ${words}`);
+    expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
+  });
+
+  it('shows a revoke the server refuses, and the rule stays', async () => {
+    answers['GET /v1/mcp/n/tools'] = { body: { ok: true, tools } };
+    answers['GET /v1/mcp/n/trust'] = { body: { ok: true, tools: ['write'] } };
+    answers['DELETE /v1/mcp/n/trust/write'] = {
+      status: 500,
+      body: { detail: 'trust store locked' },
+    };
+    renderDetail({ name: 'n', enabled: true, status: 'connected' });
+    const row = await waitFor(() => {
+      const found = document.querySelector('[data-tool="write"]') as HTMLElement;
+      expect(within(found).getByText('always allowed')).toBeTruthy();
+      return found;
+    });
+    fireEvent.click(within(row).getByRole('button', { name: 'Revoke' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Could not revoke “write”: trust store locked — the rule still applies.',
+    );
+    expect(within(row).getByText('always allowed')).toBeTruthy();
+  });
+
   it('converts a server that never asks to per-tool trust', async () => {
     let legacy = true;
     answers['GET /v1/mcp/n/trust'] = () => ({

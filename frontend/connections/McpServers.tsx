@@ -18,6 +18,7 @@ import {
   shownError,
   type ApiAnswer,
 } from '../shell/api';
+import { InvalidIdError } from '../shell/api/ids';
 import { Icon } from '../shell/icons';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import { SavedFlash, ToolCountLine, useSavedFlash } from './ToolToggles';
@@ -883,10 +884,33 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
     save(next, nextExclude, flash);
   };
 
+  // A rule whose tool name cannot be placed in a request address ("..",
+  // "a/b") cannot be revoked from here; the user is told so and where the
+  // rule lives, instead of seeing nothing happen while the rule stays.
+  const [revokeError, setRevokeError] = useState('');
   const revoke = (tool: string) => {
+    setRevokeError('');
     revokeMcpToolTrust(name, tool)
-      .then(loadTrust)
-      .catch(() => undefined);
+      .then((answer) => {
+        const failure = answerFailure(answer);
+        if (failure !== null) {
+          setRevokeError(
+            t('mcp.trust_revoke_failed', { tool, reason: failure || t('mcp.err_failed_connect') }),
+          );
+        }
+        loadTrust();
+      })
+      .catch((failure: unknown) => {
+        if (!live.current) return;
+        setRevokeError(
+          failure instanceof InvalidIdError
+            ? t('mcp.trust_revoke_bad_name', { tool })
+            : t('mcp.trust_revoke_failed', {
+                tool,
+                reason: shownError(failure, t('mcp.err_failed_connect')),
+              }),
+        );
+      });
   };
 
   const convert = () => {
@@ -907,7 +931,16 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   const checked = tools ? tools.filter((tool) => selection.has(tool.name)).length : 0;
   const total = tools?.length ?? 0;
 
-  const errorLine = error ? <div className="conn-error">{error}</div> : null;
+  const errorLine = (
+    <>
+      {error && <div className="conn-error">{error}</div>}
+      {revokeError && (
+        <div className="conn-error" role="alert">
+          {revokeError}
+        </div>
+      )}
+    </>
+  );
   const toolList = tools && (
     <div className="conn-mcp-tools">
       {tools.length === 0 ? (
