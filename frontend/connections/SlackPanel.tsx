@@ -450,7 +450,7 @@ export function ParkedMessageRow({
       </span>
       <button
         type="button"
-        className="conn-pill"
+        className="conn-pill conn-pill-accent"
         title={t(`${tips}.allow_deliver_title`)}
         onClick={() => answer('allow_deliver')}
       >

@@ -138,4 +138,38 @@ describe('connected apps', () => {
       .waitFor();
     assert.deepEqual(h.errors, []);
   });
+  test('filled accent buttons keep their text readable (4.5:1) in both themes', async () => {
+    const page = h.page;
+    await page.goto(`${h.site.origin}/#/settings/connectors`);
+    await waitForBooted(page);
+    await page.getByRole('button', { name: '+ Add custom MCP server' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Add custom MCP server' });
+    await dialog.getByRole('button', { name: 'Add & test' }).waitFor();
+    const ratios = {};
+    for (const theme of ['light', 'dark']) {
+      ratios[theme] = await page.evaluate((mode) => {
+        document.documentElement.setAttribute('data-theme', mode);
+        const channel = (c) => {
+          const v = c / 255;
+          return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        };
+        const luminance = (css) => {
+          const [r, g, b] = css.match(/[\d.]+/g).map(Number);
+          return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+        };
+        return [...document.querySelectorAll('.conn-pill-accent')].map((button) => {
+          const style = getComputedStyle(button);
+          const [hi, lo] = [luminance(style.color), luminance(style.backgroundColor)].sort(
+            (a, b) => b - a,
+          );
+          return (hi + 0.05) / (lo + 0.05);
+        });
+      }, theme);
+    }
+    for (const theme of ['light', 'dark']) {
+      assert.ok(ratios[theme].length > 0, `accent buttons in the ${theme} theme`);
+      for (const ratio of ratios[theme]) assert.ok(ratio >= 4.5, `${theme}: ${ratio.toFixed(2)}:1`);
+    }
+    await page.keyboard.press('Escape');
+  });
 });
