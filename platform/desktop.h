@@ -257,7 +257,8 @@ class Desktop {
   virtual Result<Window*> create_window(const WindowOptions& options) = 0;
   virtual Window* find_window(const std::string& label) = 0;
 
-  // Delivers a host event to the listeners of every window's page.
+  // Delivers a host event to the listeners of the page of the window that
+  // has the command bridge (the main window); no other window hears it.
   virtual void emit(const std::string& event, const Json& payload) = 0;
 
   virtual Status create_tray(const TrayOptions& options) = 0;

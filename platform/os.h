@@ -149,6 +149,10 @@ class SystemAwakeRequest {
   virtual Status hold() = 0;
   // Withdraws the request; the system may sleep again.
   virtual Status release() = 0;
+  // Whether the service that keeps the system awake can be reached at all
+  // (Linux: a system bus to connect to). Quick, and makes no request; a
+  // switch that is turned on answers "off" when this fails.
+  virtual Status reachable() { return Status::ok(); }
   // Cuts short a hold() that is still waiting for the system, and makes later
   // ones fail at once, so that stopping never waits on a slow service. Safe
   // from any thread.

@@ -338,9 +338,13 @@ class GtkDesktop final : public Desktop {
     return it == m_windows.end() ? nullptr : it->second.get();
   }
   void emit(const std::string& event, const Json& payload) override {
+    // Host events are the app page's business: a window of another page
+    // (the studio's, served by the local server) never hears them.
     std::string script = build_emit_script(event, payload);
-    for (auto& [label, window] : m_windows)
-      (void)window->evaluate_script(script);
+    for (auto& [label, window] : m_windows) {
+      if (window->has_bridge())
+        (void)window->evaluate_script(script);
+    }
   }
   Status create_tray(const TrayOptions& options) override;
   void show_message_dialog(const MessageDialogOptions& options,

@@ -9,6 +9,8 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/os.h"
 
 namespace tavrel::os {
@@ -29,6 +31,11 @@ struct GErrorHolder {
 template <typename T>
 struct GObjectHolder {
   T* object = nullptr;
+  GObjectHolder() = default;
+  explicit GObjectHolder(T* adopted) : object(adopted) {}
+  GObjectHolder(GObjectHolder&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+  GObjectHolder(const GObjectHolder&) = delete;
+  GObjectHolder& operator=(const GObjectHolder&) = delete;
   ~GObjectHolder() {
     if (object)
       g_object_unref(object);
@@ -59,6 +66,12 @@ class LogindInhibitor final : public SystemAwakeRequest {
 
   void interrupt() override { g_cancellable_cancel(m_cancellable); }
 
+  Status reachable() override {
+    TRY_ASSIGN(auto bus, connect_to_system_bus());
+    (void)g_dbus_connection_close_sync(bus.object, nullptr, nullptr);
+    return Status::ok();
+  }
+
   Status hold() override {
     if (m_fd >= 0)
       return Status::ok();
@@ -80,10 +93,10 @@ class LogindInhibitor final : public SystemAwakeRequest {
   }
 
  private:
-  Result<int> take_inhibitor() const {
-    // A connection of our own rather than the process's shared one: the
-    // shared system bus connection ends the whole program when the bus
-    // goes away, and a keep-awake switch must never do that.
+  // A connection of our own rather than the process's shared one: the
+  // shared system bus connection ends the whole program when the bus goes
+  // away, and a keep-awake switch must never do that.
+  Result<GObjectHolder<GDBusConnection>> connect_to_system_bus() const {
     GErrorHolder error;
     GCharHolder address{
         g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, m_cancellable, &error.error)};
@@ -96,6 +109,12 @@ class LogindInhibitor final : public SystemAwakeRequest {
         nullptr, m_cancellable, &error.error)};
     if (!bus.object)
       return make_error("the system bus is not reachable: " + error.text("unknown error"));
+    return bus;
+  }
+
+  Result<int> take_inhibitor() const {
+    TRY_ASSIGN(auto bus, connect_to_system_bus());
+    GErrorHolder error;
 
     GUnixFDList* returned_fds = nullptr;
     GVariantHolder reply{g_dbus_connection_call_with_unix_fd_list_sync(

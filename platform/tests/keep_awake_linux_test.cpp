@@ -244,9 +244,10 @@ TEST(SystemAwakeRequest, WithoutASystemBusTheRequestFailsWithAReason) {
   testing::ScopedEnvironment environment;
   environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavrel-system-bus");
   auto request = create_system_awake_request("Tavrel Dazaze", "Agents are working");
-  Status held = request->hold();
-  ASSERT_TRUE(held.is_error());
-  EXPECT_TRUE(held.error().starts_with("the system bus is not reachable: ")) << held.error();
+  for (Status status : {request->reachable(), request->hold()}) {
+    ASSERT_TRUE(status.is_error());
+    EXPECT_TRUE(status.error().starts_with("the system bus is not reachable: ")) << status.error();
+  }
 }
 
 }  // namespace tavrel::os

@@ -1,5 +1,6 @@
 #include "src/lib/command_router.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -38,7 +39,10 @@ void route_command(AppHandle& app, desktop::CommandRequest request) {
     if (!taken)
       responder.reject_text("Command " + name + " not found");
   } catch (const std::exception& error) {
-    responder.reject_text("Command " + name + " failed: " + error.what());
+    // A library's own text ("[json.exception...]") means nothing to the
+    // page's user; it goes to standard error, the page gets ours.
+    std::fprintf(stderr, "[fernwick] command %s failed: %s\n", name.c_str(), error.what());
+    responder.reject_text("Command " + name + " failed.");
   } catch (...) {
     responder.reject_text("Command " + name + " failed.");
   }

@@ -23,9 +23,10 @@ void report_request_failure(const char* what, const Status& status, bool& report
   std::fprintf(stderr, "[fernwick] keep-awake: could not %s: %s\n", what, status.error().c_str());
 }
 
-std::unique_ptr<KeepAwakeThread> start_keep_awake(KeepAwake& keep_awake) {
+std::unique_ptr<KeepAwakeThread> start_keep_awake(KeepAwake& keep_awake,
+                                                  std::unique_ptr<os::SystemAwakeRequest> request) {
   try {
-    return std::make_unique<KeepAwakeThread>(keep_awake.make_request(), keep_awake.period);
+    return std::make_unique<KeepAwakeThread>(std::move(request), keep_awake.period);
   } catch (const std::system_error& error) {
     // Without its thread the switch would say "on" and do nothing; the
     // program stops instead, as it does for any thread it cannot make.
@@ -103,7 +104,14 @@ bool set_keep_awake(KeepAwake& keep_awake, bool enabled, const fs::path& state_d
     if (running)
       running->stop();
   } else if (!keep_awake.thread) {
-    keep_awake.thread = start_keep_awake(keep_awake);
+    // A switch that says "on" while nothing can keep the machine awake
+    // would be a lie: without the service (no system bus) it stays off.
+    auto request = keep_awake.make_request();
+    Status reachable = request ? request->reachable() : Status::ok();
+    if (reachable.is_ok())
+      keep_awake.thread = start_keep_awake(keep_awake, std::move(request));
+    else
+      std::fprintf(stderr, "[fernwick] keep-awake stays off: %s\n", reachable.error().c_str());
   }
   const bool on = keep_awake.thread != nullptr;
   // Written under the lock, so two calls never interleave their writes; a
@@ -123,8 +131,10 @@ void restore_keep_awake(KeepAwake& keep_awake, const fs::path& state_dir) {
   if (!desktop_settings_turn_keep_awake_on(text.str()))
     return;
   std::lock_guard guard(keep_awake.lock);
+  // At start the thread is made even when the service cannot be reached
+  // yet (the system bus may come up later); it retries every period.
   if (!keep_awake.thread)
-    keep_awake.thread = start_keep_awake(keep_awake);
+    keep_awake.thread = start_keep_awake(keep_awake, keep_awake.make_request());
 }
 
 void stop_keep_awake(KeepAwake& keep_awake) {

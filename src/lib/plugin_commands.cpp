@@ -150,8 +150,8 @@ bool handle_autostart_command(AppHandle& app, CommandRequest& request, std::stri
 }
 
 // Events. The page's bridge keeps its listeners itself and the host delivers
-// its events to every window, so listening only hands out an id; an event
-// the page emits goes to every window's listeners like a host event.
+// its events to the main window only, so listening only hands out an id; an event
+// the page emits goes to the main window's listeners like a host event.
 bool is_valid_event_name(std::string_view name) {
   if (name.empty())
     return false;

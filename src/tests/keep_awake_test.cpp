@@ -56,6 +56,21 @@ TEST(KeepAwake, StoppingDoesNotWaitForARequestThatHangs) {
   EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"hold", "release"}));
 }
 
+TEST(KeepAwake, WithoutTheServiceTurningItOnAnswersOff) {
+  TempFolder state;
+  AwakeRecorder recorder;
+  recorder.make_unreachable("the system bus is not reachable: no such file");
+  KeepAwake keep_awake(recorder.factory(), kEndlessPeriod);
+  EXPECT_FALSE(set_keep_awake(keep_awake, true, state.path()));
+  EXPECT_FALSE(get_keep_awake(keep_awake));
+  EXPECT_EQ(read_file(state.path() / "desktop.json"), R"({"keep_awake":false})");
+  EXPECT_EQ(recorder.calls(), std::vector<std::string>{}) << "no request was made";
+  // Once the service is there, the switch works.
+  recorder.make_unreachable("");
+  EXPECT_TRUE(set_keep_awake(keep_awake, true, state.path()));
+  EXPECT_TRUE(set_keep_awake(keep_awake, false, state.path()) == false);
+}
+
 TEST(KeepAwake, TurningItOnTwiceKeepsOneThread) {
   TempFolder state;
   AwakeRecorder recorder;

@@ -53,6 +53,13 @@ class AwakeRecorder {
     m_stall = true;
   }
 
+  // While set, reachable() fails with this text, as on a machine without a
+  // system bus.
+  void make_unreachable(std::string why) {
+    std::lock_guard guard(m_lock);
+    m_unreachable = std::move(why);
+  }
+
   SystemAwakeFactory factory() {
     return [this] {
       count_request();
@@ -64,6 +71,12 @@ class AwakeRecorder {
   class Request final : public os::SystemAwakeRequest {
    public:
     explicit Request(AwakeRecorder& recorder) : m_recorder(recorder) {}
+    Status reachable() override {
+      std::lock_guard guard(m_recorder.m_lock);
+      if (m_recorder.m_unreachable.empty())
+        return Status::ok();
+      return make_error(m_recorder.m_unreachable);
+    }
     Status hold() override {
       m_recorder.record("hold");
       std::unique_lock guard(m_recorder.m_lock);
@@ -94,6 +107,7 @@ class AwakeRecorder {
   std::vector<std::string> m_calls;
   int m_requests = 0;
   bool m_stall = false;
+  std::string m_unreachable;
 };
 
 // A start-at-login entry in memory, which may be told to refuse changes.

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { makeHome, startHost, waitFor } from './harness.mjs';
 
@@ -104,33 +104,42 @@ test('start at login writes and removes the autostart entry of the home', async 
   assert.equal(existsSync(entry), false);
 });
 
-test('keep-awake is remembered across a restart', async () => {
+test('keep-awake answers off without a system bus, and a remembered choice is restored', async () => {
   const home = await makeHome();
   const first = await startHost({ home });
   try {
     await first.waitForBoot();
     assert.deepEqual(await first.invoke('get_keep_awake'), { ok: true, value: false });
+    // This machine has no system bus: nothing could keep it awake, so the
+    // switch stays off and says why on stderr.
     assert.deepEqual(await first.invoke('set_keep_awake', { enabled: true }), {
       ok: true,
-      value: true,
+      value: false,
     });
+    assert.deepEqual(await first.invoke('get_keep_awake'), { ok: true, value: false });
     assert.equal(
       await readFile(path.join(first.stateDir, 'desktop.json'), 'utf8'),
-      '{"keep_awake":true}',
+      '{"keep_awake":false}',
     );
-    // This machine has no system bus: keep-awake stays on and says why on stderr.
     await waitFor('the keep-awake report', () =>
-      first.driver.output
-        .join('')
-        .includes('[fernwick] keep-awake: could not keep the system awake'),
+      first.driver.output.join('').includes('[fernwick] keep-awake stays off: '),
     );
   } finally {
     await first.stop({ keepHome: true });
   }
+  // A choice made on a machine that had the service is restored at start
+  // (the system bus may come later): the thread retries every period.
+  await mkdir(path.join(home, 'Tavrel Dazaze'), { recursive: true });
+  await writeFile(path.join(home, 'Tavrel Dazaze', 'desktop.json'), '{"keep_awake":true}');
   const second = await startHost({ home });
   try {
     await second.waitForBoot();
     assert.deepEqual(await second.invoke('get_keep_awake'), { ok: true, value: true });
+    await waitFor('the keep-awake report', () =>
+      second.driver.output
+        .join('')
+        .includes('[fernwick] keep-awake: could not keep the system awake'),
+    );
     assert.deepEqual(await second.invoke('set_keep_awake', { enabled: false }), {
       ok: true,
       value: false,
