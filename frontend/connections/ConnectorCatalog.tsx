@@ -247,7 +247,7 @@ export function AvailableConnector({
                     {tool.description && <span className="conn-hint">{tool.description}</span>}
                   </span>
                   {/* Before connecting, only a declared read runs without asking. */}
-                  <ToolKindTag asks={tool.kind !== 'read'} />
+                  <ToolKindTag kind={tool.kind} />
                 </div>
               ))}
           </div>

@@ -29,6 +29,7 @@ import {
   type ParkedMessage,
   type RecentSender,
   type RelayStatus,
+  toolKindMeaning,
 } from './model';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
@@ -354,7 +355,12 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
                 <span className="conn-row-main">
                   <span>{tool.label || tool.name}</span>
                   <span className="conn-faint conn-line">
-                    {t('manage.tool_asks_approval', { name: tool.name, kind: tool.kind ?? '' })}
+                    {t(
+                      toolKindMeaning(tool.kind) === 'asks'
+                        ? 'manage.tool_asks_approval'
+                        : 'manage.tool_runs_unasked',
+                      { name: tool.name, kind: tool.kind ?? t('manage.unknown') },
+                    )}
                   </span>
                   {tool.description && <span className="conn-hint">{tool.description}</span>}
                 </span>

@@ -374,3 +374,41 @@ describe('accounts page', () => {
     expect(await screen.findByText('Saved')).toBeTruthy();
   });
 });
+
+describe('tool kinds', () => {
+  const kinds = [
+    { name: 'search', label: 'Search', kind: 'read', enabled: true },
+    { name: 'purge', label: 'Purge', kind: 'admin', enabled: true },
+    { name: 'odd', label: 'Odd', enabled: true },
+  ];
+  const tags = (root: ParentNode) =>
+    Array.from(root.querySelectorAll('.conn-tag')).map((tag) => [
+      tag.textContent,
+      tag.getAttribute('title'),
+    ]);
+  const expected = [
+    ['read', 'A pure read — runs without an approval card.'],
+    ['asks first', 'Shows an approval card before running.'],
+    ['asks first', 'Shows an approval card before running.'],
+  ];
+
+  it('say the same before connecting, on a service page and on the generic page', async () => {
+    connectors = [
+      { name: 'lin', title: 'Lin', available: true, connected: false, tools: kinds },
+      { name: 'notion', title: 'Notion', connected: true, accounts: [], tools: kinds },
+      { name: 'misc', title: 'Misc', connected: true, tools: kinds },
+    ];
+    const { unmount } = render(<ConnectorSettings initialDetail="lin" />);
+    fireEvent.click(await screen.findByRole('button', { name: /3 tools this connector adds/ }));
+    expect(tags(document)).toEqual(expected);
+    unmount();
+    const accounts = render(<ConnectorSettings initialDetail="notion" />);
+    await screen.findByText('› Tools');
+    expect(tags(document)).toEqual(expected);
+    accounts.unmount();
+    render(<ConnectorSettings initialDetail="misc" />);
+    expect(await screen.findByText('search · read · runs without an approval card')).toBeTruthy();
+    expect(screen.getByText('purge · admin · asks approval')).toBeTruthy();
+    expect(screen.getByText('odd · unknown · asks approval')).toBeTruthy();
+  });
+});

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setConnectorToolsEnabled } from '../shell/api';
-import { listOf, type Connector, type ConnectorTool } from './model';
+import { listOf, toolKindMeaning, type Connector, type ConnectorTool } from './model';
 
 // Every flash starts a timer of its own and the first one to expire clears
 // the flag, so quick changes never leave "Saved" on the screen for long.
@@ -38,9 +38,9 @@ export function SavedFlash({ on }: { on: boolean }) {
   );
 }
 
-export function ToolKindTag({ asks }: { asks: boolean }) {
+export function ToolKindTag({ kind }: { kind: unknown }) {
   const { t } = useTranslation();
-  return asks ? (
+  return toolKindMeaning(kind) === 'asks' ? (
     <span className="conn-tag conn-tag-warn" title={t('tools.asks_first_tip')}>
       {t('tools.asks_first')}
     </span>
@@ -79,12 +79,12 @@ export function ToolCountLine({
 
 export function ToolRow({
   tool,
-  asks,
+  kind,
   onToggle,
   disabled,
 }: {
   tool: ConnectorTool;
-  asks: boolean;
+  kind: unknown;
   onToggle: () => void;
   disabled?: boolean;
 }) {
@@ -101,7 +101,7 @@ export function ToolRow({
         onChange={onToggle}
       />
       <span className="conn-row-main">{tool.label || tool.name}</span>
-      <ToolKindTag asks={asks} />
+      <ToolKindTag kind={kind} />
     </label>
   );
 }
@@ -134,12 +134,7 @@ export function ToolToggles({ c, onChanged }: { c: Connector; onChanged: () => v
         </summary>
         <div className="conn-hint">{t('tools.never_reach')}</div>
         {tools.map((tool) => (
-          <ToolRow
-            key={tool.name}
-            tool={tool}
-            asks={tool.kind === 'write'}
-            onToggle={() => toggle(tool)}
-          />
+          <ToolRow key={tool.name} tool={tool} kind={tool.kind} onToggle={() => toggle(tool)} />
         ))}
       </details>
     </div>

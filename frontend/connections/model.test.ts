@@ -5,6 +5,7 @@ import i18next from 'i18next';
 import { initI18n, setLanguage } from '../shell/i18n';
 import {
   channelConnector,
+  toolKindMeaning,
   connectorStatus,
   connectorStatusText,
   filterCatalog,
@@ -178,5 +179,20 @@ describe('records from the server', () => {
     for (const url of ['javascript:alert(1)', 'http://id.example', 'file:///etc', 7, '']) {
       expect(signInAddress({ authorize_url: url })).toBeNull();
     }
+  });
+});
+
+describe('toolKindMeaning', () => {
+  it.each([
+    ['read', 'reads'],
+    ['write', 'asks'],
+    ['admin', 'asks'],
+    ['delete', 'asks'],
+    ['READ', 'asks'],
+    ['', 'asks'],
+    [undefined, 'asks'],
+    [3, 'asks'],
+  ])('kind %j %s', (kind, meaning) => {
+    expect(toolKindMeaning(kind)).toBe(meaning);
   });
 });

@@ -12,6 +12,18 @@ export interface ConnectorField {
   help?: string;
 }
 
+// What a tool's kind means for the user, in one table that every tool list
+// reads: only a tool the app declares a pure read runs without an approval
+// card; every other kind ("write", "admin", "delete", one the page does not
+// know, or none) asks first. Saying less than that would promise a tool
+// runs quietly when it may not, or the reverse.
+export type ToolKindMeaning = 'reads' | 'asks';
+export const toolKindMeanings: Readonly<Record<string, ToolKindMeaning>> = { read: 'reads' };
+
+export function toolKindMeaning(kind: unknown): ToolKindMeaning {
+  return (typeof kind === 'string' && toolKindMeanings[kind]) || 'asks';
+}
+
 export interface ConnectorTool {
   name: string;
   label?: string;
