@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <future>
 
 #include "stt/src/lib/recording.h"
@@ -173,6 +175,28 @@ TEST(AudioWorker, StopBeforeAnyBlockHasZeroSamples) {
   ASSERT_TRUE(stopped.is_ok());
   EXPECT_TRUE(stopped.value().samples.empty());
   EXPECT_EQ(stopped.value().sample_rate, 48000u);
+}
+
+TEST(AudioWorker, AtTheLengthLimitTheCaptureStopsAndTellsOnce) {
+  // At 5 Hz ten minutes are 3,000 frames: the second block fills them.
+  VoiceFixture fixture(testing::small_model(),
+                       script_with_blocks({std::vector<float>(2000, 0.1f),
+                                           std::vector<float>(2000, 0.2f),
+                                           std::vector<float>(500, 0.3f)},
+                                          5));
+  VoiceInput& voice = *fixture.voice;
+  std::atomic<int> told{0};
+  *voice.recording_limit_hook->lock() = [&told] { ++told; };
+  ASSERT_TRUE(ask_start(voice).is_ok());
+  ASSERT_TRUE(eventually([&] { return told.load() == 1; }));
+  EXPECT_EQ(fixture.host.blocks_delivered.load(), 1);  // The library was told to stop.
+  EXPECT_EQ(input_level(voice), 0.0f);                  // The meter stops with it.
+  Result<RecordedAudio> stopped = ask_stop(voice);
+  ASSERT_TRUE(stopped.is_ok());
+  ASSERT_EQ(stopped.value().samples.size(), 3000u);
+  EXPECT_EQ(stopped.value().samples[1999], 0.1f);
+  EXPECT_EQ(stopped.value().samples[2999], 0.2f);
+  EXPECT_EQ(told.load(), 1);
 }
 
 TEST(AudioWorker, LevelFollowsTheRecordingBuffer) {

@@ -1,14 +1,24 @@
 // The dictation commands through the real bridge: the page reads the status,
 // asks for the voice model while the model host cannot be reached, then
 // follows a whole download from a loopback test server by its progress
-// events. Test builds fetch the model from 127.0.0.1:47613 (see
-// src/CMakeLists.txt); the model is 1.5 MiB of bytes made by a formula.
+// events; and with a test microphone, damaged models that keep their
+// verified size and time are refused by name while the host lives on. Test
+// builds fetch the model from 127.0.0.1:47613 (see src/CMakeLists.txt); the
+// model is a tiny whisper model whose every transcription is "hello".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync } from 'node:fs';
+import { existsSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startHost, startModelServer, testModel, testModelBytes } from './harness.mjs';
+import {
+  isRunning,
+  sleep,
+  startHost,
+  startModelServer,
+  testModel,
+  testModelBytes,
+  testModelSha256,
+} from './harness.mjs';
 
 const STATUS_KEYS = [
   'recording',
@@ -25,8 +35,15 @@ const STATUS_KEYS = [
 
 let host;
 
+// The host runs with a runtime folder of its own; with a test microphone (a
+// PulseAudio null sink, see scripts/test) it is pointed at that server.
+const pulse =
+  process.env.TAVREL_TEST_MIC_SINK && process.env.XDG_RUNTIME_DIR
+    ? { PULSE_SERVER: `unix:${path.join(process.env.XDG_RUNTIME_DIR, 'pulse', 'native')}` }
+    : null;
+
 before(async () => {
-  host = await startHost();
+  host = await startHost({ env: pulse ?? {} });
   await host.waitForBoot();
 });
 
@@ -100,10 +117,68 @@ test('a whole download, followed by its progress events', async () => {
   assert.ok(existsSync(`${modelPath.slice(0, -4)}.bin.verified`));
   assert.equal(existsSync(`${modelPath.slice(0, -4)}.bin.part`), false);
   const digest = createHash('sha256').update(model).digest('hex');
-  assert.equal(digest, '931a35f9eeceac88a8847207ef3e545f3a466619fd81a1b881ab5a74be4a459a');
+  assert.equal(digest, testModelSha256);
 
   const deleted = await host.invoke('delete_dictation_model');
   assert.equal(deleted.ok, true, deleted.error);
   assert.equal(deleted.value.model_installed, false);
   assert.equal(existsSync(modelPath), false);
+});
+
+// A model file changed in place after its verification: the status still
+// trusts it by its size, time and record, so the recording starts; the stop
+// must refuse the file by name before whisper.cpp sees it, and the host must
+// live on. Each file keeps the size of the real one.
+test('damaged models are refused by name and the host lives on', { skip: !pulse && 'no test microphone' }, async () => {
+  const sound = testModel();
+  const withField = (offset, value) => {
+    const bytes = Buffer.from(sound);
+    bytes.writeInt32LE(value, offset);
+    return bytes;
+  };
+  const endOverwritten = Buffer.from(sound);
+  endOverwritten.fill(0, endOverwritten.length - 1000);
+  const cases = [
+    ['zero attention heads', withField(16, 0), 'it has 0 and 2 attention heads for a width of 64'],
+    ['an unknown weight type', withField(44, 99), 'its weight type is 99'],
+    ['a huge mel band count', withField(40, 100000000), 'it has 100000000 mel bands'],
+    ['the tensors cut by zeros at the end', endOverwritten, 'a tensor has 0 dimensions'],
+  ];
+  const modelPath = path.join(host.stateDir, 'models', 'ggml-base.en.bin');
+  const install = (bytes) => {
+    writeFileSync(modelPath, bytes);
+    const ms = statSync(modelPath, { bigint: true }).mtimeNs / 1000000n;
+    writeFileSync(`${modelPath.slice(0, -4)}.bin.verified`, `${testModelSha256}\n${ms}\n`);
+  };
+  const dictate = async () => {
+    const started = await host.invoke('start_dictation');
+    assert.equal(started.ok, true, started.error);
+    assert.equal(started.value.recording, true);
+    // More than a quarter second, so that the recording is transcribed.
+    await sleep(600);
+    return host.invoke('stop_dictation');
+  };
+  const { mkdirSync } = await import('node:fs');
+  mkdirSync(path.dirname(modelPath), { recursive: true });
+  for (const [name, bytes, damage] of cases) {
+    install(bytes);
+    const status = await host.invoke('get_dictation_status');
+    assert.equal(status.value.model_verified, true, name);
+    const stopped = await dictate();
+    assert.deepEqual(
+      stopped,
+      {
+        ok: false,
+        error: `The local voice model is damaged (${damage}). Repair the download in Settings.`,
+      },
+      name,
+    );
+    assert.ok(isRunning(host.pid), `the host lives on after ${name}`);
+    const after = await host.invoke('get_dictation_status');
+    assert.equal(after.value.recording, false, name);
+  }
+  // The sound model, in the same place, transcribes.
+  install(sound);
+  assert.deepEqual(await dictate(), { ok: true, value: 'hello' });
+  assert.equal((await host.invoke('delete_dictation_model')).ok, true);
 });

@@ -19,12 +19,12 @@ import {
   symlink,
   writeFile,
 } from 'node:fs/promises';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { Driver, freePort } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -359,13 +359,24 @@ export function runDirect(binary, env, args = []) {
 // Test builds fetch the speech model from this address and expect this many
 // bytes (TAVREL_TEST_MODEL_URL and TAVREL_TEST_MODEL_BYTES in src/CMakeLists.txt).
 export const testModelPort = 47613;
-export const testModelBytes = 1572864;
+export const testModelBytes = 7499447;
+export const testModelSha256 = '284842b1a733566035c9d4c93badbdf294d969bc8b0bbd255728b8ec12afaf1f';
 
-// A made-up model of the expected size, the same bytes every time.
+// The test builds' speech model: a tiny whisper model with generated
+// weights whose every transcription is "hello", written by the build's
+// model writer (the same bytes every time).
+let testModelBytesCache = null;
 export function testModel() {
-  const bytes = Buffer.alloc(testModelBytes);
-  for (let i = 0; i < testModelBytes; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
-  return bytes;
+  if (!testModelBytesCache) {
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'tavrel-model-'));
+    const file = path.join(dir, 'model.bin');
+    execFileSync(path.join(buildDir, 'stt', 'tavrel-stt-write-model'), [file, '--fixed-text', ' hello']);
+    testModelBytesCache = readFileSync(file);
+    rmSync(dir, { recursive: true, force: true });
+    if (testModelBytesCache.length !== testModelBytes)
+      throw new Error(`the test model has ${testModelBytesCache.length} bytes, not ${testModelBytes}`);
+  }
+  return testModelBytesCache;
 }
 
 // Serves `model` where test builds fetch it, in pieces of `pieceBytes` with a

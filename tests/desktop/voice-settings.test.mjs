@@ -2,13 +2,13 @@
 // from a loopback test server while drawing its progress, shows it verified,
 // runs the microphone test up to the host's own answer, and deletes the model
 // again. Test builds fetch the model from 127.0.0.1:47613 (see
-// src/CMakeLists.txt); the model is 1.5 MiB of bytes made by a formula, so it
-// verifies but never yields words.
+// src/CMakeLists.txt); the model is a tiny whisper model whose every
+// transcription is "hello", so with the test microphone the test passes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { startHost, startModelServer, testModel, waitFor } from './harness.mjs';
+import { sleep, startHost, startModelServer, testModel, waitFor } from './harness.mjs';
 
 // What the voice view shows right now.
 const viewState = `const view = document.querySelector('[data-testid="voice-settings"]');
@@ -24,6 +24,8 @@ const viewState = `const view = document.querySelector('[data-testid="voice-sett
     ready: text('[data-testid="voice-mic-card"] .voice-badge'),
     download: button('.voice-download'),
     test: button('.voice-test'),
+    listening: text('.voice-listening'),
+    heard: text('[data-testid="voice-heard"]'),
     alert: text('[role="alert"]'),
   };`;
 
@@ -34,10 +36,13 @@ test('download, microphone test and deletion through the voice settings', async 
     process.env.TAVREL_TEST_MIC_SINK && process.env.XDG_RUNTIME_DIR
       ? { PULSE_SERVER: `unix:${path.join(process.env.XDG_RUNTIME_DIR, 'pulse', 'native')}` }
       : {};
-  const host = await startHost({ env: pulse });
+  // The model server first: a port that cannot be bound then fails the test
+  // before a host runs, and everything started is stopped on every road.
   const model = testModel();
-  const server = await startModelServer(model, { pieceBytes: 32768, pauseMs: 40 });
+  const server = await startModelServer(model, { pieceBytes: 131072, pauseMs: 40 });
+  let host;
   try {
+    host = await startHost({ env: pulse });
     await host.waitForBoot();
     await waitFor('the welcome', () =>
       host.execute(`return !!document.querySelector('[data-testid="welcome-dialog"]')?.open;`),
@@ -63,7 +68,7 @@ test('download, microphone test and deletion through the voice settings', async 
       ),
       'Speak & type',
     );
-    assert.equal(opened.model, 'Local voice model · 2 MiB');
+    assert.equal(opened.model, 'Local voice model · 7 MiB');
     assert.deepEqual(opened.test, {
       label: 'Test the microphone',
       enabled: false,
@@ -86,7 +91,7 @@ test('download, microphone test and deletion through the voice settings', async 
       { timeoutMs: 60000 },
     );
     const seen = await host.execute('return window.__seen;');
-    assert.equal(seen.rows[0], '0 MiB of 2 MiB0%');
+    assert.equal(seen.rows[0], '0 MiB of 7 MiB0%');
     const percents = seen.rows.map((row) => Number(/(\d+)%$/.exec(row)[1]));
     assert.ok(percents.length >= 3, `progress drawn ${percents.length} times`);
     assert.deepEqual(
@@ -102,7 +107,7 @@ test('download, microphone test and deletion through the voice settings', async 
     assert.equal(seen.announced.at(-1).model_verified, true);
 
     const verified = await host.execute(viewState);
-    assert.equal(verified.model, 'Installed and verified · 2 MiB');
+    assert.equal(verified.model, 'Installed and verified · 7 MiB');
     assert.equal(verified.alert, null);
     assert.deepEqual(verified.test, {
       label: 'Test the microphone',
@@ -112,32 +117,51 @@ test('download, microphone test and deletion through the voice settings', async 
     assert.ok(existsSync(modelPath));
     await host.screenshot('voice-settings-verified');
 
-    // The microphone test: without a microphone the host refuses the start;
-    // with one the recording starts, and its end gives no words (a moment of
-    // silence, or a model that cannot transcribe). Either way the page shows
-    // a sentence, leaves the test unmarked and offers it again.
-    await host.session.click(await host.session.findElement('.voice-test'));
-    const started = await waitFor('the test to start or be refused', async () => {
-      const state = await host.execute(viewState);
-      return state.test.label === 'Stop checking' || state.alert ? state : null;
-    });
-    if (started.test.label === 'Stop checking') {
-      await host.session.click(await host.session.findElement('.voice-test'));
-    }
-    const tested = await waitFor(
-      'the test to end',
-      async () => {
+    // The microphone test. A double press while the start is out starts one
+    // recording; "Listening…" stands only once audio flows; the second press
+    // shows what was heard ("hello", the model's one word) and records the
+    // passed test. Without a test microphone the host refuses the start with
+    // its own sentence, and the test stays unmarked.
+    await host.execute(`const b = document.querySelector('.voice-test'); b.click(); b.click();`);
+    let tested;
+    if (pulse.PULSE_SERVER) {
+      const listening = await waitFor('the test to listen', async () => {
         const state = await host.execute(viewState);
-        return state.alert && state.test.label === 'Test the microphone' ? state : null;
-      },
-      { timeoutMs: 60000 },
-    );
-    assert.ok(tested.alert.length > 0);
-    assert.equal(tested.ready, null);
-    assert.equal(tested.test.enabled, true);
+        return state.test.label === 'Stop checking' || state.alert ? state : null;
+      });
+      assert.equal(listening.alert, null);
+      assert.equal(listening.listening, 'Listening…');
+      assert.equal(listening.test.enabled, true);
+      await sleep(600);
+      await host.session.click(await host.session.findElement('.voice-test'));
+      tested = await waitFor(
+        'the test to pass',
+        async () => {
+          const state = await host.execute(viewState);
+          return state.ready || state.alert ? state : null;
+        },
+        { timeoutMs: 60000 },
+      );
+      assert.equal(tested.alert, null);
+      assert.equal(tested.heard, '“hello”');
+      assert.equal(tested.ready, '● Ready');
+      assert.deepEqual(tested.test, { label: 'Test again', enabled: true });
+      assert.equal(tested.listening, null);
+    } else {
+      tested = await waitFor('the refusal', async () => {
+        const state = await host.execute(viewState);
+        return state.alert ? state : null;
+      });
+      assert.match(
+        tested.alert,
+        /^(No microphone is available\. |Could not open the microphone: |Could not create microphone stream: |The microphone sent no audio\. )/,
+      );
+      assert.equal(tested.ready, null);
+      assert.deepEqual(tested.test, { label: 'Test the microphone', enabled: true });
+    }
     const status = await host.invoke('get_dictation_status');
     assert.equal(status.value.recording, false);
-    assert.equal(status.value.test_passed, false);
+    assert.equal(status.value.test_passed, Boolean(pulse.PULSE_SERVER));
     await host.screenshot('voice-settings-tested');
 
     // Deleting asks first; the answer here is yes.
@@ -147,14 +171,14 @@ test('download, microphone test and deletion through the voice settings', async 
       const state = await host.execute(viewState);
       return state.download ? state : null;
     });
-    assert.equal(deleted.model, 'Local voice model · 2 MiB');
+    assert.equal(deleted.model, 'Local voice model · 7 MiB');
     assert.equal(deleted.alert, null);
     assert.equal(existsSync(modelPath), false);
   } catch (err) {
-    await host.screenshot('voice-settings-failed');
+    await host?.screenshot('voice-settings-failed').catch(() => {});
     throw err;
   } finally {
     await new Promise((r) => server.close(r));
-    await host.stop();
+    await host?.stop();
   }
 });
