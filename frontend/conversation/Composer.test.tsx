@@ -268,6 +268,13 @@ describe('mode menu', () => {
   });
 });
 
+// The composer subscribes to host events asynchronously, as the bridge does.
+async function waitForListener(host: ReturnType<typeof installNativeDouble>, event: string) {
+  for (let i = 0; i < 20 && !(host.listeners.get(event)?.size ?? 0); i++)
+    await act(async () => {});
+  expect(host.listeners.get(event)?.size ?? 0).toBeGreaterThan(0);
+}
+
 describe('dictation', () => {
   const ready = {
     recording: false,
@@ -343,6 +350,37 @@ describe('dictation', () => {
       await vi.advanceTimersByTimeAsync(1000);
     });
     expect(host.calls.filter((c) => c.command === 'dictation_level').length).toBe(polls);
+  });
+
+  it('a recording that reaches the length limit ends as a stop would and says so', async () => {
+    let status = { ...ready, recording: true };
+    const host = installNativeDouble({
+      get_dictation_status: () => status,
+      dictation_level: () => 0.3,
+      stop_dictation: () => {
+        status = { ...status, recording: false };
+        return ' ten minutes of words ';
+      },
+    });
+    mount();
+    fireEvent.change(box(), { target: { value: 'Draft' } });
+    expect(await screen.findByTestId('level-bars')).toBeInTheDocument();
+    await waitForListener(host, 'dictation-recording-ended');
+    await act(async () => {
+      host.emit('dictation-recording-ended', { reason: 'length_limit' });
+    });
+    await act(async () => {});
+    expect(host.calls.filter((c) => c.command === 'stop_dictation')).toHaveLength(1);
+    expect(box().value).toBe('Draft ten minutes of words');
+    expect(screen.queryByTestId('level-bars')).toBeNull();
+    expect(screen.getByTestId('dictation-notice')).toHaveTextContent(
+      'The recording reached its 10-minute limit and has ended; its text is in the message.',
+    );
+    // The next recording clears the notice.
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Start dictation' }));
+    });
+    expect(screen.queryByTestId('dictation-notice')).toBeNull();
   });
 
   it('cancels on Escape anywhere in the page', async () => {

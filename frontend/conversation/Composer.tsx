@@ -436,6 +436,11 @@ export function Composer(props: ComposerProps) {
           {dictation.error}
         </div>
       )}
+      {dictation.notice && (
+        <div className="composer-notice" role="status" data-testid="dictation-notice">
+          <span>{dictation.notice}</span>
+        </div>
+      )}
       {notice && (
         <div className="composer-notice" data-testid="composer-notice">
           <span>{notice}</span>

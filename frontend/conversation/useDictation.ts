@@ -8,6 +8,7 @@ import {
   cancelDictation,
   dictationLevel,
   getDictationStatus,
+  listenDictationRecordingEnded,
   startDictation,
   stopDictation,
   type DictationStatus,
@@ -56,6 +57,9 @@ export interface Dictation {
   busyLabel: string | null;
   transcribing: boolean;
   error: string | null;
+  // Set when the recording ended by itself at its length limit; its text is
+  // then in the composer, and this says why the recording stopped.
+  notice: string | null;
   elapsed: number;
   levels: number[];
   toggle: () => Promise<void>;
@@ -69,6 +73,7 @@ export function useDictation(
   const [status, setStatus] = useState<DictationStatus | null>(null);
   const [busy, setBusy] = useState<'starting' | 'transcribing' | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [elapsed, setElapsed] = useState(0);
   const [levels, setLevels] = useState<number[]>([]);
   const latest = useRef(options);
@@ -135,6 +140,7 @@ export function useDictation(
   const toggle = useCallback(async () => {
     if (busy !== null) return;
     setError(null);
+    setNotice(null);
     try {
       if (statusRef.current?.recording) {
         setBusy('transcribing');
@@ -176,6 +182,20 @@ export function useDictation(
     }
   }, [busy, reread, t]);
 
+  // At the length limit the host has stopped capturing; the recording ends
+  // here as the user's stop would, so its text reaches the composer.
+  const toggleRef = useRef(toggle);
+  toggleRef.current = toggle;
+  useEffect(() => {
+    if (!enabled) return;
+    return listenDictationRecordingEnded(() => {
+      if (!statusRef.current?.recording) return;
+      void toggleRef.current().then(() => {
+        if (mounted.current) setNotice(t('composer.dictation_limit_reached'));
+      });
+    });
+  }, [enabled, t]);
+
   return {
     enabled,
     status,
@@ -189,6 +209,7 @@ export function useDictation(
           : null,
     transcribing: busy === 'transcribing',
     error,
+    notice,
     elapsed,
     levels,
     toggle,

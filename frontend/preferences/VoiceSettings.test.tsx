@@ -436,6 +436,53 @@ describe('microphone test', () => {
     expect(micCard().queryByText('● Ready')).toBeNull();
   });
 
+  it('the button is busy while the start is out; a double press starts one recording', async () => {
+    let current = verified;
+    const start = later<DictationStatus>();
+    const host = installNativeDouble({
+      get_dictation_status: () => current,
+      start_dictation: async () => (current = await start.promise),
+    });
+    render(<VoiceSettings />);
+    await settle();
+    const button = micCard().getByRole('button', { name: 'Test the microphone' });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await settle();
+    expect(button).toBeDisabled();
+    fireEvent.click(button);
+    // Until the host answers, audio has not arrived: no "Listening…" yet.
+    expect(micCard().queryByRole('status')).toBeNull();
+    await act(async () => start.resolve({ ...verified, recording: true }));
+    expect(micCard().getByRole('status')).toHaveTextContent('Listening…');
+    expect(micCard().getByRole('button', { name: 'Stop checking' })).toBeEnabled();
+    expect(commands(host).filter((c) => c === 'start_dictation')).toHaveLength(1);
+    expect(alertText()).toBeNull();
+  });
+
+  it('a test recording that reaches the length limit ends as the second press would', async () => {
+    const { host, stop } = scriptedTest();
+    render(<VoiceSettings />);
+    await settle();
+    await act(async () => {
+      fireEvent.click(micCard().getByRole('button', { name: 'Test the microphone' }));
+    });
+    act(() => host.emit('dictation-recording-ended', { reason: 'length_limit' }));
+    expect(micCard().getByRole('button', { name: 'Transcribing…' })).toBeDisabled();
+    await act(async () => stop.resolve('Ten minutes of words.'));
+    expect(screen.getByTestId('voice-heard')).toHaveTextContent('“Ten minutes of words.”');
+    expect(commands(host)).toEqual([
+      'get_dictation_status',
+      'start_dictation',
+      'stop_dictation',
+      'mark_dictation_test_passed',
+    ]);
+    // Without a recording the event changes nothing.
+    act(() => host.emit('dictation-recording-ended', { reason: 'length_limit' }));
+    await settle();
+    expect(commands(host)).toHaveLength(4);
+  });
+
   it('a refused start shows the host’s sentence and rereads the status', async () => {
     const host = installNativeDouble({
       get_dictation_status: () => verified,

@@ -13,6 +13,7 @@ import {
   getDictationStatus,
   isDesktopShell,
   listenDictationDownloadProgress,
+  listenDictationRecordingEnded,
   markDictationTestPassed,
   startDictation,
   stopDictation,
@@ -174,9 +175,15 @@ export function VoiceSettings() {
     }
   }, [publishStatus, show, t]);
 
+  // One press at a time: a second press while the first one's command is
+  // still out would start a second recording, whose refusal would stand
+  // beside a test that works.
+  const testing = useRef(false);
   const test = useCallback(async () => {
     const current = statusRef.current;
     if (current?.supported !== true || current.model_verified !== true) return;
+    if (testing.current) return;
+    testing.current = true;
     setError(null);
     try {
       if (current.recording) {
@@ -195,9 +202,21 @@ export function VoiceSettings() {
       show(reason);
       await reread();
     } finally {
+      testing.current = false;
       settle();
     }
   }, [publishStatus, reread, settle, show, t]);
+
+  // A test recording that reaches the host's length limit ends as the
+  // second press would, so that what was heard is shown.
+  const testRef = useRef(test);
+  testRef.current = test;
+  useEffect(() => {
+    if (!inShell) return;
+    return listenDictationRecordingEnded(() => {
+      if (statusRef.current?.recording) void testRef.current();
+    });
+  }, [inShell]);
 
   const heading = (
     <PageHeading title={t('settings.tab.voice')} subtitle={t('settings.voice_intro')} />
@@ -220,7 +239,8 @@ export function VoiceSettings() {
     status?.supported === true && status.model_verified === true && status.test_passed === true;
   const recording = status?.recording === true;
   const transcribing = activity === 'transcribing';
-  const canTest = status?.supported === true && verified && !transcribing;
+  const canTest =
+    status?.supported === true && verified && !transcribing && activity !== 'testing';
 
   let modelAction;
   if (verified) {

@@ -9,7 +9,13 @@ export type { Platform } from './environment';
 export { invokeOrNull, invokeOrThrow, errorText, DESKTOP_ONLY_MESSAGE } from './invoke';
 export * from './commands';
 export { pickFolder } from './pickFolder';
-export { listenDictationDownloadProgress, announceUpdate, updateAvailableEvent } from './events';
+export {
+  listenDictationDownloadProgress,
+  listenDictationRecordingEnded,
+  announceUpdate,
+  updateAvailableEvent,
+} from './events';
+export type { DictationRecordingEnded } from './events';
 export { openExternal, externalUrlScheme } from './openExternal';
 export { shouldStartWindowDrag, handleTopBarPointerDown, noDragSelector } from './windowDrag';
 export { WindowButtons } from './WindowButtons';
