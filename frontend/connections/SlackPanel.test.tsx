@@ -177,9 +177,13 @@ describe('manual mode', () => {
     // Only the message without a workspace waits here.
     expect(screen.getByText('“hello bot”')).toBeTruthy();
     expect(screen.queryByText('“from relay”')).toBeNull();
-    // Only the subscriptions of the manual workspace listen here.
-    expect(await screen.findByText('Standup')).toBeTruthy();
-    expect(screen.queryByText('#launch')).toBeNull();
+    // The subscriptions of the manual workspace listen in its card; one of
+    // a paused relay workspace is listed apart, still removable.
+    const card = (await screen.findByText('Standup')).closest('.slack-workspace') as HTMLElement;
+    expect(within(card).queryByText('#launch')).toBeNull();
+    const apart = screen.getByText('#launch').closest('.slack-workspace') as HTMLElement;
+    expect(apart).not.toBe(card);
+    expect(within(apart).getByRole('button', { name: 'Unsubscribe this session' })).toBeTruthy();
     expect(
       screen.getByText('Names come from Slack automatically. IDs show on hover.'),
     ).toBeTruthy();
@@ -202,8 +206,8 @@ describe('manual mode', () => {
 
   it('unsubscribes a listening session and reloads the list', async () => {
     renderPanel(manual);
-    await screen.findByText('Standup');
-    fireEvent.click(screen.getByRole('button', { name: 'Unsubscribe this session' }));
+    const row = (await screen.findByText('Standup')).closest('.conn-row') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Unsubscribe this session' }));
     await waitFor(() =>
       expect(server.sent('POST /v1/subscriptions/remove')[0]?.body).toEqual({
         session_id: 's1',
@@ -293,6 +297,42 @@ describe('relay mode', () => {
     ).toBeTruthy();
     expect(within(third).getByText('“hi”')).toBeTruthy();
     expect(within(third).getByRole('button', { name: 'Disconnect workspace' })).toBeTruthy();
+  });
+
+  it('lists every Slack subscription it can remove: whole workspaces, colon-less and unknown ones', async () => {
+    answers['GET /v1/subscriptions'] = {
+      body: {
+        subscriptions: [
+          { session_id: 'a', session_title: 'Whole', channel: 'slack:T1' },
+          {
+            session_id: 'b',
+            session_title: 'Chan',
+            channel: 'slack:T1/C2',
+            channel_name: 'launch',
+          },
+          { session_id: 'c', session_title: 'Bare', channel: 'C9' },
+          { session_id: 'd', session_title: 'Other team', channel: 'slack:T7/C1' },
+          { session_id: 'e', session_title: 'Elsewhere', channel: 'telegram:7' },
+        ],
+      },
+    };
+    renderPanel(relay([acme]));
+    const first = (await screen.findByText('Whole')).closest('.slack-workspace') as HTMLElement;
+    expect(within(first).getByText('whole workspace T1')).toBeTruthy();
+    expect(within(first).getByText('#launch')).toBeTruthy();
+    const apart = screen.getByText('Bare').closest('.slack-workspace') as HTMLElement;
+    expect(apart).not.toBe(first);
+    expect(within(apart).getByText('C9')).toBeTruthy();
+    expect(within(apart).getByText('Other team')).toBeTruthy();
+    expect(screen.queryByText('Elsewhere')).toBeNull();
+    const bare = screen.getByText('Bare').closest('.conn-row') as HTMLElement;
+    fireEvent.click(within(bare).getByRole('button', { name: 'Unsubscribe this session' }));
+    await waitFor(() =>
+      expect(server.sent('POST /v1/subscriptions/remove')[0]?.body).toEqual({
+        session_id: 'c',
+        channel: 'C9',
+      }),
+    );
   });
 
   it('removes a person of the workspace and disconnects it', async () => {

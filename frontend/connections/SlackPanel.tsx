@@ -34,6 +34,8 @@ import {
   type ParkedMessage,
   type RelayStatus,
   type Translate,
+  slackAddress,
+  slackSubscriptionsByTeam,
 } from './model';
 import './slack.css';
 import { useMountedRef } from '../shell/useMountedRef';
@@ -484,6 +486,17 @@ export function SlackWaitingRow({ m, onChanged }: { m: ParkedMessage; onChanged:
 const slackChannelText = (s: ChannelSubscription) =>
   s.channel_name ? `#${s.channel_name}` : (s.channel ?? '');
 
+// How a Slack subscription reads: "#" and its channel's name, "whole
+// workspace T1" for a workspace, else the raw channel.
+function slackSubscriptionText(s: ChannelSubscription, t: Translate): string {
+  if (s.channel_name) return `#${s.channel_name}`;
+  const address = slackAddress(s.channel);
+  if (address !== null && !address.includes('/') && /^[TE]/.test(address)) {
+    return t('connglance.whole_workspace', { id: address });
+  }
+  return typeof s.channel === 'string' ? s.channel : '';
+}
+
 // The sessions that listen to channels; `tag`, when given, follows each
 // channel, `channelText` says how a channel reads, and `carded` sets the
 // rows in a card of their own under the label.
@@ -604,9 +617,7 @@ export function SlackWorkspacePanel({
   const { t } = useTranslation();
   const team = w.team_id;
   const waiting = parkedOf(c).filter((m) => m.team_id === team);
-  const mine = subs.filter(
-    (s) => typeof s.channel === 'string' && s.channel.startsWith(`slack:${team}/`),
-  );
+  const mine = slackSubscriptionsByTeam(subs, [team]).byTeam.get(team) ?? [];
   const allowed = idsOf(w.allowed_users);
   const names = mapOf(w.allowed_user_names);
   const owners = idsOf(w.approval_owner_ids);
@@ -659,7 +670,11 @@ export function SlackWorkspacePanel({
             {waiting.map((m) => (
               <SlackWaitingRow key={String(m.id)} m={m} onChanged={onChanged} />
             ))}
-            <SlackListening subs={mine} onChanged={onChanged} />
+            <SlackListening
+              subs={mine}
+              channelText={(sub) => slackSubscriptionText(sub, t)}
+              onChanged={onChanged}
+            />
             <div className="conn-row slack-end">
               <DisconnectWorkspace teamId={team} onChanged={onChanged} />
             </div>
@@ -689,10 +704,19 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
     if (!teams || !Object.prototype.hasOwnProperty.call(teams, team)) return true;
     return teams[team]?.token_ok !== false;
   };
-  const manualSubs = subs.filter(
-    (s) =>
-      typeof s.channel === 'string' && s.channel.startsWith('slack:') && !s.channel.includes('/'),
-  );
+  // Every Slack subscription is listed somewhere, so each can be removed
+  // here: under its workspace, or, when it names none of them, on its own.
+  const sorted = slackSubscriptionsByTeam(subs, relay ? workspaces.map((w) => w.team_id) : []);
+  const channelText = (sub: ChannelSubscription) => slackSubscriptionText(sub, t);
+  // In manual mode the workspace's own channels have no team in their
+  // address; subscriptions of relay workspaces (paused meanwhile) are listed
+  // apart, so they can still be removed.
+  const manualSubs = relay
+    ? []
+    : sorted.rest.filter((sub) => !slackAddress(sub.channel)?.includes('/'));
+  const elsewhere = relay
+    ? sorted.rest
+    : sorted.rest.filter((sub) => slackAddress(sub.channel)?.includes('/'));
   const manualOwners = idsOf(c.approval_owner_ids);
   const manualNames = mapOf(c.allowed_user_names);
   return (
@@ -730,6 +754,9 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
           ))}
         </>
       )}
+      {elsewhere.length > 0 && (
+        <SlackListening subs={elsewhere} carded channelText={channelText} onChanged={changed} />
+      )}
       {!relay && (
         <section className="slack-workspace">
           <div className="conn-label slack-section-label">
@@ -760,7 +787,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
               .map((m) => (
                 <SlackWaitingRow key={String(m.id)} m={m} onChanged={changed} />
               ))}
-            <SlackListening subs={manualSubs} onChanged={changed} />
+            <SlackListening subs={manualSubs} channelText={channelText} onChanged={changed} />
           </div>
         </section>
       )}

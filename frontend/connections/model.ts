@@ -174,6 +174,36 @@ export function channelConnector(channel: string): string {
   return colon < 0 ? 'slack' : channel.slice(0, colon);
 }
 
+// The address of a Slack subscription: what follows "slack:", or the whole
+// channel text when it has no colon (such a channel belongs to Slack); null
+// for a channel of another connector.
+export function slackAddress(channel: unknown): string | null {
+  if (typeof channel !== 'string' || channel === '') return null;
+  if (channelConnector(channel) !== 'slack') return null;
+  return channel.startsWith('slack:') ? channel.slice('slack:'.length) : channel;
+}
+
+// Sorts this computer's Slack subscriptions by workspace: a workspace owns
+// the subscription of its whole workspace ("slack:T1") and those of its
+// channels ("slack:T1/C1"); every other Slack subscription ("slack:C9",
+// "C9") is left over, so a page can still list it and offer its removal.
+export function slackSubscriptionsByTeam<S extends { channel?: unknown }>(
+  subs: readonly S[],
+  teams: readonly string[],
+): { byTeam: Map<string, S[]>; rest: S[] } {
+  const byTeam = new Map<string, S[]>(teams.map((team) => [team, []]));
+  const rest: S[] = [];
+  for (const s of subs) {
+    const address = slackAddress(s.channel);
+    if (address === null) continue;
+    const team = address.split('/')[0];
+    const list = byTeam.get(team);
+    if (list) list.push(s);
+    else rest.push(s);
+  }
+  return { byTeam, rest };
+}
+
 export function connectorStatusText(c: Connector, t: Translate): string {
   if (c.name === 'slack' && c.mode === 'relay') {
     return t('connector.slack_status', { count: listOf(c.workspaces).length });
