@@ -53,6 +53,9 @@ const base: Persona = {
   requires_folder: true,
 };
 
+// The first bytes of a PNG: screenshots are shown only when they are pictures.
+const pngBytes = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
+
 function serve(
   persona: Persona | null,
   extra?: (r: RecordedRequest, path: string) => Answer | undefined,
@@ -60,6 +63,7 @@ function serve(
   server.answer = (request, path) => {
     const more = extra?.(request, path);
     if (more) return more;
+    if (path.includes('/media/')) return { bytes: pngBytes };
     if (path.endsWith('/v1/connectors'))
       return { body: { connectors: [{ name: 'gmail', title: 'Gmail Mail', connected: true }] } };
     if (path.endsWith(`/v1/personas/${persona?.id ?? 'writer'}`) && request.method === 'GET')

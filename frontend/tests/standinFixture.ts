@@ -15,7 +15,7 @@ import {
 } from '../shell/api/fetchDouble.testing';
 import { initI18n } from '../shell/i18n';
 
-export type StandinAnswer = { status?: number; body?: unknown; text?: string };
+export type StandinAnswer = { status?: number; body?: unknown; text?: string; bytes?: Uint8Array };
 
 // Answers one request by its path, or leaves it (undefined) to the default 200 {}.
 export type StandinRoute = (request: RecordedRequest, path: string) => StandinAnswer | undefined;

@@ -12,10 +12,10 @@ import {
   type BoardEvent,
   type BoardItem,
 } from './board';
-import { isObject } from '../shell/api';
+import { isObject, type ServerFile } from '../shell/api';
 import './work.css';
 
-export type LoadAttachment = (name: string) => Promise<string | null>;
+export type LoadAttachment = (name: string) => Promise<ServerFile | null>;
 
 export interface BoardItemDetailProps {
   detail: BoardItem;
@@ -291,22 +291,22 @@ export function BoardAttachment({
   refText: { name: string; label: string; image: boolean };
   loadAttachment: LoadAttachment;
 }) {
-  const [url, setUrl] = useState<string | null>(null);
+  const [file, setFile] = useState<ServerFile | null>(null);
   const { name, label, image } = refText;
   useEffect(() => {
     let live = true;
     let held: string | null = null;
-    setUrl(null);
+    setFile(null);
     loadAttachment(name).then(
-      (address) => {
-        if (!address) return;
+      (loaded) => {
+        if (!loaded) return;
         // An address that arrives after the attachment left is released now.
         if (!live) {
-          URL.revokeObjectURL(address);
+          URL.revokeObjectURL(loaded.address);
           return;
         }
-        held = address;
-        setUrl(address);
+        held = loaded.address;
+        setFile(loaded);
       },
       () => undefined,
     );
@@ -315,18 +315,20 @@ export function BoardAttachment({
       if (held) URL.revokeObjectURL(held);
     };
   }, [name, loadAttachment]);
-  if (!url) return null;
-  if (image)
+  if (!file) return null;
+  // A picture is drawn only when its bytes are one; it is never opened as a
+  // page of its own. Anything else is offered to save, as plain bytes.
+  if (image && file.image)
     return (
       <figure className="board-attachment">
-        <a href={url} target="_blank" rel="noopener noreferrer" title={label}>
-          <img src={url} alt={label} />
+        <a href={file.address} download={label} title={label}>
+          <img src={file.address} alt={label} />
         </a>
         <figcaption>{label}</figcaption>
       </figure>
     );
   return (
-    <a className="board-attachment-file" href={url} download={label}>
+    <a className="board-attachment-file" href={file.address} download={label}>
       {label}
     </a>
   );

@@ -4,6 +4,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { boardStateText, parseAttachmentRef, summarizeBoardRows, type BoardItem } from './board';
 import { BoardItemDetail } from './BoardItemDetail';
+import type { ServerFile } from '../shell/api';
 import { BoardRail } from './BoardRail';
 
 beforeAll(async () => {
@@ -135,7 +136,12 @@ describe('board item detail', () => {
   });
 
   it('shows events, web links and attachments: a labelled image and a download', async () => {
-    const urls: Record<string, string> = { 'shot.PNG': 'blob:a', 'log.txt': 'blob:b' };
+    const urls: Record<string, ServerFile> = {
+      'shot.PNG': { address: 'blob:a', image: true },
+      'log.txt': { address: 'blob:b', image: false },
+      // Named as a picture, but its bytes are not one (an SVG with a script).
+      'evil.png': { address: 'blob:c', image: false },
+    };
     render(
       <BoardItemDetail
         detail={item(1, 'in_progress', {
@@ -148,7 +154,11 @@ describe('board item detail', () => {
               kind: 'comment',
               actor: 'ana',
               body: 'see',
-              refs: ['attachment://shot.PNG#Screen', 'attachment://log.txt'],
+              refs: [
+                'attachment://shot.PNG#Screen',
+                'attachment://log.txt',
+                'attachment://evil.png',
+              ],
             },
             { seq: 4, kind: 'poked', actor: 'bo' },
           ],
@@ -166,6 +176,12 @@ describe('board item detail', () => {
     expect(document.querySelector('.board-event-review')).not.toBeNull();
     const image = await screen.findByAltText('Screen');
     expect(image).toHaveAttribute('src', 'blob:a');
+    // Nothing of a server opens as a page of its own.
+    expect(image.closest('a')).not.toHaveAttribute('target');
+    expect(image.closest('a')).toHaveAttribute('download', 'Screen');
+    const disguised = await screen.findByRole('link', { name: 'evil.png' });
+    expect(disguised).toHaveAttribute('download', 'evil.png');
+    expect(screen.queryByAltText('evil.png')).toBeNull();
     expect(screen.getByText('Screen').tagName).toBe('FIGCAPTION');
     expect(await screen.findByRole('link', { name: 'log.txt' })).toHaveAttribute(
       'download',

@@ -206,7 +206,16 @@ export function register({ router }) {
     );
     return item ?? fail(404, 'No such item.');
   });
-  router.get('/v1/sessions/:id/board/attachment', () => fail(404, 'No such attachment.'));
+  // A seeded board's `attachments` maps a name to {`type`, `data_b64`}: the
+  // bytes are served under the media type given, as a server might label them.
+  router.get('/v1/sessions/:id/board/attachment', ({ state, params, query }) => {
+    const file = existing(state, params)?.board.attachments?.[query.get('name') ?? ''];
+    if (typeof file?.data_b64 !== 'string') return fail(404, 'No such attachment.');
+    return {
+      raw: Buffer.from(file.data_b64, 'base64'),
+      headers: { 'Content-Type': String(file.type ?? 'application/octet-stream') },
+    };
+  });
   router.post('/v1/sessions/:id/board/comment', ({ state, params, body }) => {
     const item = existing(state, params)?.board.items.find((i) => String(i.id) === String(body?.item));
     if (!item) return { ok: false, error: 'No such item.' };

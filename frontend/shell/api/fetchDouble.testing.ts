@@ -9,7 +9,8 @@ export interface RecordedRequest {
   body: unknown;
 }
 
-type Answer = { status?: number; body?: unknown; text?: string };
+// `bytes` answers a binary body (a picture, say) in place of text or JSON.
+type Answer = { status?: number; body?: unknown; text?: string; bytes?: Uint8Array };
 type Responder = (request: RecordedRequest) => Answer | Promise<Answer>;
 
 // Replaces the platform fetch; answers 200 {} unless `respond` says other.
@@ -39,7 +40,9 @@ export function installFetchDouble(respond: Responder = () => ({ body: {} })) {
     requests.push(request);
     if (init.signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
     const answer = await respond(request);
-    const text = answer.text ?? JSON.stringify(answer.body ?? {});
+    const text: BodyInit = answer.bytes
+      ? (answer.bytes.slice().buffer as ArrayBuffer)
+      : (answer.text ?? JSON.stringify(answer.body ?? {}));
     return new Response(text, {
       status: answer.status ?? 200,
       headers: { 'Content-Type': 'application/json' },

@@ -3,6 +3,7 @@
 // `pickFolderViaServer`, is a module of its own so that it loads on demand.)
 export * from './client';
 export * from './ids';
+export * from './media';
 export * from './socket';
 export * from './frames';
 export * from './transcript';

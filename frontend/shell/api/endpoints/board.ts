@@ -1,17 +1,9 @@
 // The session's board and its team.
 import { apiFetch, sessionServerBase, teamServerBase } from '../client';
 import { checkId, pathSegment, queryString } from '../ids';
+import { serverFile, type ServerFile } from '../media';
 import { isObject } from '../read';
-import {
-  ApiError,
-  type ApiAnswer,
-  get,
-  listOf,
-  objectAddress,
-  plain,
-  post,
-  readJson,
-} from './request';
+import { ApiError, type ApiAnswer, get, listOf, plain, post, readJson } from './request';
 
 function boardPath(session: string): string {
   return `${sessionServerBase(session)}/v1/sessions/${pathSegment(session, 'session id')}/board`;
@@ -27,12 +19,16 @@ export async function fetchBoardItem(session: string, item: string | number): Pr
   );
 }
 
-export async function fetchBoardAttachment(session: string, name: string): Promise<string | null> {
+// An attachment of the board, typed by its content (see serverFile).
+export async function fetchBoardAttachment(
+  session: string,
+  name: string,
+): Promise<ServerFile | null> {
   const response = await apiFetch(
     `${boardPath(session)}/attachment${queryString([['name', name]])}`,
     get(),
   );
-  return response.ok ? objectAddress(response) : null;
+  return response.ok ? serverFile(response) : null;
 }
 
 export async function addBoardComment(

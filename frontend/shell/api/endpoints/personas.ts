@@ -1,17 +1,8 @@
 // Personas (the agents) and skills.
 import { apiFetch, httpBase, notifyPersonasChanged, serverBase } from '../client';
 import { pathSegment, queryString } from '../ids';
-import {
-  ApiError,
-  type ApiAnswer,
-  del,
-  get,
-  listOf,
-  objectAddress,
-  patch,
-  plain,
-  post,
-} from './request';
+import { serverFile } from '../media';
+import { ApiError, type ApiAnswer, del, get, listOf, patch, plain, post } from './request';
 
 type Fields = Record<string, unknown>;
 
@@ -81,7 +72,13 @@ export async function fetchPersonaMedia(
   );
   if (!response.ok)
     throw new ApiError(`media ${file}: ${response.status}`, { status: response.status });
-  return objectAddress(response);
+  // Screenshots are pictures: bytes of any other kind are not shown.
+  const media = await serverFile(response);
+  if (!media.image) {
+    URL.revokeObjectURL(media.address);
+    throw new ApiError(`media ${file}: not a picture`, { status: response.status });
+  }
+  return media.address;
 }
 
 export async function setPersonaConnection(
