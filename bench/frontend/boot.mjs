@@ -22,7 +22,7 @@
 // page. In both, the mark is awaited by one script that watches the page's
 // marks, so that no polling script runs in the page while it starts. The
 // three pages take turns in each round. Goals: at most 1.5 times the minimal
-// page (health); at most 350 KB of gzipped JavaScript at start.
+// page (health); at most 200 KB of gzipped JavaScript at start.
 import { cp, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { gzipSync } from "node:zlib";
@@ -203,10 +203,12 @@ async function webviewRuns() {
   }
 }
 
+const reported = {};
 function report(label, times) {
   const app = median(times.app);
   const minimal = median(times.minimal);
   const load = median(times.load);
+  reported[label] = { app, minimal, load };
   console.log(
     `${label}: booted view ${ms(app)}; minimal page (health) ${ms(minimal)}, ratio ${(app / minimal).toFixed(2)}x (goal ≤ 1.5x); minimal page (load only) ${ms(load)}, ratio ${(app / load).toFixed(2)}x; median of ${times.app.length}`,
   );
@@ -221,7 +223,7 @@ if (!existsSync(path.join(sourceDist, "index.html"))) {
 const dist = await prepareDist();
 const js = await initialJavaScript(dist);
 console.log(
-  `initial JavaScript: ${kb(js.gzipped)} gzipped in ${js.files.length} file(s) (goal ≤ 350 KB)`,
+  `initial JavaScript: ${kb(js.gzipped)} gzipped in ${js.files.length} file(s) (goal ≤ 200 KB)`,
 );
 for (const chunk of js.lazy)
   console.log(`  on demand: ${chunk.name} ${kb(chunk.size)} gzipped`);
@@ -230,4 +232,13 @@ if (hostBuild) report("host webview", await webviewRuns());
 else
   console.log(
     `host webview: skipped (pass --host <build made with TAVREL_FRONTEND_DIST=${benchDist}>)`,
+  );
+if (process.env.TAVREL_BENCH_JSON === "1")
+  console.log(
+    "FIGURES " +
+      JSON.stringify({
+        initialGzip: js.gzipped,
+        appMs: reported.chromium?.app,
+        minimalMs: reported.chromium?.minimal,
+      }),
   );

@@ -19,6 +19,21 @@ const server = await startServer({
     socket.on('error', () => {});
   },
 });
+// The page restores the newest session at start: one of forty messages, so
+// the booted view draws a conversation as a returning user's does.
+const messages = [];
+for (let i = 0; i < 20; i++)
+  messages.push(
+    { role: 'user', content: `Question ${i}` },
+    { role: 'assistant', content: `Answer ${i}, with **a few words** and a [link](https://example.org/${i}).` },
+  );
+await fetch(`http://127.0.0.1:${server.port}/__standin/sessions`, {
+  method: 'POST',
+  headers: { 'X-Quillmarsh-Token': token, 'Content-Type': 'application/json' },
+  body: JSON.stringify({
+    sessions: [{ session_id: 'bench-restored', title: 'Restored', messages }],
+  }),
+}).catch(() => {});
 console.log(`[bench sidecar] listening on ${server.port}`);
 // Ends with the host, as the real server does.
 setInterval(() => {

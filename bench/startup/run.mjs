@@ -1,11 +1,18 @@
 // Start-up benchmark: cold start of the host, from exec until the page's
 // first health request reaches the local server (the page boots on its
-// answer), against a bare WebKitGTK window that loads a one-line page from a
-// custom scheme, in the same run; peak memory; binary and embedded sizes.
+// answer), and, with a test build, until the page has drawn its booted view
+// (the first view with its restored session; the host under --automation
+// writes the page's mark to standard output), each against a bare WebKitGTK
+// window that loads a one-line page from a custom scheme, in the same run;
+// peak memory; binary, shipped (installed stripped) and embedded sizes.
 //
 //   node bench/startup/run.mjs <build folder> [runs]
+//
+// With TAVREL_BENCH_JSON=1 the last line is "FIGURES " and the figures as
+// JSON, for bench/run-all.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtemp, mkdir, rm, stat, symlink, copyFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { readFileSync, readdirSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -15,6 +22,13 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || path.join(here, '../../build'));
 const runs = Number(process.argv[3] || 7);
+// A test build offers --automation, under which the page's booted mark is
+// reported; a release build gives the first request only.
+const testBuild = /TAVREL_TEST_BUILD:BOOL=ON/.test(
+  existsSync(path.join(buildDir, 'CMakeCache.txt'))
+    ? readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8')
+    : '',
+);
 
 const status = (pid, key) => {
   try {
@@ -61,12 +75,16 @@ async function freshHome() {
 
 // Starts `binary`, resolves once `booted` says so, measures memory at that
 // moment, then ends the process group.
-async function measure(binary, env, waitForBoot) {
+async function measure(binary, env, waitForBoot, args = []) {
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // WebKit writes the page's console to standard error; the rest of it is
+  // only noise here.
+  child.stderr.resume();
   const exited = new Promise((r) => child.on('exit', r));
-  await waitForBoot(child);
-  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  const since = () => Number(process.hrtime.bigint() - started) / 1e6;
+  const marks = await waitForBoot(child, since);
+  const ms = since();
   // Let the page settle a moment so that the peaks include its first paint.
   await new Promise((r) => setTimeout(r, 300));
   const web = children(child.pid).filter((p) => p.comm.startsWith('WebKit'));
@@ -76,7 +94,7 @@ async function measure(binary, env, waitForBoot) {
   };
   child.kill('SIGTERM');
   await exited;
-  return { ms, memory };
+  return { ms, memory, ...marks };
 }
 
 async function bareRun() {
@@ -85,9 +103,9 @@ async function bareRun() {
     return await measure(
       path.join(buildDir, 'bench/startup/tavrel_bench_bare_webview'),
       environment(home),
-      (child) =>
+      (child, since) =>
         new Promise((resolve, reject) => {
-          child.stdout.on('data', (d) => d.toString().includes('booted') && resolve());
+          child.stdout.on('data', (d) => d.toString().includes('booted') && resolve({ view: since() }));
           child.on('exit', () => reject(new Error('the bare webview ended early')));
         }),
     );
@@ -102,6 +120,24 @@ async function hostRun(appDir) {
   let resolveBoot;
   const booted = new Promise((r) => (resolveBoot = r));
   const listener = net.createServer((s) => s.on('data', () => resolveBoot())).listen(socketPath);
+  // The first request, then (test builds) the booted view, in ms since exec.
+  const waitForBoot = async (child, since) => {
+    const view = testBuild
+      ? new Promise((resolve, reject) => {
+          let seen = '';
+          const read = (d) => {
+            seen = (seen + d.toString()).slice(-4096);
+            if (seen.includes('tavrel:booted-view')) resolve(since());
+          };
+          child.stdout.on('data', read);
+          child.stderr.on('data', read);
+          child.on('exit', () => reject(new Error('the host ended before its booted view')));
+        })
+      : Promise.resolve(null);
+    await booted;
+    const request = since();
+    return { request, view: await view };
+  };
   try {
     const port = await new Promise((r) => {
       const s = net.createServer().listen(0, '127.0.0.1', () => {
@@ -112,11 +148,28 @@ async function hostRun(appDir) {
     return await measure(
       path.join(appDir, 'tavrel-office'),
       environment(home, { TAVREL_BENCH_NOTIFY: socketPath, QUILLMARSH_PORT: port }),
-      () => booted,
+      waitForBoot,
+      testBuild ? ['--automation'] : [],
     );
   } finally {
     listener.close();
     await rm(home, { recursive: true, force: true });
+  }
+}
+
+// The program as it ships: installed from the build with its debug
+// information stripped.
+async function shippedSize() {
+  const prefix = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-install-'));
+  try {
+    execFileSync('cmake', ['--install', buildDir, '--prefix', prefix, '--strip'], {
+      stdio: 'ignore',
+    });
+    return (await stat(path.join(prefix, 'bin', 'tavrel-office'))).size;
+  } catch {
+    return null;
+  } finally {
+    await rm(prefix, { recursive: true, force: true });
   }
 }
 
@@ -138,40 +191,63 @@ try {
     bare.push(await bareRun());
     host.push(await hostRun(appRoot));
   }
-  const bareMs = median(bare.map((r) => r.ms));
-  const hostMs = median(host.map((r) => r.ms));
+  const bareMs = median(bare.map((r) => r.view));
+  const requestMs = median(host.map((r) => r.request));
+  const viewMs = testBuild ? median(host.map((r) => r.view)) : null;
   const peak = (rs, key) => Math.max(...rs.map((r) => r.memory[key]));
   const binary = await stat(path.join(buildDir, 'tavrel-office'));
+  const shipped = await shippedSize();
   const assets = JSON.parse(
     execFileSync(path.join(buildDir, 'bench/startup/tavrel_bench_asset_sizes'), {
       encoding: 'utf8',
     }),
   );
+  const runsOf = (rs, key) => rs.map((r) => r[key].toFixed(0)).join(' ');
 
+  console.log(`start-up, median of ${runs} cold starts (fresh home each)`);
   console.log(
-    `start-up, median of ${runs} cold starts (fresh home each), exec until the page boots`,
+    `  bare WebKitGTK window, exec to its page drawn   ${bareMs.toFixed(0)} ms   (runs: ${runsOf(bare, 'view')})`,
   );
   console.log(
-    `  bare WebKitGTK window    ${bareMs.toFixed(0)} ms   (runs: ${bare.map((r) => r.ms.toFixed(0)).join(' ')})`,
+    `  tavrel-office, exec to the first health request ${requestMs.toFixed(0)} ms   ratio ${(requestMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, 'request')})`,
   );
-  console.log(
-    `  tavrel-office            ${hostMs.toFixed(0)} ms   (runs: ${host.map((r) => r.ms.toFixed(0)).join(' ')})`,
-  );
-  console.log(
-    `  ratio                    ${(hostMs / bareMs).toFixed(2)}x   (goal: at most 1.30x)`,
-  );
+  if (viewMs !== null)
+    console.log(
+      `  tavrel-office, exec to the booted view          ${viewMs.toFixed(0)} ms   ratio ${(viewMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, 'view')})`,
+    );
+  else console.log('  tavrel-office, exec to the booted view          not measured (needs a test build)');
+  const hostPeak = peak(host, 'own') + peak(host, 'web');
+  const barePeak = peak(bare, 'own') + peak(bare, 'web');
   console.log('peak resident memory (largest of the runs)');
   console.log(
     `  host process             ${mib(peak(host, 'own'))}   (bare window: ${mib(peak(bare, 'own'))})`,
   );
   console.log(
-    `  host + web processes     ${mib(peak(host, 'own') + peak(host, 'web'))}   (bare: ${mib(peak(bare, 'own') + peak(bare, 'web'))})`,
+    `  host + web processes     ${mib(hostPeak)}   (bare: ${mib(barePeak)}), ratio ${(hostPeak / barePeak).toFixed(2)}x (goal ≤ 1.30x)`,
   );
   console.log('sizes');
-  console.log(`  binary                   ${mib(binary.size)} (${binary.size} bytes)`);
+  console.log(`  binary as built          ${mib(binary.size)} (${binary.size} bytes)`);
+  console.log(
+    shipped
+      ? `  shipped (installed, stripped) ${mib(shipped)} (${shipped} bytes) (goal ≤ 15 MB)`
+      : '  shipped (installed, stripped) not measured (cmake --install failed)',
+  );
   console.log(
     `  embedded front-end       ${assets.files} files, ${mib(assets.bytes)} -> ${mib(assets.compressed_bytes)} compressed`,
   );
+  if (process.env.TAVREL_BENCH_JSON === '1')
+    console.log(
+      'FIGURES ' +
+        JSON.stringify({
+          bareMs,
+          requestMs,
+          viewMs,
+          hostPeak,
+          barePeak,
+          binary: binary.size,
+          shipped,
+        }),
+    );
 } finally {
   await rm(appRoot, { recursive: true, force: true });
 }

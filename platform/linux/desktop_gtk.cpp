@@ -462,6 +462,16 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
   }
   for (const auto& source : m_options.init_scripts)
     add_script(source);
+  if (automation) {
+    // Test builds under automation write the page's console to standard
+    // output (below). The start-up benchmark reads from there the moment the
+    // page marks its booted view: the first view with its restored session
+    // drawn.
+    add_script(
+        "new PerformanceObserver(function(l,o){if(!l.getEntriesByName('tavrel:booted').length)"
+        "return;o.disconnect();console.info('tavrel:booted-view');})"
+        ".observe({type:'mark',buffered:true});");
+  }
 
   m_view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
