@@ -26,9 +26,10 @@ import {
   setConnectorToolsEnabled,
   startManagedOauth,
   type Machine,
+  answerFailure,
+  shownError,
 } from '../shell/api';
 import { ApprovalChannelSelect } from './ApprovalChannelSelect';
-import { answerError, messageOf } from './keyDeploy';
 import {
   canConnectInBrowser,
   cloudConnectionsByConnector,
@@ -40,7 +41,6 @@ import {
   routeMachineId,
   routedConnectors,
   splitSections,
-  stepError,
   type CloudConnection,
 } from './remoteConnectorsModel';
 import {
@@ -236,7 +236,10 @@ function MachineConnectorRow({
     try {
       // A machine that refused, or did not answer, still holds its copy, so
       // the cloud's list of holders is left as it is.
-      const failed = stepError(await disconnectConnector(c.name, ctx.machine.id));
+      const failed = answerFailure(
+        await disconnectConnector(c.name, ctx.machine.id),
+        t('outcome.write_failed'),
+      );
       if (failed) {
         setError(failed);
         return;
@@ -252,16 +255,21 @@ function MachineConnectorRow({
         // up on its own.
       }
     } catch (failure) {
-      setError(messageOf(failure));
+      setError(shownError(failure, t('outcome.write_failed')));
     }
     ctx.reload();
   };
 
   const switchTool = async (tool: string, on: boolean) => {
+    setError('');
     try {
-      await setConnectorToolsEnabled(c.name, { [tool]: on }, ctx.machine.id);
+      const failed = answerFailure(
+        await setConnectorToolsEnabled(c.name, { [tool]: on }, ctx.machine.id),
+        t('outcome.write_failed'),
+      );
+      if (failed !== null) setError(failed);
     } catch (failure) {
-      setError(messageOf(failure));
+      setError(shownError(failure, t('outcome.write_failed')));
     }
     ctx.reload();
   };
@@ -469,15 +477,15 @@ function RemoteConnectorRow({
         const answer = await connectManagedForMachine(ctx.machine.id, c.name, ctx.machineName);
         if (answer.ok === true) startWaiting();
         else {
-          const failed = answerError(answer);
+          const failed = answerFailure(answer);
           setError(
             failed === 'not signed in'
               ? t('machines.connectors.sign_in_cloud_first')
-              : (failed ?? t('machines.connectors.start_failed')),
+              : failed || t('machines.connectors.start_failed'),
           );
         }
       } catch (failure) {
-        setError(messageOf(failure));
+        setError(shownError(failure, t('outcome.write_failed')));
       }
       return;
     }
@@ -534,9 +542,13 @@ function RemoteConnectorRow({
         sealToMachine(sealKey, plaintext),
       );
       if (answer.ok === true) reload();
-      else setError(answerError(answer) ?? t('machines.connectors.store_failed'));
+      else
+        setError(
+          answerFailure(answer, t('machines.connectors.store_failed')) ??
+            t('machines.connectors.store_failed'),
+        );
     } catch (failure) {
-      setError(messageOf(failure));
+      setError(shownError(failure, t('outcome.write_failed')));
     }
   };
 
@@ -555,9 +567,13 @@ function RemoteConnectorRow({
         setValues({});
         if (open) onToggle();
         reload();
-      } else setError(answerError(answer) ?? t('machines.connectors.connect_failed'));
+      } else
+        setError(
+          answerFailure(answer, t('machines.connectors.connect_failed')) ??
+            t('machines.connectors.connect_failed'),
+        );
     } catch (failure) {
-      setError(messageOf(failure));
+      setError(shownError(failure, t('outcome.write_failed')));
     } finally {
       setSending(false);
     }

@@ -3,8 +3,8 @@
 // this window to the machine's pinned key before it is sent.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
-import { deleteMachineSecrets, type Machine } from '../shell/api';
-import { answerError, loadDeployedKeys, messageOf, sendTypedKey } from './keyDeploy';
+import { answerFailure, deleteMachineSecrets, shownError, type Machine } from '../shell/api';
+import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
 import type { DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
@@ -43,14 +43,19 @@ export function MachineKeysCard({ machine, onClose }: Props) {
     };
   }, [load]);
 
+  // One write at a time: a second click before the answer sends nothing.
+  const running = useRef(false);
+
   const deploy = async (profile: string, typed: string): Promise<boolean> => {
+    if (running.current) return false;
+    running.current = true;
     const mine = generation.current;
     setBusy(true);
     setNote(null);
     try {
       const answer = await sendTypedKey(machine.id, sealKey, profile, typed);
       if (generation.current !== mine) return false;
-      const failed = answerError(answer);
+      const failed = answerFailure(answer, t('outcome.write_failed'));
       if (failed) {
         setNote({ ok: false, text: failed });
         return false;
@@ -59,27 +64,36 @@ export function MachineKeysCard({ machine, onClose }: Props) {
       void load();
       return true;
     } catch (error) {
-      if (generation.current === mine) setNote({ ok: false, text: messageOf(error) });
+      if (generation.current === mine)
+        setNote({ ok: false, text: shownError(error, t('outcome.write_failed')) });
       return false;
     } finally {
+      running.current = false;
       if (generation.current === mine) setBusy(false);
     }
   };
 
   const revoke = async (name: string) => {
+    if (running.current) return;
+    running.current = true;
     const mine = generation.current;
+    setBusy(true);
     setNote(null);
     try {
       const answer = await deleteMachineSecrets(machine.id, [name]);
       if (generation.current !== mine) return;
-      const failed = answerError(answer);
+      const failed = answerFailure(answer, t('outcome.write_failed'));
       setNote(
         failed
           ? { ok: false, text: failed }
           : { ok: true, text: t('machines.keys.revoked_note', { profile: name }) },
       );
     } catch (error) {
-      if (generation.current === mine) setNote({ ok: false, text: messageOf(error) });
+      if (generation.current === mine)
+        setNote({ ok: false, text: shownError(error, t('outcome.write_failed')) });
+    } finally {
+      running.current = false;
+      if (generation.current === mine) setBusy(false);
     }
     if (generation.current === mine) void load();
   };
@@ -121,7 +135,7 @@ export function MachineKeysCard({ machine, onClose }: Props) {
                   <span className="machine-keys-muted">
                     {t('machines.keys.deployed_on', { date: dateOf(key.deployed_at) })}
                   </span>
-                  <button type="button" onClick={() => void revoke(key.profile)}>
+                  <button type="button" disabled={busy} onClick={() => void revoke(key.profile)}>
                     {t('settings.trust_revoke')}
                   </button>
                 </li>

@@ -12,9 +12,11 @@ import {
   isObject,
   isWalletEnabled,
   type Machine,
+  answerFailure,
+  shownError,
 } from '../shell/api';
 import { PageHeading } from '../shell/icons';
-import { answerError, loadDeployedKeys, messageOf, sendTypedKey } from './keyDeploy';
+import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
 import { groupModelsByProvider, type DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
@@ -36,6 +38,7 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
   const fingerprint = typeof machine.seal_fingerprint === 'string' ? machine.seal_fingerprint : '';
   const name = machine.name ?? machine.id;
   const [models, setModels] = useState<string[] | null>(null);
+  const [modelsFailure, setModelsFailure] = useState<string | null>(null);
   const [audit, setAudit] = useState<AuditExport | null>(null);
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
   const [wallet, setWallet] = useState<string[]>([]);
@@ -51,7 +54,13 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     const settings = fetchMachineSettings(machine.id).then(
       (answer) => {
         // An error answer is a failed read, not a machine without models.
-        if (!current() || answerError(answer)) return;
+        if (!current()) return;
+        const failed = answerFailure(answer, t('outcome.load_failed'));
+        if (failed !== null) {
+          setModelsFailure(failed);
+          return;
+        }
+        setModelsFailure(null);
         const list = Array.isArray(answer.models)
           ? answer.models.filter((m): m is string => typeof m === 'string')
           : [];
@@ -60,8 +69,10 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
         setModels(shown);
         setAudit(isObject(answer.audit_export) ? (answer.audit_export as AuditExport) : null);
       },
-      () => {
-        // The machine could not be read: its models stay unread.
+      (reason: unknown) => {
+        // The machine could not be read: its models stay unread, and the
+        // panel says so instead of waiting.
+        if (current()) setModelsFailure(shownError(reason, t('outcome.load_failed')));
       },
     );
     const keys = loadDeployedKeys(machine.id).then((list) => {
@@ -88,6 +99,7 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
   useEffect(() => {
     generation.current += 1;
     setModels(null);
+    setModelsFailure(null);
     setAudit(null);
     setNote(null);
     setWalletPick('');
@@ -98,21 +110,27 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
   }, [load]);
 
   // Runs one request with the busy flag set, turning its answer into the note.
+  const running = useRef(false);
   const run = async (request: () => Promise<Record<string, unknown>>, success: () => string) => {
+    // A second click before the answer sends nothing.
+    if (running.current) return false;
+    running.current = true;
     const mine = generation.current;
     setBusy(true);
     setNote(null);
     try {
       const answer = await request();
       if (generation.current !== mine) return false;
-      const failed = answerError(answer);
+      const failed = answerFailure(answer, t('outcome.write_failed'));
       setNote(failed ? { ok: false, text: failed } : { ok: true, text: success() });
       void load();
       return failed === null;
     } catch (error) {
-      if (generation.current === mine) setNote({ ok: false, text: messageOf(error) });
+      if (generation.current === mine)
+        setNote({ ok: false, text: shownError(error, t('outcome.write_failed')) });
       return false;
     } finally {
+      running.current = false;
       if (generation.current === mine) setBusy(false);
     }
   };
@@ -169,7 +187,11 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
       />
       <h3>{t('machines.models.active_heading')}</h3>
       <div className="machine-keys-card">
-        {models === null ? (
+        {models === null && modelsFailure !== null && machine.connected ? (
+          <p className="machine-keys-muted" role="alert" data-testid="machine-models-failure">
+            {modelsFailure}
+          </p>
+        ) : models === null ? (
           <p className="machine-keys-muted">
             {machine.connected ? t('machines.models.loading') : t('machines.models.offline')}
           </p>

@@ -8,8 +8,10 @@ import {
   deployMachineSecrets,
   fetchMachines,
   type Machine,
+  answerFailure,
+  shownError,
 } from '../shell/api';
-import { answerError, loadDeployedKeys, messageOf } from './keyDeploy';
+import { loadDeployedKeys } from './keyDeploy';
 import './machineKeys.css';
 // The page's spinner is shared with the machines page.
 import './machinesPage.css';
@@ -50,6 +52,7 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
   const [error, setError] = useState<string | null>(null);
   const first = profiles[0] ?? '';
   const generation = useRef(0);
+  const running = useRef(new Set<string>());
 
   const reload = useCallback(async () => {
     const mine = ++generation.current;
@@ -68,7 +71,9 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
 
   const click = async (chip: ChipState) => {
     const id = chip.machine.id;
-    if (!chip.machine.connected || busy.has(id)) return;
+    // The ref holds at once, so a second click before the redraw sends nothing.
+    if (!chip.machine.connected || running.current.has(id)) return;
+    running.current.add(id);
     setBusy((set) => new Set(set).add(id));
     setError(null);
     try {
@@ -76,11 +81,12 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
         chip.deployed && !chip.stale
           ? await deleteMachineSecrets(id, profiles)
           : await deployMachineSecrets(id, profiles);
-      const failed = answerError(answer);
+      const failed = answerFailure(answer, t('outcome.write_failed'));
       if (failed) setError(failed);
     } catch (failure) {
-      setError(messageOf(failure));
+      setError(shownError(failure, t('outcome.write_failed')));
     }
+    running.current.delete(id);
     setBusy((set) => {
       const next = new Set(set);
       next.delete(id);

@@ -14,14 +14,6 @@ export async function sendTypedKey(
   return storeSealedSecrets(machine, envelope, [profile], { [profile]: keyRecordHash(record) });
 }
 
-export function answerError(answer: ApiAnswer): string | null {
-  return typeof answer.error === 'string' && answer.error ? answer.error : null;
-}
-
-export function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /** The machine's deployed keys; a list that cannot be read counts as empty. */
 export async function loadDeployedKeys(machine: string): Promise<DeployedKey[]> {
   let list: unknown[];

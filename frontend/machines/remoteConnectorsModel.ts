@@ -4,6 +4,9 @@
 // its steps in order and stops at the first failure with that step's text;
 // nothing done before is undone.
 import {
+  accepted,
+  answerFailure,
+  shownError,
   delegateCloudConnection,
   delegateConnector,
   deployMachineSecrets,
@@ -19,7 +22,6 @@ import {
 } from '../shell/api';
 import { cloudMachinePrefix } from '../shell/api';
 import type { Connector } from '../connections/model';
-import { answerError, messageOf } from './keyDeploy';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -160,17 +162,22 @@ export interface HandOffContext {
   t: Translate;
 }
 
-// A step fails on an `error`, and also on the `detail` that a failure
-// status carries, so a refused request never reads as done.
-export function stepError(answer: ApiAnswer): string | null {
-  return (
-    answerError(answer) ??
-    (typeof answer.detail === 'string' && answer.detail ? answer.detail : null)
-  );
+// A step fails by the request layer's rule (a failure status, `ok` false, a
+// lost connection), so a refused request never reads as done.
+function stepError(answer: ApiAnswer, t: Translate): string | null {
+  return answerFailure(answer, t('outcome.write_failed'));
 }
 
 function failureOf(answer: ApiAnswer, fallback: string): string {
-  return stepError(answer) ?? fallback;
+  return answerFailure(answer, fallback) ?? fallback;
+}
+
+// Whether the machine took every key it was sent. An answer that lists the
+// keys it stored and leaves one out did not take it, even with `ok` true.
+function tookEvery(answer: ApiAnswer, profiles: string[]): boolean {
+  if (!Array.isArray(answer.deployed)) return true;
+  const taken = new Set(answer.deployed.map(String));
+  return profiles.every((profile) => taken.has(profile));
 }
 
 /** Copies (or moves) a held connection to the target; answers the failure text or null. */
@@ -194,9 +201,12 @@ export async function handOffConnection(ctx: HandOffContext): Promise<string | n
           return failureOf(delegated, t('machines.connectors.delegate_failed'));
       }
       const deployed = await deployMachineSecrets(target.id, profiles);
-      const deployError = stepError(deployed);
-      if (deployError) return deployError;
-      if (ctx.move) await forgetLocalConnector(c.name);
+      const deployError = stepError(deployed, t);
+      if (deployError !== null) return deployError;
+      // The copy here is only forgotten once the target holds every key.
+      if (!tookEvery(deployed, profiles))
+        return t('outcome.keys_not_taken', { name: target.name ?? target.id });
+      if (ctx.move) accepted(await forgetLocalConnector(c.name));
       return null;
     }
     const holderId = otherHolder(ctx.connection, ctx.targetRouteId);
@@ -220,8 +230,10 @@ export async function handOffConnection(ctx: HandOffContext): Promise<string | n
     }
     const profiles = Array.isArray(sealed.profiles) ? sealed.profiles.map(String) : [];
     const stored = await storeSealedSecrets(target.id, envelope, profiles, {});
-    const storeError = stepError(stored);
-    if (storeError) return storeError;
+    const storeError = stepError(stored, t);
+    if (storeError !== null) return storeError;
+    if (!tookEvery(stored, profiles))
+      return t('outcome.keys_not_taken', { name: target.name ?? target.id });
     if (ctx.move) {
       // The copy on the target is already stored; a holder that cannot be
       // told to forget, or a cloud list that cannot be updated, must not
@@ -231,6 +243,6 @@ export async function handOffConnection(ctx: HandOffContext): Promise<string | n
     }
     return null;
   } catch (error) {
-    return messageOf(error);
+    return shownError(error, t('outcome.write_failed'));
   }
 }

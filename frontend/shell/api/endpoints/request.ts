@@ -88,11 +88,14 @@ function failedAnswer(body: unknown, status: number): ApiAnswer {
   return record;
 }
 
-// Whether an answer is a failure: a failure status or a body that says `ok`
-// false. A success answer keeps its meaning otherwise.
+// Whether an answer is a failure: a failure status, a body that says `ok`
+// false, or one that names an `error` without saying `ok` true (the local
+// server's refusals take both forms). A success answer keeps its meaning
+// otherwise.
 export function isFailedAnswer(answer: unknown): boolean {
   if (!isObject(answer)) return false;
-  return (answer as MarkedAnswer)[failedMark] !== undefined || answer.ok === false;
+  if ((answer as MarkedAnswer)[failedMark] !== undefined || answer.ok === false) return true;
+  return answer.ok !== true && typeof answer.error === 'string' && answer.error !== '';
 }
 
 // The HTTP status of a failed answer, when it came with one.
@@ -101,10 +104,10 @@ export function failedStatus(answer: unknown): number | undefined {
 }
 
 // The failure of an answer: null when it succeeded; else the server's own
-// text, or '' when it gave none (the view then shows its own).
-export function answerFailure(answer: unknown): string | null {
+// text, or the view's own `fallback` when it gave none.
+export function answerFailure(answer: unknown, fallback = ''): string | null {
   if (!isFailedAnswer(answer)) return null;
-  return serverFailureText(answer) ?? '';
+  return serverFailureText(answer) ?? fallback;
 }
 
 // Hands a successful answer on, and fails with the server's text (an empty
