@@ -33,7 +33,8 @@ export interface ApprovalCardProps {
   runTask?: RunTask | null;
   compact?: boolean;
   autoApprove?: boolean;
-  onAnswerWorkerCall?: (callId: string, resolution: 'allow' | 'deny') => void;
+  // Answers the worker's own call; a promise that fails stops the override.
+  onAnswerWorkerCall?: (callId: string, resolution: 'allow' | 'deny') => unknown;
 }
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
@@ -203,9 +204,15 @@ export function ApprovalCard(props: ApprovalCardProps) {
         reviewerUnsure={item.reviewerUnsure}
         compact={compact}
         onFollow={() => onApprove('once')}
-        onOverride={() => {
+        onOverride={async () => {
+          // The lead's decision is only denied once the worker's call has
+          // been answered the other way; a refused answer leaves both as they
+          // are and the card shows why.
           if (decision.callId !== '')
-            onAnswerWorkerCall?.(decision.callId, decision.decision === 'deny' ? 'allow' : 'deny');
+            await onAnswerWorkerCall?.(
+              decision.callId,
+              decision.decision === 'deny' ? 'allow' : 'deny',
+            );
           onApprove('deny');
         }}
       />

@@ -117,7 +117,7 @@ export function gateKeyOf(gate: OpenGate | null, items: TranscriptItem[]): strin
 
 export interface GateAnswers {
   approve: (decision: string) => void;
-  answerWorkerCall: (callId: string, resolution: 'allow' | 'deny') => void;
+  answerWorkerCall: (callId: string, resolution: 'allow' | 'deny') => Promise<unknown>;
   plan: (approved: boolean, mode?: string | null, feedback?: string | null) => void;
   team: (
     approved: boolean,

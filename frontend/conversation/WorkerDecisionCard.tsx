@@ -2,6 +2,8 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { TaggedText } from '../shell/i18n';
 import { Icon } from '../shell/icons';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { ApprovalEscalationNote, ApprovalTitle } from './ApprovalParts';
 import { CollapsiblePreview } from './CollapsiblePreview';
 import { describeToolCall } from './toolCalls';
@@ -14,8 +16,10 @@ export interface WorkerDecisionCardProps {
   workerCall?: Record<string, unknown> | null;
   escalation?: Escalation;
   reviewerUnsure?: string;
-  onFollow: () => void;
-  onOverride: () => void;
+  // Either may answer a promise: the card is busy until it settles, and a
+  // failure is shown on the card, which stays.
+  onFollow: () => unknown;
+  onOverride: () => unknown;
   compact?: boolean;
   bare?: boolean;
   chip?: ReactNode;
@@ -51,6 +55,9 @@ export function WorkerDecisionCard({
   const escalationReason = escalation?.reason ?? (escalation ? '' : reviewerUnsure);
   const frame = bare ? 'workerdec-bare' : `approval-card${compact ? ' approval-docked' : ''}`;
   const answered = call?.state === 'resolved';
+  const write = useWrite();
+  const follow = () => void write.run(async () => onFollow(), t('outcome.write_failed'));
+  const override = () => void write.run(async () => onOverride(), t('outcome.write_failed'));
   return (
     <div className={`workerdec ${frame}`} data-testid="workerdec-card">
       <div className="approval-top">
@@ -95,7 +102,8 @@ export function WorkerDecisionCard({
             type="button"
             className="btn btn-primary"
             data-testid="workerdec-follow"
-            onClick={onFollow}
+            disabled={write.busy}
+            onClick={follow}
           >
             {t('workerdec.ok')}
           </button>
@@ -106,7 +114,8 @@ export function WorkerDecisionCard({
             type="button"
             className={`btn ${bare ? 'btn-outline' : 'btn-primary'}`}
             data-testid="workerdec-follow"
-            onClick={onFollow}
+            disabled={write.busy}
+            onClick={follow}
           >
             {decision.decision === 'deny'
               ? t('workerdec.follow_deny')
@@ -117,7 +126,8 @@ export function WorkerDecisionCard({
             type="button"
             className="btn btn-quiet"
             data-testid="workerdec-override"
-            onClick={onOverride}
+            disabled={write.busy}
+            onClick={override}
           >
             {decision.decision === 'deny'
               ? t(`workerdec.override_allow_${kind}`, { worker })
@@ -125,6 +135,7 @@ export function WorkerDecisionCard({
           </button>
         </div>
       )}
+      <WriteError write={write} testId="workerdec-error" />
     </div>
   );
 }

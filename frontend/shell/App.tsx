@@ -14,6 +14,8 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  ApiError,
+  accepted,
   apiUnauthorizedEvent,
   createTempWorkspace,
   deleteSession,
@@ -848,14 +850,11 @@ export function App() {
     setFolderGate(false);
     openSession(id, folder, givenAgent);
   };
+  // Fails when the server refused or did not answer, so that the routine's
+  // page can say so where "Run now" was pressed.
   const runNow = async (routineId: string, title: string) => {
-    let answer: ApiAnswer;
-    try {
-      answer = await runAutomation(routineId);
-    } catch {
-      return;
-    }
-    if (answer.ok !== true || typeof answer.session_id !== 'string') return;
+    const answer: ApiAnswer = accepted(await runAutomation(routineId));
+    if (answer.ok !== true || typeof answer.session_id !== 'string') throw new ApiError('');
     const prompt = typeof answer.prompt === 'string' ? answer.prompt : '';
     controller.setFirstMessage(answer.session_id, { text: prompt, attachments: [], model: null });
     controller.setRoutineRun({
@@ -1274,7 +1273,7 @@ export function App() {
     main = (
       <RoutinesPage
         initialOpenId={routineToOpen}
-        onRunNow={(id, routineTitle) => void runNow(id, routineTitle)}
+        onRunNow={(id, routineTitle) => runNow(id, routineTitle)}
         onOpenRun={(run, runWorkspace, runAgent, task) =>
           openRun(run, runWorkspace, runAgent, task)
         }

@@ -146,7 +146,9 @@ export function FolderGate({
                     ? w.name
                     : w.path.split(/[\\/]/).filter(Boolean).pop()}
                 </span>
-                <span className="dazaze-folder-recent-path" dir="ltr">{w.path}</span>
+                <span className="dazaze-folder-recent-path" dir="ltr">
+                  {w.path}
+                </span>
               </button>
             ))}
           </div>

@@ -1,5 +1,7 @@
 // One waiting request of a session, with the choices that answer it. Each
 // choice sends the exact resolution text the server expects for its kind.
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -44,6 +46,7 @@ type Args = Record<string, unknown>;
 export interface InboxItemCardProps {
   item: InboxItem;
   // The item's machine goes with its id: ids are unique only per computer.
+  // A promise that fails leaves the card up with the failure shown on it.
   onResolve: (id: string, resolution: string, machine: string | null) => unknown;
   chip?: ReactNode;
   compact?: boolean;
@@ -73,7 +76,12 @@ export function InboxItemCard({
   const { t } = useTranslation();
   const data = dataOf(item);
   const machine = typeof item.machine === 'string' && item.machine ? item.machine : null;
-  const resolve = (resolution: string) => onResolve(item.id, resolution, machine);
+  // One answer at a time: from the click until the server answered, the
+  // card's buttons do nothing, so "Make workspace" then "Deny" on a slow
+  // server sends only the first.
+  const write = useWrite();
+  const resolve = (resolution: string) =>
+    write.run(async () => onResolve(item.id, resolution, machine), t('outcome.write_failed'));
   const frame = `inbox-card${compact ? ' inbox-card-compact' : ''}`;
   const tool = text(data.tool);
   const args = objectOf(data.arguments);
@@ -99,8 +107,8 @@ export function InboxItemCard({
           escalation={hasEscalation ? escalation : undefined}
           reviewerUnsure={reviewerUnsure}
           chip={chip}
-          onFollow={() => resolve('allow')}
-          onOverride={() => void override()}
+          onFollow={() => onResolve(item.id, 'allow', machine)}
+          onOverride={override}
         />
       </div>
     );
@@ -162,19 +170,22 @@ export function InboxItemCard({
       {preview}
       {approvalNotes}
       {!isQuestion && chip}
-      {isQuestion ? (
-        <InboxQuestionStepper
-          item={item as QuestionRecordLike}
-          chip={chip}
-          onResolve={(answer) => resolve(answer)}
-        />
-      ) : nested ? (
-        <div className="inbox-nested">
-          <NestedCard item={item} kind={nested} resolve={resolve} modelLabels={modelLabels} />
-        </div>
-      ) : (
-        <Controls item={item} resolve={resolve} />
-      )}
+      <fieldset className="inbox-card-answers" disabled={write.busy} aria-busy={write.busy}>
+        {isQuestion ? (
+          <InboxQuestionStepper
+            item={item as QuestionRecordLike}
+            chip={chip}
+            onResolve={(answer) => resolve(answer)}
+          />
+        ) : nested ? (
+          <div className="inbox-nested">
+            <NestedCard item={item} kind={nested} resolve={resolve} modelLabels={modelLabels} />
+          </div>
+        ) : (
+          <Controls item={item} resolve={resolve} />
+        )}
+      </fieldset>
+      <WriteError write={write} testId="inbox-card-error" />
     </div>
   );
 }

@@ -134,10 +134,11 @@ export function InboxPage({
     async (id: string, resolution: string, machine: string | null) => {
       try {
         await resolveInboxItem(id, resolution, machine);
-      } catch {
-        // The item stays pending and shows again at the next load.
+      } finally {
+        // Either way the list shows what the server holds; a failure is
+        // passed on to the card, which says so.
+        await loadItems();
       }
-      await loadItems();
     },
     [loadItems],
   );

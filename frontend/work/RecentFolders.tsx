@@ -55,7 +55,9 @@ export function RecentFolderList({
           onClick={() => onChoose(w.path)}
         >
           <span>{folderBaseName(w.path)}</span>
-          <span className="dazaze-folder-recent-path" dir="ltr">{w.path}</span>
+          <span className="dazaze-folder-recent-path" dir="ltr">
+            {w.path}
+          </span>
         </button>
       ))}
     </div>

@@ -6,9 +6,12 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { Trans, useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
 import {
+  shownError,
   createAutomation,
   deleteAutomation,
   fetchAutomation,
@@ -166,7 +169,7 @@ export function RoutineDetail({
   id: string;
   onBack: () => void;
   onOpenRun: OpenRun;
-  onRunNow: (id: string, title: string) => void;
+  onRunNow: (id: string, title: string) => Promise<unknown>;
 }) {
   const { t } = useTranslation();
   const [task, setTask] = useState<ApiAnswer | null>(null);
@@ -225,6 +228,7 @@ export function RoutineDetail({
   }, [id, load]);
 
   const title = text(task?.title);
+  const running = useWrite();
 
   const change = async (fields: Record<string, unknown>, failure: string): Promise<boolean> => {
     setSaving(true);
@@ -232,8 +236,9 @@ export function RoutineDetail({
       await updateAutomation(id, fields);
       await load();
       return true;
-    } catch {
-      setError(failure);
+    } catch (reason) {
+      // The server's own refusal text, when it gave one.
+      setError(shownError(reason, failure));
       return false;
     } finally {
       setSaving(false);
@@ -303,6 +308,7 @@ export function RoutineDetail({
           {error}
         </p>
       )}
+      <WriteError write={running} testId="routine-run-error" />
       <div className="work-routine-detail">
         <div className="work-routines-head">
           {editing ? (
@@ -317,7 +323,12 @@ export function RoutineDetail({
             <h2>{title}</h2>
           )}
           <div className="work-routine-actions">
-            <button type="button" className="btn btn-primary" onClick={() => onRunNow(id, title)}>
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={running.busy}
+              onClick={() => void running.run(() => onRunNow(id, title), t('outcome.run_failed'))}
+            >
               {t('automations.run_now')}
             </button>
             {!editing && (
@@ -333,8 +344,8 @@ export function RoutineDetail({
                 try {
                   await deleteAutomation(id);
                   onBack();
-                } catch {
-                  setError('Couldn’t delete this routine. Try again.');
+                } catch (reason) {
+                  setError(shownError(reason, 'Couldn’t delete this routine. Try again.'));
                 }
               }}
             >
@@ -505,7 +516,7 @@ export function RoutinesPage({
   onOpenRun,
 }: {
   initialOpenId?: string | null;
-  onRunNow: (id: string, title: string) => void;
+  onRunNow: (id: string, title: string) => Promise<unknown>;
   onOpenRun: OpenRun;
 }) {
   const { t } = useTranslation();
@@ -554,8 +565,8 @@ export function RoutinesPage({
         setCreating(false);
         if (typeof task.id === 'string') setOpenId(task.id);
       } else if (typeof answer.error === 'string' && answer.error) setError(answer.error);
-    } catch {
-      setError('Couldn’t create this routine. Your draft is still here.');
+    } catch (reason) {
+      setError(shownError(reason, 'Couldn’t create this routine. Your draft is still here.'));
     } finally {
       setBusy(false);
     }
@@ -639,8 +650,8 @@ export function RoutinesPage({
                     try {
                       await deleteAutomation(id);
                       await load();
-                    } catch {
-                      setError('Couldn’t delete this routine. Try again.');
+                    } catch (reason) {
+                      setError(shownError(reason, 'Couldn’t delete this routine. Try again.'));
                     }
                   }}
                   onKeyDown={(event) => event.stopPropagation()}

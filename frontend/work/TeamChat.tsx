@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
+import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
 import './desk.css';
+import '../shell/writeError.css';
 
 const pollMs = 3000;
 
@@ -75,6 +76,7 @@ export function TeamChat({
   const [input, setInput] = useState('');
   const [sending, setSending] = useState(false);
   const sendingNow = useRef(false);
+  const [sendError, setSendError] = useState<string | null>(null);
   const list = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
@@ -84,7 +86,7 @@ export function TeamChat({
   const load = useCallback(async () => {
     const asked = { teamId, sessionId };
     try {
-      const answer = await fetchTeamChat(teamId, sessionId);
+      const answer = accepted(await fetchTeamChat(teamId, sessionId));
       if (current.current.teamId !== asked.teamId || current.current.sessionId !== asked.sessionId)
         return;
       setLog(readLog(answer));
@@ -118,16 +120,19 @@ export function TeamChat({
     if (!body || sendingNow.current) return;
     sendingNow.current = true;
     setSending(true);
+    setSendError(null);
     try {
-      await sendTeamChat(teamId, body, sessionId);
-      setInput('');
-      await load();
-    } catch {
-      // A failed message keeps its text in the input.
+      accepted(await sendTeamChat(teamId, body, sessionId));
+    } catch (reason) {
+      // A failed message keeps its text in the input, and says why.
+      setSendError(shownError(reason, t('outcome.write_failed')));
+      return;
     } finally {
       sendingNow.current = false;
       setSending(false);
     }
+    setInput('');
+    await load();
   };
 
   const members = new Set(log.members);
@@ -189,6 +194,11 @@ export function TeamChat({
       <div className="team-chat-list" ref={list}>
         {count === 0 ? <p className="team-small">{t('team.chat_empty')}</p> : rows}
       </div>
+      {sendError && (
+        <p className="write-error" role="alert" data-testid="team-chat-error">
+          {sendError}
+        </p>
+      )}
       <form
         className="team-chat-input"
         onSubmit={(event) => {

@@ -296,11 +296,21 @@ describe('team view', () => {
     expect(onClose).toHaveBeenCalled();
   });
 
-  it('a refused state change shows the action error', async () => {
+  it.each([
+    [{ body: { error: 'locked' } }, 'locked'],
+    [
+      { status: 403, body: { detail: 'Only the lead may move this.' } },
+      'Only the lead may move this.',
+    ],
+    [
+      { status: 500, text: 'oops' },
+      'The action could not be completed. Your work has not been confirmed.',
+    ],
+  ])('a refused state change shows its failure: %j', async (answer, shown) => {
     installFetchDouble((request) => {
       if (request.url.includes('/board/item'))
         return { body: { id: 4, title: 'Ship', state: 'open', timeline: [] } };
-      return { body: { error: 'locked' } };
+      return answer;
     });
     render(
       <TeamView
@@ -310,8 +320,6 @@ describe('team view', () => {
       />,
     );
     fireEvent.click(await screen.findByText('Remove'));
-    expect(await screen.findByRole('alert')).toHaveTextContent(
-      'The action could not be completed. Your work has not been confirmed.',
-    );
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
   });
 });

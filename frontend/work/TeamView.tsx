@@ -4,6 +4,8 @@
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  shownError,
+  accepted,
   addBoardComment,
   fetchBoardAttachment,
   fetchBoardItem,
@@ -343,15 +345,12 @@ export function TeamPendingRequests({
     }
     onRefresh();
   };
+  // A failure is passed on to the card, which shows it where the user acted.
   const resolve = async (id: string, resolution: string, machine: string | null) => {
-    try {
-      await resolveInboxItem(id, resolution, machine);
-      if (!live.current) return;
-      if (id === shown?.id) setShown(null);
-      onRefresh();
-    } catch {
-      if (live.current) setError(t('teamview.action_error'));
-    }
+    await resolveInboxItem(id, resolution, machine);
+    if (!live.current) return;
+    if (id === shown?.id) setShown(null);
+    onRefresh();
   };
   const stillListed = shown && requests.some((request) => request.id === shown.id);
   return (
@@ -428,16 +427,23 @@ export function TeamTaskDetail({
   useEffect(() => {
     void load();
   }, [load, updated]);
+  // One action at a time: a second click before the answer sends nothing.
+  const acting = useRef(false);
   const act = async (run: () => Promise<JsonObject>): Promise<boolean> => {
+    if (acting.current) return false;
+    acting.current = true;
     try {
-      const answer = await run();
-      if ('error' in answer && answer.error) throw new Error(text(answer.error));
-      await load();
+      try {
+        accepted(await run());
+      } catch (reason) {
+        if (live.current) setError(shownError(reason, t('teamview.action_error')));
+        return false;
+      }
+      await load().catch(() => undefined);
       onRefresh();
       return true;
-    } catch {
-      if (live.current) setError(t('teamview.action_error'));
-      return false;
+    } finally {
+      acting.current = false;
     }
   };
   const loadAttachment = useCallback(

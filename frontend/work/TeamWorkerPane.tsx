@@ -239,13 +239,10 @@ export function TeamWorkerPane({
               item={first}
               compact
               onResolve={async (id, resolution, onMachine) => {
-                try {
-                  await resolveInboxItem(id, resolution, onMachine);
-                  setPending((current) => current.filter((item) => item.id !== first.id));
-                  refresh.current();
-                } catch {
-                  setError(t('teamview.action_error'));
-                }
+                // A failure is passed on to the card, which shows it.
+                await resolveInboxItem(id, resolution, onMachine);
+                setPending((current) => current.filter((item) => item.id !== first.id));
+                refresh.current();
               }}
             />
           ) : undefined

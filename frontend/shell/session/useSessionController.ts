@@ -334,7 +334,12 @@ export function useSessionController(inputs: SessionControllerInputs) {
           )
             return s;
           return {
-    unopenable, ...next, handled, pendingInbox, attendance: shownAttendance };
+            unopenable,
+            ...next,
+            handled,
+            pendingInbox,
+            attendance: shownAttendance,
+          };
         });
       } catch {
         // The last known requests stay shown.
@@ -397,7 +402,10 @@ export function useSessionController(inputs: SessionControllerInputs) {
             ];
             if (waiting.notice) items.push({ kind: 'notice', tone: 'info', text: waiting.notice });
             return {
-    unopenable, ...s, items };
+              unopenable,
+              ...s,
+              items,
+            };
           });
           socket.userMessage(
             waiting.text,
@@ -526,8 +534,9 @@ export function useSessionController(inputs: SessionControllerInputs) {
           resolved('approval', (s) => ({ ...s, items: resolveLastApproval(s.items, decision) })),
         ),
       answerWorkerCall: (callId, resolution) => {
-        // The worker's call waits on the session's own machine.
-        resolveInboxItem(callId, resolution, sessionRef.current.machine).catch(() => {});
+        // The worker's call waits on the session's own machine. The card
+        // waits for this answer and shows its failure.
+        return resolveInboxItem(callId, resolution, sessionRef.current.machine);
       },
       plan: (approved: boolean, mode?: string | null, feedback?: string | null) => {
         const chosen = approved ? (mode ?? 'interactive') : null;

@@ -2,18 +2,31 @@
 import { apiFetch, httpBase } from '../client';
 import { pathSegment } from '../ids';
 import { asObject } from '../read';
-import { ApiError, type ApiAnswer, bodyOf, del, get, listOf, patch, plain, post } from './request';
+import {
+  ApiError,
+  type ApiAnswer,
+  bodyOf,
+  del,
+  get,
+  listOf,
+  patch,
+  plain,
+  post,
+  serverFailureText,
+} from './request';
 
 const base = () => `${httpBase()}/v1/automations`;
 const one = (id: string) => `${base()}/${pathSegment(id, 'routine id')}`;
 
-// Fails with "Request failed" on a failure status or an answer whose `ok`
-// is false.
+// Fails on a failure status or an answer whose `ok` is false, with the
+// server's own text when it gave one, else "Request failed".
 async function checked(address: string, init: RequestInit): Promise<ApiAnswer> {
   const response = await apiFetch(address, init);
   const body = asObject(await bodyOf(response));
-  if (!response.ok || body?.ok === false)
-    throw new ApiError('Request failed', { status: response.status });
+  if (!response.ok || body?.ok === false) {
+    const text = serverFailureText(body);
+    throw new ApiError(text ?? 'Request failed', { status: response.status, fromServer: !!text });
+  }
   return (body ?? {}) as ApiAnswer;
 }
 

@@ -14,7 +14,17 @@ import { pathSegment, queryString } from '../ids';
 import { asObject, isObject } from '../read';
 import type { InboxItem, Machine } from '../types';
 import { fetchCloudMachines, fetchMachines } from './machines';
-import { ApiError, type ApiAnswer, bodyOf, get, listOf, plain, post, readJson } from './request';
+import {
+  ApiError,
+  type ApiAnswer,
+  bodyOf,
+  get,
+  listOf,
+  plain,
+  post,
+  readJson,
+  serverFailureText,
+} from './request';
 
 async function inboxList(base: string, query: string): Promise<InboxItem[]> {
   const response = await apiFetch(`${base}/v1/inbox${query}`, get());
@@ -93,8 +103,10 @@ export async function resolveInboxItem(
     post({ resolution }),
   );
   const body = asObject(await bodyOf(response));
-  if (!response.ok || body?.ok === false)
-    throw new ApiError('Request failed', { status: response.status });
+  if (!response.ok || body?.ok === false) {
+    const text = serverFailureText(body);
+    throw new ApiError(text ?? 'Request failed', { status: response.status, fromServer: !!text });
+  }
   forgetInboxItem(itemId, machine);
   return (body ?? {}) as ApiAnswer;
 }

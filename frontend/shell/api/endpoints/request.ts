@@ -12,15 +12,21 @@ export async function readJson(response: Response): Promise<ApiAnswer> {
 }
 
 // A failure that carries the HTTP status and, when the server sent one, its
-// error code.
+// error code. `fromServer` tells that the message is the server's own text
+// rather than a wrapper's fixed English one.
 export class ApiError extends Error {
   status?: number;
   code?: string;
-  constructor(message: string, options: { status?: number; code?: string } = {}) {
+  fromServer: boolean;
+  constructor(
+    message: string,
+    options: { status?: number; code?: string; fromServer?: boolean } = {},
+  ) {
     super(message);
     this.name = 'ApiError';
     this.status = options.status;
     this.code = options.code;
+    this.fromServer = options.fromServer ?? false;
   }
 }
 
@@ -115,15 +121,16 @@ export function answerFailure(answer: unknown, fallback = ''): string | null {
 // it so that a refusal and a dropped connection reach the same catch.
 export function accepted<T extends ApiAnswer>(answer: T): T {
   if (!isFailedAnswer(answer)) return answer;
-  throw new ApiError(serverFailureText(answer) ?? '', { status: failedStatus(answer) });
+  const text = serverFailureText(answer);
+  throw new ApiError(text ?? '', { status: failedStatus(answer), fromServer: text !== undefined });
 }
 
 // The text to show for any failure a view catches: the server's own words
 // when the failure carries them; else the view's own text. The platform's
-// network and parse messages ("Failed to fetch", "Unexpected token") are
-// never shown as if they were an explanation.
+// network and parse messages ("Failed to fetch", "Unexpected token") and the
+// wrappers' fixed English messages are never shown in its place.
 export function shownError(reason: unknown, fallback: string): string {
-  if (reason instanceof ApiError) return reason.message || fallback;
+  if (reason instanceof ApiError) return (reason.fromServer && reason.message) || fallback;
   if (isObject(reason) && !(reason instanceof Error)) return answerFailure(reason) || fallback;
   if (!(reason instanceof Error) || !reason.message) return fallback;
   if (['TypeError', 'SyntaxError', 'AbortError', 'TimeoutError'].includes(reason.name))
@@ -185,7 +192,8 @@ export async function detailed(
     const response = await apiFetch(address, signal ? { ...init, signal } : init);
     if (!response.ok) {
       const body = await bodyOf(response);
-      throw new ApiError(serverFailureText(body) ?? message, { status: response.status });
+      const text = serverFailureText(body);
+      throw new ApiError(text ?? message, { status: response.status, fromServer: !!text });
     }
     return readJson(response);
   });
