@@ -2,6 +2,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchSettings } from '../shell/api';
 import { Icon } from '../shell/icons';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { composerModes, modeLabel, normalizeMode } from './composerModes';
 import { ToggleSwitch } from './ToggleSwitch';
 
@@ -9,9 +11,10 @@ export interface ModeMenuProps {
   mode?: string;
   onModeChange?: (mode: string) => void;
   unattended?: boolean;
-  onUnattendedChange?: (flag: boolean) => void;
+  // Both switches may answer a promise; a failure is shown in the menu.
+  onUnattendedChange?: (flag: boolean) => unknown;
   attendance?: 'attended' | 'inbox' | 'auto';
-  onAutoAnswerChange?: (flag: boolean) => void;
+  onAutoAnswerChange?: (flag: boolean) => unknown;
   reviewerPaused?: boolean;
 }
 
@@ -30,6 +33,9 @@ export function ModeMenu({
   // Whether the server offers the gated mode, from the last opening.
   const [gatedAllowed, setGatedAllowed] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const write = useWrite();
+  const switchTo = (change: (flag: boolean) => unknown) => (flag: boolean) =>
+    void write.run(async () => change(flag), t('outcome.write_failed'));
   const current = normalizeMode(mode);
   const label = modeLabel(current, t);
   const paused = reviewerPaused === true && current === 'auto-approve';
@@ -109,7 +115,8 @@ export function ModeMenu({
                 <ToggleSwitch
                   checked={inboxOn}
                   title={t('composer.send_approvals_to_inbox')}
-                  onChange={onUnattendedChange}
+                  disabled={write.busy}
+                  onChange={switchTo(onUnattendedChange)}
                 />
               </div>
             </>
@@ -123,10 +130,12 @@ export function ModeMenu({
               <ToggleSwitch
                 checked={attendance === 'auto'}
                 title={t('composer.answer_for_me')}
-                onChange={onAutoAnswerChange}
+                disabled={write.busy}
+                onChange={switchTo(onAutoAnswerChange)}
               />
             </div>
           )}
+          <WriteError write={write} testId="mode-menu-error" />
         </div>
       )}
     </div>

@@ -1,4 +1,6 @@
 import { Fragment, memo, startTransition, useEffect, useMemo, useState } from 'react';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { useTranslation } from 'react-i18next';
 import type { TranscriptItem } from '../shell/api';
 import { ChipMarkdown } from '../shell/markdown';
@@ -21,7 +23,8 @@ export interface TranscriptViewProps {
   streamingText?: string;
   onRetry?: () => void;
   onOpenConnectors?: () => void;
-  onUndoMemory?: (id: number, previous?: string) => void;
+  // A promise that fails leaves the note as it was, with the failure shown.
+  onUndoMemory?: (id: number, previous?: string) => unknown;
   onAllowAnyway?: (name: string, args: Record<string, unknown>) => void;
   // Accepted for callers that pass it; waiting approvals are answered in the
   // composer's approval slot, never from the transcript.
@@ -163,27 +166,7 @@ function SingleRow({
               : t('transcript.memory.undone_forgotten')}
           </div>
         );
-      const undo = callbacks.onUndoMemory;
-      return (
-        <div className="notice memory-notice" data-testid="memory-notice">
-          <span className="memory-notice-head">
-            {item.previous !== undefined
-              ? t('transcript.memory.updated')
-              : t('transcript.memory.saved')}
-          </span>
-          {item.text ? ` — ${item.text}` : null}
-          {undo && (
-            <button
-              type="button"
-              className="link-button"
-              data-testid="memory-notice-undo"
-              onClick={() => undo(item.id, item.previous)}
-            >
-              {t('transcript.memory.undo')}
-            </button>
-          )}
-        </div>
-      );
+      return <MemoryNotice item={item} undo={callbacks.onUndoMemory} />;
     }
     case 'connector':
       if (item.source?.connector === 'board')
@@ -335,6 +318,44 @@ export function TranscriptView({
         <Fragment key={from + offset}>{renderRow(from + offset)}</Fragment>
       ))}
       {live}
+    </div>
+  );
+}
+
+// A memory the worker saved, with its undo. The note only turns into "undone"
+// once the server took the undo; until then the button is busy, and a
+// refused undo is shown under it.
+function MemoryNotice({
+  item,
+  undo,
+}: {
+  item: Extract<TranscriptItem, { kind: 'memory' }>;
+  undo?: (id: number, previous?: string) => unknown;
+}) {
+  const { t } = useTranslation();
+  const write = useWrite();
+  return (
+    <div className="notice memory-notice" data-testid="memory-notice">
+      <span className="memory-notice-head">
+        {item.previous !== undefined
+          ? t('transcript.memory.updated')
+          : t('transcript.memory.saved')}
+      </span>
+      {item.text ? ` — ${item.text}` : null}
+      {undo && (
+        <button
+          type="button"
+          className="link-button"
+          data-testid="memory-notice-undo"
+          disabled={write.busy}
+          onClick={() =>
+            void write.run(async () => undo(item.id, item.previous), t('outcome.write_failed'))
+          }
+        >
+          {t('transcript.memory.undo')}
+        </button>
+      )}
+      <WriteError write={write} testId="memory-notice-error" />
     </div>
   );
 }

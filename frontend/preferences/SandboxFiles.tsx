@@ -300,14 +300,20 @@ export function CredentialEditor({
   doesOf,
   onCancel,
   onSave,
+  error,
 }: {
   t: TFunction;
   entry: SandboxCredential | null;
   titleOf: TextOf;
   doesOf: TextOf;
   onCancel: () => void;
-  onSave: (entry: SandboxCredential) => void;
+  // The editor is closed by its owner once the server took the entry; a
+  // refusal keeps it open with what was typed, and `error` says why.
+  onSave: (entry: SandboxCredential) => Promise<unknown> | void;
+  error?: string;
 }) {
+  const [saving, setSaving] = useState(false);
+  const savingNow = useRef(false);
   const [path, setPath] = useState(entry?.path ?? '~/');
   const [title, setTitle] = useState(entry ? titleOf(entry) : '');
   const [label, setLabel] = useState<'credential' | 'configuration'>(
@@ -327,8 +333,8 @@ export function CredentialEditor({
   const name = entry ? entry.name : nameFromText(trimmedTitle) || nameFromText(path) || 'entry';
   const canSave = trimmedTitle !== '' && isPathLike(path);
 
-  const save = () => {
-    if (!canSave) return;
+  const save = async () => {
+    if (!canSave || savingNow.current) return;
     const saved: SandboxCredential = {
       name,
       path,
@@ -341,7 +347,14 @@ export function CredentialEditor({
     const ownDoes = trimmedDoes !== '' && trimmedDoes !== builtInDoes ? trimmedDoes : entry?.does;
     if (ownDoes) saved.does = ownDoes;
     saved.hosts = hostsFromField(hosts);
-    onSave(saved);
+    savingNow.current = true;
+    setSaving(true);
+    try {
+      await onSave(saved);
+    } finally {
+      savingNow.current = false;
+      setSaving(false);
+    }
   };
 
   return (
@@ -409,12 +422,22 @@ export function CredentialEditor({
           onChange={(event) => setDoes(event.target.value)}
         />
       </div>
+      {error && (
+        <p className="sbx-danger" role="alert">
+          {error}
+        </p>
+      )}
       <div className="sbx-dialog-foot">
         <span className="sbx-note">{t('settingsx.sandbox.editor_note')}</span>
         <button type="button" className="sbx-button" onClick={onCancel}>
           {t('settingsx.sandbox.cancel')}
         </button>
-        <button type="button" className="sbx-button primary" disabled={!canSave} onClick={save}>
+        <button
+          type="button"
+          className="sbx-button primary"
+          disabled={!canSave || saving}
+          onClick={() => void save()}
+        >
           {entry ? t('settingsx.sandbox.save') : t('settingsx.sandbox.add_button')}
         </button>
       </div>

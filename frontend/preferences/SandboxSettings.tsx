@@ -5,6 +5,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import i18next from 'i18next';
 import {
+  shownError,
+  answerFailure,
   cancelSandboxSetup,
   fetchSandboxReadiness,
   fetchSandboxSettings,
@@ -117,7 +119,10 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     let answer: ApiAnswer;
     try {
       answer = await saveSandboxSettings(fields as Record<string, unknown>, machineId);
-    } catch {
+    } catch (reason) {
+      // A dropped connection or a body that is not JSON is a failure too,
+      // and is said so.
+      if (alive.current) setError(shownError(reason, t('outcome.write_failed')));
       return false;
     }
     if (!alive.current) return false;
@@ -130,7 +135,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
         );
       return true;
     }
-    setError(text(answer.error) || 'could not save');
+    setError(answerFailure(answer, t('outcome.write_failed')) || t('outcome.write_failed'));
     return false;
   };
 
@@ -576,10 +581,8 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           catalogue={list(config.network_sites)}
           error={error}
           onCancel={() => setSitesOpen(false)}
-          onSave={(next) => {
-            void save({ network_hosts: next }).then((ok) => {
-              if (ok && alive.current) setSitesOpen(false);
-            });
+          onSave={async (next) => {
+            if ((await save({ network_hosts: next })) && alive.current) setSitesOpen(false);
           }}
         />
       )}
@@ -614,16 +617,23 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           entry={editedEntry}
           titleOf={titleOf}
           doesOf={doesOf}
-          onCancel={() => setEditing(null)}
-          onSave={(entry) => {
-            const wasEditing = editedEntry !== null;
+          error={error}
+          onCancel={() => {
+            setError('');
             setEditing(null);
-            setFilesOpen(true);
-            void saveCredentials(
+          }}
+          onSave={async (entry) => {
+            const wasEditing = editedEntry !== null;
+            // The editor stays open with what was typed until the server
+            // took the entry: a refused path is not lost.
+            const ok = await saveCredentials(
               wasEditing
                 ? credentials.map((c) => (c.name === entry.name ? entry : c))
                 : [...credentials, entry],
             );
+            if (!ok || !alive.current) return;
+            setEditing(null);
+            setFilesOpen(true);
           }}
         />
       )}

@@ -43,9 +43,24 @@ export function SandboxSitesEditor({
   ticked: string[];
   catalogue: SiteGroup[];
   onCancel: () => void;
-  onSave: (hosts: string[]) => void;
+  // The editor closes itself only when this answers true (the server took
+  // the list); until it answers, Save is busy.
+  onSave: (hosts: string[]) => Promise<unknown> | void;
   error: string;
 }) {
+  const [saving, setSaving] = useState(false);
+  const savingNow = useRef(false);
+  const save = async (hosts: string[]) => {
+    if (savingNow.current) return;
+    savingNow.current = true;
+    setSaving(true);
+    try {
+      await onSave(hosts);
+    } finally {
+      savingNow.current = false;
+      setSaving(false);
+    }
+  };
   const catalogueHosts: string[] = [];
   for (const group of catalogue)
     for (const host of group.hosts ?? [])
@@ -172,7 +187,11 @@ export function SandboxSitesEditor({
         </button>
       </div>
       {bad && <p className="sbx-danger">{t('settingsx.sandbox.sites_bad')}</p>}
-      {error && <p className="sbx-danger">{error}</p>}
+      {error && (
+        <p className="sbx-danger" role="alert">
+          {error}
+        </p>
+      )}
       <div className="sbx-dialog-foot">
         <span className="sbx-note">
           {t('settingsx.sandbox.sites_total', { count: allowed.length })}
@@ -180,7 +199,12 @@ export function SandboxSitesEditor({
         <button type="button" className="sbx-button" onClick={onCancel}>
           {t('settingsx.sandbox.cancel')}
         </button>
-        <button type="button" className="sbx-button primary" onClick={() => onSave(allowed)}>
+        <button
+          type="button"
+          className="sbx-button primary"
+          disabled={saving}
+          onClick={() => void save(allowed)}
+        >
           {t('settingsx.sandbox.save')}
         </button>
       </div>

@@ -4,6 +4,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  shownError,
+  answerFailure,
   deleteWebSearchKey,
   fetchWebSearch,
   saveWebSearchKey,
@@ -62,6 +64,8 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
   const [editor, setEditor] = useState<string | null>(null);
   const [keyInput, setKeyInput] = useState('');
   const [busy, setBusy] = useState(false);
+  // Holds at once, so a second click before the redraw sends nothing.
+  const busyNow = useRef(false);
   const [rowError, setRowError] = useState<{ name: string; text: string } | null>(null);
   const generation = useRef(0);
   const keyField = useRef<HTMLInputElement>(null);
@@ -99,13 +103,14 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
     }
     setRowError({
       name,
-      text:
-        typeof answer.error === 'string' && answer.error
-          ? answer.error
-          : t('customization.websearch.failed'),
+      text: answerFailure(answer, '') || t('customization.websearch.failed'),
     });
     return false;
   };
+  // A change that got no answer (a dropped connection, a body that is not
+  // JSON) is said so on its row as well.
+  const failed = (name: string, reason: unknown) =>
+    setRowError({ name, text: shownError(reason, t('customization.websearch.failed')) });
 
   const choose = async (name: string) => {
     if (!settings || settings.provider === name) return;
@@ -113,14 +118,16 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
     try {
       const answer = await setWebSearchProvider(name, machineId);
       if (generation.current === mine) apply(name, answer);
-    } catch {
-      // Without an answer the page stays as it was.
+    } catch (reason) {
+      // Without an answer the page stays as it was, and says so.
+      if (generation.current === mine) failed(name, reason);
     }
   };
 
   const saveKey = async (name: string) => {
     const key = keyInput.trim();
-    if (!key || busy) return;
+    if (!key || busyNow.current) return;
+    busyNow.current = true;
     setBusy(true);
     const mine = generation.current;
     try {
@@ -129,15 +136,18 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
         setEditor(null);
         setKeyInput('');
       }
-    } catch {
-      // Without an answer the page stays as it was.
+    } catch (reason) {
+      // Without an answer the page stays as it was, and says so.
+      if (generation.current === mine) failed(name, reason);
     } finally {
+      busyNow.current = false;
       setBusy(false);
     }
   };
 
   const removeKey = async (name: string) => {
-    if (busy) return;
+    if (busyNow.current) return;
+    busyNow.current = true;
     setBusy(true);
     const mine = generation.current;
     try {
@@ -146,9 +156,11 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
         setEditor(null);
         setKeyInput('');
       }
-    } catch {
-      // Without an answer the page stays as it was.
+    } catch (reason) {
+      // Without an answer the page stays as it was, and says so.
+      if (generation.current === mine) failed(name, reason);
     } finally {
+      busyNow.current = false;
       setBusy(false);
     }
   };
@@ -161,8 +173,9 @@ export function WebAndToolsSettings({ machine }: { machine: Machine | null }) {
     let answer: ApiAnswer | null = null;
     try {
       answer = await setFetchViaProvider(enabled, machineId);
-    } catch {
+    } catch (reason) {
       answer = null;
+      if (generation.current === mine) failed(name, reason);
     }
     if (generation.current !== mine) return;
     if (!answer || !apply(name, answer))

@@ -5,6 +5,7 @@
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  accepted,
   deleteMemory,
   fetchAttendance,
   fetchBoard,
@@ -710,51 +711,44 @@ export function useSessionController(inputs: SessionControllerInputs) {
     },
     [send, sendUserMessage, t],
   );
+  // Fails when the server refused or did not answer: the note then stays as
+  // it was, and shows the failure.
   const undoMemory = useCallback(
-    (id: number, previous?: string) => {
+    async (id: number, previous?: string) => {
       // The memory was saved by the session's own machine, so it is undone there.
       const onMachine = sessionRef.current.machine;
-      const undo =
-        previous !== undefined
+      accepted(
+        await (previous !== undefined
           ? updateMemory(id, previous, onMachine)
-          : deleteMemory(id, onMachine);
-      void undo
-        .catch(() => {})
-        .then(() => {
-          notifyMemoryChanged();
-          update((s) => ({
-            ...s,
-            items: s.items.map((item) =>
-              item.kind === 'memory' && item.id === id ? { ...item, undone: true } : item,
-            ),
-          }));
-        });
+          : deleteMemory(id, onMachine)),
+      );
+      notifyMemoryChanged();
+      update((s) => ({
+        ...s,
+        items: s.items.map((item) =>
+          item.kind === 'memory' && item.id === id ? { ...item, undone: true } : item,
+        ),
+      }));
     },
     [update],
   );
+  // The attendance switches turn only once the server took the change; a
+  // refusal fails the promise, and the switch stays as the server has it.
   const changeUnattended = useCallback(
-    (flag: boolean) => {
+    async (flag: boolean) => {
       const { sessionId: id, machine: onMachine } = sessionRef.current;
-      void setUnattended(id, flag, onMachine).then(
-        () => {
-          if (sessionRef.current.sessionId === id)
-            update((s) => ({ ...s, attendance: flag ? 'inbox' : 'attended' }));
-        },
-        () => {},
-      );
+      accepted(await setUnattended(id, flag, onMachine));
+      if (sessionRef.current.sessionId === id)
+        update((s) => ({ ...s, attendance: flag ? 'inbox' : 'attended' }));
     },
     [update],
   );
   const changeAutoAnswer = useCallback(
-    (flag: boolean) => {
+    async (flag: boolean) => {
       const { sessionId: id, machine: onMachine } = sessionRef.current;
-      void setAttendance(id, flag ? 'auto' : 'attended', onMachine).then(
-        () => {
-          if (sessionRef.current.sessionId === id)
-            update((s) => ({ ...s, attendance: flag ? 'auto' : 'attended' }));
-        },
-        () => {},
-      );
+      accepted(await setAttendance(id, flag ? 'auto' : 'attended', onMachine));
+      if (sessionRef.current.sessionId === id)
+        update((s) => ({ ...s, attendance: flag ? 'auto' : 'attended' }));
     },
     [update],
   );
