@@ -97,7 +97,9 @@ export function FilesCard({
                 <div className="sbx-entry-main">
                   <div className="sbx-entry-line">
                     <span className="sbx-title">{title}</span>
-                    <span className="sbx-mono sbx-path" dir="ltr">{entry.path}</span>
+                    <span className="sbx-mono sbx-path" dir="ltr">
+                      {entry.path}
+                    </span>
                     {entry.kind ? (
                       <span className="sbx-tag">
                         {entry.kind === 'folder'
@@ -511,7 +513,9 @@ export function ToolsCard({
                 {entry.exists === false && ` · ${t('settingsx.sandbox.toolchain_missing')}`}
                 {!entry.shipped && ` · ${t('settingsx.sandbox.added_by_you')}`}
               </div>
-              <div className="sbx-mono sbx-path" dir="ltr">{entry.path}</div>
+              <div className="sbx-mono sbx-path" dir="ltr">
+                {entry.path}
+              </div>
             </div>
             {!entry.shipped && (
               <div className="sbx-entry-actions">
