@@ -115,22 +115,43 @@ describe('add-account button', () => {
     ['gmail', GmailPanel, gmail],
     ['google_calendar', CalendarPanel, calendar],
   ] as const)(
-    '%s: stays in Check your browser for 2.5 s after the start returns, even a failed one',
+    '%s: a refused start is shown and the button is usable at once; a started one opens its https page once and is usable again after 2.5 s',
     async (name, Panel, make) => {
       vi.useFakeTimers({ shouldAdvanceTime: true });
-      answers[`POST /v1/connectors/${name}/connect-managed`] = { status: 500, body: {} };
+      const open = vi.spyOn(window, 'open').mockReturnValue(null);
+      const route = `POST /v1/connectors/${name}/connect-managed`;
+      answers[route] = { status: 500, body: { detail: 'Google sign-in is not set up' } };
       render(<Panel c={make()} cloud={signedIn} slack={null} onChanged={() => undefined} />);
       fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
       const busy = screen.getByRole('button', { name: 'Check your browser…' }) as HTMLButtonElement;
       expect(busy.disabled).toBe(true);
-      await waitFor(() =>
-        expect(server.sent(`POST /v1/connectors/${name}/connect-managed`)).toHaveLength(1),
+      expect((await screen.findByRole('alert')).textContent).toBe('Google sign-in is not set up');
+      expect(server.sent(route)[0].body).toEqual({});
+      expect(
+        (screen.getByRole('button', { name: '＋ Add account' }) as HTMLButtonElement).disabled,
+      ).toBe(false);
+
+      answers[route] = { body: { ok: true, authorize_url: 'https://accounts.example/o?x=1' } };
+      fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Check your browser…' }));
+      await waitFor(() => expect(open).toHaveBeenCalledTimes(1));
+      expect(open).toHaveBeenCalledWith(
+        'https://accounts.example/o?x=1',
+        '_blank',
+        'noopener,noreferrer',
       );
-      expect(server.sent(`POST /v1/connectors/${name}/connect-managed`)[0].body).toEqual({});
+      expect(screen.queryByRole('alert')).toBeNull();
       await act(() => vi.advanceTimersByTimeAsync(2000));
       expect(screen.getByRole('button', { name: 'Check your browser…' })).toBeTruthy();
       await act(() => vi.advanceTimersByTimeAsync(1000));
       expect(screen.getByRole('button', { name: '＋ Add account' })).toBeTruthy();
+      expect(server.sent(route)).toHaveLength(2);
+
+      answers[route] = { body: { ok: true, authorize_url: 'http://accounts.example/o' } };
+      fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+      expect((await screen.findByRole('alert')).textContent).toContain('not an https address');
+      expect(open).toHaveBeenCalledTimes(1);
+      open.mockRestore();
     },
   );
 });

@@ -17,21 +17,19 @@ import {
   fetchConnectors,
   notifyCloudChanged,
   waitForCloudSignIn,
-  type ApiAnswer,
 } from '../shell/api';
-import { openExternal } from '../shell/bridge';
 import { ConnectorBadge } from '../shell/icons';
 import {
   errorText,
   listOf,
   readConnectors,
-  signInAddress,
   type CloudStatus,
   type Connector,
   type ConnectorField,
 } from './model';
 import { PaneSwitch } from './PaneSwitch';
 import { useMountedRef } from '../shell/useMountedRef';
+import { useSignInStart } from './useSignInStart';
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -40,36 +38,12 @@ export function cloudState(cloud: CloudStatus | null | undefined): CloudState {
   return cloud.signed_in ? 'in' : 'out';
 }
 
-function openSignInPage(answer: ApiAnswer): void {
-  const url = signInAddress(answer);
-  if (url) void openExternal(url);
-}
-
-// The common road of every one-click start: clear the error, send, and on
-// success stay in "Check your browser…" for the rest of the view's life. A
-// request that fails at the network level leaves the view as it was.
+// Every one-click start follows the one sign-in start rule: `started` is
+// the short "Check your browser…" stretch after a start (and while it is
+// sent), `begun` says a start has succeeded in this view.
 function useOneClickStart(fallback: string) {
-  const [started, setStarted] = useState(false);
-  const [error, setError] = useState('');
-  const live = useMountedRef();
-  const start = async (send: () => Promise<ApiAnswer>, onAnswer?: (a: ApiAnswer) => boolean) => {
-    setError('');
-    let answer: ApiAnswer;
-    try {
-      answer = await send();
-    } catch {
-      return;
-    }
-    if (!live.current) return;
-    if (answer.ok === true) {
-      setStarted(true);
-      openSignInPage(answer);
-      return;
-    }
-    if (onAnswer?.(answer)) return;
-    setError(errorText(answer) || fallback);
-  };
-  return { started, error, start };
+  const { busy, begun, error, start } = useSignInStart(fallback);
+  return { started: busy, begun, error, start };
 }
 
 // Sends typed fields to connect an app, with the in-flight flag and the
@@ -366,14 +340,14 @@ function RecommendedFoot({ text }: { text: string }) {
 
 export function McpOneClickPane({ c, onConnected }: { c: Connector; onConnected: () => void }) {
   const { t } = useTranslation();
-  const { started, error, start } = useOneClickStart(t('modal.could_not_start_connect'));
+  const { started, begun, error, start } = useOneClickStart(t('modal.could_not_start_connect'));
   const title = c.title || c.name;
   const connected = useRef(onConnected);
   connected.current = onConnected;
   // Once the browser sign-in is under way, this pane watches the list
   // itself, so the dialog closes as soon as the app shows up connected.
   useEffect(() => {
-    if (!started) return;
+    if (!begun) return;
     let stopped = false;
     let seen = false;
     const timer = setInterval(() => {
@@ -392,7 +366,7 @@ export function McpOneClickPane({ c, onConnected }: { c: Connector; onConnected:
       stopped = true;
       clearInterval(timer);
     };
-  }, [started, c.name]);
+  }, [begun, c.name]);
   return (
     <div className="conn-pane">
       <p className="conn-blurb">{t('modal.mcp_blurb', { title })}</p>

@@ -1,7 +1,7 @@
 // The list side of the connected apps page: the catalogue of connected and
 // available apps with the custom MCP servers, the page of an app that is
 // not connected yet, and the page of an app that holds several accounts.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   connectManaged,
@@ -13,6 +13,7 @@ import { AddConnectionModal, ConnectorConnectForm } from './ConnectForm';
 import { AddMcpServerModal, McpPresetRows, McpServerList, matchMcpPresets } from './McpServers';
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
+import { useSignInStart } from './useSignInStart';
 import {
   collapsedAvailableCount,
   connectorStatus,
@@ -330,34 +331,22 @@ export function AccountRow({
 
 export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
   const [manual, setManual] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
+  const signIn = useSignInStart(t('manage.could_not_start_managed'));
+  const busy = signIn.busy;
   const accounts = listOf<ConnectorAccount>(c.accounts).filter(
     (a) => a && typeof a.account_id === 'string',
   );
   const managed = Boolean(c.managed);
   const oneClick = managed && cloud?.signed_in === true;
-  // The new account shows up through the page's polling; the busy state
-  // always ends 2.5 s after the request, whatever it answered.
+  // The new account shows up through the page's polling; the start itself
+  // follows the one sign-in start rule.
   const add = () => {
     if (!oneClick) {
       setManual((open) => !open);
       return;
     }
-    setBusy(true);
-    connectManaged(c.name)
-      .catch(() => undefined)
-      .finally(() => {
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(() => setBusy(false), 2500);
-      });
+    void signIn.start(() => connectManaged(c.name));
   };
   return (
     <div className="conn-page">
@@ -379,6 +368,11 @@ export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
           {busy ? t('manage.check_browser') : t('accounts.add_account')}
         </button>
       </ConnectorHead>
+      {signIn.error && (
+        <div className="conn-error" role="alert">
+          {signIn.error}
+        </div>
+      )}
       {accounts.length > 0 && (
         <>
           <div className="conn-label">{t('accounts.accounts')}</div>

@@ -2,7 +2,7 @@
 // sign-in, the filters that keep mail away from agents, and the tools. The
 // shared pieces (the add-account button, the account rows and the editor of
 // a list of values) also serve the Calendar and HubSpot pages.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   connectManaged,
@@ -16,6 +16,7 @@ import type { PanelProps } from './ConnectorDetail';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type CloudStatus, type Connector, type ConnectorAccount } from './model';
 import { useListSaver, type ListSaver } from './useListSaver';
+import { useSignInStart } from './useSignInStart';
 import './googlePanels.css';
 
 // No answer is read: the next refresh shows what the server holds, and a
@@ -56,26 +57,12 @@ export function ManagedAddAccount({
   ns: 'gmail' | 'calendar';
 }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
+  const signIn = useSignInStart(t('manage.could_not_start_managed'));
+  const busy = signIn.busy;
   const signedIn = cloud?.signed_in === true;
-  // The new account arrives with a later poll; busy ends 2.5 s after the
-  // start request has finished, whatever it answered.
-  const add = () => {
-    setBusy(true);
-    connectManaged(connector)
-      .catch(() => undefined)
-      .finally(() => {
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(() => setBusy(false), 2500);
-      });
-  };
+  // The new account arrives with a later poll; the start follows the one
+  // sign-in start rule.
+  const add = () => void signIn.start(() => connectManaged(connector));
   let label = t(`${ns}.add_account`);
   if (paused) label = t(`${ns}.add_account_coming_soon`);
   else if (busy) label = t('cloud.check_browser');
@@ -83,15 +70,22 @@ export function ManagedAddAccount({
   if (paused) tip = t(`${ns}.coming_soon_title`);
   else if (!signedIn) tip = t('cloud.sign_in_first');
   return (
-    <button
-      type="button"
-      className={`conn-pill conn-pill-accent${paused ? ' gp-dimmed' : ''}`}
-      disabled={busy || !signedIn || paused}
-      title={tip}
-      onClick={add}
-    >
-      {label}
-    </button>
+    <span className="gp-add">
+      <button
+        type="button"
+        className={`conn-pill conn-pill-accent${paused ? ' gp-dimmed' : ''}`}
+        disabled={busy || !signedIn || paused}
+        title={tip}
+        onClick={add}
+      >
+        {label}
+      </button>
+      {signIn.error && (
+        <span className="conn-error gp-note" role="alert">
+          {signIn.error}
+        </span>
+      )}
+    </span>
   );
 }
 
