@@ -97,7 +97,6 @@ import {
   isModelReady,
   type ModelSettingsLike,
 } from '../conversation/agents';
-import { RightRail } from '../conversation/RightRail';
 import { addWorkerUsage } from '../conversation/transcriptModel';
 import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
 import { FolderGate } from '../work/FolderGate';
@@ -105,9 +104,7 @@ import { HomeDesk } from '../work/HomeDesk';
 import { SandboxChip } from '../work/SandboxChip';
 import { SendFolderDialog } from '../work/SendFolderDialog';
 import { SessionSetupRow } from '../work/SessionSetupRow';
-import { TeamChat } from '../work/TeamChat';
 import { WorkspaceTrustDialog } from '../work/WorkspaceTrustDialog';
-import { TeamQuickLook, TeamView } from '../work/TeamView';
 import type { WorkerFilter } from '../work/teamModel';
 import { ViewFault } from './fault/ViewFault';
 import './app/app.css';
@@ -136,6 +133,16 @@ const RoutinesPage = lazy(() =>
   import('../work/RoutinesPage').then((m) => ({ default: m.RoutinesPage })),
 );
 const InboxPage = lazy(() => import('../work/InboxPage').then((m) => ({ default: m.InboxPage })));
+// The right rail starts hidden and the team views belong to team sessions
+// only: they load beside the first view instead of ahead of it.
+const RightRail = lazy(() =>
+  import('../conversation/RightRail').then((m) => ({ default: m.RightRail })),
+);
+const TeamChat = lazy(() => import('../work/TeamChat').then((m) => ({ default: m.TeamChat })));
+const TeamView = lazy(() => import('../work/TeamView').then((m) => ({ default: m.TeamView })));
+const TeamQuickLook = lazy(() =>
+  import('../work/TeamView').then((m) => ({ default: m.TeamQuickLook })),
+);
 const AuditLogPage = lazy(() =>
   import('../conversation/AuditLogPage').then((m) => ({ default: m.AuditLogPage })),
 );
@@ -1478,39 +1485,43 @@ export function App() {
             </div>
             {view === 'session' && (
               <ViewFault place="rail" resetKey={faultKey} onHome={stable.goHome}>
-                <RightRail
-                  active={railActive}
-                  sessionId={sessionId}
-                  refreshKey={controller.refreshKey}
-                  toolNames={toolNames}
-                  todo={controller.state.todos}
-                  running={controller.state.running}
-                  onPreviewChange={onRailPreview}
-                  personaId={persona?.id ? String(persona.id) : null}
-                  projectScoped={needsFolder}
-                  workspace={workspace}
-                  branch={branch}
-                  scratchPrimary={temporary}
-                  onOpenIntegrations={stable.openConnectors}
-                  sandbox={controller.state.sandbox}
-                  onSandbox={stable.setSandbox}
-                  onOpenSandboxSettings={stable.openSandboxSettings}
-                  openAccessKey={accessKey}
-                  board={controller.board}
-                  isLead={leadsTeam}
-                  teamMembers={teamWorkers}
-                  teamSummary={controller.teamSummary}
-                  teamUsage={leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null}
-                  teamView={teamView ?? teamChat}
-                  teamChatEnabled={leadTeam?.chat_enabled === true}
-                  teamChatUnread={leadTeam?.chat_unread ?? 0}
-                  onOpenTeamChat={stable.openTeamChat}
-                  onOpenTeamView={stable.openTeamView}
-                  onShowWorkers={stable.showWorkers}
-                  onShowWorker={stable.showWorker}
-                  onExpandBoard={stable.openTeamView}
-                  onOpenBoardItem={stable.openBoardItem}
-                />
+                <Suspense fallback={null}>
+                  <RightRail
+                    active={railActive}
+                    sessionId={sessionId}
+                    refreshKey={controller.refreshKey}
+                    toolNames={toolNames}
+                    todo={controller.state.todos}
+                    running={controller.state.running}
+                    onPreviewChange={onRailPreview}
+                    personaId={persona?.id ? String(persona.id) : null}
+                    projectScoped={needsFolder}
+                    workspace={workspace}
+                    branch={branch}
+                    scratchPrimary={temporary}
+                    onOpenIntegrations={stable.openConnectors}
+                    sandbox={controller.state.sandbox}
+                    onSandbox={stable.setSandbox}
+                    onOpenSandboxSettings={stable.openSandboxSettings}
+                    openAccessKey={accessKey}
+                    board={controller.board}
+                    isLead={leadsTeam}
+                    teamMembers={teamWorkers}
+                    teamSummary={controller.teamSummary}
+                    teamUsage={
+                      leadsTeam ? addWorkerUsage(controller.state.usage, teamWorkers) : null
+                    }
+                    teamView={teamView ?? teamChat}
+                    teamChatEnabled={leadTeam?.chat_enabled === true}
+                    teamChatUnread={leadTeam?.chat_unread ?? 0}
+                    onOpenTeamChat={stable.openTeamChat}
+                    onOpenTeamView={stable.openTeamView}
+                    onShowWorkers={stable.showWorkers}
+                    onShowWorker={stable.showWorker}
+                    onExpandBoard={stable.openTeamView}
+                    onOpenBoardItem={stable.openBoardItem}
+                  />
+                </Suspense>
               </ViewFault>
             )}
           </div>
