@@ -14,6 +14,7 @@ import { AddMcpServerModal, McpPresetRows, McpServerList, matchMcpPresets } from
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import { useSignInStart } from './useSignInStart';
+import { WalletChips } from '../machines/WalletChips';
 import {
   collapsedAvailableCount,
   connectorStatus,
@@ -339,6 +340,10 @@ export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
   );
   const managed = Boolean(c.managed);
   const oneClick = managed && cloud?.signed_in === true;
+  // A default account connected with its own token can be deployed to
+  // remote computers, sealed to their keys; a cloud-managed one cannot.
+  const defaultAccount = accounts.find((a) => a.default === true);
+  const deployable = defaultAccount && defaultAccount.managed !== true ? defaultAccount : null;
   // The new account shows up through the page's polling; the start itself
   // follows the one sign-in start rule.
   const add = () => {
@@ -404,6 +409,12 @@ export function ConnectorAccounts({ c, cloud, onChanged }: PanelProps) {
             />
           </div>
         </>
+      )}
+      {deployable && (
+        <WalletChips
+          profiles={[`${c.name}:account:${deployable.account_id}`, `${c.name}:default`]}
+          caption={t('settingsx.accounts.wallet_caption')}
+        />
       )}
       <ToolToggles c={c} onChanged={onChanged} />
       <div className="conn-hint">{t('accounts.foot')}</div>

@@ -316,6 +316,38 @@ describe('accounts page', () => {
     ...extra,
   });
 
+  it('offers the key deploy chips of the default account with their caption, unless it is cloud-managed', async () => {
+    answers['GET /v1/machines'] = {
+      body: { machines: [{ id: 'm1', name: 'studio', connected: true }] },
+    };
+    answers['GET /v1/machines/m1/secrets'] = {
+      body: { secrets: [{ profile: 'notion:account:w1', stale: false }] },
+    };
+    connectors = [notion()];
+    const { unmount } = render(<ConnectorSettings initialDetail="notion" />);
+    expect(await screen.findByTestId('wallet-chip-studio')).toHaveTextContent('⌂ studio ✓');
+    expect(
+      screen.getByText(
+        "Deploys this account (as the machine's default), sealed to its pinned key — the machine keeps working with this app closed.",
+      ),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByTestId('wallet-chip-studio'));
+    await waitFor(() => expect(server.sent('DELETE /v1/machines/m1/secrets')).toHaveLength(1));
+    expect(server.sent('DELETE /v1/machines/m1/secrets')[0].body).toEqual({
+      profiles: ['notion:account:w1', 'notion:default'],
+    });
+    unmount();
+    connectors = [
+      notion({
+        accounts: [{ account_id: 'w1', name: 'Work', default: true, managed: true }],
+      }),
+    ];
+    render(<ConnectorSettings initialDetail="notion" />);
+    await screen.findByText('1 account');
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(screen.queryByTestId('wallet-chips')).toBeNull();
+  });
+
   it('lists accounts with their actions and opens the manual form without a cloud sign-in', async () => {
     connectors = [notion()];
     render(<ConnectorSettings initialDetail="notion" />);
