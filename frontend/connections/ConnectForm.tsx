@@ -30,6 +30,7 @@ import {
 import { PaneSwitch } from './PaneSwitch';
 import { useMountedRef } from '../shell/useMountedRef';
 import { useSignInStart } from './useSignInStart';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -614,14 +615,9 @@ export function AddConnectionModal({
   const [pane, setPane] = useState<'one' | 'manual'>('one');
   const close = useRef(onClose);
   close.current = onClose;
-  // Escape closes the dialog wherever the focus is, an input of it included.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') close.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  // Escape closes the dialog wherever the focus is, an input of it included,
+  // when nothing lies over it.
+  useEscapeLayer(true, () => close.current());
   const heading = title ?? t('modal.connect_title', { title: c.title || c.name });
   const connected = () => {
     onChanged();

@@ -214,7 +214,7 @@ describe('add dialog', () => {
 
   it('closes on Escape and on the backdrop', async () => {
     await openAddDialog();
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '+ Add custom MCP server' }));
     fireEvent.click(screen.getByTestId('conn-backdrop'));

@@ -43,6 +43,7 @@ import {
 } from './mcpModel';
 import { PaneSwitch } from './PaneSwitch';
 import { ClickableRow } from './ClickableRow';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
 
@@ -278,14 +279,9 @@ export function AddMcpServerModal({
   const [added, setAdded] = useState<string[]>([]);
   const close = useRef(onClose);
   close.current = onClose;
-  // Escape closes the dialog wherever the focus is, an input of it included.
-  useEffect(() => {
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') close.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  // Escape closes the dialog wherever the focus is, an input of it included,
+  // when nothing lies over it.
+  useEscapeLayer(true, () => close.current());
 
   const changeUrl = (next: string) => {
     setUrl(next);

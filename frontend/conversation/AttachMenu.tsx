@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
 import { BindingMenu, type BindingKind } from './BindingMenu';
 import './composerTools.css';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 
 // The types offered to the system's file dialog by each row. They only
 // steer the dialog; the checks on reading decide what is kept.
@@ -27,6 +28,9 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
   const [kind, setKind] = useState<BindingKind | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const chooser = useRef<HTMLInputElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useMenuEscape(open && kind === null, () => setOpen(false), button, menu);
 
   useEffect(() => {
     if (!open && kind === null) return;
@@ -59,6 +63,7 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
   return (
     <div className="attach-menu" ref={root}>
       <button
+        ref={button}
         type="button"
         className="composer-attach"
         title={t('composer.attach')}
@@ -86,7 +91,7 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
         }}
       />
       {open && (
-        <div className="composer-menu attach-list" role="menu">
+        <div className="composer-menu attach-list" role="menu" ref={menu} onKeyDown={moveInMenu}>
           {showSession && (
             <div className="composer-menu-heading">{t('composer.attach_this_message')}</div>
           )}

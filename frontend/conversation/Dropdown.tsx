@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '../shell/icons';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 
 export interface DropdownOption {
   value: string;
@@ -96,10 +97,13 @@ export function Dropdown({
     setOpen(false);
     setQuery('');
   };
+  const button = useRef<HTMLButtonElement>(null);
+  useMenuEscape(open, close, button);
 
   return (
     <div className={`dropdown${className ? ` ${className}` : ''}`} data-testid={testId}>
       <button
+        ref={button}
         type="button"
         className="composer-pill dropdown-pill"
         title={tooltip ? undefined : (title ?? labelText)}
@@ -127,7 +131,11 @@ export function Dropdown({
       {open && (
         <>
           <div className="dropdown-backdrop" data-testid="dropdown-backdrop" onClick={close} />
-          <div className={`composer-menu dropdown-menu align-${align}`} role="listbox">
+          <div
+            className={`composer-menu dropdown-menu align-${align}`}
+            role="listbox"
+            onKeyDown={moveInMenu}
+          >
             {searching && (
               <input
                 className="composer-menu-filter"

@@ -4,6 +4,7 @@ import { fetchSettings } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { composerModes, modeLabel, normalizeMode } from './composerModes';
 import { ToggleSwitch } from './ToggleSwitch';
 
@@ -36,6 +37,9 @@ export function ModeMenu({
   const write = useWrite();
   const switchTo = (change: (flag: boolean) => unknown) => (flag: boolean) =>
     void write.run(async () => change(flag), t('outcome.write_failed'));
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useMenuEscape(open, () => setOpen(false), button, menu);
   const current = normalizeMode(mode);
   const label = modeLabel(current, t);
   const paused = reviewerPaused === true && current === 'auto-approve';
@@ -70,6 +74,7 @@ export function ModeMenu({
   return (
     <div className="mode-menu" ref={root}>
       <button
+        ref={button}
         type="button"
         className="composer-pill"
         aria-label={t('composer.mode_label')}
@@ -83,7 +88,7 @@ export function ModeMenu({
         <Icon name="chevronDown" size={12} />
       </button>
       {open && (
-        <div className="composer-menu" role="menu">
+        <div className="composer-menu" role="menu" ref={menu} onKeyDown={moveInMenu}>
           {offered.map((m) => (
             <button
               key={m.value}

@@ -195,7 +195,7 @@ describe('SessionAccessPanel', () => {
       if (path === '/v1/subscriptions') return { body: { subscriptions } };
       return undefined;
     };
-    const input = screen.getByRole('textbox', { name: 'Add a channel' });
+    const input = screen.getByRole('combobox', { name: 'Add a channel' });
     await userEvent.type(input, 'random{Enter}');
     await waitFor(() => expect(server.sent('POST', '/v1/subscriptions')).toHaveLength(1));
     expect(server.sent('POST', '/v1/subscriptions')[0].body).toEqual({
@@ -255,7 +255,7 @@ describe('SessionAccessPanel', () => {
     };
     render(<SessionAccessPanel sessionId="s1" embedded />);
     await userEvent.click(await screen.findByRole('button', { name: 'Channels · 0' }));
-    await userEvent.type(screen.getByRole('textbox', { name: 'Add a channel' }), 'ops{Enter}');
+    await userEvent.type(screen.getByRole('combobox', { name: 'Add a channel' }), 'ops{Enter}');
     await waitFor(() => expect(screen.getByTestId('channel-held')).toHaveTextContent('on Studio.'));
   });
 

@@ -1,6 +1,6 @@
-import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
+import { Dialog } from '../shell/layers/Dialog';
 import { ModelLibrary, type ModelId } from './ModelLibrary';
 import './machines.css';
 
@@ -14,27 +14,13 @@ export function ModelPickerDialog({
   onSelected: (model: ModelId) => void;
 }) {
   const { t } = useTranslation();
-  const dialog = useRef<HTMLDialogElement>(null);
-  useEffect(() => {
-    const element = dialog.current;
-    if (element && !element.open && typeof element.showModal === 'function') element.showModal();
-    return () => {
-      if (element?.open && typeof element.close === 'function') element.close();
-    };
-  }, []);
   return (
-    <dialog
-      ref={dialog}
+    <Dialog
       className="ocean-model-dialog"
-      aria-label={t('dazaze.models_title')}
-      data-testid="model-library-dialog"
-      onCancel={(event) => {
-        event.preventDefault();
-        onClose();
-      }}
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+      label={t('dazaze.models_title')}
+      testId="model-library-dialog"
+      onClose={onClose}
+      closeOnBackdrop
     >
       <div className="ocean-model-dialog-body">
         <button
@@ -47,6 +33,6 @@ export function ModelPickerDialog({
         </button>
         <ModelLibrary onSelected={onSelected} />
       </div>
-    </dialog>
+    </Dialog>
   );
 }

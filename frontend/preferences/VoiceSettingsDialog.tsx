@@ -1,6 +1,7 @@
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
+import { Dialog } from '../shell/layers/Dialog';
 import { VoiceSettings } from './VoiceSettings';
 
 // The voice settings as a modal dialog over the page, opened by the composer
@@ -8,25 +9,13 @@ import { VoiceSettings } from './VoiceSettings';
 // test recording to the host.
 export function VoiceSettingsDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const dialog = useRef<HTMLDialogElement>(null);
   const close = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    const element = dialog.current;
-    if (element && !element.open && typeof element.showModal === 'function') element.showModal();
-    close.current?.focus();
-    return () => {
-      if (element?.open && typeof element.close === 'function') element.close();
-    };
-  }, []);
   return (
-    <dialog
-      ref={dialog}
+    <Dialog
       className="ocean-voice-dialog"
-      aria-label={t('settings.tab.voice')}
-      onCancel={(event) => {
-        event.preventDefault();
-        onClose();
-      }}
+      label={t('settings.tab.voice')}
+      initialFocus={close}
+      onClose={onClose}
     >
       <button
         ref={close}
@@ -38,6 +27,6 @@ export function VoiceSettingsDialog({ onClose }: { onClose: () => void }) {
         <Icon name="x" size={18} />
       </button>
       <VoiceSettings />
-    </dialog>
+    </Dialog>
   );
 }

@@ -2,6 +2,7 @@
 // modal frame of their dialogs and the badge of a file or login entry.
 import type { ReactNode } from 'react';
 import { CredentialMark, Icon, credentialIcons } from '../shell/icons';
+import { Dialog } from '../shell/layers/Dialog';
 
 export function ExpandCard({
   id,
@@ -50,8 +51,8 @@ export function ExpandCard({
   );
 }
 
-// A dialog over a dimmed backdrop. A click on the backdrop does nothing on
-// purpose: each dialog is left through its own buttons.
+// A dialog over a dimmed backdrop. Neither a click on the backdrop nor Escape
+// closes it, on purpose: each dialog is left through its own buttons.
 export function ModalFrame({
   wide = false,
   label,
@@ -62,16 +63,9 @@ export function ModalFrame({
   children: ReactNode;
 }) {
   return (
-    <div className="sbx-backdrop">
-      <div
-        className={`sbx-modal${wide ? ' wide' : ''}`}
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
-      >
-        {children}
-      </div>
-    </div>
+    <Dialog className={`sbx-modal${wide ? ' wide' : ''}`} label={label}>
+      {children}
+    </Dialog>
   );
 }
 

@@ -1,6 +1,6 @@
 // A field for a channel address with suggestions: the recent channels that
 // match and, for a plain name, a search of the connected Slack workspaces.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchConnectors, searchSlackChannels, isObject, type JsonObject } from '../shell/api';
 import './work.css';
@@ -92,6 +92,7 @@ export function ChannelPicker({
   const [searching, setSearching] = useState(false);
   const [picked, setPicked] = useState<Record<string, string>>({});
   const box = useRef<HTMLDivElement>(null);
+  const listId = useId();
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -168,6 +169,17 @@ export function ChannelPicker({
     '';
   const shown = !focused && value && knownName ? `#${knownName}` : value;
 
+  // The suggestion the arrow keys have reached, in list order (recent
+  // matches, then search results); -1 when none is.
+  const choices = [
+    ...matches.map((r) => ({ address: text(r.channel), name: text(r.name), workspace: undefined })),
+    ...shownResults.map((r) => ({ address: r.address, name: r.name, workspace: r.workspace })),
+  ];
+  const [active, setActive] = useState(-1);
+  const activeIndex = listShown && active < choices.length ? active : -1;
+  useEffect(() => setActive(-1), [open, value]);
+  const optionId = (index: number) => `${listId}-${index}`;
+
   const pick = (address: string, name: string, workspace?: string) => {
     onChange(address);
     if (name) setPicked((current) => ({ ...current, [address]: name }));
@@ -195,22 +207,53 @@ export function ChannelPicker({
           onChange(event.target.value);
           setOpen(true);
         }}
+        role="combobox"
+        aria-autocomplete="list"
+        aria-expanded={listShown}
+        aria-controls={listShown ? listId : undefined}
+        aria-activedescendant={activeIndex >= 0 ? optionId(activeIndex) : undefined}
         onKeyDown={(event) => {
-          if (event.key === 'Escape') setOpen(false);
+          if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+            event.preventDefault();
+            if (!open) {
+              setOpen(true);
+              return;
+            }
+            if (choices.length === 0) return;
+            const step = event.key === 'ArrowDown' ? 1 : -1;
+            setActive((at) =>
+              at < 0 && step < 0
+                ? choices.length - 1
+                : (at + step + choices.length) % choices.length,
+            );
+            return;
+          }
+          if (event.key === 'Escape' && listShown) {
+            // The list closes; the dialog or page around the field stays.
+            event.preventDefault();
+            setOpen(false);
+          }
           if (event.key === 'Enter') {
             event.preventDefault();
+            const chosen = activeIndex >= 0 ? choices[activeIndex] : null;
+            if (chosen) {
+              pick(chosen.address, chosen.name, chosen.workspace);
+              return;
+            }
             setOpen(false);
             onSubmit?.();
           }
         }}
       />
       {listShown && (
-        <ul className="channel-suggestions" role="listbox">
-          {matches.map((r) => (
+        <ul className="channel-suggestions" role="listbox" id={listId}>
+          {matches.map((r, index) => (
             <li
               key={`r-${text(r.channel)}`}
+              id={optionId(index)}
               role="option"
-              aria-selected={r.channel === value}
+              aria-selected={index === activeIndex || (activeIndex < 0 && r.channel === value)}
+              className={index === activeIndex ? 'active' : undefined}
               onMouseDown={(event) => {
                 event.preventDefault();
                 pick(text(r.channel), text(r.name));
@@ -231,11 +274,15 @@ export function ChannelPicker({
               {t('inbox.searching_channels')}
             </li>
           )}
-          {shownResults.map((r) => (
+          {shownResults.map((r, at) => (
             <li
               key={`s-${r.address}`}
+              id={optionId(matches.length + at)}
               role="option"
-              aria-selected={r.address === value}
+              aria-selected={
+                matches.length + at === activeIndex || (activeIndex < 0 && r.address === value)
+              }
+              className={matches.length + at === activeIndex ? 'active' : undefined}
               onMouseDown={(event) => {
                 event.preventDefault();
                 pick(r.address, r.name, r.workspace);

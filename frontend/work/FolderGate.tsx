@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
 import { openedFolder } from './openedFolder';
+import { Dialog } from '../shell/layers/Dialog';
 
 // The project folder gate: a modal that asks which folder a folder-requiring
 // agent works in. With `create` it starts a new project, and a path that does
@@ -71,96 +72,86 @@ export function FolderGate({
   };
 
   return (
-    <div
-      className="dazaze-modal-layer"
-      onKeyDown={(event) => {
-        if (event.key === 'Escape' && onCancel) {
-          event.preventDefault();
-          onCancel();
-        }
-      }}
+    <Dialog
+      className="dazaze-modal"
+      labelledBy="folder-gate-title"
+      testId="folder-gate"
+      initialFocus={field}
+      onClose={onCancel}
     >
-      <div
-        className="dazaze-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="folder-gate-title"
-        data-testid="folder-gate"
-      >
-        <div className="dazaze-modal-mark" aria-hidden="true">
-          ✦
-        </div>
-        <h2 id="folder-gate-title">
-          {create ? t('sidebar.new_project') : t('folder_gate.choose_folder')}
-        </h2>
-        <p>{create ? t('folder_gate.create_sub') : t('folder_gate.choose_sub')}</p>
-        <form
-          className="dazaze-folder-row"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void openPath(path, create);
-          }}
-        >
-          <input
-            dir="ltr"
-            ref={field}
-            value={path}
-            disabled={busy}
-            placeholder={t('folder_gate.path_placeholder')}
-            aria-label={t('folder_gate.path_placeholder')}
-            onChange={(event) => setPath(event.target.value)}
-          />
-          <button
-            type="button"
-            className="btn"
-            title={t('folder_gate.pick_folder')}
-            disabled={busy}
-            onClick={() => void browse()}
-          >
-            {t('folder_gate.browse')}
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={busy || path.trim() === ''}>
-            {create ? t('folder_gate.create') : t('folder_gate.open')}
-          </button>
-        </form>
-        {error && (
-          <p className="dazaze-modal-error" role="alert">
-            {error}
-          </p>
-        )}
-        {recent.length > 0 && (
-          <div className="dazaze-folder-recent">
-            <div className="dazaze-folder-recent-label">{t('sidebar.recent')}</div>
-            {recent.map((w) => (
-              <button
-                key={w.path}
-                type="button"
-                className="dazaze-folder-recent-entry"
-                title={w.path}
-                disabled={busy}
-                onClick={() => void openPath(w.path, false)}
-              >
-                <span>
-                  📁{' '}
-                  {typeof w.name === 'string' && w.name
-                    ? w.name
-                    : w.path.split(/[\\/]/).filter(Boolean).pop()}
-                </span>
-                <span className="dazaze-folder-recent-path" dir="ltr">
-                  {w.path}
-                </span>
-              </button>
-            ))}
-          </div>
-        )}
-        {onCancel && (
-          <div className="dazaze-modal-actions">
-            <button type="button" className="btn btn-quiet" onClick={onCancel}>
-              {t('folder_gate.cancel')}
-            </button>
-          </div>
-        )}
+      <div className="dazaze-modal-mark" aria-hidden="true">
+        ✦
       </div>
-    </div>
+      <h2 id="folder-gate-title">
+        {create ? t('sidebar.new_project') : t('folder_gate.choose_folder')}
+      </h2>
+      <p>{create ? t('folder_gate.create_sub') : t('folder_gate.choose_sub')}</p>
+      <form
+        className="dazaze-folder-row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void openPath(path, create);
+        }}
+      >
+        <input
+          dir="ltr"
+          ref={field}
+          value={path}
+          disabled={busy}
+          placeholder={t('folder_gate.path_placeholder')}
+          aria-label={t('folder_gate.path_placeholder')}
+          onChange={(event) => setPath(event.target.value)}
+        />
+        <button
+          type="button"
+          className="btn"
+          title={t('folder_gate.pick_folder')}
+          disabled={busy}
+          onClick={() => void browse()}
+        >
+          {t('folder_gate.browse')}
+        </button>
+        <button type="submit" className="btn btn-primary" disabled={busy || path.trim() === ''}>
+          {create ? t('folder_gate.create') : t('folder_gate.open')}
+        </button>
+      </form>
+      {error && (
+        <p className="dazaze-modal-error" role="alert">
+          {error}
+        </p>
+      )}
+      {recent.length > 0 && (
+        <div className="dazaze-folder-recent">
+          <div className="dazaze-folder-recent-label">{t('sidebar.recent')}</div>
+          {recent.map((w) => (
+            <button
+              key={w.path}
+              type="button"
+              className="dazaze-folder-recent-entry"
+              title={w.path}
+              disabled={busy}
+              onClick={() => void openPath(w.path, false)}
+            >
+              <span>
+                📁{' '}
+                {typeof w.name === 'string' && w.name
+                  ? w.name
+                  : w.path.split(/[\\/]/).filter(Boolean).pop()}
+              </span>
+              <span className="dazaze-folder-recent-path" dir="ltr">
+                {w.path}
+              </span>
+            </button>
+          ))}
+        </div>
+      )}
+      {onCancel && (
+        <div className="dazaze-modal-actions">
+          <button type="button" className="btn btn-quiet" onClick={onCancel}>
+            {t('folder_gate.cancel')}
+          </button>
+        </div>
+      )}
+    </Dialog>
   );
 }

@@ -4,6 +4,7 @@ import { selectWorkspace } from '../shell/api';
 import { openedFolder } from './openedFolder';
 import { RecentFolderList, useFolderDialog } from './RecentFolders';
 import './desk.css';
+import { Dialog } from '../shell/layers/Dialog';
 
 export interface FolderMachine {
   id: string;
@@ -76,84 +77,73 @@ export function MachineFolderDialog({
         : '';
 
   return (
-    <div
-      className="dazaze-modal-layer"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onCancel();
-      }}
+    <Dialog
+      className="dazaze-modal work-machine-dialog"
+      labelledBy="machine-folder-title"
+      testId="machine-folder-dialog"
+      onClose={onCancel}
+      closeOnBackdrop
     >
-      <div
-        className="dazaze-modal work-machine-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="machine-folder-title"
-        data-testid="machine-folder-dialog"
+      <h2 id="machine-folder-title">
+        {t('onmachine.folder.draft_title', { name: fernwickName, machine: machineName })}
+      </h2>
+      <p>{t('onmachine.folder.draft_sub', { machine: machineName })}</p>
+      <RecentFolderList
+        folders={recent}
+        onChoose={(chosen) => {
+          setPath(chosen);
+          void runCheck(chosen, true);
+        }}
+      />
+      <form
+        className="dazaze-folder-row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (check.state !== 'checking') void runCheck(path, false);
+        }}
       >
-        <h2 id="machine-folder-title">
-          {t('onmachine.folder.draft_title', { name: fernwickName, machine: machineName })}
-        </h2>
-        <p>{t('onmachine.folder.draft_sub', { machine: machineName })}</p>
-        <RecentFolderList
-          folders={recent}
-          onChoose={(chosen) => {
-            setPath(chosen);
-            void runCheck(chosen, true);
+        <input
+          dir="ltr"
+          type="text"
+          value={path}
+          spellCheck={false}
+          className={
+            check.state === 'ok' ? 'work-check-ok' : check.state === 'bad' ? 'work-check-bad' : ''
+          }
+          placeholder={t('onmachine.folder.path_placeholder', { machine: machineName })}
+          onChange={(event) => {
+            setPath(event.target.value);
+            checkNumber.current++;
+            setCheck({ state: 'idle' });
           }}
         />
-        <form
-          className="dazaze-folder-row"
-          onSubmit={(event) => {
-            event.preventDefault();
-            if (check.state !== 'checking') void runCheck(path, false);
+        <button type="submit" className="btn" disabled={!path.trim() || check.state === 'checking'}>
+          {check.state === 'checking'
+            ? t('onmachine.folder.checking')
+            : t('onmachine.folder.check')}
+        </button>
+      </form>
+      <p
+        className={`work-check-line ${check.state === 'ok' ? 'ok' : check.state === 'bad' ? 'bad' : ''}`}
+        role="status"
+      >
+        {status}
+      </p>
+      <div className="dazaze-modal-actions">
+        <button type="button" className="btn" onClick={onCancel}>
+          {t('folder_gate.cancel')}
+        </button>
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={check.state !== 'ok'}
+          onClick={() => {
+            if (check.state === 'ok') onPick(check.path, check.branch);
           }}
         >
-          <input
-            dir="ltr"
-            type="text"
-            value={path}
-            spellCheck={false}
-            className={
-              check.state === 'ok' ? 'work-check-ok' : check.state === 'bad' ? 'work-check-bad' : ''
-            }
-            placeholder={t('onmachine.folder.path_placeholder', { machine: machineName })}
-            onChange={(event) => {
-              setPath(event.target.value);
-              checkNumber.current++;
-              setCheck({ state: 'idle' });
-            }}
-          />
-          <button
-            type="submit"
-            className="btn"
-            disabled={!path.trim() || check.state === 'checking'}
-          >
-            {check.state === 'checking'
-              ? t('onmachine.folder.checking')
-              : t('onmachine.folder.check')}
-          </button>
-        </form>
-        <p
-          className={`work-check-line ${check.state === 'ok' ? 'ok' : check.state === 'bad' ? 'bad' : ''}`}
-          role="status"
-        >
-          {status}
-        </p>
-        <div className="dazaze-modal-actions">
-          <button type="button" className="btn" onClick={onCancel}>
-            {t('folder_gate.cancel')}
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={check.state !== 'ok'}
-            onClick={() => {
-              if (check.state === 'ok') onPick(check.path, check.branch);
-            }}
-          >
-            {t('onmachine.folder.use')}
-          </button>
-        </div>
+          {t('onmachine.folder.use')}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

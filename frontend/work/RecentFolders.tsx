@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { fetchRecentWorkspaces, type Workspace } from '../shell/api';
 import { folderBaseName } from './folders';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 // What the folder dialogs share while they are open: the recent folders of
 // the machine (null for this computer) that still exist, at most four, and
@@ -20,15 +21,11 @@ export function useFolderDialog(machineId: string | null, onCancel: () => void) 
       },
       () => {},
     );
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') cancel.current();
-    };
-    window.addEventListener('keydown', onKey);
     return () => {
       open.current = false;
-      window.removeEventListener('keydown', onKey);
     };
   }, [machineId]);
+  useEscapeLayer(true, () => cancel.current());
 
   return { recent, open };
 }

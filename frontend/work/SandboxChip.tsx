@@ -4,6 +4,7 @@ import type { SandboxRecord } from '../shell/api/frames';
 import { Icon } from '../shell/icons';
 import { sandboxSiteLabel } from './folders';
 import './desk.css';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 const textList = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
@@ -26,16 +27,10 @@ export function SandboxChip({
     const onPointer = (event: PointerEvent) => {
       if (!box.current?.contains(event.target as Node)) setOpen(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
     document.addEventListener('pointerdown', onPointer);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onPointer);
-      window.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('pointerdown', onPointer);
   }, [open]);
+  useEscapeLayer(open, () => setOpen(false));
 
   if (!info || info.state === 'off') return null;
   const sandboxed = info.state === 'sandboxed';

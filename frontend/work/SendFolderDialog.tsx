@@ -4,6 +4,7 @@ import { selectWorkspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
 import { openedFolder } from './openedFolder';
 import { RecentFolderList, useFolderDialog } from './RecentFolders';
+import { Dialog } from '../shell/layers/Dialog';
 
 // Asks where a message that needs a folder should run: a recent folder, a
 // folder from the picker, or a temporary folder made when the message goes
@@ -44,90 +45,83 @@ export function SendFolderDialog({
   };
 
   return (
-    <div
-      className="dazaze-modal-layer"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onCancel();
-      }}
+    <Dialog
+      className="dazaze-modal"
+      labelledBy="send-folder-title"
+      testId="send-folder-dialog"
+      onClose={onCancel}
+      closeOnBackdrop
     >
-      <div
-        className="dazaze-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="send-folder-title"
-        data-testid="send-folder-dialog"
-      >
-        <h2 id="send-folder-title">{t('folder_gate.where_work', { name: fernwickName })}</h2>
-        <p>
-          {machine
-            ? t('onmachine.folder.send_sub', { machine: machineName })
-            : t('folder_gate.send_sub')}
+      <h2 id="send-folder-title">{t('folder_gate.where_work', { name: fernwickName })}</h2>
+      <p>
+        {machine
+          ? t('onmachine.folder.send_sub', { machine: machineName })
+          : t('folder_gate.send_sub')}
+      </p>
+      <RecentFolderList
+        folders={recent}
+        disabled={done}
+        onChoose={(chosen) => void openPath(chosen)}
+      />
+      {machine && (
+        <form
+          className="dazaze-folder-row"
+          onSubmit={(event) => {
+            event.preventDefault();
+            if (typed.trim() && !done) void openPath(typed);
+          }}
+        >
+          <input
+            dir="ltr"
+            type="text"
+            value={typed}
+            spellCheck={false}
+            placeholder={t('onmachine.folder.path_placeholder', { machine: machineName })}
+            onChange={(event) => setTyped(event.target.value)}
+          />
+          <button type="submit" className="btn" disabled={!typed.trim() || done}>
+            {t('folder_gate.open')}
+          </button>
+        </form>
+      )}
+      {error && (
+        <p className="dazaze-modal-error" role="alert">
+          {error}
         </p>
-        <RecentFolderList
-          folders={recent}
-          disabled={done}
-          onChoose={(chosen) => void openPath(chosen)}
-        />
-        {machine && (
-          <form
-            className="dazaze-folder-row"
-            onSubmit={(event) => {
-              event.preventDefault();
-              if (typed.trim() && !done) void openPath(typed);
-            }}
-          >
-            <input
-              dir="ltr"
-              type="text"
-              value={typed}
-              spellCheck={false}
-              placeholder={t('onmachine.folder.path_placeholder', { machine: machineName })}
-              onChange={(event) => setTyped(event.target.value)}
-            />
-            <button type="submit" className="btn" disabled={!typed.trim() || done}>
-              {t('folder_gate.open')}
-            </button>
-          </form>
-        )}
-        {error && (
-          <p className="dazaze-modal-error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="dazaze-modal-actions">
-          {!machine && (
-            <button
-              type="button"
-              className="btn"
-              disabled={done}
-              onClick={async () => {
-                const picked = await pickFolder();
-                if (picked && open.current) await openPath(picked);
-              }}
-            >
-              {t('folder_gate.choose_a_folder')}
-            </button>
-          )}
+      )}
+      <div className="dazaze-modal-actions">
+        {!machine && (
           <button
             type="button"
-            className="btn btn-primary"
+            className="btn"
             disabled={done}
-            onClick={() => {
-              setDone(true);
-              onTemp();
+            onClick={async () => {
+              const picked = await pickFolder();
+              if (picked && open.current) await openPath(picked);
             }}
           >
-            {machine
-              ? t('onmachine.folder.use_temp', { machine: machineName })
-              : t('folder_gate.use_temp')}
+            {t('folder_gate.choose_a_folder')}
           </button>
-        </div>
-        <p className="dazaze-modal-note">
+        )}
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={done}
+          onClick={() => {
+            setDone(true);
+            onTemp();
+          }}
+        >
           {machine
-            ? t('onmachine.folder.temp_note', { machine: machineName })
-            : t('folder_gate.temp_note')}
-        </p>
+            ? t('onmachine.folder.use_temp', { machine: machineName })
+            : t('folder_gate.use_temp')}
+        </button>
       </div>
-    </div>
+      <p className="dazaze-modal-note">
+        {machine
+          ? t('onmachine.folder.temp_note', { machine: machineName })
+          : t('folder_gate.temp_note')}
+      </p>
+    </Dialog>
   );
 }

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
 import './desk.css';
 import '../shell/writeError.css';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 const pollMs = 3000;
 
@@ -101,13 +102,7 @@ export function TeamChat({
     return () => clearInterval(timer);
   }, [load]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') close.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useEscapeLayer(true, () => close.current());
 
   const count = log.messages.length;
   useEffect(() => {

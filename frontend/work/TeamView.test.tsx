@@ -292,7 +292,7 @@ describe('team view', () => {
     fireEvent.click(chips[1]);
     expect(screen.getByTestId('team-worker-pane')).toHaveTextContent('ana');
     expect(screen.getByRole('button', { name: 'Open full session' })).toBeInTheDocument();
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(onClose).toHaveBeenCalled();
   });
 

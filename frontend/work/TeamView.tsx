@@ -42,6 +42,7 @@ import {
   type WorkerFilter,
 } from './teamModel';
 import './work.css';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
@@ -590,19 +591,14 @@ export function TeamView(props: TeamViewProps) {
     // The filter is compared by its content, not its identity.
   }, [initialItem, initialWorkerId, filterKey, sessionId, openKey]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      const target = event.target as HTMLElement | null;
-      const tag = target?.tagName;
-      if (tag === 'INPUT' || tag === 'TEXTAREA' || target?.isContentEditable) return;
-      // Caught on the way down, so no other handler of the page sees it.
-      event.stopPropagation();
-      onClose();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [onClose]);
+  // Escape closes the team view when it is the topmost layer (a dialog opened
+  // from it closes first) and the key was not typed into one of its fields.
+  useEscapeLayer(true, (event) => {
+    const target = event.target as HTMLElement | null;
+    const tag = target?.tagName;
+    if (tag === 'INPUT' || tag === 'TEXTAREA' || target?.isContentEditable) return false;
+    onClose();
+  });
 
   const tasks: TeamTask[] = summary ? summary.items : fallbackTasks(board);
   const workers: TeamWorker[] = summary
@@ -796,18 +792,13 @@ export function TeamQuickLook({
     const onPress = (event: MouseEvent) => {
       if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      setOpen(false);
-      button.current?.focus();
-    };
     document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
+  useEscapeLayer(open, () => {
+    setOpen(false);
+    button.current?.focus();
+  });
   if (!summary) return null;
   const counts = summary.counts;
   const asksWaiting = num(summary.totals.asks_waiting);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { Icon } from '../shell/icons';
 import {
   chartPeak,
@@ -9,6 +9,7 @@ import {
   type WorkExample,
 } from './workExamples';
 import './desk.css';
+import { Dialog } from '../shell/layers/Dialog';
 
 // The gallery's texts stay in English in every language: the examples
 // themselves are English sample documents.
@@ -89,46 +90,12 @@ export function ExampleDialog({
   onClose: () => void;
   onUse: (template: string) => void;
 }) {
-  const dialog = useRef<HTMLDialogElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
-
-  useEffect(() => {
-    const node = dialog.current;
-    if (!node) return;
-    if (typeof node.showModal === 'function' && !node.open) node.showModal();
-    else node.setAttribute('open', '');
-    const onCancel = (event: Event) => {
-      event.preventDefault();
-      close.current();
-    };
-    // Escape closes the example wherever the focus is, also where the
-    // dialog element does not raise its own cancel.
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        close.current();
-      }
-    };
-    node.addEventListener('cancel', onCancel);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      node.removeEventListener('cancel', onCancel);
-      window.removeEventListener('keydown', onKey);
-      if (node.open && typeof node.close === 'function') node.close();
-    };
-  }, []);
-
   return (
-    <dialog
-      ref={dialog}
+    <Dialog
       className="work-example-dialog"
-      aria-labelledby={`example-title-${example.id}`}
-      onClick={(event) => {
-        // A click on the dialog element itself lands on its backdrop: the
-        // content fills the box, so clicks inside reach the content first.
-        if (event.target === event.currentTarget) onClose();
-      }}
+      labelledBy={`example-title-${example.id}`}
+      onClose={onClose}
+      closeOnBackdrop
     >
       <div className="work-example-body">
         <header className="work-example-head">
@@ -246,7 +213,7 @@ export function ExampleDialog({
           </button>
         </footer>
       </div>
-    </dialog>
+    </Dialog>
   );
 }
 

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setWorkspaceTrusted, type CommandTrust } from '../shell/api';
+import { Dialog } from '../shell/layers/Dialog';
 
 // Asks whether a workspace may run its own listed commands without asking.
 export function WorkspaceTrustDialog({
@@ -35,34 +36,36 @@ export function WorkspaceTrustDialog({
     setSaving(false);
   };
   return (
-    <div className="dazaze-modal-layer">
-      <div className="dazaze-modal" role="dialog" aria-modal="true" aria-labelledby="trust-title">
-        <div className="dazaze-modal-mark" aria-hidden="true">
-          ✦
-        </div>
-        <h2 id="trust-title">{t('workspace_trust.title')}</h2>
-        <p>{t('workspace_trust.sub')}</p>
-        <pre className="dazaze-trust-commands">{commands.map(String).join('\n')}</pre>
-        <code>{workspace}</code>
-        {error && (
-          <p className="dazaze-modal-error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="dazaze-modal-actions">
-          <button type="button" className="btn btn-quiet" disabled={saving} onClick={onClose}>
-            {t('workspace_trust.keep_asking')}
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={saving}
-            onClick={() => void trust()}
-          >
-            {saving ? t('workspace_trust.saving') : t('workspace_trust.trust')}
-          </button>
-        </div>
+    <Dialog
+      className="dazaze-modal"
+      labelledBy="trust-title"
+      onClose={saving ? undefined : onClose}
+    >
+      <div className="dazaze-modal-mark" aria-hidden="true">
+        ✦
       </div>
-    </div>
+      <h2 id="trust-title">{t('workspace_trust.title')}</h2>
+      <p>{t('workspace_trust.sub')}</p>
+      <pre className="dazaze-trust-commands">{commands.map(String).join('\n')}</pre>
+      <code>{workspace}</code>
+      {error && (
+        <p className="dazaze-modal-error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="dazaze-modal-actions">
+        <button type="button" className="btn btn-quiet" disabled={saving} onClick={onClose}>
+          {t('workspace_trust.keep_asking')}
+        </button>
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={saving}
+          onClick={() => void trust()}
+        >
+          {saving ? t('workspace_trust.saving') : t('workspace_trust.trust')}
+        </button>
+      </div>
+    </Dialog>
   );
 }

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Icon } from '../icons/Icon';
 import type { ListedSession } from '../sidebar/sessionList';
 import { normalizeQuery, searchSessions, type SearchPersona, type SearchRow } from './searchModel';
+import { Dialog } from '../layers/Dialog';
 
 export type SearchDialogProps<S extends ListedSession = ListedSession> = {
   sessions: readonly S[];
@@ -64,10 +65,8 @@ export function SearchDialog<S extends ListedSession>({
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (isComposing(event)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      onClose();
-    } else if (event.key === 'ArrowDown') {
+    // Escape is the dialog frame's: it closes the search when it is on top.
+    if (event.key === 'ArrowDown') {
       event.preventDefault();
       setHighlight((at) => Math.min(at + 1, Math.max(rows.length - 1, 0)));
     } else if (event.key === 'ArrowUp') {
@@ -125,14 +124,14 @@ export function SearchDialog<S extends ListedSession>({
     );
 
   return (
-    <div className="ocean-search-layer" onKeyDown={onKeyDown}>
+    <Dialog
+      className="ocean-search-layer"
+      label={t('search.placeholder')}
+      initialFocus={field}
+      onClose={onClose}
+    >
       <div className="ocean-search-backdrop" data-testid="search-backdrop" onClick={onClose} />
-      <div
-        className="ocean-search-panel"
-        role="dialog"
-        aria-modal="true"
-        aria-label={t('search.placeholder')}
-      >
+      <div className="ocean-search-panel" onKeyDown={onKeyDown}>
         <div className="ocean-search-field">
           <Icon name="search" size={17} />
           <input
@@ -159,6 +158,6 @@ export function SearchDialog<S extends ListedSession>({
           {renderGroup(t('search.recent'), groups.recent)}
         </div>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -4,6 +4,8 @@ import { appIconPath, Icon, type IconName } from '../icons/Icon';
 import { SearchDialog } from '../search/SearchDialog';
 import { sessionStatus, sidebarSessions, type ListedSession } from './sessionList';
 import { VersionButton } from './VersionButton';
+import { useEscapeLayer } from '../layers/escapeLayers';
+import { focusFirstItem, moveInMenu } from '../layers/menu';
 
 export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'apps' | 'preferences';
 
@@ -133,16 +135,21 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
         return;
       setMenuFor(null);
     };
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') setMenuFor(null);
-    };
     document.addEventListener('pointerdown', onPointerDown);
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('pointerdown', onPointerDown);
-      document.removeEventListener('keydown', onKeyDown);
-    };
+    return () => document.removeEventListener('pointerdown', onPointerDown);
   }, [menuFor]);
+  // The menu's first item takes the focus when a menu opens.
+  useEffect(() => {
+    if (menuFor !== null) focusFirstItem(document.querySelector<HTMLElement>('.ocean-row-menu'));
+  }, [menuFor]);
+  useEscapeLayer(menuFor !== null, () => {
+    const row = [...document.querySelectorAll('[data-menu-session]')].find(
+      (node) => node.getAttribute('data-menu-session') === menuFor,
+    );
+    const opener = row?.querySelector<HTMLElement>('.ocean-row-more');
+    setMenuFor(null);
+    opener?.focus();
+  });
 
   const listed = sidebarSessions(sessions, archiveMode);
 
@@ -299,7 +306,12 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                   <Icon name="moreHorizontal" size={16} />
                 </button>
                 {menuOpen && (
-                  <div className="ocean-row-menu" role="menu" aria-label={t('dazaze.task_actions')}>
+                  <div
+                    className="ocean-row-menu"
+                    role="menu"
+                    aria-label={t('dazaze.task_actions')}
+                    onKeyDown={moveInMenu}
+                  >
                     <button
                       type="button"
                       role="menuitem"

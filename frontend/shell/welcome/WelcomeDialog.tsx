@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { setOnboarded } from '../api';
 import { UsageConsentChoice } from '../analytics';
 import { Icon } from '../icons';
+import { Dialog } from '../layers/Dialog';
 
 export type WelcomeChoice = 'models' | 'connections' | null;
 
@@ -12,7 +13,6 @@ export type WelcomeChoice = 'models' | 'connections' | null;
 // dialog open with a line that asks to try again.
 export function WelcomeDialog({ onDone }: { onDone: (choice: WelcomeChoice) => void }) {
   const { t } = useTranslation();
-  const dialog = useRef<HTMLDialogElement>(null);
   const primary = useRef<HTMLButtonElement>(null);
   const headingId = useId();
   const [busy, setBusy] = useState(false);
@@ -22,18 +22,8 @@ export function WelcomeDialog({ onDone }: { onDone: (choice: WelcomeChoice) => v
 
   useEffect(() => {
     shown.current = true;
-    const element = dialog.current;
-    if (element && !element.open) {
-      if (typeof element.showModal === 'function') element.showModal();
-      else element.setAttribute('open', '');
-    }
-    primary.current?.focus();
     return () => {
       shown.current = false;
-      if (element?.open) {
-        if (typeof element.close === 'function') element.close();
-        else element.removeAttribute('open');
-      }
     };
   }, []);
 
@@ -58,16 +48,13 @@ export function WelcomeDialog({ onDone }: { onDone: (choice: WelcomeChoice) => v
   };
 
   return (
-    <dialog
-      ref={dialog}
+    <Dialog
       className="dazaze-welcome"
-      aria-labelledby={headingId}
-      data-testid="welcome-dialog"
-      onCancel={(event) => {
-        // Escape finishes like the close button, after the flag is saved.
-        event.preventDefault();
-        void finish(null);
-      }}
+      labelledBy={headingId}
+      testId="welcome-dialog"
+      initialFocus={primary}
+      // Escape finishes like the close button, after the flag is saved.
+      onClose={() => void finish(null)}
     >
       <button
         type="button"
@@ -129,6 +116,6 @@ export function WelcomeDialog({ onDone }: { onDone: (choice: WelcomeChoice) => v
       )}
       <UsageConsentChoice compact />
       <p className="dazaze-welcome-later">{t('welcome.later')}</p>
-    </dialog>
+    </Dialog>
   );
 }

@@ -29,7 +29,9 @@ async function seed() {
         team: { role: 'lead', team_id: 't1', chat_enabled: true },
         board: {
           space: 'sp1',
-          items: [{ id: 1, title: long('Task'), state: 'review', assignee: long('ana'), creator: 'lead' }],
+          items: [
+            { id: 1, title: long('Task'), state: 'review', assignee: long('ana'), creator: 'lead' },
+          ],
         },
       },
       {
@@ -46,14 +48,35 @@ async function seed() {
         lead_session: 'lead1',
         space: 'sp1',
         items: [
-          { id: 1, title: long('Task'), state: 'review', group: 'review', assignee: long('ana'), updated: 1000 },
-          { id: 2, title: long('Queued'), state: 'queued', group: 'queued', assignee: long('bo'), updated: 1001 },
+          {
+            id: 1,
+            title: long('Task'),
+            state: 'review',
+            group: 'review',
+            assignee: long('ana'),
+            updated: 1000,
+          },
+          {
+            id: 2,
+            title: long('Queued'),
+            state: 'queued',
+            group: 'queued',
+            assignee: long('bo'),
+            updated: 1001,
+          },
         ],
         workers: [
           { actor: long('ana'), role: long('writer'), session_id: 'w1', running: true, items: [1] },
         ],
         lead: { running: false },
-        totals: { done: 0, total: 2, elapsed_s: 120, tokens: 2000, asks_answered: 0, asks_waiting: 0 },
+        totals: {
+          done: 0,
+          total: 2,
+          elapsed_s: 120,
+          tokens: 2000,
+          asks_answered: 0,
+          asks_waiting: 0,
+        },
         counts: { waiting: 0, working: 0, review: 1, queued: 1 },
         generated_at: 1060,
       },
@@ -61,7 +84,14 @@ async function seed() {
   });
   for (const [kind, extra] of [
     ['notice', {}],
-    ['question', { questions: [{ question: long('Which'), header: 'day', options: [long('Monday'), 'Friday'] }] }],
+    [
+      'question',
+      {
+        questions: [
+          { question: long('Which'), header: 'day', options: [long('Monday'), 'Friday'] },
+        ],
+      },
+    ],
     ['directory', { data: { path: `/tmp/${latin}`, primary: true, writable: false } }],
   ]) {
     await control('inbox', {
@@ -100,7 +130,11 @@ async function seed() {
   const skill = await fetch(`http://127.0.0.1:${h.standin.port}/v1/skills`, {
     method: 'POST',
     headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ name: long('skill'), description: long('Describes'), instructions: 'x' }),
+    body: JSON.stringify({
+      name: long('skill'),
+      description: long('Describes'),
+      instructions: 'x',
+    }),
   });
   assert.ok(skill.ok);
   const chat = await fetch(`http://127.0.0.1:${h.standin.port}/v1/teams/t1/chat`, {
@@ -130,7 +164,8 @@ function layoutFaults(selector) {
   if (!root) return [`${selector}: not shown`];
   const name = (el) => {
     if (!el) return 'nothing';
-    const label = el.getAttribute?.('aria-label') || el.getAttribute?.('title') || el.textContent || '';
+    const label =
+      el.getAttribute?.('aria-label') || el.getAttribute?.('title') || el.textContent || '';
     return `${el.tagName.toLowerCase()}.${String(el.className?.baseVal ?? el.className).split(' ')[0]} "${label.trim().slice(0, 24)}"`;
   };
   const faults = [];
@@ -146,15 +181,20 @@ function layoutFaults(selector) {
     if (box.width === 0 || box.height === 0) continue;
     const clip = clipOf(el).getBoundingClientRect();
     if (box.left < clip.left - 1 || box.right > clip.right + 1)
-      faults.push(`${name(el)} is ${Math.round(box.width)} px in a ${Math.round(clip.width)} px column`);
+      faults.push(
+        `${name(el)} is ${Math.round(box.width)} px in a ${Math.round(clip.width)} px column`,
+      );
   }
   if (root.scrollWidth > root.clientWidth + 1)
     faults.push(`${selector} scrolls sideways (${root.scrollWidth} > ${root.clientWidth})`);
-  const controls = root.querySelectorAll('button, a[href], input, select, textarea, [role="tab"], [role="button"]');
+  const controls = root.querySelectorAll(
+    'button, a[href], input, select, textarea, [role="tab"], [role="button"]',
+  );
   for (const el of controls) {
     el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const box = el.getBoundingClientRect();
-    if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+    if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden')
+      continue;
     const x = box.left + box.width / 2;
     const y = box.top + box.height / 2;
     if (x < 0 || x > innerWidth || y < 0 || y > innerHeight) {
@@ -190,7 +230,10 @@ for (const lang of ['en', 'ar']) {
       // A Latin title reads from its start in either language, and the window
       // buttons sit at the end of the top bar: right in English, left in Arabic.
       assert.equal(
-        await page.locator('.ocean-row-title').first().evaluate((el) => getComputedStyle(el).direction),
+        await page
+          .locator('.ocean-row-title')
+          .first()
+          .evaluate((el) => getComputedStyle(el).direction),
         'ltr',
       );
       const buttons = await page.locator('.dazaze-window-controls').boundingBox();
@@ -248,7 +291,10 @@ for (const lang of ['en', 'ar']) {
       await waitForBooted(page);
       await page.getByText(long('Scout')).first().waitFor();
       await expectSound(page, '.dazaze-main', `${lang}-personas`);
-      await page.getByRole('button', { name: new RegExp(long('Scout')) }).last().click();
+      await page
+        .getByRole('button', { name: new RegExp(long('Scout')) })
+        .last()
+        .click();
       await page.locator('.persona-title', { hasText: long('Scout') }).waitFor();
       await expectSound(page, '.dazaze-main', `${lang}-persona-detail`);
       await page.goto(`${h.site.origin}/#/settings/skills`);

@@ -104,7 +104,7 @@ describe('the right rail', () => {
     assert.match(await site.textContent(), /^docs\.example\.comSession only/);
 
     await rail.getByRole('button', { name: /^Channels · 0/ }).click();
-    await rail.getByRole('textbox', { name: 'Add a channel' }).fill('C9');
+    await rail.getByRole('combobox', { name: 'Add a channel' }).fill('C9');
     await rail.getByRole('button', { name: 'Add', exact: true }).click();
     const held = rail.getByTestId('channel-held');
     await held.waitFor();

@@ -1,0 +1,65 @@
+// Keyboard behaviour shared by the page's menus: Escape closes the menu when
+// it is the topmost layer and gives the focus back to its button; the arrow
+// keys, Home and End move between its items.
+import { useEffect, type KeyboardEvent, type RefObject } from 'react';
+import { useEscapeLayer } from './escapeLayers';
+
+const itemSelector =
+  '[role="menuitem"], [role="menuitemradio"], [role="menuitemcheckbox"], [role="option"]';
+
+function items(menu: HTMLElement): HTMLElement[] {
+  return [...menu.querySelectorAll<HTMLElement>(itemSelector)].filter(
+    (el) => !(el as HTMLButtonElement).disabled && el.getAttribute('aria-disabled') !== 'true',
+  );
+}
+
+// Moves the focus within the menu for the arrow keys, Home and End; true
+// when the key was one of them.
+export function moveInMenu(event: KeyboardEvent<HTMLElement>): boolean {
+  const list = items(event.currentTarget);
+  if (list.length === 0) return false;
+  const at = list.indexOf(document.activeElement as HTMLElement);
+  let next: number;
+  switch (event.key) {
+    case 'ArrowDown':
+      next = at < 0 ? 0 : (at + 1) % list.length;
+      break;
+    case 'ArrowUp':
+      next = at < 0 ? list.length - 1 : (at - 1 + list.length) % list.length;
+      break;
+    case 'Home':
+      next = 0;
+      break;
+    case 'End':
+      next = list.length - 1;
+      break;
+    default:
+      return false;
+  }
+  event.preventDefault();
+  list[next].focus();
+  return true;
+}
+
+// Focuses the first item of a menu that has just opened.
+export function focusFirstItem(menu: HTMLElement | null) {
+  if (menu) items(menu)[0]?.focus();
+}
+
+// Escape closes the open menu (when it is the topmost layer) and focuses its
+// button again; with `menu`, the menu's first item takes the focus when it
+// opens, so that the arrow keys go on from there.
+export function useMenuEscape(
+  open: boolean,
+  close: () => void,
+  opener?: RefObject<HTMLElement | null>,
+  menu?: RefObject<HTMLElement | null>,
+) {
+  useEffect(() => {
+    if (open && menu) focusFirstItem(menu.current);
+  }, [open, menu]);
+  useEscapeLayer(open, () => {
+    close();
+    opener?.current?.focus();
+  });
+}

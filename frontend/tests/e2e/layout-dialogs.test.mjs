@@ -1,0 +1,148 @@
+// Dialogs and menus by keyboard, in Debian's chromium against the stand-in:
+// each one, opened from its control, takes the focus, keeps Tab inside
+// (dialogs), closes on Escape and gives the focus back to what opened it. A
+// dialog opened beside the team view closes alone; the next Escape closes the
+// team view.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+
+let h;
+let control;
+
+before(async () => {
+  ({ h, control } = await startOnboardedApp());
+  await control('sessions', {
+    sessions: [
+      {
+        session_id: 'lead1',
+        title: 'Launch plan',
+        team: { role: 'lead', team_id: 't1' },
+        board: { space: 'sp1', items: [{ id: 1, title: 'Write the notes', state: 'review' }] },
+      },
+      {
+        session_id: 'w1',
+        title: 'ana',
+        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: 'ana' },
+      },
+      { session_id: 's2', title: 'Second task' },
+    ],
+  });
+  await control('teams', {
+    teams: {
+      t1: {
+        lead_session: 'lead1',
+        space: 'sp1',
+        items: [{ id: 1, title: 'Write the notes', state: 'review', group: 'review', updated: 1 }],
+        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
+        lead: { running: false },
+        totals: { done: 0, total: 1, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
+        counts: { waiting: 0, working: 0, review: 1, queued: 0 },
+        generated_at: 2,
+      },
+    },
+  });
+  await asDesktopShell(h.context);
+});
+after(async () => {
+  await h?.close();
+});
+
+const focusInside = (page, selector) =>
+  page.evaluate((s) => {
+    const layer = document.querySelector(s);
+    return Boolean(layer && layer.contains(document.activeElement));
+  }, selector);
+
+const focusedName = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return el ? el.getAttribute('aria-label') || el.textContent.trim() : '';
+  });
+
+// Each case: how to reach its opener (focused, then opened with Enter), the
+// layer it opens, and whether it is a modal dialog (focus stays inside).
+const cases = [
+  {
+    name: 'session search',
+    opener: (page) => page.getByRole('button', { name: 'Find your work' }),
+    layer: 'dialog.ocean-search-layer',
+    modal: true,
+  },
+  {
+    name: 'example dialog',
+    opener: (page) => page.getByRole('button', { name: /^View example: / }).first(),
+    layer: 'dialog.work-example-dialog',
+    modal: true,
+  },
+  {
+    name: 'mode menu',
+    opener: (page) => page.getByRole('button', { name: 'Mode' }),
+    layer: '.mode-menu [role="menu"]',
+    modal: false,
+    arrows: true,
+  },
+  {
+    name: 'task options menu',
+    opener: (page) => page.locator('.ocean-row[data-session-id="s2"] .ocean-row-more'),
+    layer: '.ocean-row-menu',
+    modal: false,
+    arrows: true,
+  },
+];
+
+describe('dialogs and menus by keyboard', () => {
+  test('each takes the focus, closes on Escape and gives the focus back', async () => {
+    const page = h.page;
+    await page.goto(`${h.site.origin}/#/s/s2`);
+    await waitForBooted(page);
+    await page.getByTestId('home-desk').waitFor();
+    for (const c of cases) {
+      const opener = c.opener(page);
+      await opener.focus();
+      const openerName = await focusedName(page);
+      await page.keyboard.press('Enter');
+      await page.locator(c.layer).waitFor();
+      if (c.modal) {
+        await until(() => focusInside(page, c.layer), `${c.name}: the focus to move in`);
+        for (let i = 0; i < 12; i++) {
+          await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+          assert.ok(await focusInside(page, c.layer), `${c.name}: Tab left the dialog`);
+        }
+      }
+      if (c.arrows) {
+        await page.keyboard.press('ArrowDown');
+        assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows reach its items`);
+        await page.keyboard.press('ArrowDown');
+        assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows stay in it`);
+      }
+      await page.keyboard.press('Escape');
+      await page.locator(c.layer).waitFor({ state: 'detached' });
+      assert.equal(await focusedName(page), openerName, `${c.name}: the focus went back`);
+    }
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('Escape closes an example dialog over the team view, then the team view', async () => {
+    const page = h.page;
+    await page.goto(`${h.site.origin}/#/s/lead1`);
+    await page.reload();
+    await waitForBooted(page);
+    await page.locator('.team-quick-button').click();
+    await page.locator('.team-quick-pop .btn-link').click();
+    const team = page.getByTestId('team-view');
+    await team.waitFor();
+    await page
+      .getByRole('button', { name: /^View example: / })
+      .first()
+      .click();
+    const search = page.locator('dialog.work-example-dialog');
+    await search.waitFor();
+    await page.keyboard.press('Escape');
+    await search.waitFor({ state: 'detached' });
+    assert.equal(await team.count(), 1, 'the team view stayed open');
+    await page.keyboard.press('Escape');
+    await team.waitFor({ state: 'detached' });
+    assert.deepEqual(h.errors, []);
+  });
+});
