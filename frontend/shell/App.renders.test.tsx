@@ -3,6 +3,7 @@
 // drawn again (each one would parse its Markdown anew). The probe counts the
 // Markdown renders of every history reply while the deltas arrive.
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { Profiler } from 'react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFetchDouble, useTestServerGlobals } from './api/fetchDouble.testing';
@@ -132,4 +133,25 @@ describe('rows drawn by a streamed reply', () => {
     const redrawn = replies.filter((text) => drawn.has(text));
     expect(redrawn).toEqual([]);
   });
+});
+
+describe('the root while nothing happens', () => {
+  it('does not render again when the polls of the lists and the inbox answer the same', async () => {
+    server();
+    let commits = 0;
+    render(
+      <Profiler id="root" onRender={() => (commits += 1)}>
+        <App />
+      </Profiler>,
+    );
+    await screen.findByText('number 11', undefined, { timeout: 5000 });
+    await waitFor(() => expect(FakeSocket.made.length).toBeGreaterThan(0));
+    await act(async () => FakeSocket.made[FakeSocket.made.length - 1].open());
+    // Past the first answers of everything the page asks for at start.
+    await act(() => new Promise((r) => setTimeout(r, 1500)));
+    commits = 0;
+    // One refresh of the lists (every 5 s) and one of the inbox (every 4 s).
+    await act(() => new Promise((r) => setTimeout(r, 5500)));
+    expect(commits).toBe(0);
+  }, 20000);
 });

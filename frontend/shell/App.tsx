@@ -90,6 +90,7 @@ import { SessionLists } from './app/sessionLists';
 import { TopBar } from './app/TopBar';
 import { UnauthorizedCard } from './app/UnauthorizedCard';
 import { useStableCallbacks } from './useStableCallbacks';
+import { shareUnchanged } from './shareUnchanged';
 import {
   agentDisplayName,
   baseName,
@@ -311,9 +312,11 @@ export function App() {
   const lists = useMemo(
     () =>
       new SessionLists((snapshot) => {
-        setSessions(snapshot.sessions);
-        setRecentWorkspaces(snapshot.workspaces);
-        setMachineList(snapshot.machines);
+        // The lists are asked for every few seconds and mostly answer the
+        // same: an equal answer keeps the lists, and the root does not render.
+        setSessions((previous) => shareUnchanged(previous, snapshot.sessions));
+        setRecentWorkspaces((previous) => shareUnchanged(previous, snapshot.workspaces));
+        setMachineList((previous) => shareUnchanged(previous, snapshot.machines));
       }),
     [],
   );
