@@ -298,6 +298,9 @@ struct DesktopOptions {
   std::function<void(std::vector<std::string> arguments, std::string working_folder)>
       on_second_instance;
   std::vector<std::string> arguments;  // This start's arguments, handed over when it is the second.
+  // Where the webview keeps its profile (Windows: the WebView2 user data
+  // folder); empty leaves it to the toolkit.
+  std::filesystem::path web_data_folder;
 };
 
 // Builds the desktop. When another instance of the same application id is

@@ -66,4 +66,9 @@ struct HttpGetResult {
 
 HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& handler);
 
+// The words of a stalled exchange, the same on both systems.
+inline std::string stall_words(std::chrono::milliseconds limit) {
+  return "no data arrived for " + std::to_string((limit.count() + 999) / 1000) + " seconds";
+}
+
 }  // namespace tavrel::net

@@ -213,6 +213,17 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, size_t 
 Result<bool> is_link_itself(const std::filesystem::path& path);
 void close_file(int file_descriptor);
 
+// A path from the program's UTF-8 text, and back. The narrow form of a
+// path on Windows is the ANSI code page, which cannot spell every name, so
+// the conversions go through UTF-8 code units on every system.
+inline std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // The sentence of the last system error (errno, or GetLastError on Windows).
 std::string last_error_text();
 std::string error_text(int error_number);

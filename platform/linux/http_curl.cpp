@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,9 @@ struct Exchange {
   bool stopped_at_head = false;
   bool follows_redirects = false;
   bool head_has_location = false;
+  std::chrono::milliseconds stall_limit{0};
+  std::chrono::steady_clock::time_point last_bytes = std::chrono::steady_clock::now();
+  bool stalled = false;
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -76,6 +80,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   const size_t length = size * count;
+  exchange->last_bytes = std::chrono::steady_clock::now();
   if (exchange->handler.cancelled && exchange->handler.cancelled()) {
     exchange->result.stopped_by_handler = true;
     return 0;
@@ -91,6 +96,13 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* exchange = static_cast<Exchange*>(user);
   if (exchange->handler.cancelled && exchange->handler.cancelled()) {
     exchange->result.stopped_by_handler = true;
+    return 1;
+  }
+  // libcurl's own low-speed limit averages over its window; a stall is
+  // measured here from the last byte that came.
+  if (exchange->stall_limit.count() > 0 &&
+      std::chrono::steady_clock::now() - exchange->last_bytes >= exchange->stall_limit) {
+    exchange->stalled = true;
     return 1;
   }
   return 0;
@@ -126,12 +138,7 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   if (options.total_timeout.count() > 0)
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
-  if (options.stall_timeout.count() > 0) {
-    // The client has no per-read limit; less than one byte in that time is the same.
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME,
-        static_cast<long>((options.stall_timeout.count() + 999) / 1000));
-  }
+  exchange.stall_limit = options.stall_timeout;
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (options.use_system_proxy) {
@@ -164,6 +171,7 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
     exchange.result.error = "the HTTP client could not be set up";
     return exchange.result;
   }
+  exchange.last_bytes = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(curl);
   if (exchange.stopped_at_head)
     exchange.result.stopped_by_handler = true;
@@ -171,6 +179,8 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
     exchange.result.complete = exchange.result.head_received;
     if (!exchange.result.complete)
       exchange.result.error = "no response arrived";
+  } else if (exchange.stalled) {
+    exchange.result.error = stall_words(options.stall_timeout);
   } else {
     exchange.result.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
   }

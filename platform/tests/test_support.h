@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,15 @@ class ScopedEnvironment {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    // An empty value removes the variable on Windows.
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
     if (value)
       ::setenv(name.c_str(), value->c_str(), 1);
     else
       ::unsetenv(name.c_str());
+#endif
   }
   std::map<std::string, std::optional<std::string>> m_saved;
 };
@@ -53,10 +59,24 @@ class ScopedEnvironment {
 class TempFolder {
  public:
   TempFolder() {
+#if defined(_WIN32)
+    // A new folder of a random name: create_directory fails on one that exists.
+    std::random_device source;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() /
+                       ("tavrel-test-" + std::to_string(source()) + std::to_string(source()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error))
+        m_path = candidate;
+    }
+    if (m_path.empty())
+      throw std::runtime_error("could not make a temporary folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
       throw std::runtime_error("could not make a temporary folder from " + pattern);
     m_path = pattern;
+#endif
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -1,19 +1,19 @@
 // The desktop layer on Windows: Win32 windows and message loop, the
 // WebView2 runtime (through its loader) for the page, Shell_NotifyIconW for
-// the tray, a named mutex and pipe for the single instance.
+// the tray, a named mutex and pipe for the single instance
+// (single_instance_windows.cpp).
 //
-// Written against the named Win32 and WebView2 interfaces; this machine
-// (Linux) does not build it, and it has not been run. It keeps the same
-// promises as platform/linux/desktop_gtk.cpp, and marks where WebView2 works
-// differently from WebKitGTK.
+// It keeps the same promises as platform/linux/desktop_gtk.cpp, and marks
+// where WebView2 works differently from WebKitGTK. The WebView2 interfaces
+// are declared in webview2.h.
 
+// windows.h comes first: the shell headers use its types.
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
-#include <shobjidl.h>
 #include <windows.h>
-#include <wrl.h>
-
-#include <WebView2.h>
+#include <objidl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
 
 #include <map>
 #include <memory>
@@ -22,10 +22,14 @@
 #include "platform/bridge.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
+#include "platform/windows/com.h"
+#include "platform/windows/single_instance_windows.h"
+#include "platform/windows/webview2.h"
 #include "platform/windows/wide_text.h"
 
-using Microsoft::WRL::Callback;
-using Microsoft::WRL::ComPtr;
+using tavrel::windows::ComPtr;
+using tavrel::windows::make_callback;
+using namespace tavrel::webview2;
 
 namespace tavrel::desktop {
 
@@ -63,6 +67,179 @@ const char* kWebView2Transport =
     "!pending.has(m.id))return;var r=pending.get(m.id);pending.delete(m.id);r(m.answer);});"
     "return function(t){return new Promise(function(resolve){var id=next++;pending.set(id,"
     "resolve);w.postMessage({id:id,text:t});});};})()";
+
+// An icon of `size` pixels from raw RGBA pixels (a 32-bit top-down DIB with
+// alpha), scaled by the system when the image is of another size.
+HICON icon_from_image(const RgbaImage& image, int size) {
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() < size_t{image.width} * image.height * 4)
+    return nullptr;
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(image.width);
+  header.bV5Height = -static_cast<LONG>(image.height);
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                   &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!color || !bits) {
+    if (color)
+      DeleteObject(color);
+    return nullptr;
+  }
+  auto* out = static_cast<uint8_t*>(bits);
+  for (size_t i = 0; i + 3 < size_t{image.width} * image.height * 4; i += 4) {
+    out[i] = image.pixels[i + 2];
+    out[i + 1] = image.pixels[i + 1];
+    out[i + 2] = image.pixels[i];
+    out[i + 3] = image.pixels[i + 3];
+  }
+  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                              nullptr);
+  ICONINFO info{TRUE, 0, 0, mask, color};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  DeleteObject(color);
+  if (icon && (static_cast<int>(image.width) != size || static_cast<int>(image.height) != size)) {
+    HICON scaled =
+        static_cast<HICON>(CopyImage(icon, IMAGE_ICON, size, size, LR_COPYDELETEORG));
+    if (scaled)
+      icon = scaled;
+  }
+  return icon;
+}
+
+// The environment's options, as WebView2 reads them from an object of ours:
+// the custom scheme of the app's pages is registered here.
+class CustomSchemeRegistration final : public windows::ComObject<ICoreWebView2CustomSchemeRegistration> {
+ public:
+  explicit CustomSchemeRegistration(std::wstring scheme) : m_scheme(std::move(scheme)) {}
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
+    return windows::copy_com_text(m_scheme, name);
+  }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
+    return value ? (*value = m_secure, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) override {
+    m_secure = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
+    if (!count || !origins)
+      return E_POINTER;
+    *count = 0;
+    *origins = nullptr;
+    if (m_origins.empty())
+      return S_OK;
+    auto* list = static_cast<LPWSTR*>(CoTaskMemAlloc(m_origins.size() * sizeof(LPWSTR)));
+    if (!list)
+      return E_OUTOFMEMORY;
+    for (size_t i = 0; i < m_origins.size(); ++i) {
+      if (FAILED(windows::copy_com_text(m_origins[i], &list[i]))) {
+        for (size_t j = 0; j < i; ++j)
+          CoTaskMemFree(list[j]);
+        CoTaskMemFree(list);
+        return E_OUTOFMEMORY;
+      }
+    }
+    *count = static_cast<UINT32>(m_origins.size());
+    *origins = list;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 count, LPCWSTR* origins) override {
+    m_origins.clear();
+    for (UINT32 i = 0; i < count; ++i)
+      m_origins.emplace_back(origins[i]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override {
+    return value ? (*value = m_authority, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL value) override {
+    m_authority = value;
+    return S_OK;
+  }
+
+ private:
+  std::wstring m_scheme;
+  std::vector<std::wstring> m_origins;
+  BOOL m_secure = FALSE;
+  BOOL m_authority = FALSE;
+};
+
+class EnvironmentOptions final
+    : public windows::ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return windows::copy_com_text(m_arguments, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    m_arguments = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return windows::copy_com_text(m_language, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    m_language = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return windows::copy_com_text(m_version, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    m_version = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
+    return value ? (*value = FALSE, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+      UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+    if (!count || !registrations)
+      return E_POINTER;
+    *count = 0;
+    *registrations = nullptr;
+    if (m_schemes.empty())
+      return S_OK;
+    auto* list = static_cast<ICoreWebView2CustomSchemeRegistration**>(
+        CoTaskMemAlloc(m_schemes.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
+    if (!list)
+      return E_OUTOFMEMORY;
+    for (size_t i = 0; i < m_schemes.size(); ++i) {
+      list[i] = m_schemes[i].Get();
+      list[i]->AddRef();
+    }
+    *count = static_cast<UINT32>(m_schemes.size());
+    *registrations = list;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
+      UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
+    m_schemes.clear();
+    for (UINT32 i = 0; i < count; ++i)
+      m_schemes.emplace_back(registrations[i]);
+    return S_OK;
+  }
+
+ private:
+  std::wstring m_arguments;
+  std::wstring m_language;
+  // The oldest runtime whose interfaces webview2.h declares.
+  std::wstring m_version = L"110.0.1587.40";
+  std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> m_schemes;
+};
 
 class Win32Desktop;
 
@@ -107,7 +284,7 @@ class Win32Window final : public Window {
       return window_gone();
     SetForegroundWindow(m_hwnd);
     if (m_controller)
-      m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      m_controller->MoveFocus(kMoveFocusProgrammatic);
     return Status::ok();
   }
   Status request_close() override {
@@ -170,15 +347,17 @@ class Win32Window final : public Window {
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_view;
   WindowEventHandler m_handler;
+  HICON m_big_icon = nullptr;
+  HICON m_small_icon = nullptr;
   // Callbacks that may arrive after the window is freed check this first.
   std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 class Win32Desktop final : public Desktop {
  public:
-  Win32Desktop(DesktopOptions options, HANDLE instance_mutex)
+  Win32Desktop(DesktopOptions options, std::unique_ptr<windows_backend::InstanceLock> instance)
       : m_options(std::move(options)),
-        m_mutex(instance_mutex),
+        m_instance(std::move(instance)),
         m_thread(std::this_thread::get_id()) {}
 
   Status initialize();
@@ -197,7 +376,7 @@ class Win32Desktop final : public Desktop {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    if (m_on_run_event)
+    if (m_on_run_event && !m_exit_reported)
       m_on_run_event(RunEvent::Exit);
     return m_exit_code;
   }
@@ -316,9 +495,11 @@ class Win32Desktop final : public Desktop {
   static LRESULT CALLBACK message_window_proc(HWND hwnd, UINT message, WPARAM wparam,
                                               LPARAM lparam);
   void listen_for_later_starts();
+  void add_tray_icon();
 
   DesktopOptions m_options;
-  HANDLE m_mutex;
+  std::unique_ptr<windows_backend::InstanceLock> m_instance;
+  HMODULE m_loader = nullptr;
   std::thread::id m_thread;
   HWND m_message_window = nullptr;
   ComPtr<ICoreWebView2Environment> m_environment;
@@ -332,6 +513,7 @@ class Win32Desktop final : public Desktop {
   TrayOptions m_tray_options;
   int m_exit_code = 0;
   bool m_exiting = false;
+  bool m_exit_reported = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,6 +542,9 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         m_controller.Reset();
       }
       m_view.Reset();
+      for (HICON* icon : {&m_big_icon, &m_small_icon})
+        if (*icon)
+          DestroyIcon(std::exchange(*icon, nullptr));
       // Later messages of this handle (WM_NCDESTROY) go to the default
       // procedure: this object is about to be freed.
       SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
@@ -378,6 +563,15 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         m_controller->put_Bounds(bounds);
       }
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the system proposes the frame
+      // that keeps the same logical size.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_GETMINMAXINFO: {
       // The minimum is an inner (client) size in logical pixels.
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -429,19 +623,34 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
   window_class.lpszClassName = L"TavrelDazazeWindow";
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   RegisterClassW(&window_class);
-  RECT frame{0, 0, m_options.width, m_options.height};
-  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  m_hwnd =
-      CreateWindowExW(0, window_class.lpszClassName, wide(m_options.title).c_str(),
-                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                      frame.bottom - frame.top, nullptr, nullptr, window_class.hInstance, this);
+  m_hwnd = CreateWindowExW(0, window_class.lpszClassName, wide(m_options.title).c_str(),
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, window_class.hInstance, this);
   if (!m_hwnd)
     return make_error(os::last_error_text());
+  // The size is an inner (client) size in logical pixels; the process is
+  // per-monitor aware, so it is scaled by the DPI of the monitor the window
+  // opened on.
+  const UINT dpi = GetDpiForWindow(m_hwnd);
+  RECT frame{0, 0, MulDiv(m_options.width, dpi, 96), MulDiv(m_options.height, dpi, 96)};
+  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+  SetWindowPos(m_hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The title bar and task switcher take the small icon, Alt+Tab and the
+  // taskbar the 32x32 one.
+  if (!m_options.icon.pixels.empty()) {
+    m_big_icon = icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXICON, dpi));
+    m_small_icon = icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    if (m_big_icon)
+      SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_big_icon));
+    if (m_small_icon)
+      SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_small_icon));
+  }
   ShowWindow(m_hwnd, SW_SHOW);
 
   HRESULT created = environment->CreateCoreWebView2Controller(
       m_hwnd,
-      Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
           [this, alive = std::weak_ptr<int>(m_lifetime)](
               HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
             if (FAILED(result))
@@ -452,6 +661,9 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                 controller->Close();
               return S_OK;
             }
+            // The runtime wants somewhere to write each handler's
+            // registration; the handlers live as long as the view.
+            EventRegistrationToken token{};
             m_controller = controller;
             m_controller->get_CoreWebView2(&m_view);
             RECT bounds;
@@ -468,13 +680,13 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       .c_str(),
                   nullptr);
               m_view->add_WebMessageReceived(
-                  Callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                  make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
                       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                         on_web_message(args);
                         return S_OK;
                       })
                       .Get(),
-                  nullptr);
+                  &token);
             }
             // WebView2 runs these scripts in inner frames too; the scripts
             // themselves check the document's origin, and inner frames of
@@ -483,9 +695,9 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
               m_view->AddScriptToExecuteOnDocumentCreated(wide(script).c_str(), nullptr);
 
             m_view->AddWebResourceRequestedFilter(L"tavrel://*",
-                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+                                                  kWebResourceContextAll);
             m_view->add_WebResourceRequested(
-                Callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
                     [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                       ComPtr<ICoreWebView2WebResourceRequest> request;
                       args->get_Request(&request);
@@ -511,12 +723,12 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       return S_OK;
                     })
                     .Get(),
-                nullptr);
+                &token);
 
             // The top frame stays on the app's origin; WebView2 reports
             // top-frame navigations here (inner frames have their own event).
             m_view->add_NavigationStarting(
-                Callback<ICoreWebView2NavigationStartingEventHandler>(
+                make_callback<ICoreWebView2NavigationStartingEventHandler>(
                     [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                       LPWSTR uri = nullptr;
                       args->get_Uri(&uri);
@@ -532,12 +744,12 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       return S_OK;
                     })
                     .Get(),
-                nullptr);
+                &token);
             if (m_options.navigation_guard) {
               // The guard holds for inner frames as well; WebView2 reports
               // their navigations separately.
               m_view->add_FrameNavigationStarting(
-                  Callback<ICoreWebView2NavigationStartingEventHandler>(
+                  make_callback<ICoreWebView2NavigationStartingEventHandler>(
                       [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                         LPWSTR uri = nullptr;
                         args->get_Uri(&uri);
@@ -547,10 +759,10 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                         return S_OK;
                       })
                       .Get(),
-                  nullptr);
+                  &token);
             }
             m_view->add_NewWindowRequested(
-                Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
                     [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                       LPWSTR uri = nullptr;
                       args->get_Uri(&uri);
@@ -562,7 +774,7 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
                       return S_OK;
                     })
                     .Get(),
-                nullptr);
+                &token);
             m_view->Navigate(wide(m_options.url).c_str());
             return S_OK;
           })
@@ -610,10 +822,18 @@ void Win32Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
 LRESULT CALLBACK Win32Desktop::message_window_proc(HWND hwnd, UINT message, WPARAM wparam,
                                                    LPARAM lparam) {
   auto* desktop = reinterpret_cast<Win32Desktop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  // Explorer broadcasts this when it (and with it the taskbar) starts again:
+  // every tray icon has to be added anew.
+  static const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
   if (message == kPostedClosure) {
     std::unique_ptr<std::function<void()>> closure(
         reinterpret_cast<std::function<void()>*>(lparam));
     (*closure)();
+    return 0;
+  }
+  if (desktop && taskbar_created != 0 && message == taskbar_created) {
+    if (desktop->m_tray_menu)
+      desktop->add_tray_icon();
     return 0;
   }
   if (desktop && message == kTrayMessage &&
@@ -630,8 +850,16 @@ LRESULT CALLBACK Win32Desktop::message_window_proc(HWND hwnd, UINT message, WPAR
           desktop->m_tray_options.items[chosen - kTrayCommandBase].id);
     return 0;
   }
-  if (message == WM_ENDSESSION && desktop) {
+  if (message == WM_QUERYENDSESSION)
+    return TRUE;
+  // The session ends: this is the last message the process gets, so the
+  // exit runs here, before returning lets the system end the process.
+  if (message == WM_ENDSESSION && wparam && desktop) {
     desktop->request_exit(0);
+    if (desktop->m_on_run_event && !desktop->m_exit_reported) {
+      desktop->m_exit_reported = true;
+      desktop->m_on_run_event(RunEvent::Exit);
+    }
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -645,36 +873,81 @@ Status Win32Desktop::initialize() {
   message_class.hInstance = GetModuleHandleW(nullptr);
   message_class.lpszClassName = L"TavrelDazazeMessages";
   RegisterClassW(&message_class);
-  m_message_window = CreateWindowExW(0, message_class.lpszClassName, L"", 0, 0, 0, 0, 0,
-                                     HWND_MESSAGE, nullptr, message_class.hInstance, nullptr);
+  // A hidden top-level window rather than a message-only one: only
+  // top-level windows hear the broadcasts that matter here (WM_ENDSESSION
+  // when the user signs out, TaskbarCreated when Explorer restarts).
+  m_message_window = CreateWindowExW(WS_EX_TOOLWINDOW, message_class.lpszClassName, L"", WS_POPUP,
+                                     0, 0, 0, 0, nullptr, nullptr, message_class.hInstance, nullptr);
+  // Without a desktop to put it on (a service session, Wine with no
+  // display) a message-only window still carries the event loop.
+  if (!m_message_window)
+    m_message_window = CreateWindowExW(0, message_class.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                       HWND_MESSAGE, nullptr, message_class.hInstance, nullptr);
+  if (!m_message_window)
+    return make_error("the message window could not be made: " + os::last_error_text());
   SetWindowLongPtrW(m_message_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   TRY_ASSIGN(m_secret, make_bridge_secret());
+  // Later starts are heard from now on; their handovers wait in the event
+  // loop's queue until it runs.
+  listen_for_later_starts();
+
+  // The runtime comes through its loader, which is installed beside the
+  // program.
+  m_loader = LoadLibraryW(L"WebView2Loader.dll");
+  auto create_environment =
+      m_loader ? reinterpret_cast<CreateEnvironmentWithOptionsFunction>(
+                     GetProcAddress(m_loader, "CreateCoreWebView2EnvironmentWithOptions"))
+               : nullptr;
+  if (!create_environment)
+    return make_error(
+        "the WebView2 runtime is not available: WebView2Loader.dll could not be loaded beside "
+        "the program");
 
   // The custom scheme is registered with the environment, as secure and
   // reachable from the app's own origin only.
-  auto options = Microsoft::WRL::Make<CoreWebView2EnvironmentOptions>();
-  ComPtr<ICoreWebView2EnvironmentOptions4> scheme_options;
-  if (SUCCEEDED(options.As(&scheme_options))) {
-    const wchar_t* allowed[] = {L"tavrel://localhost"};
-    auto registration = Microsoft::WRL::Make<CoreWebView2CustomSchemeRegistration>(L"tavrel");
-    registration->put_TreatAsSecure(TRUE);
-    registration->put_HasAuthorityComponent(TRUE);
-    registration->SetAllowedOrigins(1, allowed);
-    ICoreWebView2CustomSchemeRegistration* registrations[] = {registration.Get()};
-    scheme_options->SetCustomSchemeRegistrations(1, registrations);
+  auto options = windows::make_com<EnvironmentOptions>();
+  auto registration = windows::make_com<CustomSchemeRegistration>(L"tavrel");
+  if (!options || !registration)
+    return make_error("out of memory");
+  const wchar_t* allowed[] = {L"tavrel://localhost"};
+  registration->put_TreatAsSecure(TRUE);
+  registration->put_HasAuthorityComponent(TRUE);
+  registration->SetAllowedOrigins(1, allowed);
+  ICoreWebView2CustomSchemeRegistration* registrations[] = {registration.Get()};
+  options->SetCustomSchemeRegistrations(1, registrations);
+
+  // The view's profile lives in the state directory: beside the program
+  // (the runtime's default) is read-only under Program Files.
+  std::wstring data_folder;
+  if (!m_options.web_data_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(m_options.web_data_folder, error);
+    data_folder = m_options.web_data_folder.wstring();
   }
+
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HRESULT result = CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, nullptr, options.Get(),
-      Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          [this, ready](HRESULT, ICoreWebView2Environment* environment) {
-            m_environment = environment;
-            SetEvent(ready);
-            return S_OK;
-          })
-          .Get());
-  if (FAILED(result))
-    return make_error("the WebView2 runtime is not available");
+  HRESULT creation_result = E_FAIL;
+  auto done = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this, ready, &creation_result](HRESULT result, ICoreWebView2Environment* environment) {
+        creation_result = result;
+        m_environment = environment;
+        SetEvent(ready);
+        return S_OK;
+      });
+  HRESULT result = create_environment(
+      nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+      static_cast<ICoreWebView2EnvironmentOptions*>(options.Get()), done.Get());
+  if (FAILED(result)) {
+    CloseHandle(ready);
+    return make_error("the WebView2 runtime is not available (error 0x" +
+                      [&] {
+                        char text[16];
+                        std::snprintf(text, sizeof text, "%08lx",
+                                      static_cast<unsigned long>(result));
+                        return std::string(text);
+                      }() +
+                      ")");
+  }
   // The environment arrives through the message loop; pump it until then.
   MSG message;
   while (WaitForSingleObject(ready, 0) == WAIT_TIMEOUT &&
@@ -685,44 +958,22 @@ Status Win32Desktop::initialize() {
   CloseHandle(ready);
   if (!m_environment)
     return make_error("the WebView2 runtime is not available");
-  listen_for_later_starts();
   return Status::ok();
 }
 
 void Win32Desktop::listen_for_later_starts() {
-  // One pipe instance at a time, served on a thread of its own; each
-  // handover is posted to the event loop.
-  std::wstring name = L"\\\\.\\pipe\\" + wide(m_options.application_id);
-  std::thread([this, name] {
-    for (;;) {
-      HANDLE pipe = CreateNamedPipeW(
-          name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-          PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0, nullptr);
-      if (pipe == INVALID_HANDLE_VALUE)
-        return;
-      if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
-        std::string text;
-        char buffer[4096];
-        DWORD got = 0;
-        while (text.size() < 256 * 1024 && ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) &&
-               got)
-          text.append(buffer, got);
-        Json message = Json::parse(text, nullptr, false);
-        if (message.is_object()) {
-          std::vector<std::string> arguments;
-          for (const auto& a : message.value("arguments", Json::array()))
-            if (a.is_string())
-              arguments.push_back(a.get<std::string>());
-          std::string folder = message.value("working_folder", "");
-          post([this, arguments, folder] {
-            if (m_options.on_second_instance)
-              m_options.on_second_instance(arguments, folder);
-          });
-        }
-      }
-      CloseHandle(pipe);
-    }
-  }).detach();
+  // Each handover is posted to the event loop.
+  m_instance->listen([this](windows_backend::InstanceHandover handover) {
+    post([this, handover = std::move(handover)] {
+      if (m_options.on_second_instance)
+        m_options.on_second_instance(handover.arguments, handover.working_folder);
+    });
+  });
+}
+
+void Win32Desktop::add_tray_icon() {
+  Shell_NotifyIconW(NIM_DELETE, &m_tray);
+  Shell_NotifyIconW(NIM_ADD, &m_tray);
 }
 
 Status Win32Desktop::create_tray(const TrayOptions& options) {
@@ -735,38 +986,7 @@ Status Win32Desktop::create_tray(const TrayOptions& options) {
   m_tray.uID = 1;
   m_tray.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
   m_tray.uCallbackMessage = kTrayMessage;
-  // The icon from its raw pixels: a 32-bit top-down DIB with alpha.
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(options.icon.width);
-  header.bV5Height = -static_cast<LONG>(options.icon.height);
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                   &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (color && bits) {
-    auto* out = static_cast<uint8_t*>(bits);
-    for (size_t i = 0; i + 3 < options.icon.pixels.size(); i += 4) {
-      out[i] = options.icon.pixels[i + 2];
-      out[i + 1] = options.icon.pixels[i + 1];
-      out[i + 2] = options.icon.pixels[i];
-      out[i + 3] = options.icon.pixels[i + 3];
-    }
-    HBITMAP mask = CreateBitmap(static_cast<int>(options.icon.width),
-                                static_cast<int>(options.icon.height), 1, 1, nullptr);
-    ICONINFO info{TRUE, 0, 0, mask, color};
-    m_tray.hIcon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(color);
-  }
+  m_tray.hIcon = icon_from_image(options.icon, GetSystemMetrics(SM_CXSMICON));
   wcsncpy_s(m_tray.szTip, wide(options.tooltip).c_str(), _TRUNCATE);
   if (!Shell_NotifyIconW(NIM_ADD, &m_tray))
     return make_error("the tray icon could not be created");
@@ -778,28 +998,17 @@ Status Win32Desktop::create_tray(const TrayOptions& options) {
 Result<std::unique_ptr<Desktop>> create_desktop(const DesktopOptions& options) {
   // The first instance owns a mutex named after the application; a later
   // start finds it taken, hands over through the pipe, and ends.
-  std::wstring name = wide(options.application_id);
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, (L"Local\\" + name).c_str());
-  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    wchar_t folder[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, folder);
-    Json message = {{"arguments", options.arguments}, {"working_folder", narrow(folder)}};
-    std::string text = message.dump();
-    std::wstring pipe_name = L"\\\\.\\pipe\\" + name;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      HANDLE pipe =
-          CreateFileW(pipe_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (pipe != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(pipe);
-        break;
-      }
-      WaitNamedPipeW(pipe_name.c_str(), 100);
-    }
+  wchar_t folder[MAX_PATH] = {};
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+  windows_backend::InstanceHandover handover{
+      options.arguments, length > 0 && length < MAX_PATH ? narrow(folder) : std::string()};
+  TRY_ASSIGN(auto instance, windows_backend::acquire_instance(options.application_id, handover));
+  if (!instance) {
+    // The running instance has the handover; this start ends here.
+    std::fflush(nullptr);
     ExitProcess(0);
   }
-  auto desktop = std::make_unique<Win32Desktop>(options, mutex);
+  auto desktop = std::make_unique<Win32Desktop>(options, std::move(*instance));
   TRY_STATUS(desktop->initialize());
   return std::unique_ptr<Desktop>(std::move(desktop));
 }

@@ -6,13 +6,16 @@
 // thread, which makes a pending synchronous call return at once.
 
 #define WIN32_LEAN_AND_MEAN
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,7 +31,7 @@ using windows::to_utf8_lossy;
 using windows::to_wide;
 
 std::string system_words(DWORD error) {
-  if (error == ERROR_WINHTTP_TIMEOUT)
+  if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT)
     return "the operation timed out";
   if (error == ERROR_WINHTTP_CANNOT_CONNECT)
     return "could not connect to the server";
@@ -225,8 +228,15 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
   const int connect_ms = options.connect_timeout.count() > 0
                              ? static_cast<int>(options.connect_timeout.count())
                              : 60000;
-  // Reads are limited by the watcher (stall and total limits), not by WinHTTP.
-  WinHttpSetTimeouts(session.handle, connect_ms, connect_ms, 0, 0);
+  // A read that waits longer than the stall limit fails in WinHTTP itself;
+  // the watcher also closes the request at the stall, total or cancel,
+  // which ends a waiting call at once where the system supports it.
+  long long receive_ms = options.stall_timeout.count();
+  if (options.total_timeout.count() > 0 &&
+      (receive_ms == 0 || options.total_timeout.count() < receive_ms))
+    receive_ms = options.total_timeout.count();
+  WinHttpSetTimeouts(session.handle, connect_ms, connect_ms, static_cast<int>(receive_ms),
+                     static_cast<int>(receive_ms));
 
   Watcher watcher(handler, options.stall_timeout, deadline);
   auto fail = [&](DWORD error) {
@@ -236,11 +246,18 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
         result.error = "the exchange was cancelled";
         break;
       case Watcher::Reason::Stalled:
+        result.error = stall_words(options.stall_timeout);
+        break;
       case Watcher::Reason::TimedOut:
         result.error = "the operation timed out";
         break;
       case Watcher::Reason::None:
-        result.error = system_words(error);
+        // WinHTTP's own receive limit is the stall limit once the body flows.
+        if ((error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT) && result.head_received &&
+            options.stall_timeout.count() > 0)
+          result.error = stall_words(options.stall_timeout);
+        else
+          result.error = system_words(error);
         break;
     }
     return result;
@@ -316,6 +333,14 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
       result.stopped_by_handler = true;
       return result;
     }
+    // The length the head promises, when it names one: a body that ends
+    // before it was cut short.
+    DWORD promised = 0;
+    DWORD promised_size = sizeof promised;
+    const bool has_length = WinHttpQueryHeaders(
+        request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+        WINHTTP_HEADER_NAME_BY_INDEX, &promised, &promised_size, WINHTTP_NO_HEADER_INDEX);
+    uint64_t received = 0;
     std::vector<char> buffer(options.buffer_bytes > 0 ? options.buffer_bytes : 16384);
     for (;;) {
       if (handler.cancelled && handler.cancelled()) {
@@ -323,16 +348,30 @@ HttpGetResult http_get(const HttpGetOptions& options, const HttpGetHandler& hand
         result.error = "the exchange was cancelled";
         return result;
       }
+      // Waits for the next bytes, then takes what has come: a slow body
+      // reaches the handler piece by piece as it arrives.
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request, &available))
+        return fail(GetLastError());
+      if (available == 0)
+        break;
       DWORD got = 0;
-      if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got))
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+      if (!WinHttpReadData(request, buffer.data(), wanted, &got))
         return fail(GetLastError());
       if (got == 0)
         break;
       watcher.progress();
+      received += got;
       if (handler.on_body && !handler.on_body(std::string_view(buffer.data(), got))) {
         result.stopped_by_handler = true;
         return result;
       }
+    }
+    if (has_length && received != promised) {
+      result.error = "the body ended after " + std::to_string(received) + " of " +
+                     std::to_string(promised) + " bytes";
+      return result;
     }
     result.complete = true;
     return result;

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -50,19 +52,40 @@ using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 // host ends, however it ends, the system ends the server and what it started.
 class WindowsChildProcess final : public ChildProcess {
  public:
-  WindowsChildProcess(UniqueHandle process, UniqueHandle job, DWORD pid)
-      : m_process(std::move(process)), m_job(std::move(job)), m_pid(pid) {}
+  WindowsChildProcess(UniqueHandle process, UniqueHandle job, DWORD pid,
+                      std::shared_ptr<std::atomic<bool>> terminated)
+      : m_process(std::move(process)),
+        m_job(std::move(job)),
+        m_pid(pid),
+        m_terminated(std::move(terminated)) {}
   uint32_t process_id() const override { return m_pid; }
   Status terminate() override {
+    // Said before the end, so the exit watcher never takes it for the
+    // child's own.
+    m_terminated->store(true);
     if (!TerminateJobObject(m_job.get(), 1))
       return make_error(last_error_text());
     return Status::ok();
+  }
+  std::optional<ChildExit> wait_for_exit(std::chrono::milliseconds limit) override {
+    const auto ms = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
+    if (WaitForSingleObject(m_process.get(), ms) != WAIT_OBJECT_0)
+      return std::nullopt;
+    return exit_of(m_process.get());
+  }
+
+  static ChildExit exit_of(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code))
+      return {};
+    return {ChildExit::Kind::Exited, static_cast<int>(code)};
   }
 
  private:
   UniqueHandle m_process;
   UniqueHandle m_job;
   DWORD m_pid;
+  std::shared_ptr<std::atomic<bool>> m_terminated;
 };
 
 std::wstring quote_argument(const std::wstring& argument) {
@@ -310,8 +333,23 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   }
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
+  auto terminated = std::make_shared<std::atomic<bool>>(false);
+  if (spec.on_exit) {
+    // A handle of its own, so the watcher outlives the child's object.
+    HANDLE watched = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &watched,
+                        SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+      std::thread([watched, terminated, on_exit = spec.on_exit] {
+        WaitForSingleObject(watched, INFINITE);
+        ChildExit exit = WindowsChildProcess::exit_of(watched);
+        CloseHandle(watched);
+        if (!terminated->load())
+          on_exit(exit);
+      }).detach();
+    }
+  }
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
-      UniqueHandle(process.hProcess), std::move(job), process.dwProcessId));
+      UniqueHandle(process.hProcess), std::move(job), process.dwProcessId, std::move(terminated)));
 }
 
 Result<int> open_file_for_writing(const std::filesystem::path& path) {

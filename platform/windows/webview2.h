@@ -6,7 +6,7 @@
 // order, and not the names, is what the runtime reads; methods that the
 // window never calls are still declared, with the argument types the
 // runtime passes, so that every later slot lands where the runtime expects
-// it. Interface identifiers are the runtime's own.
+// it. Interface identifiers are the runtime's own (InterfaceId below).
 //
 // The runtime is reached through WebView2Loader.dll, which is installed
 // beside the program and loaded when the desktop starts.
@@ -38,13 +38,11 @@ struct ICoreWebView2WebResourceResponse;
 
 // --- Completion and event handlers (implemented by this program) ---------
 
-struct __declspec(uuid("4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d"))
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* created) = 0;
 };
 
-struct __declspec(uuid("6c4819f3-c9b7-4260-8127-c9f5bde7f68c"))
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
+struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Controller* created) = 0;
 };
 
@@ -95,33 +93,29 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   TAVREL_UNUSED_SLOT(get_WindowFeatures);
 };
 
-struct __declspec(uuid("57213f19-00e6-49fa-8e07-898ea01ecbd2"))
-    ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
+struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
 };
 
-struct __declspec(uuid("ab00b74c-15f1-4646-80e8-e76341d25d71"))
-    ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
+struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
-struct __declspec(uuid("9adbe429-f36d-432b-9ddc-f8881fbd76e3"))
-    ICoreWebView2NavigationStartingEventHandler : IUnknown {
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
-struct __declspec(uuid("d4c185fe-c81c-4989-97af-2d3fa7ab5651"))
-    ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
 // --- The view, its controller and its environment (the runtime's) ---------
 
-struct __declspec(uuid("76eceacb-0462-4d94-ac83-423a6793775e")) ICoreWebView2 : IUnknown {
+struct ICoreWebView2 : IUnknown {
   TAVREL_UNUSED_SLOT(get_Settings);
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
@@ -183,7 +177,7 @@ struct __declspec(uuid("76eceacb-0462-4d94-ac83-423a6793775e")) ICoreWebView2 : 
   TAVREL_UNUSED_EVENT(WindowCloseRequested);
 };
 
-struct __declspec(uuid("4d00c0d1-9434-4eb6-8078-8697a560334f")) ICoreWebView2Controller
+struct ICoreWebView2Controller
     : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
@@ -220,13 +214,13 @@ struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
   virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(int mode) = 0;
 };
 
-struct __declspec(uuid("97d418d5-a426-4e49-a151-e1a10f327d9e")) ICoreWebView2Controller4
+struct ICoreWebView2Controller4
     : ICoreWebView2Controller3 {
   virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0;
 };
 
-struct __declspec(uuid("b96d755e-0319-4e92-a296-23436f46a1fc")) ICoreWebView2Environment
+struct ICoreWebView2Environment
     : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) = 0;
@@ -239,7 +233,7 @@ struct __declspec(uuid("b96d755e-0319-4e92-a296-23436f46a1fc")) ICoreWebView2Env
 
 // --- Environment options (implemented by this program) --------------------
 
-struct __declspec(uuid("2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5")) ICoreWebView2EnvironmentOptions
+struct ICoreWebView2EnvironmentOptions
     : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) = 0;
@@ -251,8 +245,7 @@ struct __declspec(uuid("2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5")) ICoreWebView2Env
   virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL value) = 0;
 };
 
-struct __declspec(uuid("d60ac92c-37a6-4b26-a39e-95cfe59047bb"))
-    ICoreWebView2CustomSchemeRegistration : IUnknown {
+struct ICoreWebView2CustomSchemeRegistration : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) = 0;
@@ -262,13 +255,37 @@ struct __declspec(uuid("d60ac92c-37a6-4b26-a39e-95cfe59047bb"))
   virtual HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL value) = 0;
 };
 
-struct __declspec(uuid("ac52d13f-0d38-475a-9dca-876580d6793e")) ICoreWebView2EnvironmentOptions4
+struct ICoreWebView2EnvironmentOptions4
     : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
       UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
       UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) = 0;
 };
+
+
+// The identifiers QueryInterface is asked with.
+template <typename Interface>
+struct InterfaceId;
+#define TAVREL_INTERFACE_ID(Interface, ...)              \
+  template <>                                            \
+  struct InterfaceId<Interface> {                       \
+    static constexpr GUID value{__VA_ARGS__};          \
+  }
+TAVREL_INTERFACE_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d});
+TAVREL_INTERFACE_ID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c});
+TAVREL_INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler, 0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2});
+TAVREL_INTERFACE_ID(ICoreWebView2WebResourceRequestedEventHandler, 0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71});
+TAVREL_INTERFACE_ID(ICoreWebView2NavigationStartingEventHandler, 0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3});
+TAVREL_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler, 0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51});
+TAVREL_INTERFACE_ID(ICoreWebView2, 0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e});
+TAVREL_INTERFACE_ID(ICoreWebView2Controller, 0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f});
+TAVREL_INTERFACE_ID(ICoreWebView2Controller4, 0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e});
+TAVREL_INTERFACE_ID(ICoreWebView2Environment, 0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc});
+TAVREL_INTERFACE_ID(ICoreWebView2EnvironmentOptions, 0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5});
+TAVREL_INTERFACE_ID(ICoreWebView2CustomSchemeRegistration, 0xd60ac92c, 0x37a6, 0x4b26, {0xa3, 0x9e, 0x95, 0xcf, 0xe5, 0x90, 0x47, 0xbb});
+TAVREL_INTERFACE_ID(ICoreWebView2EnvironmentOptions4, 0xac52d13f, 0x0d38, 0x475a, {0x9d, 0xca, 0x87, 0x65, 0x80, 0xd6, 0x79, 0x3e});
+#undef TAVREL_INTERFACE_ID
 
 #undef TAVREL_UNUSED_SLOT
 #undef TAVREL_UNUSED_EVENT

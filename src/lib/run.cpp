@@ -104,6 +104,7 @@ void run(const std::vector<std::string>& arguments) {
   options.product_name = app_context->config.product_name;
   options.automation = automation_for(arguments);
   options.arguments = arguments;
+  options.web_data_folder = state_dir() / "webview";
   options.on_second_instance = [&app_pointer](std::vector<std::string> args, std::string cwd) {
     if (app_pointer)
       on_second_instance(*app_pointer, args, cwd);

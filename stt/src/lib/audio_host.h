@@ -5,7 +5,8 @@
 // callback and an error callback on the library's own thread, play, and a
 // release that returns only after both callbacks have ended.
 //
-// The PortAudio implementation is in portaudio_host.cpp; the tests drive the
+// The PortAudio implementation is in portaudio_host.cpp, the WASAPI one in
+// wasapi_host.cpp; the tests drive the
 // worker through a scripted implementation of the same interface.
 
 #include <cstddef>
@@ -81,7 +82,8 @@ class AudioHost {
   virtual std::unique_ptr<InputDevice> default_input_device() = 0;
 };
 
-// The PortAudio host; one per process, safe to use from the worker thread.
-AudioHost& portaudio_host();
+// The system's audio host (PortAudio on Linux, WASAPI on Windows); one per
+// process, safe to use from the worker thread.
+AudioHost& system_audio_host();
 
 }  // namespace tavrel::stt

@@ -226,7 +226,7 @@ void audio_worker_main(Receiver<WorkerCommand> commands, std::shared_ptr<Recordi
                        std::shared_ptr<LevelSource> level_source,
                        std::shared_ptr<RecordingLimitHook> limit_hook) {
   audio_worker_main(std::move(commands), std::move(recording), std::move(level_source),
-                    portaudio_host(), std::move(limit_hook));
+                    system_audio_host(), std::move(limit_hook));
 }
 
 void audio_worker_thread_entry(Receiver<WorkerCommand> commands,

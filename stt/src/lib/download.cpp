@@ -9,6 +9,7 @@
 #include "model_files.h"
 #include "os_error.h"
 #include "platform/http.h"
+#include "platform/stdio_file.h"
 
 namespace tavrel::stt {
 
@@ -49,7 +50,7 @@ struct Transfer {
 // The body's first bytes (or its end, for an empty body) create the partial
 // file, so that a refused request leaves an older partial file untouched.
 bool open_partial(Transfer& transfer) {
-  transfer.partial.reset(std::fopen(transfer.partial_path.c_str(), "wb"));
+  transfer.partial.reset(platform::open_stdio_file(transfer.partial_path, "wb"));
   if (!transfer.partial) {
     transfer.failure = "Could not save the local voice model: " + last_os_error_text();
     return false;

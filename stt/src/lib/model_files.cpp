@@ -6,6 +6,7 @@
 
 #include "os_error.h"
 #include "platform/digest.h"
+#include "platform/stdio_file.h"
 #include "recording.h"
 
 namespace tavrel::stt {
@@ -21,7 +22,7 @@ using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
 
 // Creates or truncates the file and writes all of `content`.
 Status write_file_in_place(const fs::path& path, std::string_view content) {
-  FileHolder file(std::fopen(path.c_str(), "wb"));
+  FileHolder file(platform::open_stdio_file(path, "wb"));
   if (!file)
     return make_error(last_os_error_text());
   if (!content.empty() &&
@@ -36,7 +37,7 @@ enum class HashFailure { Open, Read };
 
 // Hashes the whole file; on failure says whether opening or reading failed.
 Result<std::string> hash_file(const fs::path& path, HashFailure& failure) {
-  FileHolder file(std::fopen(path.c_str(), "rb"));
+  FileHolder file(platform::open_stdio_file(path, "rb"));
   if (!file) {
     failure = HashFailure::Open;
     return make_error(last_os_error_text());

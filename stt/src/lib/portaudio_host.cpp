@@ -251,7 +251,7 @@ class PortAudioHost final : public AudioHost {
 
 }  // namespace
 
-AudioHost& portaudio_host() {
+AudioHost& system_audio_host() {
   static PortAudioHost host;
   return host;
 }

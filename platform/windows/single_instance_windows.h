@@ -1,0 +1,39 @@
+#pragma once
+
+// One running instance per user session, through a named mutex and a named
+// pipe. The first start keeps the mutex open for its whole life (the system
+// drops it when the process ends, however it ends) and answers on the pipe;
+// a later start finds the mutex, sends its arguments and working folder
+// over the pipe, waits for the acknowledgement and exits 0.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tavrel::desktop::windows_backend {
+
+struct InstanceHandover {
+  std::vector<std::string> arguments;
+  std::string working_folder;
+};
+
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+  // Starts answering later starts on a thread of its own; `on_handover` is
+  // called there for each of them, after the start has been acknowledged.
+  virtual void listen(std::function<void(InstanceHandover)> on_handover) = 0;
+};
+
+// The lock when this is the first instance. When another instance holds it,
+// the handover is sent and the result is empty: the caller then exits 0.
+// An instance that holds the mutex but never answers is an error (the
+// caller must not report success for a start that went nowhere).
+Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
+    const std::string& application_id, const InstanceHandover& handover);
+
+}  // namespace tavrel::desktop::windows_backend
