@@ -137,6 +137,8 @@ TEST(AccountSettings, EmptyStateDirectoryMeansTheCurrentFolder) {
   EXPECT_EQ(testing::read_file(temp.path() / "config.toml"), default_account_settings_text());
 }
 
+// FIFOs and these errno texts are POSIX.
+#if !defined(_WIN32)
 TEST(AccountSettings, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
   // Start-up must neither hang on a FIFO nor load a huge file: each is the
   // read error, and the thing under the name is left as it was.
@@ -175,5 +177,6 @@ TEST(AccountSettings, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     EXPECT_EQ(folder_entries(temp.path()), std::vector<std::string>{"config.toml"}) << c.name;
   }
 }
+#endif
 
 }  // namespace tavrel
