@@ -217,7 +217,7 @@ describe('MachinesPage', () => {
   });
 
   it('raises the machines event when the set of ids changes, never on the first load', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const heard = vi.fn();
     window.addEventListener(machinesChangedEvent, heard);
     render(<MachinesPage />);
@@ -239,7 +239,7 @@ describe('MachinesPage', () => {
   });
 
   it('keeps the last list when a refresh fails', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     answers['GET /v1/machines'] = { body: { machines: [machine('a')] } };
     render(<MachinesPage />);
     await act(async () => {

@@ -1,6 +1,7 @@
 // The machines page: this computer, the remote computers that joined it,
 // the cloud sandboxes of the hosted dashboard and the machines of the cloud
 // organisation, with rename, remove, enrolment and device approval.
+import { usePoll } from '../shell/usePoll';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -130,15 +131,8 @@ export function MachinesPage() {
     }
   }, [hosted, internal]);
 
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
-
   const busy = sandboxes.some((s) => s.phase === 'provisioning' || s.phase === 'joining');
-  useEffect(() => {
-    const timer = window.setInterval(() => void refresh(), busy ? busyRefreshMs : idleRefreshMs);
-    return () => window.clearInterval(timer);
-  }, [refresh, busy]);
+  usePoll(refresh, busy ? busyRefreshMs : idleRefreshMs, true, { restartKey: refresh });
 
   // Runs an operation, shows its failure (or clears the last one) and
   // refreshes the lists either way.

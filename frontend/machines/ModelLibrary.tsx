@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { usePoll } from '../shell/usePoll';
 import { useTranslation } from 'react-i18next';
 import { fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
 import { Icon } from '../shell/icons';
@@ -95,13 +96,11 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
 
   useEffect(() => {
     mounted.current = true;
-    void refresh();
-    const timer = window.setInterval(() => void refresh(), REFRESH_MS);
     return () => {
       mounted.current = false;
-      window.clearInterval(timer);
     };
-  }, [refresh]);
+  }, []);
+  usePoll(refresh, REFRESH_MS, true, { restartKey: refresh });
 
   const choose = async (model: LocalModel) => {
     setPending(model.id);

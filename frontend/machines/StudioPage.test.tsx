@@ -181,29 +181,30 @@ describe('StudioPage', () => {
     );
   });
 
-  it('polls every two seconds with one request at a time, and a failed poll keeps the last status', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  it('polls two seconds after each answer, one request at a time; a failed poll keeps the last status and a later good one clears its error', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
     render(<StudioPage />);
     await waitFor(() => expect(status()).toBe('Not running'));
     let release!: (answer: Answer) => void;
     answers['GET /'] = () => new Promise<Answer>((resolve) => (release = resolve));
     await act(async () => void vi.advanceTimersByTime(2000));
-    await act(async () => void vi.advanceTimersByTime(2000));
+    // The second poll waits: no read is sent while one is in flight.
+    await act(async () => void vi.advanceTimersByTime(10000));
     expect(order.filter((entry) => entry === 'GET /')).toHaveLength(2);
     await act(async () => release({ status: 503, body: { detail: 'studio_stopped' } }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
       'Could not connect to the studio. Please retry.',
     );
     expect(status()).toBe('Not running');
-    // A later good poll does not clear the error line; the next action does.
+    // A later good poll clears the poll's error line.
     answers['GET /'] = { body: { installed: true, running: true, ready: false } };
     await act(async () => void vi.advanceTimersByTime(2000));
     await waitFor(() => expect(status()).toBe('Starting the studio…'));
-    expect(screen.getByRole('alert')).toBeVisible();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('stops polling when it is left', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
     const { unmount } = render(<StudioPage />);
     await waitFor(() => expect(order).toHaveLength(1));
     unmount();

@@ -63,13 +63,19 @@ export function StudioPage() {
   const { t } = useTranslation();
   const [status, setStatus] = useState<StudioStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // The poll's own failure is kept apart from an action's: a later poll that
+  // reaches the studio clears it, while an action's failure stays until the
+  // next action.
+  const [pollError, setPollError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const mounted = useIntervalPoll(async () => {
     try {
       const answer = await studioRequest();
-      if (mounted.current) setStatus(studioStatusFrom(answer));
+      if (!mounted.current) return;
+      setStatus(studioStatusFrom(answer));
+      setPollError(null);
     } catch {
-      if (mounted.current) setError(UNAVAILABLE);
+      if (mounted.current) setPollError(UNAVAILABLE);
     }
   }, POLL_MS);
 
@@ -93,7 +99,7 @@ export function StudioPage() {
     }
   };
 
-  const shownError = error ?? status?.error ?? null;
+  const shownError = error ?? pollError ?? status?.error ?? null;
   let line = t('studio.loading');
   if (status) {
     if (status.ready) line = t('studio.ready');

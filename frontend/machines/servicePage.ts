@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useRef, useState, type MutableRefObject } from 'react';
 import type { ApiAnswer } from '../shell/api';
 import { useMountedRef } from '../shell/useMountedRef';
+import { usePoll } from '../shell/usePoll';
 
 // Helpers shared by the phone connection pages: each follows a status of the
 // local server with a timer chain and runs the user's actions one at a time.
@@ -24,24 +25,19 @@ export function useStatusPoll<T>(
   const handlers = useRef({ load, onAnswer, onFailure });
   handlers.current = { load, onAnswer, onFailure };
 
-  useEffect(() => {
-    let ended = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
+  usePoll(
+    async (current) => {
       try {
         const answer = await handlers.current.load();
-        if (!ended) handlers.current.onAnswer(answer);
+        if (current()) handlers.current.onAnswer(answer);
       } catch (error) {
-        if (!ended) handlers.current.onFailure(error);
+        if (current()) handlers.current.onFailure(error);
       }
-      if (!ended) timer = setTimeout(poll, intervalMs);
-    };
-    void poll();
-    return () => {
-      ended = true;
-      if (timer) clearTimeout(timer);
-    };
-  }, [intervalMs, restartKey]);
+    },
+    intervalMs,
+    true,
+    { restartKey },
+  );
 
   return mounted;
 }
@@ -54,23 +50,7 @@ export function useIntervalPoll(
   intervalMs: number,
 ): MutableRefObject<boolean> {
   const mounted = useMountedRef();
-  const latest = useRef(read);
-  latest.current = read;
-  useEffect(() => {
-    let waiting = false;
-    const poll = async () => {
-      if (waiting) return;
-      waiting = true;
-      try {
-        await latest.current();
-      } finally {
-        waiting = false;
-      }
-    };
-    void poll();
-    const timer = window.setInterval(() => void poll(), intervalMs);
-    return () => window.clearInterval(timer);
-  }, [intervalMs]);
+  usePoll(read, intervalMs);
   return mounted;
 }
 

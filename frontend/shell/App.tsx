@@ -2,6 +2,7 @@
 // holds the page-wide state, lays out the window, switches between the
 // full-page views, owns the dialogs and toasts, and hosts the session
 // controller and the session navigation.
+import { usePoll } from './usePoll';
 import {
   lazy,
   Suspense,
@@ -324,10 +325,7 @@ export function App() {
   const refreshLists = useCallback(() => lists.refresh(live.current.cloudMode), [lists]);
   // The first refresh is the boot's, once the server answers; from the
   // start, the lists are refreshed every 5 s.
-  useEffect(() => {
-    const timer = setInterval(() => void refreshLists(), listsRefreshMs);
-    return () => clearInterval(timer);
-  }, [refreshLists]);
+  usePoll(refreshLists, listsRefreshMs, true, { restartKey: refreshLists, immediate: false });
 
   // ---- settings and personas ----
   const refreshSettings = useCallback(async () => {

@@ -7,6 +7,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useWrite } from '../shell/useWrite';
+import { usePoll } from '../shell/usePoll';
 import { WriteError } from '../shell/WriteError';
 import { Trans, useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
@@ -221,11 +222,9 @@ export function RoutineDetail({
     setBaseline(null);
     setEditing(false);
     setError(null);
-    void load();
-    const timer = setInterval(() => void load(), pollMs);
     markAutomationSeen(id).catch(() => {});
-    return () => clearInterval(timer);
-  }, [id, load]);
+  }, [id]);
+  usePoll(load, pollMs, true, { restartKey: load });
 
   const title = text(task?.title);
   const running = useWrite();
@@ -545,13 +544,11 @@ export function RoutinesPage({
 
   useEffect(() => {
     shown.current = true;
-    void load();
-    const timer = setInterval(() => void load(), pollMs);
     return () => {
       shown.current = false;
-      clearInterval(timer);
     };
-  }, [load]);
+  }, []);
+  usePoll(load, pollMs, true, { restartKey: load });
 
   const create = async (routine: { title: string; instructions: string; cron: string }) => {
     setBusy(true);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
+import { usePoll } from '../shell/usePoll';
 import './desk.css';
 import '../shell/writeError.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
@@ -96,11 +97,7 @@ export function TeamChat({
     }
   }, [teamId, sessionId]);
 
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), pollMs);
-    return () => clearInterval(timer);
-  }, [load]);
+  usePoll(load, pollMs, true, { restartKey: load });
 
   useEscapeLayer(true, () => close.current());
 

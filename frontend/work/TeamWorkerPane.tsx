@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { usePoll } from '../shell/usePoll';
 import { useTranslation } from 'react-i18next';
 import {
   fetchInbox,
@@ -154,10 +155,8 @@ export function TeamWorkerPane({
       machine,
     );
     socket.current = ws;
-    const timer = setInterval(() => void load(), pollMs);
     return () => {
       open.current = false;
-      clearInterval(timer);
       ws.close();
       if (socket.current === ws) socket.current = null;
     };
@@ -165,6 +164,8 @@ export function TeamWorkerPane({
     // or role of the same session does not reopen it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session, machine, load]);
+  // The pane's reads between socket frames; never two at once.
+  usePoll(load, pollMs, true, { restartKey: load, immediate: false });
 
   const send = (body: string, attachments: Attachment[], skill?: string) => {
     if (!connected || !socket.current) return;

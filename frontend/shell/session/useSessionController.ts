@@ -2,6 +2,7 @@
 // open session, every server frame applied to the transcript and the session
 // state, the request card above the composer and its answers, sending, the
 // inbox and attendance poll, and the board of the open session.
+import { usePoll } from '../usePoll';
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -447,12 +448,11 @@ export function useSessionController(inputs: SessionControllerInputs) {
   ]);
 
   // The inbox and attendance poll, while the session view shows.
-  useEffect(() => {
-    if (!sessionView || !inputs.bootDone) return;
-    void loadInbox();
-    const timer = setInterval(() => void loadInbox(), inboxPollMs);
-    return () => clearInterval(timer);
-  }, [sessionView, inputs.bootDone, sessionId, machine, refreshKey, loadInbox]);
+  // A new session, machine or refresh starts the inbox poll over at once.
+  const inboxPollKey = useMemo(() => ({}), [sessionId, machine, refreshKey, loadInbox]);
+  usePoll(() => loadInbox(), inboxPollMs, sessionView && inputs.bootDone, {
+    restartKey: inboxPollKey,
+  });
 
   // ---- board and team ----
 
