@@ -84,6 +84,7 @@ function ToolContent({ item }: { item: ApprovalItem }) {
     parts.push(
       <CollapsiblePreview
         key="command"
+        exact
         text={text(args.command) || JSON.stringify(args.command)}
       />,
     );

@@ -14,12 +14,15 @@ import {
   standingPermissions,
   type RunTask,
 } from './approvalRules';
+import { exactTextShown } from '../shell/text/exactText';
 
 export function ApprovalTitle({ line }: { line: TitleLine }) {
   return (
     <span className="approval-title-line" dir="auto">
       {line.pre}
-      {line.obj !== undefined && <b>{line.obj}</b>}
+      {/* A file or target name is shown with its invisible characters as marks,
+          so a direction control cannot turn "txt.exe" into "exe.txt". */}
+      {line.obj !== undefined && <b>{exactTextShown(line.obj)}</b>}
       {line.post}
     </span>
   );

@@ -43,7 +43,7 @@ describe('inbox items in the slot answer with the texts the inbox takes', () => 
     [
       { kind: 'directory', data: { path: '/p', primary: true } },
       'Make workspace',
-      '{"granted":true,"path":"/p","writable":true}',
+      '{"granted":true,"path":"/p","writable":false}',
     ],
     [{ kind: 'directory', data: { path: '/p' } }, 'Deny', '{"granted":false}'],
     [{ kind: 'connector', data: { request: 'grant' } }, 'Grant', '{"approved":true}'],

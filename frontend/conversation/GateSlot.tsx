@@ -26,6 +26,7 @@ import { InboxQuestionStepper, type QuestionRecord } from './QuestionCard';
 import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './requestCards';
 import './requestCards.css';
 import type { RunTask } from './approvalRules';
+import { FolderGrantFacts } from './FolderGrantFacts';
 
 export type Delivery = 'idle' | 'sending' | 'not_sent' | 'failed';
 
@@ -249,7 +250,7 @@ function InboxGateCard({
         resolution: JSON.stringify({
           granted: true,
           path,
-          writable: primary ? true : data.writable === true,
+          writable: data.writable === true,
         }),
       },
       { label: t('approval.deny'), resolution: JSON.stringify({ granted: false }) },
@@ -283,6 +284,7 @@ function InboxGateCard({
       ) : null}
       <b>{item.title}</b>
       {item.body ? <div className="approval-reason">{item.body}</div> : null}
+      {item.kind === 'directory' && <FolderGrantFacts data={data} />}
       <div className="approval-actions">
         {choices.map((choice, index) => (
           <button

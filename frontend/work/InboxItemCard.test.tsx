@@ -20,10 +20,10 @@ function show(item: Partial<InboxItem>) {
 describe('inbox card resolutions', () => {
   const cases: Array<[string, Partial<InboxItem>, string, string]> = [
     [
-      'a primary folder grant is writable even when writable is false',
+      'a primary folder grant keeps the read-only access asked',
       { kind: 'directory', data: { path: '/w', primary: true, writable: false } },
       'Make workspace',
-      '{"granted":true,"path":"/w","writable":true}',
+      '{"granted":true,"path":"/w","writable":false}',
     ],
     [
       'a plain folder grant keeps writable',
@@ -96,6 +96,16 @@ describe('inbox card resolutions', () => {
     const onResolve = show(item);
     fireEvent.click(screen.getByRole('button', { name: label }));
     expect(onResolve).toHaveBeenCalledWith('i1', resolution, null);
+  });
+
+  it.each([
+    [{ path: '/srv/data', writable: true }, 'Access: read and write'],
+    [{ path: '/srv/data', primary: true }, 'Access: read only'],
+  ])('a folder request shows its path and access in plain sight (%j)', (data, access) => {
+    show({ kind: 'directory', data });
+    const facts = screen.getByTestId('folder-grant-facts');
+    expect(facts).toHaveTextContent('/srv/data');
+    expect(facts).toHaveTextContent(access);
   });
 
   it('a folder request without a path cannot be granted', () => {

@@ -39,6 +39,7 @@ import {
   planApprove,
   planReject,
 } from './inboxModel';
+import { FolderGrantFacts } from '../conversation/FolderGrantFacts';
 import './work.css';
 
 type Args = Record<string, unknown>;
@@ -60,7 +61,7 @@ const objectOf = (value: unknown): Args =>
 function ApprovalPreview({ tool, args }: { tool: string; args: Args }) {
   if (tool === 'save_skill') return <SkillBundleDetails args={args} />;
   if (typeof args.content === 'string') return <CollapsiblePreview text={args.content} />;
-  if (typeof args.command === 'string') return <CollapsiblePreview text={args.command} />;
+  if (typeof args.command === 'string') return <CollapsiblePreview exact text={args.command} />;
   if (tool.startsWith('mcp__') && Object.keys(args).length > 0)
     return <CollapsiblePreview text={JSON.stringify(args, null, 2)} />;
   return null;
@@ -168,6 +169,7 @@ export function InboxItemCard({
     <div className={frame} data-testid="inbox-card" data-kind={item.kind ?? ''}>
       {head}
       {preview}
+      {item.kind === 'directory' && <FolderGrantFacts data={data} />}
       {approvalNotes}
       {!isQuestion && chip}
       <fieldset className="inbox-card-answers" disabled={write.busy} aria-busy={write.busy}>

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setWorkspaceTrusted, type CommandTrust } from '../shell/api';
 import { Dialog } from '../shell/layers/Dialog';
+import { ExactText } from '../shell/text/ExactText';
 
 // Asks whether a workspace may run its own listed commands without asking.
 export function WorkspaceTrustDialog({
@@ -46,7 +47,11 @@ export function WorkspaceTrustDialog({
       </div>
       <h2 id="trust-title">{t('workspace_trust.title')}</h2>
       <p>{t('workspace_trust.sub')}</p>
-      <pre className="dazaze-trust-commands">{commands.map(String).join('\n')}</pre>
+      <div className="dazaze-trust-commands" data-testid="trust-commands">
+        {commands.map((command, index) => (
+          <ExactText key={index} text={String(command)} />
+        ))}
+      </div>
       <code>{workspace}</code>
       {error && (
         <p className="dazaze-modal-error" role="alert">

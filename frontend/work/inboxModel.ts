@@ -49,7 +49,8 @@ export const directoryGrant = (data: JsonObject): string =>
   JSON.stringify({
     granted: true,
     path: text(data.path),
-    writable: data.primary === true ? true : data.writable === true,
+    // The access granted is the access asked for, and the card says which.
+    writable: data.writable === true,
   });
 
 export const directoryDeny = JSON.stringify({ granted: false });

@@ -265,6 +265,14 @@ describe('update operations', () => {
     },
   );
 
+  it('a granted folder is the one the user granted, not the one suggested', () => {
+    const asked = makeDirectoryRequestItem({ path: '/tmp' });
+    const [done] = resolveLastDirectoryRequest([asked], 'granted', '/tmp/picked');
+    expect(done).toMatchObject({ resolved: 'granted', path: '/tmp/picked' });
+    const [refused] = resolveLastDirectoryRequest([asked], 'denied');
+    expect(refused).toMatchObject({ resolved: 'denied', path: '/tmp' });
+  });
+
   const running = (id: string, name = 'grep', toolCallId?: string): TranscriptItem =>
     makeToolItem({ name, tool_call_id: toolCallId }, id);
 

@@ -496,12 +496,13 @@ function resolveLast<K extends GateKind>(
   items: TranscriptItem[],
   kind: K,
   value: Extract<GateItem, { kind: K }>['resolved'],
+  fields?: Partial<Extract<GateItem, { kind: K }>>,
 ): TranscriptItem[] {
   for (let i = items.length - 1; i >= 0; i--) {
     const item = items[i];
     if (item.kind === kind && (item as GateItem).resolved === undefined) {
       const next = items.slice();
-      next[i] = { ...item, resolved: value } as TranscriptItem;
+      next[i] = { ...item, ...fields, resolved: value } as TranscriptItem;
       return next;
     }
   }
@@ -510,8 +511,12 @@ function resolveLast<K extends GateKind>(
 
 export const resolveLastApproval = (items: TranscriptItem[], decision: string) =>
   resolveLast(items, 'approval', decision);
-export const resolveLastDirectoryRequest = (items: TranscriptItem[], value: 'granted' | 'denied') =>
-  resolveLast(items, 'dirreq', value);
+// A grant records the folder granted, which may differ from the one asked.
+export const resolveLastDirectoryRequest = (
+  items: TranscriptItem[],
+  value: 'granted' | 'denied',
+  grantedPath?: string,
+) => resolveLast(items, 'dirreq', value, grantedPath ? { path: grantedPath } : undefined);
 export const resolveLastToolRequest = (items: TranscriptItem[], value: 'installed' | 'skipped') =>
   resolveLast(items, 'toolreq', value);
 export const resolveLastPlanRequest = (items: TranscriptItem[], value: 'approved' | 'rejected') =>

@@ -586,7 +586,13 @@ export function useSessionController(inputs: SessionControllerInputs) {
           () => send((s) => s.respondDirectory(granted, path, writable)),
           resolved('directory', (s) => ({
             ...s,
-            items: resolveLastDirectoryRequest(s.items, granted ? 'granted' : 'denied'),
+            // The transcript names the folder that was granted, which the
+            // user may have picked in place of the one suggested.
+            items: resolveLastDirectoryRequest(
+              s.items,
+              granted ? 'granted' : 'denied',
+              granted ? path : undefined,
+            ),
           })),
         ),
       tool: (install) =>

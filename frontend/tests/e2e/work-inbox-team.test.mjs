@@ -142,7 +142,7 @@ describe('the inbox page', () => {
     assert.deepEqual(
       local.map((item) => [item.kind, item.resolution]),
       [
-        ['directory', '{"granted":true,"path":"/tmp/launch","writable":true}'],
+        ['directory', '{"granted":true,"path":"/tmp/launch","writable":false}'],
         ['question', '{"day":"Friday","signer":"Bo"}'],
       ],
     );
