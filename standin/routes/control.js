@@ -121,6 +121,15 @@ export function register(ctx) {
     if (typeof body?.internal === 'boolean') state.personasInternal = body.internal;
     return { ok: true, count: state.personas.length };
   });
+  // Replaces what the worker has learned (the memory list), as a server that
+  // has been in use for a while holds it.
+  router.post('/__standin/memory', ({ state, body }) => {
+    const memory = body?.memory;
+    if (!Array.isArray(memory) || memory.some((m) => typeof m?.content !== 'string'))
+      return fail(400, 'every memory needs its content');
+    state.memory = memory.map((m, i) => ({ id: m.id ?? i + 1, content: m.content }));
+    return { ok: true, count: state.memory.length };
+  });
   // Appends audit events, as the server records them after tool calls.
   router.post('/__standin/audit', ({ state, body }) => {
     const list = Array.isArray(body?.events) ? body.events : [];

@@ -293,3 +293,21 @@ test('enrolment, device approval and keys deployed to a machine', async () => {
     await t.close();
   }
 });
+
+test('seeded memories are listed, and a seed without content is refused', async () => {
+  const t = await start();
+  try {
+    const seeded = await t.request('POST', '/__standin/memory', {
+      memory: [{ content: 'Likes green tea' }, { id: 7, content: 'Works in Lisbon' }],
+    });
+    assert.equal(seeded.body.count, 2);
+    assert.deepEqual((await t.request('GET', '/v1/memory')).body.memory, [
+      { id: 1, content: 'Likes green tea' },
+      { id: 7, content: 'Works in Lisbon' },
+    ]);
+    const refused = await t.request('POST', '/__standin/memory', { memory: [{ id: 2 }] });
+    assert.equal(refused.status, 400);
+  } finally {
+    await t.close();
+  }
+});
