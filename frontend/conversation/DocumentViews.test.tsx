@@ -97,6 +97,21 @@ describe('SpreadsheetView', () => {
     expect(screen.queryByRole('tab')).toBeNull();
   });
 
+  it.each([
+    // Read only as far as shown, the sheet still tells its full length.
+    [2000, 500, 'Showing first 500 of 2000 rows.'],
+    [500, 500, null],
+    [501, 500, 'Showing first 500 of 501 rows.'],
+  ])('a sheet of %i data rows shows %i with the right note', async (count, shown, note) => {
+    const rows = [['n', 'square'], ...Array.from({ length: count }, (_, i) => [i, i * i])];
+    render(<SpreadsheetView dataUrl={workbookUrl({ Numbers: rows })} />);
+    await screen.findByRole('columnheader', { name: 'n' });
+    expect(bodyRows()).toHaveLength(shown);
+    expect(bodyRows()[shown - 1]).toEqual([String(shown - 1), String((shown - 1) ** 2)]);
+    if (note) expect(screen.getByTestId('table-truncated')).toHaveTextContent(note);
+    else expect(screen.queryByTestId('table-truncated')).toBeNull();
+  });
+
   it('shows the failure of a broken workbook', async () => {
     // A zip signature followed by nothing a workbook holds.
     const broken = btoa('PK\x03\x04' + '\x00'.repeat(40));

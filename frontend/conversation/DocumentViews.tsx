@@ -16,10 +16,19 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-export function TableView({ rows }: { rows: readonly (readonly unknown[])[] }) {
+// `total`: the data rows of the whole table when `rows` holds only its
+// first ones (a large sheet is read only as far as it is shown).
+export function TableView({
+  rows,
+  total,
+}: {
+  rows: readonly (readonly unknown[])[];
+  total?: number;
+}) {
   const { t } = useTranslation();
   const header = rows[0] ?? [];
   const rest = rows.slice(1);
+  const dataRows = Math.max(rest.length, total ?? 0);
   const shown = rest.slice(0, maxTableRows);
   const width = Math.max(header.length, ...shown.map((row) => row.length));
   const columns = Array.from({ length: width }, (_, index) => index);
@@ -43,9 +52,9 @@ export function TableView({ rows }: { rows: readonly (readonly unknown[])[] }) {
           ))}
         </tbody>
       </table>
-      {rest.length > maxTableRows && (
+      {dataRows > maxTableRows && (
         <p className="artifact-note" data-testid="table-truncated">
-          {t('rail.table_truncated', { max: maxTableRows, total: rest.length })}
+          {t('rail.table_truncated', { max: maxTableRows, total: dataRows })}
         </p>
       )}
     </div>
@@ -59,7 +68,8 @@ export function CsvView({ text }: { text: string }) {
   return <TableView rows={rows} />;
 }
 
-type Sheet = { name: string; rows: string[][] };
+// `total`: the data rows of the whole sheet, when only its first rows were read.
+type Sheet = { name: string; rows: string[][]; total?: number };
 
 export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
   const { t } = useTranslation();
@@ -75,17 +85,28 @@ export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
       .then((xlsx) => {
         // Formulas are neither kept nor evaluated, and no cell is turned into
         // HTML: the workbook is read for its shown values only.
+        // Only the rows a table shows are read (the header and 500 more), so
+        // a sheet of a million rows costs what one of 500 does; the sheet's
+        // full range still tells how many rows it has.
         const book = xlsx.read(base64Part(dataUrl), {
           type: 'base64',
           cellFormula: false,
           cellHTML: false,
+          sheetRows: maxTableRows + 1,
         });
-        return book.SheetNames.map((name) => ({
-          name,
-          rows: xlsx.utils
-            .sheet_to_json<unknown[]>(book.Sheets[name], { header: 1, defval: '', raw: false })
-            .map((row) => row.map(cellText)),
-        }));
+        return book.SheetNames.map((name) => {
+          const sheet = book.Sheets[name];
+          const rows = xlsx.utils
+            .sheet_to_json<unknown[]>(sheet, { header: 1, defval: '', raw: false })
+            .map((row) => row.map(cellText));
+          const full = sheet['!fullref'];
+          let total: number | undefined;
+          if (typeof full === 'string' && full !== sheet['!ref']) {
+            const range = xlsx.utils.decode_range(full);
+            total = range.e.r - range.s.r;
+          }
+          return { name, rows, total };
+        });
       })
       .then(
         (read) => !cancelled && setSheets(read),
@@ -119,7 +140,7 @@ export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
       {!sheet || sheet.rows.length === 0 ? (
         <p className="artifact-note">{t('rail.sheet_empty')}</p>
       ) : (
-        <TableView rows={sheet.rows} />
+        <TableView rows={sheet.rows} total={sheet.total} />
       )}
     </div>
   );
