@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { codePointLength, cutText } from '../shell/text/cut';
 
 export const userTextFoldChars = 1200;
 
@@ -7,7 +8,7 @@ export const userTextFoldChars = 1200;
 export function CollapsibleUserText({ text }: { text: string }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
-  if (text.length <= userTextFoldChars)
+  if (codePointLength(text) <= userTextFoldChars)
     return (
       <div className="user-text" dir="auto">
         {text}
@@ -15,7 +16,7 @@ export function CollapsibleUserText({ text }: { text: string }) {
     );
   return (
     <div className="user-text" dir="auto">
-      {open ? text : `${text.slice(0, userTextFoldChars).trimEnd()}…`}
+      {open ? text : `${cutText(text, userTextFoldChars).trimEnd()}…`}
       <div className="user-text-toggle">
         <button type="button" className="link-button" onClick={() => setOpen((v) => !v)}>
           {open ? t('transcript.user_less') : t('transcript.user_more')}

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { runningStatus, type ApprovalItem, type ToolItem } from '../shell/api';
 import { describeToolStep, formatToolArgs, type TitleLine } from './toolCalls';
+import { codePointLength, cutText } from '../shell/text/cut';
 
 export const previewRawLimit = 1500;
 
@@ -97,8 +98,8 @@ function rawText(tool: ToolItem): string {
   let out = `${tool.name}  ${formatToolArgs(tool.args)}`;
   if (tool.preview !== undefined && tool.preview !== '') {
     const preview =
-      tool.preview.length > previewRawLimit
-        ? `${tool.preview.slice(0, previewRawLimit)}\n…`
+      codePointLength(tool.preview) > previewRawLimit
+        ? `${cutText(tool.preview, previewRawLimit)}\n…`
         : tool.preview;
     out += `\n→ ${preview}`;
   }

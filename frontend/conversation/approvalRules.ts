@@ -3,6 +3,7 @@
 // folded and measured, and how a lead's verdict on a worker's call reads.
 import i18next, { type TFunction } from 'i18next';
 import type { ApprovalItem } from '../shell/api';
+import { codePointLength, cutText } from '../shell/text/cut';
 
 type Args = Record<string, unknown>;
 type Translate = TFunction | ((key: string, values?: Record<string, unknown>) => string);
@@ -270,11 +271,11 @@ export const previewMaxChars = 420;
 
 export function previewFold(text: string): { long: boolean; collapsed: string; lines: number } {
   const lines = text.split('\n');
-  const long = lines.length > previewMaxLines || text.length > previewMaxChars;
+  const long = lines.length > previewMaxLines || codePointLength(text) > previewMaxChars;
   if (!long) return { long, collapsed: text, lines: lines.length };
   let collapsed = lines.slice(0, previewMaxLines).join('\n');
-  if (collapsed.length > previewMaxChars)
-    collapsed = `${collapsed.slice(0, previewMaxChars).trimEnd()}…`;
+  if (codePointLength(collapsed) > previewMaxChars)
+    collapsed = `${cutText(collapsed, previewMaxChars).trimEnd()}…`;
   return { long, collapsed, lines: lines.length };
 }
 

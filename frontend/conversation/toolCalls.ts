@@ -5,6 +5,8 @@
 // of the local server, which are English themselves, and a translated half
 // sentence around an untranslated file name reads worse than either.
 
+import { codePointLength, cutText } from '../shell/text/cut';
+
 // A title line: `pre`, then `obj` in emphasis when present, then `post`.
 export interface TitleLine {
   pre: string;
@@ -15,7 +17,7 @@ export interface TitleLine {
 type Args = Record<string, unknown> | null | undefined;
 
 export function truncate(text: string, n: number): string {
-  return text.length <= n ? text : `${text.slice(0, Math.max(0, n - 1))}…`;
+  return codePointLength(text) <= n ? text : `${cutText(text, Math.max(0, n - 1))}…`;
 }
 
 export function lastSegment(path: string): string {
@@ -60,7 +62,7 @@ export function formatToolArgs(args: unknown): string {
   return Object.entries(args)
     .map(([key, value]) => {
       let text = valueText(value);
-      if (text.length > 96) text = `${text.slice(0, 95)}...`;
+      if (codePointLength(text) > 96) text = `${cutText(text, 95)}...`;
       return `${key}=${text.replace(/\r\n|\r|\n/g, ' ')}`;
     })
     .join('  ');
