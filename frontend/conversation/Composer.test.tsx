@@ -123,12 +123,12 @@ describe('sending', () => {
   it('shows Stop while running without a gate', async () => {
     const onInterrupt = vi.fn();
     const view = mount({ running: true, onInterrupt });
-    await userEvent.click(screen.getByRole('button', { name: '⏹ Stop' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Stop' }));
     expect(onInterrupt).toHaveBeenCalled();
     view.rerender(
       <Composer sessionId="s1" resetKey="s1" connected running gateOpen gateKind="question" />,
     );
-    expect(screen.queryByRole('button', { name: '⏹ Stop' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Stop' })).toBeNull();
     expect(box()).toHaveAttribute('placeholder', 'Type your answer — or pick an option above');
   });
 });

@@ -614,6 +614,7 @@ export function Composer(props: ComposerProps) {
               className="btn composer-stop"
               onClick={() => latest.current.onInterrupt?.()}
             >
+              <Icon name="stop" size={12} />
               {t('composer.stop')}
             </button>
           ) : (

@@ -836,7 +836,10 @@ export function App() {
     void refreshLists();
     if (archived) leaveIfOpen(session.session_id);
   };
+  // Deleting cannot be undone, so the user is asked first, with the task's name.
   const deleteRow = async (session: Session) => {
+    const name = session.title ? session.title : t('dazaze.untitled');
+    if (!window.confirm(t('sidebar.delete_confirm', { title: name }))) return;
     try {
       const answer = await deleteSession(session.session_id);
       if (answer.ok !== true) return;

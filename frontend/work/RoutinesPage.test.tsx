@@ -119,9 +119,18 @@ describe('routines list', () => {
     expect(card).not.toHaveTextContent('Every day at 09:00');
     expect(card).toHaveTextContent('1 run');
     expect(card).toHaveTextContent('last ok');
+    // Deleting asks first, naming the routine; a refusal sends nothing.
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false);
+    await userEvent.click(within(card).getByRole('button', { name: 'Delete Morning brief' }));
+    expect(confirm).toHaveBeenLastCalledWith(
+      "Delete the routine 'Morning brief'? Its schedule and past runs are gone for good.",
+    );
+    expect(server.sent('DELETE', '/v1/automations/a1')).toHaveLength(0);
+    confirm.mockReturnValueOnce(true);
     await userEvent.click(within(card).getByRole('button', { name: 'Delete Morning brief' }));
     await waitFor(() => expect(screen.queryByTestId('routine-card')).toBeNull());
     expect(server.sent('GET', '/v1/automations/a1')).toHaveLength(0);
+    confirm.mockRestore();
   });
 
   it('offers to load again when the list fails', async () => {

@@ -340,6 +340,7 @@ export function RoutineDetail({
               className="btn"
               disabled={saving}
               onClick={async () => {
+                if (!window.confirm(t('automations.delete_confirm', { title }))) return;
                 try {
                   await deleteAutomation(id);
                   onBack();
@@ -591,8 +592,7 @@ export function RoutinesPage({
         </button>
       </div>
       <p className="work-routines-hint">
-        {'ⓘ '}
-        {t('automations.server_hint')}
+        <Icon name="info" size={13} className="work-hint-icon" /> {t('automations.server_hint')}
       </p>
       {loadFailed && (
         <p className="work-alert" role="alert">
@@ -626,17 +626,22 @@ export function RoutinesPage({
           const title = text(routine.title);
           const open = () => setOpenId(id);
           return (
-            <div
-              key={id}
-              className="work-routine-card"
-              role="button"
-              tabIndex={0}
-              data-testid="routine-card"
-              onClick={open}
-              onKeyDown={activateOnKey(open)}
-            >
+            // The card opens the routine on a click anywhere in it; for the
+            // keyboard its title is the button that opens it, beside the
+            // delete button (no control inside another).
+            <div key={id} className="work-routine-card" data-testid="routine-card" onClick={open}>
               <div className="work-routine-card-top">
-                <b>{title}</b>
+                <button
+                  type="button"
+                  className="work-routine-open"
+                  dir="auto"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    open();
+                  }}
+                >
+                  {title}
+                </button>
                 <button
                   type="button"
                   className="ocean-icon-button"
@@ -644,6 +649,7 @@ export function RoutinesPage({
                   aria-label={t('automations.delete_aria', { title })}
                   onClick={async (event) => {
                     event.stopPropagation();
+                    if (!window.confirm(t('automations.delete_confirm', { title }))) return;
                     try {
                       await deleteAutomation(id);
                       await load();
@@ -651,7 +657,6 @@ export function RoutinesPage({
                       setError(shownError(reason, 'Couldn’t delete this routine. Try again.'));
                     }
                   }}
-                  onKeyDown={(event) => event.stopPropagation()}
                 >
                   <Icon name="trash" size={14} />
                 </button>

@@ -107,6 +107,12 @@ export const iconDrawings = {
   ),
   stop: filled(<rect x="6" y="6" width="12" height="12" rx="2.5" />),
   x: line(<path d="M6.5 6.5l11 11M17.5 6.5l-11 11" />),
+  info: line(
+    <>
+      <circle cx="12" cy="12" r="8.5" />
+      <path d="M12 11v5.5M12 7.8v.2" />
+    </>,
+  ),
   warning: line(
     <>
       <path d="M10.3 4.3a2 2 0 0 1 3.4 0l7.3 12.6a2 2 0 0 1-1.7 3H4.7a2 2 0 0 1-1.7-3z" />

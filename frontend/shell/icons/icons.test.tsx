@@ -20,8 +20,8 @@ import {
 afterEach(cleanup);
 
 describe('Icon', () => {
-  it('has the 53 names', () => {
-    expect(iconNames).toHaveLength(53);
+  it('has the 54 names', () => {
+    expect(iconNames).toHaveLength(54);
   });
 
   it.each(iconNames.filter((name) => name !== 'logo'))('draws %s in the 24-unit box', (name) => {

@@ -142,8 +142,15 @@ describe('the application', () => {
     await row(page, 'Weekly ops review').waitFor();
     await page.getByRole('button', { name: 'Show recent work' }).click();
 
+    // Deleting asks first; the question names the session.
+    let question = '';
+    page.once('dialog', (dialog) => {
+      question = dialog.message();
+      void dialog.accept();
+    });
     await (await menu('Old notes')).getByRole('menuitem', { name: 'Delete' }).click();
     await row(page, 'Old notes').waitFor({ state: 'detached' });
+    assert.match(question, /^Delete 'Old notes'\?/);
     const ids = (await get('/v1/sessions')).sessions.map((s) => s.session_id);
     assert.ok(!ids.includes('old02'), 'the server no longer holds it');
     assert.ok(ids.includes('ops01'), 'the archived one is kept');

@@ -145,4 +145,53 @@ describe('dialogs and menus by keyboard', () => {
     await team.waitFor({ state: 'detached' });
     assert.deepEqual(h.errors, []);
   });
+
+  test('deleting a session or a routine asks first, naming it, and a refusal keeps it', async () => {
+    const page = h.page;
+    const res = await fetch(`http://127.0.0.1:${h.standin.port}/v1/automations`, {
+      method: 'POST',
+      headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ title: 'Morning brief', instructions: 'Sum up the news' }),
+    });
+    assert.ok(res.ok);
+    await page.goto(`${h.site.origin}/#/s/s2`);
+    await page.reload();
+    await waitForBooted(page);
+    const asked = [];
+    const answer = (accept) =>
+      page.once('dialog', (dialog) => {
+        asked.push(dialog.message());
+        void (accept ? dialog.accept() : dialog.dismiss());
+      });
+    const row = page.locator('.ocean-row[data-session-id="s2"]');
+    const deleteSession = async () => {
+      await row.locator('.ocean-row-more').click();
+      await page.getByRole('menuitem', { name: 'Delete' }).click();
+    };
+    answer(false);
+    await deleteSession();
+    await until(() => asked.length === 1, 'the question');
+    assert.equal(await row.count(), 1);
+    answer(true);
+    await deleteSession();
+    await row.waitFor({ state: 'detached' });
+
+    await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
+    const card = page.getByTestId('routine-card');
+    await card.waitFor();
+    answer(false);
+    await card.getByRole('button', { name: 'Delete Morning brief' }).click();
+    await until(() => asked.length === 3, 'the question');
+    assert.equal(await card.count(), 1);
+    answer(true);
+    await card.getByRole('button', { name: 'Delete Morning brief' }).click();
+    await card.waitFor({ state: 'detached' });
+    assert.deepEqual(asked, [
+      "Delete 'Second task'? The task and its conversation are gone for good.",
+      "Delete 'Second task'? The task and its conversation are gone for good.",
+      "Delete the routine 'Morning brief'? Its schedule and past runs are gone for good.",
+      "Delete the routine 'Morning brief'? Its schedule and past runs are gone for good.",
+    ]);
+    assert.deepEqual(h.errors, []);
+  });
 });
