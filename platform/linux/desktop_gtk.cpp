@@ -766,6 +766,12 @@ Status GtkDesktop::create_tray(const TrayOptions& options) {
       g_object_unref(pixbuf);
     }
   }
+  // The indicator's fallback (a status icon, when no StatusNotifierWatcher
+  // runs) walks the icon theme's search path looking for its own folder and
+  // reads past the path's end when the folder is not on it; on it, the walk
+  // stops there.
+  if (!icon_folder.empty())
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_folder.c_str());
   m_indicator = app_indicator_new_with_path(
       options.id.c_str(), icon_folder.empty() ? "application-x-executable" : icon_name.c_str(),
       APP_INDICATOR_CATEGORY_APPLICATION_STATUS,

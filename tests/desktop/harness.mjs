@@ -191,6 +191,10 @@ export function hostEnvironment(home, extra = {}) {
     'XAUTHORITY',
     'DBUS_SESSION_BUS_ADDRESS',
     'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS',
+    // A sanitizer build of the host reads its options from these.
+    'ASAN_OPTIONS',
+    'UBSAN_OPTIONS',
+    'LSAN_OPTIONS',
   ]) {
     if (process.env[name]) env[name] = process.env[name];
   }

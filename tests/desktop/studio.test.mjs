@@ -314,3 +314,35 @@ test('the studio window: open, reopen, guard, no commands, replace, close', asyn
     await Promise.all([studioA.stop(), studioB.stop(), elsewhere.stop()]);
   }
 });
+
+test('the studio opened and closed ten times leaves the host running and silent', async () => {
+  const host = await startHost();
+  const studio = await startStudio();
+  try {
+    await host.waitForBoot();
+    for (let round = 0; round < 10; round += 1) {
+      const before = studio.beats.length;
+      assert.deepEqual(
+        await host.invoke('open_creation_studio', { url: studio.address(TOKEN_A) }),
+        { ok: true, value: null },
+        `round ${round}: open`,
+      );
+      await studio.beat(
+        `round ${round}: the studio page`,
+        (b) => studio.beats.indexOf(b) >= before,
+      );
+      assert.deepEqual(
+        await host.invoke('close_creation_studio'),
+        { ok: true, value: null },
+        `round ${round}: close`,
+      );
+      assert.equal(studioWindowCount(), 0, `round ${round}: closed`);
+    }
+    assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
+    // A sanitizer build reports a fault on the host's standard error.
+    assert.doesNotMatch(host.driver.output.join(''), /AddressSanitizer|runtime error:/);
+  } finally {
+    await host.stop();
+    await studio.stop();
+  }
+});
