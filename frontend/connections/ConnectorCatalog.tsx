@@ -14,6 +14,7 @@ import { AddMcpServerModal, McpPresetRows, McpServerList, matchMcpPresets } from
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import { useSignInStart } from './useSignInStart';
+import { useWrite } from './useWrite';
 import { WalletChips } from '../machines/WalletChips';
 import {
   collapsedAvailableCount,
@@ -278,24 +279,26 @@ export function AccountRow({
 }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
+  const write = useWrite();
   const id = account.account_id ?? '';
   const name = account.name || id;
-  const makeDefault = () => {
-    setDefaultConnectorAccount(connector, id)
-      .then(onChanged)
-      .catch(() => undefined);
-  };
+  const makeDefault = () =>
+    void write.run(() => setDefaultConnectorAccount(connector, id), onChanged);
   const disconnect = () => {
     setBusy(true);
-    disconnectConnectorAccount(connector, id)
-      .then(onChanged)
-      .catch(() => undefined)
+    void write
+      .run(() => disconnectConnectorAccount(connector, id), onChanged)
       .finally(() => setBusy(false));
   };
   return (
     <div className="conn-row" data-account={id}>
       <span className="conn-row-main">
         <span>{name}</span>
+        {write.error && (
+          <span className="conn-error conn-line" role="alert">
+            {write.error}
+          </span>
+        )}
         {id && id !== name && (
           <span className="conn-faint conn-line" title={id}>
             {id}

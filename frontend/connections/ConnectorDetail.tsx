@@ -32,6 +32,7 @@ import {
   toolKindMeaning,
 } from './model';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
+import { useWrite, WriteError } from './useWrite';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
 
 export interface PanelProps {
@@ -39,12 +40,6 @@ export interface PanelProps {
   cloud: CloudStatus | null;
   slack: RelayStatus | null;
   onChanged: () => void;
-}
-
-// Sends a request whose answer the page does not read, then refreshes; a
-// request that fails at the network level leaves the page as it was.
-function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
-  request.then(onChanged).catch(() => undefined);
 }
 
 function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove: () => void }) {
@@ -70,6 +65,7 @@ function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove
 
 function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
   const { t } = useTranslation();
+  const write = useWrite();
   const names = mapOf(c.allowed_user_names);
   const allowed = listOf<string>(c.allowed_users).filter((id) => typeof id === 'string');
   const recent = listOf<RecentSender>(c.recent).filter(
@@ -88,7 +84,7 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
                 key={id}
                 id={id}
                 name={names[id] || id}
-                onRemove={() => thenRefresh(disallowConnectorUser(c.name, id), onChanged)}
+                onRemove={() => void write.run(() => disallowConnectorUser(c.name, id), onChanged)}
               />
             ))
           )}
@@ -118,8 +114,8 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
                   type="button"
                   className="conn-pill conn-pill-outline"
                   onClick={() =>
-                    thenRefresh(
-                      allowConnectorUser(c.name, id, r.team_id ?? null, r.user_name ?? null),
+                    void write.run(
+                      () => allowConnectorUser(c.name, id, r.team_id ?? null, r.user_name ?? null),
                       onChanged,
                     )
                   }
@@ -131,6 +127,7 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
           })
         )}
       </div>
+      <WriteError text={write.error} />
     </div>
   );
 }
@@ -214,12 +211,13 @@ function ApprovalOwnersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
 
 function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
   const { t } = useTranslation();
+  const write = useWrite();
   const parked = listOf<ParkedMessage>(c.unauthorized).filter(
     (m) => m && (typeof m.id === 'string' || typeof m.id === 'number'),
   );
   if (parked.length === 0) return null;
   const answer = (m: ParkedMessage, action: string) =>
-    thenRefresh(answerUnauthorizedUser(c.name, String(m.id), action), onChanged);
+    void write.run(() => answerUnauthorizedUser(c.name, String(m.id), action), onChanged);
   const actions = [
     ['allow_deliver', 'manage.parked_allow_deliver', 'manage.parked_allow_deliver_tip'],
     ['allow', 'manage.parked_allow_only', 'manage.parked_allow_tip'],
@@ -228,6 +226,7 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
   return (
     <div className="conn-section">
       <div className="conn-label">{t('manage.parked_title', { n: parked.length })}</div>
+      <WriteError text={write.error} />
       {parked.map((m) => (
         <div className="conn-parked" key={String(m.id)}>
           <div className="conn-parked-head">
@@ -263,17 +262,18 @@ function ListeningPanel({ c }: { c: Connector }) {
   const mine = subscriptions.filter(
     (s) => s && typeof s.channel === 'string' && channelConnector(s.channel) === c.name,
   );
+  const write = useWrite();
   const unsubscribe = (s: ChannelSubscription) => {
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
-    unsubscribeChannel(s.session_id, s.channel)
-      .then(reload)
-      .catch(() => undefined);
+    const { session_id: session, channel } = s;
+    void write.run(() => unsubscribeChannel(session, channel), reload);
   };
   return (
     <div className="conn-section">
       <div className="conn-label">
         {t('manage.listening_title', { title: c.title, n: mine.length })}
       </div>
+      <WriteError text={write.error} />
       {mine.length === 0 ? (
         <div className="conn-hint">{t('manage.listening_empty')}</div>
       ) : (
@@ -307,17 +307,20 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
   const [busy, setBusy] = useState(false);
   const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
   const builtIn = c.auth === 'none';
+  const write = useWrite();
+  // A refused disconnect keeps the page, says why and lets the user try
+  // again; only a disconnect the server took leads back to the list.
   const disconnect = () => {
     setBusy(true);
-    disconnectConnector(c.name)
-      .then(() => {
-        onChanged();
-        onGone();
-      })
-      .catch(() => setBusy(false));
+    void write
+      .run(() => disconnectConnector(c.name), onChanged)
+      .then((done) => {
+        if (done) onGone();
+        else setBusy(false);
+      });
   };
   const toggle = (tool: ConnectorTool, enabled: boolean) =>
-    thenRefresh(setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), onChanged);
+    void write.run(() => setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), onChanged);
   return (
     <div className="conn-page">
       <ConnectorHead
@@ -339,6 +342,7 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
           </button>
         )}
       </ConnectorHead>
+      <WriteError text={write.error} />
       <div className="conn-card">
         {tools.length === 0 ? (
           <div className="conn-row conn-hint">{t('manage.connector_no_tools')}</div>

@@ -444,3 +444,65 @@ describe('tool kinds', () => {
     expect(screen.getByText('odd · unknown · asks approval')).toBeTruthy();
   });
 });
+
+describe('refused writes', () => {
+  const misc: Connector = {
+    name: 'misc',
+    title: 'Misc',
+    connected: true,
+    two_way: true,
+    tools: [{ name: 'send', label: 'Send', kind: 'write', enabled: true }],
+    unauthorized: [{ id: 'm1', user_id: 'u9', user_name: 'robin', text: 'hi' }],
+  };
+  const notion: Connector = {
+    name: 'notion',
+    title: 'Notion',
+    connected: true,
+    accounts: [
+      { account_id: 'w1', name: 'Work', default: true, managed: true },
+      { account_id: 'home', name: 'home' },
+    ],
+  };
+  it.each<[string, Connector, string, string, () => HTMLElement]>([
+    [
+      'a disconnect',
+      misc,
+      'misc',
+      'POST /v1/connectors/misc/disconnect',
+      () => screen.getByRole('button', { name: 'Disconnect' }),
+    ],
+    [
+      'a tool switch',
+      misc,
+      'misc',
+      'PATCH /v1/connectors/misc/tools',
+      () => screen.getByRole('checkbox'),
+    ],
+    [
+      'an answer to a waiting message',
+      misc,
+      'misc',
+      'POST /v1/connectors/misc/unauthorized/m1',
+      () => screen.getByRole('button', { name: 'Dismiss' }),
+    ],
+    [
+      'a new default account',
+      notion,
+      'notion',
+      'POST /v1/connectors/notion/accounts/home/default',
+      () => screen.getByRole('button', { name: 'Make default' }),
+    ],
+  ])(
+    '%s shows the server\u2019s reason and stays on the page',
+    async (_, record, detail, route, control) => {
+      connectors = [record];
+      answers[route] = { status: 409, body: { detail: 'the server keeps it as it was' } };
+      render(<ConnectorSettings initialDetail={detail} />);
+      await screen.findByRole('heading', { name: record.title });
+      fireEvent.click(control());
+      expect((await screen.findByRole('alert')).textContent).toBe('the server keeps it as it was');
+      expect(server.sent(route)).toHaveLength(1);
+      expect(screen.getByRole('heading', { name: record.title })).toBeTruthy();
+    },
+  );
+});

@@ -13,6 +13,7 @@ import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
 import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './SlackPanel';
+import { useWrite, WriteError } from './useWrite';
 import { ToolToggles } from './ToolToggles';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
 import {
@@ -53,12 +54,6 @@ export function installationsOf(c: Connector): GithubInstallation[] {
   );
 }
 
-// Sends a request whose answer the page does not read, then refreshes; a
-// request that fails at the network level leaves the page as it was.
-function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
-  request.then(onChanged).catch(() => undefined);
-}
-
 function DisconnectInstallation({ id, onChanged }: { id: string; onChanged: () => void }) {
   const { t } = useTranslation();
   return (
@@ -83,6 +78,7 @@ export function GithubInstallationPanel({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
+  const write = useWrite();
   const id = String(inst.installation_id);
   const waiting = listOf<ParkedMessage>(c.unauthorized).filter(
     (m) =>
@@ -112,6 +108,7 @@ export function GithubInstallationPanel({
           <>
             <div className="slack-block">
               <div className="conn-label">{t('connector.people')}</div>
+              <WriteError text={write.error} />
               <div className="conn-chips">
                 {allowed.length === 0 ? (
                   <span className="conn-hint">{t('github.nobody_yet')}</span>
@@ -125,7 +122,10 @@ export function GithubInstallationPanel({
                         title={t('common.remove')}
                         aria-label={`${t('common.remove')} @${login}`}
                         onClick={() =>
-                          thenRefresh(disallowConnectorUser('github', login, id), onChanged)
+                          void write.run(
+                            () => disallowConnectorUser('github', login, id),
+                            onChanged,
+                          )
                         }
                       >
                         ×

@@ -17,19 +17,8 @@ import { ToolToggles } from './ToolToggles';
 import { listOf, type CloudStatus, type Connector, type ConnectorAccount } from './model';
 import { useListSaver, type ListSaver } from './useListSaver';
 import { useSignInStart } from './useSignInStart';
+import { useWrite } from './useWrite';
 import './googlePanels.css';
-
-// No answer is read: the next refresh shows what the server holds, and a
-// request that fails leaves the page as it was.
-export function thenRefresh(request: () => Promise<unknown>, onChanged: () => void) {
-  let sent: Promise<unknown>;
-  try {
-    sent = request();
-  } catch {
-    return;
-  }
-  sent.then(onChanged).catch(() => undefined);
-}
 
 // Only accounts that carry an address can be acted on, since the address is
 // what every request names.
@@ -131,24 +120,22 @@ export function AccountRow({
 }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
+  const write = useWrite();
   const email = account.email ?? '';
   const remove = () => {
     setBusy(true);
-    let sent: Promise<unknown>;
-    try {
-      sent = disconnect(email);
-    } catch {
-      setBusy(false);
-      return;
-    }
-    sent
-      .then(onChanged)
-      .catch(() => undefined)
-      .finally(() => setBusy(false));
+    void write.run(() => disconnect(email), onChanged).finally(() => setBusy(false));
   };
   return (
     <div className="conn-row" data-account={email}>
-      <span className="conn-row-main">{email}</span>
+      <span className="conn-row-main">
+        {email}
+        {write.error && (
+          <span className="conn-error conn-line" role="alert">
+            {write.error}
+          </span>
+        )}
+      </span>
       {account.default === true && (
         <span className="conn-tag conn-tag-accent">{t('connector.default')}</span>
       )}
@@ -159,7 +146,7 @@ export function AccountRow({
         <button
           type="button"
           className="conn-pill conn-pill-outline"
-          onClick={() => thenRefresh(() => makeDefault(email), onChanged)}
+          onClick={() => void write.run(() => makeDefault(email), onChanged)}
         >
           {t('connector.make_default')}
         </button>

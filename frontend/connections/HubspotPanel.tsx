@@ -10,7 +10,8 @@ import {
 } from '../shell/api';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
-import { PanelHead, ValueListEditor, textsOf, thenRefresh } from './GmailPanel';
+import { PanelHead, ValueListEditor, textsOf } from './GmailPanel';
+import { useWrite } from './useWrite';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type Connector } from './model';
 
@@ -42,20 +43,23 @@ export function HubspotPortalRow({
 }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
+  const write = useWrite();
   const id = portal.hub_id;
   const name = portal.name || String(id);
   const remove = () => {
     setBusy(true);
-    disconnectHubspotPortal(id)
-      .then(onChanged)
-      .catch(() => undefined)
-      .finally(() => setBusy(false));
+    void write.run(() => disconnectHubspotPortal(id), onChanged).finally(() => setBusy(false));
   };
   const hasAccess = typeof portal.access === 'string' && portal.access !== '';
   return (
     <div className="conn-row" data-portal={String(id)}>
       <span className="conn-row-main" title={`hub ${id}`}>
         {name}
+        {write.error && (
+          <span className="conn-error conn-line" role="alert">
+            {write.error}
+          </span>
+        )}
       </span>
       {portal.default === true && (
         <span className="conn-tag conn-tag-accent">{t('connector.default')}</span>
@@ -73,7 +77,7 @@ export function HubspotPortalRow({
         <button
           type="button"
           className="conn-pill conn-pill-outline"
-          onClick={() => thenRefresh(() => setDefaultHubspotPortal(id), onChanged)}
+          onClick={() => void write.run(() => setDefaultHubspotPortal(id), onChanged)}
         >
           {t('connector.make_default')}
         </button>

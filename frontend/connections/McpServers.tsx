@@ -44,6 +44,7 @@ import {
 import { PaneSwitch } from './PaneSwitch';
 import { ClickableRow } from './ClickableRow';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { useWrite, WriteError } from './useWrite';
 
 export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
 
@@ -141,17 +142,24 @@ export function McpPresetRows({
   const { t } = useTranslation();
   // Each step waits for the one before, so the page opens on a server that
   // exists and whose first test has started.
-  const connect = (preset: McpPreset) => {
-    addMcpServer(preset.name, preset.config)
-      .then(() => connectMcpServer(preset.name))
-      .then(() => {
-        onChanged();
-        onOpen(preset.name);
-      })
-      .catch(() => undefined);
-  };
+  const write = useWrite();
+  const connect = (preset: McpPreset) =>
+    void write
+      .run(async () => {
+        const added = await addMcpServer(preset.name, preset.config);
+        if (answerFailure(added) !== null) return added;
+        return connectMcpServer(preset.name);
+      }, onChanged)
+      .then((done) => {
+        if (done) onOpen(preset.name);
+      });
   return (
     <>
+      {write.error && (
+        <div className="conn-row conn-error" role="alert">
+          {write.error}
+        </div>
+      )}
       {presets.map((preset) => (
         <div key={preset.name} className="conn-row" data-mcp-preset={preset.name}>
           <McpTile />
@@ -617,26 +625,19 @@ export function McpServerDetail({
     onChanged();
   };
 
-  const toggleEnabled = (next: boolean) => {
-    updateMcpServer(server.name, { enabled: next })
-      .then(onChanged)
-      .catch(() => undefined);
-  };
+  const write = useWrite();
+  const toggleEnabled = (next: boolean) =>
+    void write.run(() => updateMcpServer(server.name, { enabled: next }), onChanged);
 
-  const signOut = () => {
-    signOutMcpServer(server.name)
-      .then(onChanged)
-      .catch(() => undefined);
-  };
+  const signOut = () => void write.run(() => signOutMcpServer(server.name), onChanged);
 
-  const remove = () => {
-    deleteMcpServer(server.name)
-      .then(() => {
-        onChanged();
-        onGone();
-      })
-      .catch(() => undefined);
-  };
+  // Only a removal the server took leads back to the list.
+  const remove = () =>
+    void write
+      .run(() => deleteMcpServer(server.name), onChanged)
+      .then((done) => {
+        if (done) onGone();
+      });
 
   let testButton;
   if (Boolean(server.auth_hint) && server.auth !== 'oauth') {
@@ -717,6 +718,7 @@ export function McpServerDetail({
         )}
       </div>
       <McpToolTrust key={server.name} server={server} onChanged={onChanged} />
+      <WriteError text={write.error} />
       <div className="conn-actions">
         {server.auth === 'oauth' && server.status === 'connected' && (
           <button
@@ -774,6 +776,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   const [trust, setTrust] = useState<TrustAnswer | null>(null);
   const [converting, setConverting] = useState(false);
   const [saved, flash] = useSavedFlash();
+  const saveWrite = useWrite();
   const live = useRef(true);
   const name = server.name;
   const { include, exclude } = toolLists(server);
@@ -840,15 +843,18 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   const save = (picked: Set<string>, excludeList: string[], afterSave?: () => void) => {
     if (!tools) return;
     setSaving(true);
-    updateMcpServer(name, {
-      include_tools: tools.filter((tool) => picked.has(tool.name)).map((tool) => tool.name),
-      exclude_tools: excludeList,
-    })
-      .then(() => {
-        onChanged();
-        afterSave?.();
+    void saveWrite
+      .run(
+        () =>
+          updateMcpServer(name, {
+            include_tools: tools.filter((tool) => picked.has(tool.name)).map((tool) => tool.name),
+            exclude_tools: excludeList,
+          }),
+        onChanged,
+      )
+      .then((done) => {
+        if (done) afterSave?.();
       })
-      .catch(() => undefined)
       .finally(() => {
         if (live.current) setSaving(false);
       });
@@ -935,6 +941,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
           {revokeError}
         </div>
       )}
+      <WriteError text={saveWrite.error} />
     </>
   );
   const toolList = tools && (

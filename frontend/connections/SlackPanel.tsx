@@ -39,6 +39,7 @@ import {
 } from './model';
 import './slack.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { useWrite, WriteError, type Write } from './useWrite';
 
 export type { SlackWorkspace } from './SlackHowItWorks';
 
@@ -60,8 +61,8 @@ export interface DirectoryMember {
 
 // Sends a request whose answer the page does not read, then refreshes; a
 // request that fails at the network level leaves the page as it was.
-function thenRefresh(request: Promise<unknown>, onChanged: () => void) {
-  request.then(onChanged).catch(() => undefined);
+function thenRefresh(write: Write, send: () => Promise<unknown>, onChanged: () => void) {
+  void write.run(send, onChanged);
 }
 
 function idsOf(value: unknown): string[] {
@@ -435,10 +436,12 @@ export function ParkedMessageRow({
   tips?: 'slack' | 'github';
 }) {
   const { t } = useTranslation();
+  const write = useWrite();
   const answer = (action: string) =>
-    thenRefresh(answerUnauthorizedUser(connector, String(m.id), action), onChanged);
+    thenRefresh(write, () => answerUnauthorizedUser(connector, String(m.id), action), onChanged);
   return (
     <div className="slack-waiting">
+      <WriteError text={write.error} />
       <span className="conn-label">{t('connector.waiting')}</span>
       <span className="slack-waiting-main">
         <span className="slack-medium">
@@ -514,10 +517,12 @@ export function SlackListening({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
+  const write = useWrite();
   if (subs.length === 0) return null;
   const unsubscribe = (s: ChannelSubscription) => {
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
-    thenRefresh(unsubscribeChannel(s.session_id, s.channel), onChanged);
+    const { session_id: session, channel } = s;
+    thenRefresh(write, () => unsubscribeChannel(session, channel), onChanged);
   };
   const rows = subs.map((s) => (
     <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
@@ -540,6 +545,7 @@ export function SlackListening({
   return (
     <div className={carded ? 'slack-workspace' : 'slack-block'}>
       <div className="conn-label">{t('connector.listening')}</div>
+      <WriteError text={write.error} />
       {carded ? <div className="conn-card">{rows}</div> : rows}
     </div>
   );
@@ -567,25 +573,26 @@ export function RelayDisconnectButton({
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
   const live = useMountedRef();
+  const write = useWrite();
   const run = () => {
     setBusy(true);
-    disconnect()
-      .then(onChanged)
-      .catch(() => undefined)
-      .finally(() => {
-        if (live.current) setBusy(false);
-      });
+    void write.run(disconnect, onChanged).finally(() => {
+      if (live.current) setBusy(false);
+    });
   };
   return (
-    <button
-      type="button"
-      className="conn-pill conn-pill-neutral"
-      title={title}
-      disabled={busy}
-      onClick={run}
-    >
-      {busy ? t('connector.disconnecting') : label}
-    </button>
+    <>
+      <WriteError text={write.error} />
+      <button
+        type="button"
+        className="conn-pill conn-pill-neutral"
+        title={title}
+        disabled={busy}
+        onClick={run}
+      >
+        {busy ? t('connector.disconnecting') : label}
+      </button>
+    </>
   );
 }
 
@@ -615,6 +622,7 @@ export function SlackWorkspacePanel({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
+  const write = useWrite();
   const team = w.team_id;
   const waiting = parkedOf(c).filter((m) => m.team_id === team);
   const mine = slackSubscriptionsByTeam(subs, [team]).byTeam.get(team) ?? [];
@@ -656,6 +664,7 @@ export function SlackWorkspacePanel({
           </>
         ) : (
           <>
+            <WriteError text={write.error} />
             <SlackPeople
               allowed={allowed}
               names={names}
@@ -663,7 +672,9 @@ export function SlackWorkspacePanel({
               teamId={team}
               installerId={installerId}
               installerName={installerName}
-              onRemove={(id) => thenRefresh(disallowConnectorUser('slack', id, team), onChanged)}
+              onRemove={(id) =>
+                thenRefresh(write, () => disallowConnectorUser('slack', id, team), onChanged)
+              }
               onChanged={onChanged}
             />
             {ownersBlock}
@@ -688,6 +699,7 @@ export function SlackWorkspacePanel({
 export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
+  const write = useWrite();
   const { subs, reload } = useChannelSubscriptions(c.name);
   const changed = useCallback(() => {
     onChanged();
@@ -764,6 +776,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
             <span className="conn-faint">{t('slack.manual_tokens')}</span>
           </div>
           <div className="conn-card conn-card-pad">
+            <WriteError text={write.error} />
             <SlackPeople
               allowed={idsOf(c.allowed_users)}
               names={manualNames}
@@ -771,7 +784,9 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
               teamId={null}
               installerId={null}
               installerName={null}
-              onRemove={(id) => thenRefresh(disallowConnectorUser('slack', id), changed)}
+              onRemove={(id) =>
+                thenRefresh(write, () => disallowConnectorUser('slack', id), changed)
+              }
               onChanged={changed}
             />
             <SlackApprovalOwners

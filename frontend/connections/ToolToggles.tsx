@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setConnectorToolsEnabled } from '../shell/api';
 import { listOf, toolKindMeaning, type Connector, type ConnectorTool } from './model';
+import { useWrite, WriteError } from './useWrite';
 
 // Every flash starts a timer of its own and the first one to expire clears
 // the flag, so quick changes never leave "Saved" on the screen for long.
@@ -109,18 +110,22 @@ export function ToolRow({
 export function ToolToggles({ c, onChanged }: { c: Connector; onChanged: () => void }) {
   const { t } = useTranslation();
   const [saved, flash] = useSavedFlash();
+  const write = useWrite();
   const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
   if (tools.length === 0) return null;
   const checked = tools.filter((tool) => tool.enabled === true).length;
   // Each click sends the opposite of what the record showed at that moment;
-  // the refresh that follows brings the server's view back.
+  // the refresh that follows brings the server's view back, and "Saved"
+  // shows only for a switch the server took.
   const toggle = (tool: ConnectorTool) => {
-    setConnectorToolsEnabled(c.name, { [tool.name]: tool.enabled !== true })
-      .then(() => {
-        onChanged();
-        flash();
-      })
-      .catch(() => undefined);
+    void write
+      .run(
+        () => setConnectorToolsEnabled(c.name, { [tool.name]: tool.enabled !== true }),
+        onChanged,
+      )
+      .then((done) => {
+        if (done) flash();
+      });
   };
   return (
     <div className="conn-card">
@@ -133,6 +138,7 @@ export function ToolToggles({ c, onChanged }: { c: Connector; onChanged: () => v
           <SavedFlash on={saved} />
         </summary>
         <div className="conn-hint">{t('tools.never_reach')}</div>
+        <WriteError text={write.error} />
         {tools.map((tool) => (
           <ToolRow key={tool.name} tool={tool} kind={tool.kind} onToggle={() => toggle(tool)} />
         ))}
