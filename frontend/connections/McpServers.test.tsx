@@ -219,6 +219,15 @@ describe('add dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: '+ Add custom MCP server' }));
     fireEvent.click(screen.getByTestId('conn-backdrop'));
     expect(screen.queryByRole('dialog')).toBeNull();
+    // With something pasted, a click beside the dialog keeps it.
+    fireEvent.click(screen.getByRole('button', { name: '+ Add custom MCP server' }));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'JSON' }));
+    fireEvent.change(within(dialog).getByRole('textbox'), { target: { value: '{"a": {' } });
+    fireEvent.click(screen.getByTestId('conn-backdrop'));
+    expect(
+      (within(screen.getByRole('dialog')).getByRole('textbox') as HTMLTextAreaElement).value,
+    ).toBe('{"a": {');
   });
 });
 

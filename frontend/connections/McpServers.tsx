@@ -426,7 +426,15 @@ export function AddMcpServerModal({
   );
   return (
     <div className="conn-modal-layer">
-      <div className="conn-backdrop" data-testid="conn-backdrop" onClick={onClose} />
+      <div
+        className="conn-backdrop"
+        data-testid="conn-backdrop"
+        onClick={() => {
+          // A stray click beside the dialog never throws away what was
+          // typed or pasted.
+          if (review || (name.trim() === '' && url.trim() === '' && json.trim() === '')) onClose();
+        }}
+      />
       <div className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
         <div className="conn-modal-head">
           <McpTile />
