@@ -4,7 +4,7 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { QuestionOption, SubQuestion } from '../shell/api';
-import { normalizeOption, skipAnswer, type NormalizedOption } from './requestCards';
+import { isTypedAnswer, normalizeOption, skipAnswer, type NormalizedOption } from './requestCards';
 
 export interface QuestionStep {
   question: string;
@@ -49,6 +49,23 @@ export function questionsOf(item: QuestionRecord): QuestionStep[] {
   ];
 }
 
+// The key of each step's answer: its header, else its question text. A key
+// that an earlier step already uses falls back to the question text, then
+// gains a counter (" (2)"), so no answer overwrites another.
+export function stepKeys(questions: readonly QuestionStep[]): string[] {
+  const used = new Set<string>();
+  const shared = (key: string) =>
+    questions.filter((q) => (q.header || q.question) === key).length > 1;
+  return questions.map((q) => {
+    let key = q.header || q.question;
+    if (shared(key) && q.question) key = q.question;
+    let unique = key;
+    for (let n = 2; used.has(unique); n++) unique = `${key} (${n})`;
+    used.add(unique);
+    return unique;
+  });
+}
+
 export function InboxQuestionOptions({
   question,
   onAnswer,
@@ -73,7 +90,7 @@ export function InboxQuestionOptions({
       );
   };
   const sendTyped = () => {
-    if (typed.trim()) onAnswer(typed);
+    if (isTypedAnswer(typed)) onAnswer(typed);
   };
   let preview = '';
   if (withPreviews) {
@@ -144,7 +161,12 @@ export function InboxQuestionOptions({
               }
             }}
           />
-          <button type="button" className="btn" disabled={!typed.trim()} onClick={sendTyped}>
+          <button
+            type="button"
+            className="btn"
+            disabled={!isTypedAnswer(typed)}
+            onClick={sendTyped}
+          >
             {t('common.send')}
           </button>
         </div>
@@ -168,30 +190,34 @@ export function InboxQuestionStepper({
   const questions = questionsOf(item);
   const stepped = Array.isArray(item.questions) && item.questions.length > 0;
   const [step, setStep] = useState(0);
-  // Answers keep the order in which their keys were first stored.
-  const [answers, setAnswers] = useState<Array<[string, string]>>([]);
-  const keyOf = (q: QuestionStep) => q.header || q.question;
+  // Answers are kept per step, so steps that share a header keep each its
+  // own; they go back in step order under each step's key.
+  const [answers, setAnswers] = useState<Array<string | undefined>>([]);
+  const keys = stepKeys(questions);
   const current = questions[Math.min(step, questions.length - 1)];
-  const store = (stored: Array<[string, string]>, key: string, answer: string) =>
-    stored.some(([k]) => k === key)
-      ? stored.map(([k, v]): [string, string] => [k, k === key ? answer : v])
-      : [...stored, [key, answer] as [string, string]];
-  const finish = (stored: Array<[string, string]>) =>
-    onResolve(JSON.stringify(Object.fromEntries(stored)));
+  const finish = (stored: Array<string | undefined>) =>
+    onResolve(
+      JSON.stringify(
+        Object.fromEntries(
+          keys.flatMap((key, index) => (stored[index] === undefined ? [] : [[key, stored[index]]])),
+        ),
+      ),
+    );
   const answer = (value: string) => {
     if (!stepped) {
       onResolve(value);
       return;
     }
-    const next = store(answers, keyOf(current), value);
+    const next = answers.slice();
+    next[step] = value;
     setAnswers(next);
     if (step + 1 < questions.length) setStep(step + 1);
     else finish(next);
   };
   const skipAll = () => {
-    let next = answers;
-    for (const q of questions.slice(step))
-      if (!next.some(([k]) => k === keyOf(q))) next = store(next, keyOf(q), skipAnswer);
+    const next = answers.slice();
+    for (let index = step; index < questions.length; index++)
+      if (next[index] === undefined) next[index] = skipAnswer;
     finish(next);
   };
   const later = step + 1 < questions.length;

@@ -15,6 +15,13 @@ import { connectorName } from './composerModes';
 // The answer that stands for a question the user skipped.
 export const skipAnswer = '__zel_skip__';
 
+// Whether a typed text can go out as an answer: not blank, and not the skip
+// marker, which only the skip buttons send (typed, it would read as a skip).
+export function isTypedAnswer(typed: string): boolean {
+  const trimmed = typed.trim();
+  return trimmed !== '' && trimmed !== skipAnswer;
+}
+
 export interface NormalizedOption {
   label: string;
   description: string;

@@ -39,6 +39,7 @@ import {
   type TranscriptItem,
   isUsableId,
 } from '../api';
+import { isTypedAnswer } from '../../conversation/requestCards';
 import { modelUsageProperties, usageAnalytics, type UsageAnalytics } from '../analytics';
 import type { ComposerPrefill } from '../../conversation/Composer';
 import type { Attachment } from '../../conversation/attachments';
@@ -687,7 +688,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
         else answers.items(false, text);
         return;
       }
-      if (openKind(s, 'question') && attachments.length === 0 && !skill) {
+      if (openKind(s, 'question') && attachments.length === 0 && !skill && isTypedAnswer(text)) {
         answers.question(text);
         return;
       }
