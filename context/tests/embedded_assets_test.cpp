@@ -2,12 +2,13 @@
 // was made from.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "context/asset_store.h"
 #include "context/build_settings.h"
+#include "platform/digest.h"
 #include "platform/tests/test_support.h"
 
 namespace tavrel::context {
@@ -18,14 +19,28 @@ namespace fs = std::filesystem;
 
 using tavrel::testing::read_file;
 
+std::string base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[at]) << 16;
+    if (at + 1 < bytes.size())
+      group |= static_cast<uint8_t>(bytes[at + 1]) << 8;
+    if (at + 2 < bytes.size())
+      group |= static_cast<uint8_t>(bytes[at + 2]);
+    out.push_back(kAlphabet[(group >> 18) & 63]);
+    out.push_back(kAlphabet[(group >> 12) & 63]);
+    out.push_back(at + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=');
+    out.push_back(at + 2 < bytes.size() ? kAlphabet[group & 63] : '=');
+  }
+  return out;
+}
+
 std::string csp_source(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string b64(4 * ((length + 2) / 3), '\0');
-  b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
-                                                 digest, static_cast<int>(length))));
-  return "'sha256-" + b64 + "'";
+  crypto::Sha256 digest;
+  digest.update(bytes);
+  return "'sha256-" + base64(digest.finish().value()) + "'";
 }
 
 // The inline scripts of the page, found the plain way: every <script ...>

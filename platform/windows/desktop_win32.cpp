@@ -24,6 +24,7 @@
 #include "platform/os.h"
 #include "platform/windows/com.h"
 #include "platform/windows/single_instance_windows.h"
+#include "platform/windows/window_images.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide_text.h"
 
@@ -67,55 +68,6 @@ const char* kWebView2Transport =
     "!pending.has(m.id))return;var r=pending.get(m.id);pending.delete(m.id);r(m.answer);});"
     "return function(t){return new Promise(function(resolve){var id=next++;pending.set(id,"
     "resolve);w.postMessage({id:id,text:t});});};})()";
-
-// An icon of `size` pixels from raw RGBA pixels (a 32-bit top-down DIB with
-// alpha), scaled by the system when the image is of another size.
-HICON icon_from_image(const RgbaImage& image, int size) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() < size_t{image.width} * image.height * 4)
-    return nullptr;
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(image.width);
-  header.bV5Height = -static_cast<LONG>(image.height);
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                   &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (!color || !bits) {
-    if (color)
-      DeleteObject(color);
-    return nullptr;
-  }
-  auto* out = static_cast<uint8_t*>(bits);
-  for (size_t i = 0; i + 3 < size_t{image.width} * image.height * 4; i += 4) {
-    out[i] = image.pixels[i + 2];
-    out[i + 1] = image.pixels[i + 1];
-    out[i + 2] = image.pixels[i];
-    out[i + 3] = image.pixels[i + 3];
-  }
-  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
-                              nullptr);
-  ICONINFO info{TRUE, 0, 0, mask, color};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(color);
-  if (icon && (static_cast<int>(image.width) != size || static_cast<int>(image.height) != size)) {
-    HICON scaled =
-        static_cast<HICON>(CopyImage(icon, IMAGE_ICON, size, size, LR_COPYDELETEORG));
-    if (scaled)
-      icon = scaled;
-  }
-  return icon;
-}
 
 // The environment's options, as WebView2 reads them from an object of ours:
 // the custom scheme of the app's pages is registered here.
@@ -632,15 +584,14 @@ Status Win32Window::build(ICoreWebView2Environment* environment, const std::stri
   // per-monitor aware, so it is scaled by the DPI of the monitor the window
   // opened on.
   const UINT dpi = GetDpiForWindow(m_hwnd);
-  RECT frame{0, 0, MulDiv(m_options.width, dpi, 96), MulDiv(m_options.height, dpi, 96)};
-  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-  SetWindowPos(m_hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  const SIZE frame = windows::frame_size_for_client(m_options.width, m_options.height, dpi);
+  SetWindowPos(m_hwnd, nullptr, 0, 0, frame.cx, frame.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The title bar and task switcher take the small icon, Alt+Tab and the
   // taskbar the 32x32 one.
   if (!m_options.icon.pixels.empty()) {
-    m_big_icon = icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXICON, dpi));
-    m_small_icon = icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    m_big_icon = windows::icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXICON, dpi));
+    m_small_icon = windows::icon_from_image(m_options.icon, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
     if (m_big_icon)
       SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_big_icon));
     if (m_small_icon)
@@ -986,7 +937,7 @@ Status Win32Desktop::create_tray(const TrayOptions& options) {
   m_tray.uID = 1;
   m_tray.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
   m_tray.uCallbackMessage = kTrayMessage;
-  m_tray.hIcon = icon_from_image(options.icon, GetSystemMetrics(SM_CXSMICON));
+  m_tray.hIcon = windows::icon_from_image(options.icon, GetSystemMetrics(SM_CXSMICON));
   wcsncpy_s(m_tray.szTip, wide(options.tooltip).c_str(), _TRUNCATE);
   if (!Shell_NotifyIconW(NIM_ADD, &m_tray))
     return make_error("the tray icon could not be created");
