@@ -45,7 +45,20 @@ describe('reminder target input', () => {
   it.each([
     ['C123', { connector: 'slack', target: 'C123' }],
     [' slack:T1/C9 ', { connector: 'slack', target: 'T1/C9' }],
-    ['mail:ops:extra', { connector: 'mail', target: 'ops' }],
+    ['mail:ops', { connector: 'mail', target: 'ops' }],
+    // The connector's name in any case is the same connector, checked as such.
+    ['SLACK:C9', { connector: 'slack', target: 'C9' }],
+    ['Slack:T1/C2', { connector: 'slack', target: 'T1/C2' }],
+    // Nothing is saved shortened or half read.
+    ['slack:T1/C2:junk', null],
+    ['mail:ops:extra', null],
+    ['slack:', null],
+    [':C9', null],
+    ['slack:T1/', null],
+    ['slack:T1/C2/C3', null],
+    ['slack:#general', null],
+    ['C 9', null],
+    ['sl ack:C9', null],
   ])('%s', (input, expected) => expect(splitChannelInput(input)).toEqual(expected));
 
   it('a workspace target checks that workspace, a plain one the connector', () => {

@@ -108,11 +108,25 @@ export function InboxSetup({ onManageApps }: { onManageApps: () => void }) {
 
 // ---- reminder mirror ----
 
-export function splitChannelInput(input: string): { connector: string; target: string } {
+// A Slack channel target: a channel id, or a workspace (team) id, "/" and a
+// channel id.
+const slackTarget = /^[A-Za-z0-9_-]+(\/[A-Za-z0-9_-]+)?$/;
+const connectorName = /^[a-z0-9_-]+$/;
+
+// Reads a reminder target: a Slack channel as it stands, or a connector, ":"
+// and its target. The connector's name is read without regard to case, so
+// "SLACK:C9" is a Slack channel and checked as one. Anything else (a second
+// ":", an empty part, a Slack target that is not a channel) is no target at
+// all, never a shortened one.
+export function splitChannelInput(input: string): { connector: string; target: string } | null {
   const trimmed = input.trim();
   const parts = trimmed.split(':');
-  if (parts.length > 1) return { connector: parts[0], target: parts[1] };
-  return { connector: 'slack', target: trimmed };
+  if (parts.length > 2) return null;
+  const [connector, target] =
+    parts.length === 2 ? [parts[0].trim().toLowerCase(), parts[1].trim()] : ['slack', trimmed];
+  if (!connectorName.test(connector) || target === '') return null;
+  if (connector === 'slack' && !slackTarget.test(target)) return null;
+  return { connector, target };
 }
 
 export function slackApprovers(connectors: readonly JsonObject[], target: string): unknown[] {
@@ -158,12 +172,14 @@ export function InboxMirrorCard() {
   }, [mounted]);
   usePoll(refresh, setupPollMs);
 
-  const { connector, target } = splitChannelInput(input);
+  const parsed = splitChannelInput(input);
+  const { connector, target } = parsed ?? { connector: '', target: '' };
   const missingApprover =
     connector === 'slack' && target !== '' && slackApprovers(connectors, target).length === 0;
   const empty = input.trim() === '';
+  const invalid = !empty && parsed === null;
   const save = async () => {
-    if (saving || empty || missingApprover) return;
+    if (saving || empty || invalid || missingApprover) return;
     setSaving(true);
     try {
       const answer = await setInboxRoutingBinding('default', connector, target);
@@ -202,7 +218,7 @@ export function InboxMirrorCard() {
         <button
           type="button"
           className="btn btn-primary"
-          disabled={empty || missingApprover || saving}
+          disabled={empty || invalid || missingApprover || saving}
           onClick={() => void save()}
         >
           {saving ? 'Saving…' : t('inbox.set')}
@@ -213,6 +229,7 @@ export function InboxMirrorCard() {
           </button>
         )}
       </div>
+      {invalid && <p className="inbox-warning">{t('binding.invalid')}</p>}
       {missingApprover && <p className="inbox-warning">{t('inbox.missing_slack_owner')}</p>}
       {message && (
         <p className="inbox-error" role="alert">
