@@ -249,3 +249,26 @@ describe('direction of Markdown blocks', () => {
     expect(container.querySelectorAll('ol li')).toHaveLength(2);
   });
 });
+
+describe('in-page links of agent text', () => {
+  it.each(['#/approve/ABC-123', '#/settings/machines', '#fn-1'])(
+    'a link to %s never changes the page address',
+    async (href) => {
+      window.location.hash = '#/s/s1';
+      render(<ChipMarkdown text={`See [here](${href}) and note[^1].\n\n[^1]: The note.`} />);
+      await userEvent.click(screen.getByRole('link', { name: 'here' }));
+      expect(window.location.hash).toBe('#/s/s1');
+    },
+  );
+
+  it('a footnote reference scrolls to its note and leaves the address', async () => {
+    window.location.hash = '#/s/s1';
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    render(<ChipMarkdown text={'A claim[^1].\n\n[^1]: The source.'} />);
+    const reference = screen.getByRole('link', { name: '1' });
+    await userEvent.click(reference);
+    expect(window.location.hash).toBe('#/s/s1');
+    expect(scrolled).toHaveBeenCalled();
+  });
+});

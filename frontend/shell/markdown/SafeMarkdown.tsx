@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import type { Components } from 'react-markdown';
 import { useMarkdownEngine } from './engine';
 
@@ -29,10 +29,31 @@ function MarkdownImage({ src, alt }: { src?: unknown; alt?: string }) {
   );
 }
 
+function followInPageLink(event: MouseEvent<HTMLAnchorElement>, href: string): void {
+  event.preventDefault();
+  let id = href.slice(1);
+  try {
+    id = decodeURIComponent(id);
+  } catch {
+    // A broken escape is looked up as it is.
+  }
+  if (!id) return;
+  const target = document.getElementById(id) ?? document.getElementById(`user-content-${id}`);
+  if (target && typeof target.scrollIntoView === 'function')
+    target.scrollIntoView({ block: 'nearest' });
+}
+
 export function MarkdownLink({ href, children }: { href?: string; children?: ReactNode }) {
   if (!href) return <>{children}</>;
-  // Footnote references and other in-page anchors stay in the page.
-  if (href.startsWith('#')) return <a href={href}>{children}</a>;
+  // Footnote references and other in-page anchors stay in the page: they
+  // scroll to their target and never touch the page address, which holds
+  // the app's routes (an agent's "#/approve/…" must not become one).
+  if (href.startsWith('#'))
+    return (
+      <a href={href} onClick={(event) => followInPageLink(event, href)}>
+        {children}
+      </a>
+    );
   return (
     <a href={href} target="_blank" rel="noopener noreferrer">
       {children}
