@@ -6,6 +6,7 @@
 #include "src/lib/dictation_model_source.h"
 #include "src/lib/setup.h"
 #include "src/lib/state_dir.h"
+#include "stt/src/lib/transcriber_process.h"
 
 namespace tavrel {
 
@@ -29,6 +30,9 @@ void prepare_dictation(AppHandle& app) {
                    nlohmann::ordered_json{{"reason", "length_limit"}});
     });
   };
+  // The recogniser runs in the helper beside the program when it is there,
+  // so that a fault inside whisper.cpp cannot end the window.
+  voice->transcriber = stt::transcriber_beside_program();
   app.states.manage(std::move(voice));
 }
 

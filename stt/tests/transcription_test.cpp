@@ -10,6 +10,7 @@
 #include "stt/src/lib/model_files.h"
 #include "stt/src/lib/recording.h"
 #include "stt/src/lib/text.h"
+#include "stt/src/lib/transcriber_process.h"
 #include "stt/src/lib/transcription.h"
 #include "stt/tools/model_writer.h"
 #include "support/voice_fixture.h"
@@ -103,6 +104,54 @@ TEST_F(Transcription, Errors) {
     EXPECT_EQ(text.error(), c.error);
   }
 }
+
+#ifdef TAVREL_TEST_TRANSCRIBER
+TEST_F(Transcription, TheRecogniserInItsOwnProcess) {
+  const std::filesystem::path helper = TAVREL_TEST_TRANSCRIBER;
+  Result<std::string> text =
+      transcribe_16k_in_helper(helper, tone(16000, 1.0), model("hello.bin"), std::nullopt);
+  ASSERT_TRUE(text.is_ok()) << text.error();
+  EXPECT_EQ(text.value(), "hello");
+
+  // Its errors come back as they are.
+  Result<std::string> invalid =
+      transcribe_16k_in_helper(helper, tone(16000, 1.0), model("invalid.bin"), std::nullopt);
+  ASSERT_TRUE(invalid.is_error());
+  EXPECT_EQ(invalid.error(),
+            "Could not read the transcript: Invalid UTF-8 detected in a string from Whisper. "
+            "Index: 0, Length: 1.");
+
+  // A helper that ends abnormally, as whisper.cpp's aborts would end it,
+  // fails the dictation; this process goes on.
+  TempFolder dir;
+  const auto aborting = dir / "aborting";
+  write_file(aborting, "#!/bin/sh\ncat >/dev/null\nkill -ABRT $$\n");
+  const auto silent = dir / "silent";
+  write_file(silent, "#!/bin/sh\nexit 3\n");
+  for (const auto& script : {aborting, silent})
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  struct Case {
+    std::filesystem::path helper;
+    std::filesystem::path model;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {aborting, model("hello.bin"),
+       "Could not transcribe the recording: the speech recogniser stopped abnormally (signal 6)."},
+      {silent, model("hello.bin"),
+       "Could not transcribe the recording: the speech recogniser stopped abnormally (exit status "
+       "3)."},
+      {helper, dir / "missing.bin", "The local voice model is not installed yet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.helper.string());
+    Result<std::string> failed =
+        transcribe_16k_in_helper(c.helper, tone(16000, 1.0), c.model, std::nullopt);
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(failed.error(), c.error);
+  }
+}
+#endif
 
 TEST_F(Transcription, ShortRecordingsAndRates) {
   TempFolder dir;

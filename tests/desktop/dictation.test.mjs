@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   isRunning,
@@ -177,8 +177,26 @@ test('damaged models are refused by name and the host lives on', { skip: !pulse 
     const after = await host.invoke('get_dictation_status');
     assert.equal(after.value.recording, false, name);
   }
-  // The sound model, in the same place, transcribes.
+  // The sound model, in the same place, transcribes (in the recogniser's own
+  // process beside the program).
   install(sound);
+  assert.deepEqual(await dictate(), { ok: true, value: 'hello' });
+
+  // A fault inside the recogniser that no check foresaw ends only its own
+  // process: here a recogniser that aborts.
+  const transcriber = path.join(host.appDir, 'tavrel-stt-transcribe');
+  const real = readFileSync(transcriber);
+  writeFileSync(transcriber, '#!/bin/sh\ncat >/dev/null\nkill -ABRT $$\n');
+  try {
+    assert.deepEqual(await dictate(), {
+      ok: false,
+      error:
+        'Could not transcribe the recording: the speech recogniser stopped abnormally (signal 6).',
+    });
+    assert.ok(isRunning(host.pid), 'the host lives on after the recogniser aborted');
+  } finally {
+    writeFileSync(transcriber, real);
+  }
   assert.deepEqual(await dictate(), { ok: true, value: 'hello' });
   assert.equal((await host.invoke('delete_dictation_model')).ok, true);
 });

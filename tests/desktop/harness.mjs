@@ -140,6 +140,11 @@ export async function prepareAppFolder(root, { sidecar = 'standin' } = {}) {
   await mkdir(path.join(appDir, 'sidecar'), { recursive: true });
   const binary = path.join(appDir, 'tavrel-office');
   if (!existsSync(binary)) await copyFile(path.join(buildDir, 'tavrel-office'), binary);
+  // The recogniser's own process lives beside the program.
+  const transcriber = path.join(buildDir, 'tavrel-stt-transcribe');
+  const appTranscriber = path.join(appDir, 'tavrel-stt-transcribe');
+  if (existsSync(transcriber) && !existsSync(appTranscriber))
+    await copyFile(transcriber, appTranscriber);
   const link = path.join(appDir, 'sidecar', 'quillmarsh-server');
   await rm(link, { force: true });
   if (sidecar === 'standin') await symlink(standinLauncher, link);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "resample.h"
+#include "transcriber_process.h"
 #include "transcription.h"
 
 namespace tavrel::stt {
@@ -49,7 +50,8 @@ void cancel_recording(VoiceInput& voice, std::chrono::milliseconds wait_limit) {
 
 Result<std::string> transcribe_recorded_audio(const RecordedAudio& audio,
                                               const std::filesystem::path& model_path,
-                                              const std::optional<WhisperHyperParameters>& layout) {
+                                              const std::optional<WhisperHyperParameters>& layout,
+                                              const std::filesystem::path& transcriber) {
   // A rate of 0 cannot come from the worker, which refuses such a device,
   // but it would make the length check and the resampling divide by zero.
   if (audio.sample_rate == 0)
@@ -58,7 +60,7 @@ Result<std::string> transcribe_recorded_audio(const RecordedAudio& audio,
   if (audio.samples.size() < audio.sample_rate / 4)
     return std::string();
   std::vector<float> samples = resample_to_16k(audio.samples, audio.sample_rate);
-  return transcribe_16k(samples, model_path, layout);
+  return transcribe_16k_in_helper(transcriber, samples, model_path, layout);
 }
 
 Result<std::string> stop_and_transcribe(VoiceInput& voice) {
@@ -70,7 +72,8 @@ Result<std::string> stop_and_transcribe(VoiceInput& voice) {
     return make_error(std::string(kWorkerGone));
   if (recorded->is_error())
     return make_error(recorded->error());
-  return transcribe_recorded_audio(recorded->value(), voice.model_path, voice.model.layout);
+  return transcribe_recorded_audio(recorded->value(), voice.model_path, voice.model.layout,
+                                   voice.transcriber);
 }
 
 }  // namespace tavrel::stt

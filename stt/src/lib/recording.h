@@ -45,8 +45,10 @@ void cancel_recording(VoiceInput& voice, std::chrono::milliseconds wait_limit = 
 Result<std::string> stop_and_transcribe(VoiceInput& voice);
 
 // The steps of stop_and_transcribe after the worker's answer.
+// With a `transcriber` helper the recognition runs in its process.
 Result<std::string> transcribe_recorded_audio(
     const RecordedAudio& audio, const std::filesystem::path& model_path,
-    const std::optional<WhisperHyperParameters>& layout = {});
+    const std::optional<WhisperHyperParameters>& layout = {},
+    const std::filesystem::path& transcriber = {});
 
 }  // namespace tavrel::stt

@@ -85,17 +85,22 @@ std::optional<std::string> path_as_utf8(const fs::path& path) {
 
 }  // namespace
 
-Result<std::string> transcribe_16k(std::span<const float> samples, const fs::path& model_path,
-                                   const std::optional<WhisperHyperParameters>& layout) {
+Status check_model_before_loading(const fs::path& model_path,
+                                  const std::optional<WhisperHyperParameters>& layout) {
   if (!names_existing_file(model_path))
     return make_error("The local voice model is not installed yet.");
-  std::optional<std::string> path_text = path_as_utf8(model_path);
-  if (!path_text)
+  if (!path_as_utf8(model_path))
     return make_error("The local voice model path is not valid text.");
   // whisper.cpp ends the process on some damaged headers; the check refuses
   // every value it cannot load safely.
-  if (Status sound = check_model_structure(model_path, layout); sound.is_error())
-    return make_error(sound.error());
+  return check_model_structure(model_path, layout);
+}
+
+Result<std::string> transcribe_16k(std::span<const float> samples, const fs::path& model_path,
+                                   const std::optional<WhisperHyperParameters>& layout) {
+  if (Status usable = check_model_before_loading(model_path, layout); usable.is_error())
+    return make_error(usable.error());
+  std::optional<std::string> path_text = path_as_utf8(model_path);
 
   silence_library_log();
   ContextHolder context(
@@ -108,7 +113,7 @@ Result<std::string> transcribe_16k(std::span<const float> samples, const fs::pat
 
   whisper_full_params params = make_full_params();
   if (samples.empty())
-    return make_error("Could not transcribe the recording: Input sample buffer was empty.");
+    return make_error(std::string(kEmptyInput));
   // The recogniser counts samples in a signed 32-bit integer; the recording
   // limit keeps every real recording far below it.
   if (samples.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))

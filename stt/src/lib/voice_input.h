@@ -65,6 +65,9 @@ struct VoiceInput {
   // Set by the host once at set-up: how the page learns that a recording has
   // reached its length limit. Shared with the audio worker.
   std::shared_ptr<RecordingLimitHook> recording_limit_hook = std::make_shared<RecordingLimitHook>();
+  // The helper program that runs the recogniser in a process of its own; set
+  // by the host at set-up. Empty: the recogniser runs in this process.
+  std::filesystem::path transcriber;
 
   std::filesystem::path partial_path() const;
 };
