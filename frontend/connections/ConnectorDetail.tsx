@@ -33,6 +33,7 @@ import {
 } from './model';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
 import { useWrite, WriteError } from './useWrite';
+import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
 
 export interface PanelProps {
@@ -258,7 +259,7 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
 
 function ListeningPanel({ c }: { c: Connector }) {
   const { t } = useTranslation();
-  const { subs: subscriptions, reload } = useChannelSubscriptions(c.name);
+  const { subs: subscriptions, failed, reload } = useChannelSubscriptions(c.name);
   const mine = subscriptions.filter(
     (s) => s && typeof s.channel === 'string' && channelConnector(s.channel) === c.name,
   );
@@ -274,7 +275,8 @@ function ListeningPanel({ c }: { c: Connector }) {
         {t('manage.listening_title', { title: c.title, n: mine.length })}
       </div>
       <WriteError text={write.error} />
-      {mine.length === 0 ? (
+      <SubscriptionsUnread failed={failed} onRetry={reload} />
+      {mine.length === 0 && !failed ? (
         <div className="conn-hint">{t('manage.listening_empty')}</div>
       ) : (
         mine.map((s) => (

@@ -506,3 +506,20 @@ describe('refused writes', () => {
     },
   );
 });
+
+describe('listening sessions', () => {
+  it('keeps the last list and says so when the subscriptions cannot be read, then reads them on retry', async () => {
+    connectors = [{ name: 'misc', title: 'Misc', connected: true, two_way: true, channels: true }];
+    answers['GET /v1/subscriptions'] = { status: 503, text: 'busy' };
+    render(<ConnectorSettings initialDetail="misc" />);
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Could not read which sessions listen to channels');
+    expect(screen.queryByText(/^None yet — open a session/)).toBeNull();
+    answers['GET /v1/subscriptions'] = {
+      body: { subscriptions: [{ session_id: 's1', session_title: 'Desk', channel: 'misc:7' }] },
+    };
+    fireEvent.click(within(alert).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Desk')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});

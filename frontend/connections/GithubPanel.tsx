@@ -14,6 +14,7 @@ import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
 import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './SlackPanel';
 import { useWrite, WriteError } from './useWrite';
+import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { ToolToggles } from './ToolToggles';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
 import {
@@ -162,7 +163,7 @@ export function GithubPanel({
 }: Pick<PanelProps, 'c' | 'cloud' | 'onChanged'>) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
-  const { subs, generation, reload } = useChannelSubscriptions(c.name);
+  const { subs, failed: subsFailed, generation, reload } = useChannelSubscriptions(c.name);
   const [status, setStatus] = useState<RelayStatus | null>(null);
   useEffect(() => {
     let cancelled = false;
@@ -236,6 +237,7 @@ export function GithubPanel({
           onChanged={changed}
         />
       )}
+      <SubscriptionsUnread failed={subsFailed} onRetry={reload} />
       <ToolToggles c={c} onChanged={onChanged} />
       {relay && <div className="conn-hint">{t('github.triggers_foot')}</div>}
       {adding && (

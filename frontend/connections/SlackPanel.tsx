@@ -40,6 +40,7 @@ import {
 import './slack.css';
 import { useMountedRef } from '../shell/useMountedRef';
 import { useWrite, WriteError, type Write } from './useWrite';
+import { SubscriptionsUnread } from './SubscriptionsUnread';
 
 export type { SlackWorkspace } from './SlackHowItWorks';
 
@@ -700,7 +701,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
   const write = useWrite();
-  const { subs, reload } = useChannelSubscriptions(c.name);
+  const { subs, failed: subsFailed, reload } = useChannelSubscriptions(c.name);
   const changed = useCallback(() => {
     onChanged();
     reload();
@@ -806,6 +807,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
           </div>
         </section>
       )}
+      <SubscriptionsUnread failed={subsFailed} onRetry={reload} />
       <ToolToggles c={c} onChanged={onChanged} />
       <div className="conn-hint">{t('slack.names_foot')}</div>
       {adding && (
