@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -608,8 +609,11 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   // takes its place at once.
   const char* uri = webkit_web_view_get_uri(view);
   if (uri && !is_app_origin(uri, window->m_options.app_origins)) {
-    std::fprintf(stderr, "[fernwick] the window left the application for %s; reloading it\n",
-                 g_str_has_prefix(uri, "data:") ? "a data: document" : uri);
+    // Only the scheme: the address itself may carry what the log must not.
+    std::string scheme(uri, std::strcspn(uri, ":"));
+    std::fprintf(stderr,
+                 "[fernwick] the window left the application for a %s: page; reloading it\n",
+                 scheme.c_str());
     webkit_web_view_load_uri(view, window->m_options.url.c_str());
   }
 }
