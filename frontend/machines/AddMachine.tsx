@@ -5,6 +5,7 @@
 // is never written anywhere else.
 import { useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
+import { TaggedText } from '../shell/i18n';
 import {
   armEnrolment,
   deployMachineSecrets,
@@ -195,7 +196,8 @@ export function AddMachine({
             </p>
           )}
           <p>
-            <Trans
+            {/* The machine names itself: its name is text, never markup. */}
+            <TaggedText
               i18nKey="machines.add.next"
               values={{ name: joined.name ?? joined.id }}
               components={{ b: <b /> }}

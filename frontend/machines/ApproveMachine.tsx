@@ -4,6 +4,7 @@
 // denied. The code itself is never written anywhere but the input.
 import { useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
+import { TaggedText } from '../shell/i18n';
 import { approveDevice, denyDevice, fetchDeviceRequest } from '../shell/api';
 import { MachineCard } from './MachineCard';
 
@@ -96,7 +97,8 @@ export function ApproveMachine({
     body =
       decision.kind === 'approved' ? (
         <p data-testid="approve-result">
-          <Trans
+          {/* The machine names itself: its name is text, never markup. */}
+          <TaggedText
             i18nKey="machines.approve.approved"
             values={{ name: decision.name }}
             components={{ mono: <span className="mono" /> }}
