@@ -404,7 +404,7 @@ describe('MachineConnectors', () => {
       answers['GET /v1/machines'] = { body: { machines: [box] } };
     });
 
-    it('ignores grants from another origin or for another app, and seals the right one', async () => {
+    it('ignores grants from another origin, another window or for another app, and seals the right one', async () => {
       const open = vi.spyOn(window, 'open').mockReturnValue(popup as unknown as Window);
       show();
       fireEvent.click(await screen.findByTestId('remote-connect-browser-notion'));
@@ -418,10 +418,17 @@ describe('MachineConnectors', () => {
         machine_id: 'box1',
         workspace: 'w1',
       };
-      const post = (data: unknown, origin: string) =>
-        act(async () => window.dispatchEvent(new MessageEvent('message', { data, origin })));
+      const post = (data: unknown, origin: string, source: unknown = popup) =>
+        act(async () => {
+          const event = new MessageEvent('message', { data, origin });
+          Object.defineProperty(event, 'source', { value: source });
+          window.dispatchEvent(event);
+        });
       await post(grant, 'https://elsewhere.example.test');
       await post({ ...grant, connector: 'slack' }, cloud);
+      // The cloud's origin in another window (a tab, a frame) is not the sign-in.
+      await post(grant, cloud, { other: 'window' });
+      await post(grant, cloud, null);
       expect(server.sent(`POST ${manage}/connectors/notion/managed-grant-sealed`)).toHaveLength(0);
       await post(grant, cloud);
       await waitFor(() =>

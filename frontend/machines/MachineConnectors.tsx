@@ -521,6 +521,9 @@ function RemoteConnectorRow({
     const listen = (event: MessageEvent) => {
       const data = event.data as Record<string, unknown> | null;
       if (!cloudOrigin || event.origin !== cloudOrigin) return;
+      // Only the sign-in window this page opened may hand over a grant; any
+      // other window of the cloud's origin (another tab, a frame) is ignored.
+      if (event.source !== popup) return;
       if (typeof data !== 'object' || data === null) return;
       if (data.type !== grantMessageType || data.connector !== c.name) return;
       stopWaiting.current?.();
