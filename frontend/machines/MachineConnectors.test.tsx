@@ -339,6 +339,36 @@ describe('MachineConnectors', () => {
     expect(server.sent(other)).toHaveLength(0);
   });
 
+  it('disconnecting here on a computer of the local network leaves every other copy', async () => {
+    const lab: Machine = { id: 'lab', name: 'Lab box', seal_pubkey: sealPubkey };
+    const labProxy = '/v1/machines/lab/p';
+    answers[`GET ${labProxy}/v1/connectors`] = {
+      body: { connectors: [{ ...slack, managed: true }] },
+    };
+    answers['GET /v1/cloud/connections'] = {
+      body: {
+        connections: [
+          { connection_id: 'c-slack', connector: 'slack', holders: [{ machine_id: 'box1' }] },
+        ],
+      },
+    };
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    show(lab);
+    await waitFor(() =>
+      expect(screen.getByTestId('remote-disconnect-slack')).toHaveTextContent('Disconnect here'),
+    );
+    fireEvent.click(screen.getByTestId('remote-disconnect-slack'));
+    await waitFor(() =>
+      expect(server.sent(`POST ${labProxy}/v1/connectors/slack/disconnect`)).toHaveLength(1),
+    );
+    expect(confirm).toHaveBeenCalledWith(
+      'Disconnect Slack here on Lab box? Other machines keep their copy.',
+    );
+    await new Promise((r) => setTimeout(r, 50));
+    expect(server.sent('POST /v1/cloud/connections/slack/revoke')).toHaveLength(0);
+    expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
+  });
+
   it('leaves the cloud holders alone when the machine refuses the disconnect', async () => {
     answers['GET /v1/cloud/connections'] = {
       body: {

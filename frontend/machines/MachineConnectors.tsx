@@ -245,9 +245,13 @@ function MachineConnectorRow({
         return;
       }
       try {
+        // Only this machine lets go: the cloud forgets it as a holder when it
+        // has a route there, and the cloud connection itself is revoked only
+        // with its last copy. A computer in the local network has no route,
+        // and revoking would take the connection from every other holder.
         if (connection && ctx.routeId && !lastCopy) {
           await removeConnectionHolder(connection.connection_id, ctx.routeId);
-        } else if (c.managed || c.managed_profile) {
+        } else if (lastCopy && (c.managed || c.managed_profile)) {
           await revokeCloudConnection(c.name);
         }
       } catch {
