@@ -137,9 +137,9 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText('Loading apps…')).toBeInTheDocument();
     await loaded();
     expect(
-      screen.getByText('Live · managed relay · on 💻 This Mac · ☁ Build box'),
+      screen.getByText('Live · managed relay · on 💻 This computer · ☁ Build box'),
     ).toBeInTheDocument();
-    fireEvent.click(screen.getByRole('button', { name: 'Manage on This Mac ›' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Manage on this computer ›' }));
     expect(onManage).toHaveBeenCalledWith('slack');
     expect(screen.getByText('Getting started with Slack & Tavrel Dazaze')).toBeInTheDocument();
 
@@ -160,7 +160,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     ]);
     expect(within(acme).getByText('Eve')).toBeInTheDocument();
     expect(within(acme).queryByText('elsewhere')).toBeNull();
-    expect(within(acme).getByText('this Mac only')).toBeInTheDocument();
+    expect(within(acme).getByText('this computer only')).toBeInTheDocument();
     expect(within(acme).getByText('#launch')).toBeInTheDocument();
 
     const t7 = block('T7');
@@ -177,7 +177,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(card.getByText('session gone')).toBeInTheDocument();
     expect(card.getByRole('button', { name: 'Remove' })).toBeInTheDocument();
     expect(card.getByText('#C9')).toBeInTheDocument();
-    expect(card.getByText('💻 This Mac · Ops · local only')).toBeInTheDocument();
+    expect(card.getByText('💻 This computer · Ops · local only')).toBeInTheDocument();
     expect(card.queryByText('#launch')).toBeNull();
     expect(screen.getByText(/^Everyone listed can post to your fernwicks/)).toBeInTheDocument();
   });
@@ -310,7 +310,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText('on ☁ Build box')).toBeInTheDocument();
     const remote = block('Remote WS');
     expect(within(remote).queryByText('Eve')).toBeNull();
-    expect(within(remote).getByText('this Mac only')).toBeInTheDocument();
+    expect(within(remote).getByText('this computer only')).toBeInTheDocument();
     expect(screen.getByText('#remote-general')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '＋ Add workspace' })).toBeInTheDocument();
   });
@@ -332,7 +332,7 @@ describe('ConnectionGlance in the desktop shell', () => {
       screen.getByText('Connect Slack on a machine first — this page then shows who answers what.'),
     ).toBeInTheDocument();
     expect(screen.getByText('No session has claimed a channel yet.')).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Manage on This Mac ›' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
   });
 
   it('GitHub shows the head, the hint and the configuration list only', async () => {
@@ -349,7 +349,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText(/^Connect GitHub on a machine first/)).toBeInTheDocument();
     expect(screen.queryByText(/Subscribed/)).toBeNull();
     expect(screen.queryByRole('button', { name: '＋ Add workspace' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Manage on This Mac ›' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Manage on this computer ›' })).toBeInTheDocument();
     expect(server.sent('GET /v1/connectors/slack/status')).toHaveLength(0);
     expect(await screen.findByText(/^Nothing configured/)).toBeInTheDocument();
   });
@@ -394,7 +394,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     };
     render(<ConnectionGlance connector="github" />);
     await loaded();
-    expect(screen.getByText('on 💻 This Mac · ☁ Build box')).toBeInTheDocument();
+    expect(screen.getByText('on 💻 This computer · ☁ Build box')).toBeInTheDocument();
     expect(await screen.findByText('Configurations · 1')).toBeInTheDocument();
     expect(server.sent('GET /v1/cloud/subscriptions')[0].url).toContain('connector=github');
     expect(server.sent('GET /v1/cloud/configurations')).not.toHaveLength(0);
@@ -423,11 +423,11 @@ describe('ConnectionGlance in the hosted dashboard', () => {
     render(<ConnectionGlance connector="slack" onManage={() => {}} />);
     await loaded();
     expect(screen.getByText('on 🖥 Laptop')).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Manage on This Mac ›' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
     expect(screen.queryByRole('button', { name: '＋ Add workspace' })).toBeNull();
     const acme = block('Acme');
     expect(within(acme).queryByText('Eve')).toBeNull();
-    expect(within(acme).queryByText('this Mac only')).toBeNull();
+    expect(within(acme).queryByText('this computer only')).toBeNull();
     expect(within(acme).queryByTitle('U2')).toBeNull();
     expect(screen.getByText('💻 the desktop ·')).toBeInTheDocument();
     expect(screen.getByText('Subscribed channels · 2')).toBeInTheDocument();

@@ -217,7 +217,7 @@ describe('SessionAccessPanel', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Add' }));
     const held = await screen.findByTestId('channel-held');
     expect(held).toHaveTextContent(
-      'Already answered by Launch plan on This Mac. Unsubscribe that one first — it holds the whole workspace.',
+      'Already answered by Launch plan on This computer. Unsubscribe that one first — it holds the whole workspace.',
     );
     expect(screen.queryByTestId('channel-move')).toBeNull();
 

@@ -918,7 +918,7 @@ export function TeamProposalCard({
                 </span>
               )}
             </>
-          )}
+          )}{' '}
           <button
             type="button"
             className="btn-link"

@@ -137,10 +137,10 @@ describe('MachineConnectors', () => {
     };
     const onConfigure = show();
     expect(await screen.findByTestId('remote-holders-slack')).toHaveTextContent(
-      'acme.slack.com · also on This Mac, Box two · Box two answers by default',
+      'acme.slack.com · also on This computer, Box two · Box two answers by default',
     );
     const held = screen.getByTestId('remote-held-github');
-    expect(held).toHaveTextContent('on This Mac');
+    expect(held).toHaveTextContent('on This computer');
     expect(within(held).getByTestId('remote-enable-github')).toHaveTextContent('Enable');
     expect(screen.getByTestId('remote-available-notion')).toBeInTheDocument();
     expect(screen.getByTestId('remote-available-linear')).toHaveTextContent('Issues');

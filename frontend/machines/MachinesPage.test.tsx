@@ -120,7 +120,7 @@ describe('MachinesPage', () => {
     answers['GET /v1/machines'] = () =>
       new Promise<Answer>((resolve) => (release = resolve)) as unknown as Answer;
     render(<MachinesPage />);
-    expect(screen.getByText('This Mac')).toBeVisible();
+    expect(screen.getByText('This computer')).toBeVisible();
     expect(screen.getByRole('button', { name: 'Add a machine…' })).toBeDisabled();
     await act(async () =>
       release({
@@ -185,7 +185,7 @@ describe('MachinesPage', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     render(<MachinesPage />);
     await waitFor(() => expect(screen.getAllByTestId('machine-row')).toHaveLength(2));
-    expect(screen.queryByText('This Mac')).toBeNull();
+    expect(screen.queryByText('This computer')).toBeNull();
     const [plainRow, flyRow] = screen.getAllByTestId('machine-row');
     expect(flyRow).toHaveTextContent(/☁.*sandbox.*asleep — wakes when you open it/);
     const waiting = await screen.findByTestId('sandbox-row');

@@ -55,7 +55,7 @@ describe('WalletChips', () => {
   it('marks each machine and titles its chip by what a click does', async () => {
     render(<WalletChips profiles={profiles} />);
     expect(await screen.findByTestId('wallet-chip-alpha')).toHaveTextContent('⌂ alpha ✓');
-    expect(screen.getByTestId('wallet-chips')).toHaveTextContent('This Mac ✓');
+    expect(screen.getByTestId('wallet-chips')).toHaveTextContent('This computer ✓');
     const cases: Array<[string, string, boolean]> = [
       ['alpha', 'deployed — click to remove from this machine', true],
       ['beta', 'key changed since deploy — click to redeploy', true],

@@ -232,7 +232,7 @@ describe('the settings page', () => {
       within(picker)
         .getAllByRole('option')
         .map((o) => o.textContent),
-    ).toEqual(['⌂ This Mac', 'Studio']);
+    ).toEqual(['⌂ This computer', 'Studio']);
     fireEvent.change(picker, { target: { value: 'm-studio' } });
     expect(window.location.hash).toBe('#/settings/general');
     const steps: [string, string][] = [
@@ -297,7 +297,7 @@ describe('the settings page', () => {
       );
       expect(picker.value).toBe(chosen);
       if (mode === 'cloud') {
-        expect(within(picker).queryByRole('option', { name: '⌂ This Mac' })).toBeNull();
+        expect(within(picker).queryByRole('option', { name: '⌂ This computer' })).toBeNull();
         expect(http.requests.some((r) => r.url.endsWith('/v1/cloud/machines'))).toBe(false);
       }
     },

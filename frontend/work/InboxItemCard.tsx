@@ -67,6 +67,14 @@ function ApprovalPreview({ tool, args }: { tool: string; args: Args }) {
   return null;
 }
 
+// The kind word on a card, in the interface's language for the kinds the
+// page knows; a kind it does not know shows as the server wrote it.
+const knownKinds = new Set(['approval', 'question', 'directory', 'connector', 'tool', 'plan']);
+function kindWord(kind: string | undefined, t: (key: string) => string): string {
+  if (!kind) return '';
+  return knownKinds.has(kind) ? t(`inbox.kind_word.${kind}`) : kind;
+}
+
 export function InboxItemCard({
   item,
   onResolve,
@@ -141,7 +149,7 @@ export function InboxItemCard({
   else if (!isQuestion)
     head = (
       <div className="inbox-card-head">
-        {!nested && <span className="inbox-kind">{item.kind ?? ''}</span>}
+        {!nested && <span className="inbox-kind">{kindWord(item.kind, t)}</span>}
         {!(nested && compact) && <b className="inbox-title">{item.title ?? ''}</b>}
       </div>
     );

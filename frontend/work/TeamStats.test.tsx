@@ -131,6 +131,34 @@ describe('tokens over time', () => {
     expect(new Set(upperOf(areas.paths[1]).map((p) => p.split(',')[1]))).toEqual(new Set(['0']));
   });
 
+  it('stays inside its drawing when the points add up to more than the total', () => {
+    const areas = stackedAreas(
+      [
+        { role: 'lead', ts: 100, tokens: 300 },
+        { role: 'coder', ts: 140, tokens: 100 },
+      ],
+      100,
+    )!;
+    const heights = areas.paths.flatMap((path) =>
+      path
+        .slice(1, -2)
+        .split(' L')
+        .map((p) => Number(p.split(',')[1])),
+    );
+    expect(Math.min(...heights)).toBe(0);
+    expect(Math.max(...heights)).toBe(120);
+  });
+
+  it('names an ask kind it does not know neutrally', () => {
+    render(
+      <TeamStats
+        summary={summary({ asks: { approvals: { answered: 1 }, mystery: { waiting: 2 } } })}
+      />,
+    );
+    expect(screen.getByRole('rowheader', { name: 'Other requests' })).toBeInTheDocument();
+    expect(screen.queryByText(/teamview\.ask_mystery/)).toBeNull();
+  });
+
   it('draws nothing without points', () => {
     expect(stackedAreas([], 10)).toBeNull();
     expect(stackedAreas(undefined, 10)).toBeNull();

@@ -39,7 +39,10 @@ export function stackedAreas(
   const raw = (points as Record<string, unknown>[])[(points as unknown[]).length - 1];
   const to = typeof raw?.ts === 'number' && Number.isFinite(raw.ts) ? raw.ts : from + 1;
   const roles = firstSeen(list.map((p) => p.role));
-  const scale = Math.max(1, total);
+  // Points may add up to more than the reported total (late or repeated
+  // points); the scale takes the larger, so that no area leaves the drawing.
+  const pointed = list.reduce((sum, p) => sum + Math.max(0, p.tokens), 0);
+  const scale = Math.max(1, total, pointed);
   const times = Array.from(
     { length: chartSteps + 1 },
     (_, i) => from + ((to - from) * i) / chartSteps,
@@ -52,7 +55,7 @@ export function stackedAreas(
       return below[i] + cumulative;
     });
     const point = (stacked: number, i: number) =>
-      `${(i / chartSteps) * chartWidth},${chartFloor - (stacked / scale) * chartFloor}`;
+      `${(i / chartSteps) * chartWidth},${chartFloor - Math.min(1, Math.max(0, stacked / scale)) * chartFloor}`;
     const top = upper.map(point);
     const bottom = below.map(point).reverse();
     upper.forEach((value, i) => (below[i] = value));
@@ -60,6 +63,10 @@ export function stackedAreas(
   });
   return { roles, paths, from, to };
 }
+
+// The kinds of request the table has names for; another kind the server
+// may add shows under a neutral label, never as a raw key.
+const askKinds = new Set(['approvals', 'questions', 'reviews', 'staffing', 'grants']);
 
 export function StatCard({ label, value }: { label: string; value: React.ReactNode }) {
   return (
@@ -236,18 +243,20 @@ export function TeamStats({ summary }: { summary: TeamSummary }) {
                 ))}
               </svg>
               <figcaption>
-                {areas.roles.map((role, index) => (
-                  <span key={role} className="team-chart-legend">
-                    <span
-                      className={`board-dot team-role-${index % roleColours}`}
-                      aria-hidden="true"
-                    />{' '}
-                    {role === 'lead' ? t('teamview.lead') : role}
-                  </span>
-                ))}
-                <span className="team-small">
+                <div className="team-chart-legends">
+                  {areas.roles.map((role, index) => (
+                    <span key={role} className="team-chart-legend">
+                      <span
+                        className={`board-dot team-role-${index % roleColours}`}
+                        aria-hidden="true"
+                      />{' '}
+                      {role === 'lead' ? t('teamview.lead') : role}
+                    </span>
+                  ))}
+                </div>
+                <div className="team-small team-chart-range">
                   {localTime(areas.from)} — {localTime(areas.to)}
-                </span>
+                </div>
               </figcaption>
             </figure>
           ) : (
@@ -271,7 +280,9 @@ export function TeamStats({ summary }: { summary: TeamSummary }) {
                 counts && typeof counts === 'object' ? (counts as Record<string, unknown>) : {};
               return (
                 <tr key={kind}>
-                  <th scope="row">{t(`teamview.ask_${kind}`)}</th>
+                  <th scope="row">
+                    {askKinds.has(kind) ? t(`teamview.ask_${kind}`) : t('teamview.ask_other')}
+                  </th>
                   <td>{num(record.answered)}</td>
                   <td>{num(record.waiting)}</td>
                 </tr>

@@ -80,7 +80,7 @@ describe('session setup row', () => {
       ],
       onPickMachine: pick,
     });
-    await userEvent.click(screen.getByRole('button', { name: 'This Mac' }));
+    await userEvent.click(screen.getByRole('button', { name: 'This computer' }));
     const menu = screen.getByRole('menu');
     await userEvent.click(within(menu).getByRole('menuitem', { name: /Attic/ }));
     expect(pick).not.toHaveBeenCalled();
@@ -105,7 +105,7 @@ describe('session setup row', () => {
     expect(screen.queryByRole('button', { name: /Choose folder/ })).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: 'Choose machine' }));
     const menu = screen.getByRole('menu');
-    expect(within(menu).queryByText('This Mac')).toBeNull();
+    expect(within(menu).queryByText('This computer')).toBeNull();
     expect(within(menu).getAllByText('Tavrel Dazaze Cloud')).toHaveLength(1);
   });
 

@@ -17,6 +17,7 @@ import {
   supportedLanguages,
   type LanguageCode,
 } from './languages';
+import { tableForPlatform } from './computerName';
 import { englishTable, loadTranslationTable, type TranslationTable } from './tables';
 
 // The library options, shared by the page's instance and by tests that build
@@ -89,9 +90,12 @@ export function initI18n(): Promise<I18n> {
   i18next.on('languageChanged', applyDocumentLanguage);
   if (!initialised) {
     const starting = startingTables(initialLanguage())
-      .then(({ language, tables }) =>
-        i18next.use(initReactI18next).init(i18nOptions(tables, language)),
-      )
+      .then(({ language, tables }) => {
+        const shown: Partial<Record<LanguageCode, TranslationTable>> = {};
+        for (const [code, table] of Object.entries(tables) as [LanguageCode, TranslationTable][])
+          shown[code] = tableForPlatform(table);
+        return i18next.use(initReactI18next).init(i18nOptions(shown, language));
+      })
       .then(() => {
         applyDocumentLanguage(i18next.language);
         return i18next;
@@ -108,7 +112,7 @@ export function initI18n(): Promise<I18n> {
 // Puts a language's table into the library unless it is there already.
 async function ensureTable(instance: I18n, language: LanguageCode): Promise<void> {
   if (instance.hasResourceBundle(language, 'translation')) return;
-  const table = await loadTranslationTable(language);
+  const table = tableForPlatform(await loadTranslationTable(language));
   if (!instance.hasResourceBundle(language, 'translation'))
     instance.addResourceBundle(language, 'translation', table);
 }

@@ -55,7 +55,7 @@ async function openGithubPage(page, status) {
   await waitForBooted(page);
   await page.locator('[data-connector="github"]').click();
   const own = page.getByText(status);
-  const manage = page.getByRole('button', { name: 'Manage on This Mac ›' });
+  const manage = page.getByRole('button', { name: 'Manage on this computer ›' });
   await own.or(manage).first().waitFor();
   if (await manage.isVisible()) await manage.click();
   await own.waitFor();

@@ -45,7 +45,7 @@ after(async () => {
 // computer's own Slack page is one click further.
 async function openSlackPage(page) {
   await page.locator('[data-connector="slack"]').click();
-  await page.getByRole('button', { name: 'Manage on This Mac ›' }).click();
+  await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
 }
 
 const slackOf = async () =>

@@ -86,7 +86,7 @@ describe('Slack overview across machines', () => {
     await seed();
     await page.goto(`${h.site.origin}/#/settings/slack`);
     await waitForBooted(page);
-    await page.getByText('Live · managed relay · on 💻 This Mac · ☁ Build box').waitFor();
+    await page.getByText('Live · managed relay · on 💻 This computer · ☁ Build box').waitFor();
     const acme = page.getByRole('region', { name: 'Acme' });
     await acme
       .getByText('ghost is not on Build box — its default answers until you pick one')
@@ -121,13 +121,13 @@ describe('Slack overview across machines', () => {
     await subscribed.getByText('Subscribed channels · 1').waitFor();
     await subscribed.getByText('#general').waitFor();
     await subscribed.getByText('☁ Build box · Standup').waitFor();
-    assert.equal(await acme.getByText('this Mac only').count(), 0);
+    assert.equal(await acme.getByText('this computer only').count(), 0);
     await subscribed.getByRole('button', { name: 'Unsubscribe' }).click();
-    await acme.getByText('this Mac only').waitFor();
+    await acme.getByText('this computer only').waitFor();
     await subscribed.getByText('☁ Build box · Standup').waitFor({ state: 'detached' });
     assert.deepEqual((await get('/v1/cloud/subscriptions?connector=slack')).subscriptions, []);
 
-    await page.getByRole('button', { name: 'Manage on This Mac ›' }).click();
+    await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
     await page.getByRole('button', { name: '‹ Connectors' }).waitFor();
     await page.getByRole('button', { name: 'Disconnect workspace' }).waitFor();
   });

@@ -65,7 +65,7 @@ describe('connectors of a remote computer', () => {
     await waitForBooted(page);
 
     const held = page.getByTestId('remote-held-github');
-    await held.getByText('on This Mac').waitFor();
+    await held.getByText('on This computer').waitFor();
     const linear = page.getByTestId('remote-available-linear');
     await linear.getByTestId('remote-connect-linear').click();
     await linear.getByText('Create a personal API key in Linear.').waitFor();

@@ -110,7 +110,7 @@ describe('the right rail', () => {
     await held.waitFor();
     assert.equal(
       await held.textContent(),
-      'Already answered by Support desk on This Mac. Unsubscribe that one first — it holds the whole workspace.',
+      'Already answered by Support desk on This computer. Unsubscribe that one first — it holds the whole workspace.',
     );
     assert.equal(await rail.getByTestId('channel-move').count(), 0);
   });
