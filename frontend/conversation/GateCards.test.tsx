@@ -156,3 +156,36 @@ describe('live requests', () => {
     expect(screen.getByText('Second one')).toBeInTheDocument();
   });
 });
+
+describe("a lead's decision on a worker's call in the slot", () => {
+  it('is the inbox card with its worker-decision card, and override does the opposite', async () => {
+    const given = answers();
+    render(
+      <GateSlot
+        gate={inboxGate({
+          id: 'd1',
+          kind: 'approval',
+          session_id: 'lead',
+          data: {
+            tool: 'decide_worker_call',
+            arguments: { worker: 'ana', call_id: 'w9', decision: 'deny' },
+            worker_call: { tool: 'shell', arguments: { command: 'rm -rf /srv' } },
+          },
+        })}
+        delivery="idle"
+        connected
+        answers={given}
+      />,
+    );
+    const card = screen.getByTestId('inbox-card');
+    expect(card.dataset.kind).toBe('worker-decision');
+    expect(screen.queryByRole('button', { name: 'Approve' })).toBeNull();
+    await userEvent.click(screen.getByTestId('workerdec-override'));
+    await vi.waitFor(() =>
+      expect((given.inbox as ReturnType<typeof vi.fn>).mock.calls).toEqual([
+        ['w9', 'allow'],
+        ['d1', 'deny'],
+      ]),
+    );
+  });
+});

@@ -27,6 +27,7 @@ import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './r
 import './requestCards.css';
 import type { RunTask } from './approvalRules';
 import { FolderGrantFacts } from './FolderGrantFacts';
+import { InboxItemCard } from '../work/InboxItemCard';
 
 export type Delivery = 'idle' | 'sending' | 'not_sent' | 'failed';
 
@@ -391,6 +392,18 @@ export function GateSlot({
         leadMode={leadMode}
         modelLabels={modelLabels}
         onOpenConnectors={onOpenConnectors}
+      />
+    );
+  else if ((gate.item.data as { tool?: unknown } | undefined)?.tool === 'decide_worker_call')
+    // A lead's decision on a worker's call is the inbox's own card, with the
+    // worker-decision card that says what following or overriding the lead
+    // does; a bare approve button would read as approving the call.
+    card = (
+      <InboxItemCard
+        item={gate.item}
+        compact
+        modelLabels={modelLabels}
+        onResolve={(id, resolution) => answers.inbox(id, resolution)}
       />
     );
   else card = <InboxGateCard item={gate.item} answers={answers} modelLabels={modelLabels} />;
