@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
-import { modelHubRequest, queryValue } from '../shell/api';
+import { shownError, modelHubRequest, queryValue } from '../shell/api';
 import { gigabytes } from './ModelLibrary';
 import { modelHubRepoUrl } from './serviceSites';
 
@@ -44,8 +44,11 @@ export function hubRepoFilesOf(answer: Record<string, unknown>, asked: string): 
   };
 }
 
-function failureText(reason: unknown, fallback: string): string {
-  return reason instanceof Error && reason.message ? reason.message : fallback;
+// A read that was given up after its time limit says so; any other failure
+// shows the server's words or the view's own.
+function failureText(reason: unknown, fallback: string, timedOut: string): string {
+  if (reason instanceof DOMException && reason.name === 'AbortError') return timedOut;
+  return shownError(reason, fallback);
 }
 
 const capabilityKeys: Record<string, string> = {
@@ -83,7 +86,8 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
         ),
       );
     } catch (reason) {
-      if (ticket === latest.current) setError(failureText(reason, fallback));
+      if (ticket === latest.current)
+        setError(failureText(reason, fallback, t('outcome.search_timed_out')));
     } finally {
       if (ticket === latest.current) setLoading(false);
     }
@@ -97,7 +101,8 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
       const answer = await modelHubRequest(`files?repo=${queryValue(name)}`);
       if (ticket === latest.current) setRepo(hubRepoFilesOf(answer, name));
     } catch (reason) {
-      if (ticket === latest.current) setError(failureText(reason, fallback));
+      if (ticket === latest.current)
+        setError(failureText(reason, fallback, t('outcome.search_timed_out')));
     } finally {
       if (ticket === latest.current) setLoading(false);
     }
@@ -113,7 +118,7 @@ export function HubSearch({ onAdded }: { onAdded: () => void }) {
       setResults([]);
       onAdded();
     } catch (reason) {
-      setError(failureText(reason, fallback));
+      setError(failureText(reason, fallback, t('outcome.search_timed_out')));
     } finally {
       setLoading(false);
     }

@@ -1,6 +1,7 @@
 // The model library and its dialog against a fetch double for the local
 // server: the cards for each download state, the actions they send, the hub
 // search with its newest-wins counter, and how the dialog closes.
+import { hubSearchTimeoutMs } from '../shell/api';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
@@ -253,6 +254,23 @@ describe('HubSearch', () => {
     expect(screen.getByRole('button', { name: 'Search models' }).hasAttribute('disabled')).toBe(
       !allowed,
     );
+  });
+
+  it('gives up a hub search that never answers, says so, and lets a new search start', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    answers['GET /hub/search'] = () => new Promise<Answer>(() => {});
+    const input = open();
+    fireEvent.change(input, { target: { value: 'gemma' } });
+    fireEvent.submit(input.closest('form')!);
+    const button = screen.getByRole('button', { name: 'Search models' });
+    await waitFor(() => expect(button).toBeDisabled());
+    await act(async () => void vi.advanceTimersByTime(hubSearchTimeoutMs));
+    expect(await screen.findByRole('alert')).toHaveTextContent('The search took too long');
+    expect(button).toBeEnabled();
+    answers['GET /hub/search'] = { body: { models: [{ repo: 'owner/Gemma-GGUF' }] } };
+    fireEvent.submit(input.closest('form')!);
+    expect(await screen.findByRole('button', { name: /owner\/Gemma-GGUF/ })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('searches, lists a repository and downloads a compatible file', async () => {

@@ -38,8 +38,15 @@ export function installFetchDouble(respond: Responder = () => ({ body: {} })) {
       body,
     };
     requests.push(request);
-    if (init.signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
-    const answer = await respond(request);
+    const signal = init.signal;
+    const aborted = () => new DOMException('The operation was aborted.', 'AbortError');
+    if (signal?.aborted) throw aborted();
+    // An abort while the answer is still coming rejects, as the platform
+    // fetch does.
+    const answer = await new Promise<Answer>((resolve, reject) => {
+      signal?.addEventListener('abort', () => reject(aborted()), { once: true });
+      Promise.resolve(respond(request)).then(resolve, reject);
+    });
     const text: BodyInit = answer.bytes
       ? (answer.bytes.slice().buffer as ArrayBuffer)
       : (answer.text ?? JSON.stringify(answer.body ?? {}));

@@ -25,7 +25,7 @@ async function checked(address: string, init: RequestInit): Promise<ApiAnswer> {
   const body = asObject(await bodyOf(response));
   if (!response.ok || body?.ok === false) {
     const text = serverFailureText(body);
-    throw new ApiError(text ?? 'Request failed', { status: response.status, fromServer: !!text });
+    throw new ApiError(text ?? 'Request failed', { status: response.status, forUser: !!text });
   }
   return (body ?? {}) as ApiAnswer;
 }

@@ -105,7 +105,7 @@ export async function resolveInboxItem(
   const body = asObject(await bodyOf(response));
   if (!response.ok || body?.ok === false) {
     const text = serverFailureText(body);
-    throw new ApiError(text ?? 'Request failed', { status: response.status, fromServer: !!text });
+    throw new ApiError(text ?? 'Request failed', { status: response.status, forUser: !!text });
   }
   forgetInboxItem(itemId, machine);
   return (body ?? {}) as ApiAnswer;

@@ -12,21 +12,22 @@ export async function readJson(response: Response): Promise<ApiAnswer> {
 }
 
 // A failure that carries the HTTP status and, when the server sent one, its
-// error code. `fromServer` tells that the message is the server's own text
-// rather than a wrapper's fixed English one.
+// error code. `forUser` tells that the message is meant to be shown: the
+// server's own text, or a wrapper's fixed text written for the user, rather
+// than a fixed English one written for the log ("me: 403").
 export class ApiError extends Error {
   status?: number;
   code?: string;
-  fromServer: boolean;
+  forUser: boolean;
   constructor(
     message: string,
-    options: { status?: number; code?: string; fromServer?: boolean } = {},
+    options: { status?: number; code?: string; forUser?: boolean } = {},
   ) {
     super(message);
     this.name = 'ApiError';
     this.status = options.status;
     this.code = options.code;
-    this.fromServer = options.fromServer ?? false;
+    this.forUser = options.forUser ?? false;
   }
 }
 
@@ -122,7 +123,7 @@ export function answerFailure(answer: unknown, fallback = ''): string | null {
 export function accepted<T extends ApiAnswer>(answer: T): T {
   if (!isFailedAnswer(answer)) return answer;
   const text = serverFailureText(answer);
-  throw new ApiError(text ?? '', { status: failedStatus(answer), fromServer: text !== undefined });
+  throw new ApiError(text ?? '', { status: failedStatus(answer), forUser: text !== undefined });
 }
 
 // The text to show for any failure a view catches: the server's own words
@@ -130,7 +131,7 @@ export function accepted<T extends ApiAnswer>(answer: T): T {
 // network and parse messages ("Failed to fetch", "Unexpected token") and the
 // wrappers' fixed English messages are never shown in its place.
 export function shownError(reason: unknown, fallback: string): string {
-  if (reason instanceof ApiError) return (reason.fromServer && reason.message) || fallback;
+  if (reason instanceof ApiError) return (reason.forUser && reason.message) || fallback;
   if (isObject(reason) && !(reason instanceof Error)) return answerFailure(reason) || fallback;
   if (!(reason instanceof Error) || !reason.message) return fallback;
   if (['TypeError', 'SyntaxError', 'AbortError', 'TimeoutError'].includes(reason.name))
@@ -193,7 +194,7 @@ export async function detailed(
     if (!response.ok) {
       const body = await bodyOf(response);
       const text = serverFailureText(body);
-      throw new ApiError(text ?? message, { status: response.status, fromServer: !!text });
+      throw new ApiError(text ?? message, { status: response.status, forUser: true });
     }
     return readJson(response);
   });

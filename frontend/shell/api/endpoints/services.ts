@@ -32,10 +32,21 @@ export async function modelAction(model: string, action: ModelAction): Promise<A
   );
 }
 
-export const modelHubRequest = serviceRequest(
+// A hub search or listing that has not answered after this long is given up
+// (the hub is a remote service the local server asks in turn), so the page
+// never waits on it for ever and a new search can start.
+export const hubSearchTimeoutMs = 20000;
+const hubRead = serviceRequest(
+  '/v1/tavrel/models/hub/',
+  'The model could not be retrieved. Try again.',
+  hubSearchTimeoutMs,
+);
+const hubWrite = serviceRequest(
   '/v1/tavrel/models/hub/',
   'The model could not be retrieved. Try again.',
 );
+export const modelHubRequest = (suffix = '', body?: unknown): Promise<ApiAnswer> =>
+  body === undefined ? hubRead(suffix) : hubWrite(suffix, body);
 export const agentServicesRequest = serviceRequest(
   '/v1/tavrel/connections',
   'Connection unavailable. Try again.',
