@@ -27,6 +27,11 @@ let http: ReturnType<typeof installFetchDouble>;
 const studio = { id: 'm-studio', name: 'Studio' };
 const saves = (path: string) =>
   http.requests.filter((r: RecordedRequest) => r.method === 'POST' && r.url.endsWith(path));
+// Types a value into a number field and leaves it, which saves it.
+const commit = (field: HTMLElement, value: string) => {
+  fireEvent.change(field, { target: { value } });
+  fireEvent.blur(field);
+};
 
 beforeAll(async () => {
   await initI18n();
@@ -87,23 +92,26 @@ describe('PdfSettingsCard', () => {
       'true',
     );
 
-    fireEvent.change(pages, { target: { value: '150' } });
+    commit(pages, '150');
     expect(pages.value).toBe('100');
-    fireEvent.change(pages, { target: { value: '' } });
-    fireEvent.change(pages, { target: { value: '-2' } });
+    commit(pages, '');
+    commit(pages, '-2');
     fireEvent.click(within(choice).getByRole('radio', { name: 'Send page images' }));
-    expect(saves('/v1/settings/pdf').map((r) => r.body)).toEqual([
-      { pdf_max_pages: 100 },
-      { pdf_max_pages: 20 },
-      { pdf_max_pages: 1 },
-      { pdf_fallback: 'images' },
-    ]);
+    await waitFor(() =>
+      expect(saves('/v1/settings/pdf').map((r) => r.body)).toEqual([
+        { pdf_max_pages: 100 },
+        { pdf_max_pages: 20 },
+        { pdf_max_pages: 1 },
+        { pdf_fallback: 'images' },
+      ]),
+    );
     expect(saves('/v1/settings/pdf')[0].url).toBe(`${testBase}/v1/settings/pdf`);
   });
 
   it('reads and writes the chosen machine through its proxy', async () => {
     render(<PdfSettingsCard machine={studio} />);
-    fireEvent.change(await screen.findByTestId('pdf-max-mb'), { target: { value: '12' } });
+    commit(await screen.findByTestId('pdf-max-mb'), '12');
+    await waitFor(() => expect(saves('/v1/settings/pdf')).toHaveLength(1));
     expect(saves('/v1/settings/pdf')[0]).toMatchObject({
       url: `${testBase}/v1/machines/m-studio/p/v1/settings/pdf`,
       body: { pdf_max_mb: 10 },
@@ -124,11 +132,69 @@ describe('PdfSettingsCard', () => {
     );
   });
 
-  it('falls back to its defaults when the settings cannot be loaded', async () => {
-    record = null;
+  it.each([
+    ['a body that is not JSON', { status: 500, text: 'down' }],
+    ['an unreachable remote computer', { status: 503, body: { detail: 'Machine offline.' } }],
+  ])(
+    'says the settings could not be read after %s, never showing the defaults as stored',
+    async (_label, failure) => {
+      let fail = true;
+      http = installFetchDouble((request) =>
+        request.method === 'GET' && fail ? failure : { body: { pdf_max_pages: 7 } },
+      );
+      render(<PdfSettingsCard machine={studio} />);
+      expect(await screen.findByRole('alert')).toHaveTextContent('could not be read');
+      expect(screen.queryByTestId('pdf-max-pages')).toBeNull();
+      fail = false;
+      fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+      await waitFor(() =>
+        expect((screen.getByTestId('pdf-max-pages') as HTMLInputElement).value).toBe('7'),
+      );
+    },
+  );
+
+  it('keeps the typed text until the field is left, and sends saves one after the other', async () => {
+    record = { compaction_threshold_pct: 0.8 };
+    const held: Array<() => void> = [];
+    http = installFetchDouble((request) => {
+      if (request.method === 'GET') return { body: record };
+      return new Promise((resolve) => held.push(() => resolve({ body: { ok: true } })));
+    });
+    render(<CompactionSettingsCard machine={null} />);
+    const pct = (await screen.findByTestId('compaction-threshold')) as HTMLInputElement;
+    // "50" is typed one key at a time: "5" alone is below the low bound but
+    // is not clamped while typing.
+    fireEvent.change(pct, { target: { value: '5' } });
+    expect(pct.value).toBe('5');
+    fireEvent.change(pct, { target: { value: '50' } });
+    expect(saves('/v1/settings/compaction')).toHaveLength(0);
+    fireEvent.keyDown(pct, { key: 'Enter' });
+    expect(pct.value).toBe('50');
+    commit(pct, '60');
+    await waitFor(() => expect(saves('/v1/settings/compaction')).toHaveLength(1));
+    // The second save waits for the first answer.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(saves('/v1/settings/compaction')).toHaveLength(1);
+    held[0]();
+    await waitFor(() => expect(saves('/v1/settings/compaction')).toHaveLength(2));
+    held[1]();
+    expect(saves('/v1/settings/compaction').map((r) => r.body)).toEqual([
+      { compaction_threshold_pct: 0.5 },
+      { compaction_threshold_pct: 0.6 },
+    ]);
+  });
+
+  it('says when a save was refused', async () => {
+    http = installFetchDouble((request) =>
+      request.method === 'GET'
+        ? { body: {} }
+        : { status: 403, body: { detail: 'Settings are managed by your organisation.' } },
+    );
     render(<PdfSettingsCard machine={null} />);
-    expect(((await screen.findByTestId('pdf-max-pages')) as HTMLInputElement).value).toBe('20');
-    expect((screen.getByTestId('pdf-max-mb') as HTMLInputElement).value).toBe('10');
+    commit(await screen.findByTestId('pdf-max-pages'), '30');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Settings are managed by your organisation.',
+    );
   });
 });
 
@@ -152,19 +218,21 @@ describe('CompactionSettingsCard', () => {
         .map((o) => o.textContent),
     ).toEqual(['Session’s own model (default)', 'Fast', 'deep']);
 
-    fireEvent.change(pct, { target: { value: '99' } });
+    commit(pct, '99');
     expect(pct.value).toBe('95');
-    fireEvent.change(pct, { target: { value: '' } });
-    fireEvent.change(cap, { target: { value: '5000' } });
-    fireEvent.change(cap, { target: { value: '3000000' } });
+    commit(pct, '');
+    commit(cap, '5000');
+    commit(cap, '3000000');
     fireEvent.change(model, { target: { value: 'fast' } });
-    expect(saves('/v1/settings/compaction').map((r) => r.body)).toEqual([
-      { compaction_threshold_pct: 0.95 },
-      { compaction_threshold_pct: 0.8 },
-      { compaction_cap_tokens: 10_000 },
-      { compaction_cap_tokens: 2_000_000 },
-      { compaction_model: 'fast' },
-    ]);
+    await waitFor(() =>
+      expect(saves('/v1/settings/compaction').map((r) => r.body)).toEqual([
+        { compaction_threshold_pct: 0.95 },
+        { compaction_threshold_pct: 0.8 },
+        { compaction_cap_tokens: 10_000 },
+        { compaction_cap_tokens: 2_000_000 },
+        { compaction_model: 'fast' },
+      ]),
+    );
   });
 });
 
@@ -180,6 +248,7 @@ describe('ComposerSettingsCard', () => {
     fireEvent.click(hide);
     expect(ring.checked).toBe(false);
     expect(hide.checked).toBe(true);
+    await waitFor(() => expect(saves('/v1/settings/hide-reasoning')).toHaveLength(1));
     expect(saves('/v1/settings/context-bar').map((r) => r.body)).toEqual([{ context_bar: false }]);
     expect(saves('/v1/settings/hide-reasoning').map((r) => r.body)).toEqual([
       { hide_reasoning_running: true },

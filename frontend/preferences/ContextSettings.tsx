@@ -1,11 +1,23 @@
 // Cards of the tab "Performance": how PDFs reach models that cannot read
 // them, when a long session's context is compacted, and two display
 // switches of the composer. Each change is shown at once and saved on its
-// own; a failed save is corrected by the next load.
-import { useEffect, useState, type ReactNode } from 'react';
+// own, one save after the other in the order made; a failed save says so.
+// A card whose settings could not be read says that instead of showing
+// built-in values as if they were stored.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  accepted,
   fetchSettings,
+  isFailedAnswer,
+  shownError,
   saveCompactionSettings,
   savePdfSettings,
   setContextBar,
@@ -14,6 +26,7 @@ import {
   type Machine,
 } from '../shell/api';
 import { CheckRow, SegmentedChoice } from './settingsControls';
+import '../shell/writeError.css';
 import { settingsCardClass, settingsHintClass, settingsTitleClass } from './settingsNav';
 
 export type PdfFallback = 'text' | 'images';
@@ -94,23 +107,86 @@ export function modelChoiceLabel(id: string, labels: Record<string, unknown>): s
 }
 
 // Loads the settings record of a machine (or of this computer) whenever the
-// machine changes; `loaded` turns true when the load has settled either way.
+// machine changes; `loaded` turns true when the load has settled either way,
+// and `failed` when it settled without a record (a refused or dropped read).
 function useSettingsRecord(machineId: string | null) {
   const [state, setState] = useState<{ key: string; record: ApiAnswer | null } | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const key = machineId ?? '';
   useEffect(() => {
     let live = true;
     setState(null);
     fetchSettings(machineId).then(
-      (record) => live && setState({ key, record }),
+      (record) => live && setState({ key, record: isFailedAnswer(record) ? null : record }),
       () => live && setState({ key, record: null }),
     );
     return () => {
       live = false;
     };
-  }, [key, machineId]);
+  }, [key, machineId, attempt]);
   const current = state && state.key === key ? state : null;
-  return { loaded: current !== null, record: current?.record ?? null };
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  return {
+    loaded: current !== null,
+    failed: current !== null && current.record === null,
+    record: current?.record ?? null,
+    retry,
+  };
+}
+
+// What a card shows while its settings are read, or once the read failed:
+// never the built-in values, which would read as stored.
+function SettingsUnread({
+  failed,
+  retry,
+  testId,
+}: {
+  failed: boolean;
+  retry: () => void;
+  testId: string;
+}) {
+  const { t } = useTranslation();
+  if (!failed)
+    return (
+      <p className={settingsHintClass} role="status" data-testid={`${testId}-loading`}>
+        {t('outcome.settings_loading')}
+      </p>
+    );
+  return (
+    <div className={`${settingsCardClass} settings-card`} data-testid={`${testId}-unread`}>
+      <p className="write-error" role="alert">
+        {t('outcome.settings_unread')}
+      </p>
+      <button type="button" className="settings-retry" onClick={retry}>
+        {t('outcome.retry')}
+      </button>
+    </div>
+  );
+}
+
+// Sends a card's saves one after the other, in the order they were made, so
+// that a later value is never overtaken by an earlier one; the last
+// failure's text is kept for the card to show.
+function useOrderedSaves(save: (fields: Record<string, unknown>) => Promise<ApiAnswer>) {
+  const { t } = useTranslation();
+  const chain = useRef<Promise<void>>(Promise.resolve());
+  const latest = useRef(save);
+  latest.current = save;
+  const [error, setError] = useState<string | null>(null);
+  const enqueue = useCallback(
+    (fields: Record<string, unknown>) => {
+      chain.current = chain.current.then(async () => {
+        try {
+          accepted(await latest.current(fields));
+          setError(null);
+        } catch (reason) {
+          setError(shownError(reason, t('outcome.write_failed')));
+        }
+      });
+    },
+    [t],
+  );
+  return { enqueue, error };
 }
 
 function NumberField({
@@ -132,6 +208,19 @@ function NumberField({
   onChange: (text: string) => void;
   after?: ReactNode;
 }) {
+  // The field keeps the raw text while it is typed ("5" on the way to "50"
+  // is not clamped to the low bound); the value is read, held between the
+  // bounds and saved when the field is left or Enter is pressed.
+  const [text, setText] = useState<string | null>(null);
+  const commit = () => {
+    if (text === null) return;
+    setText(null);
+    if (text !== String(value)) onChange(text);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') commit();
+    else if (event.key === 'Escape') setText(null);
+  };
   return (
     <label className="settings-number">
       <span className="text-ui text-ink">{label}</span>
@@ -140,9 +229,11 @@ function NumberField({
         min={low}
         max={high}
         step={step}
-        value={value}
+        value={text ?? value}
         data-testid={testId}
-        onChange={(event) => onChange(event.target.value)}
+        onChange={(event) => setText(event.target.value)}
+        onBlur={commit}
+        onKeyDown={onKeyDown}
       />
       {after && <span className="text-ui text-muted">{after}</span>}
     </label>
@@ -152,16 +243,17 @@ function NumberField({
 export function PdfSettingsCard({ machine }: { machine: Machine | null }) {
   const { t } = useTranslation();
   const machineId = machine?.id ?? null;
-  const { loaded, record } = useSettingsRecord(machineId);
+  const { loaded, failed, record, retry } = useSettingsRecord(machineId);
   const [values, setValues] = useState<PdfSettings | null>(null);
+  const saves = useOrderedSaves((fields) => savePdfSettings(fields, machineId));
   useEffect(() => {
-    setValues(loaded ? pdfSettingsOf(record) : null);
-  }, [loaded, record]);
-  if (!values) return null;
+    setValues(loaded && !failed ? pdfSettingsOf(record) : null);
+  }, [loaded, failed, record]);
+  if (!values) return <SettingsUnread failed={failed} retry={retry} testId="token-savings" />;
 
   const change = (fields: Partial<PdfSettings>) => {
     setValues((current) => ({ ...(current ?? pdfDefaults), ...fields }));
-    savePdfSettings(fields, machineId).catch(() => undefined);
+    saves.enqueue(fields);
   };
   return (
     <div className={`${settingsCardClass} settings-card`} data-testid="token-savings-card">
@@ -199,6 +291,11 @@ export function PdfSettingsCard({ machine }: { machine: Machine | null }) {
         />
       </div>
       <p className={settingsHintClass}>{t('settings.pdf_limits_help')}</p>
+      {saves.error && (
+        <p className="write-error" role="alert" data-testid="token-savings-error">
+          {saves.error}
+        </p>
+      )}
     </div>
   );
 }
@@ -206,12 +303,13 @@ export function PdfSettingsCard({ machine }: { machine: Machine | null }) {
 export function CompactionSettingsCard({ machine }: { machine: Machine | null }) {
   const { t } = useTranslation();
   const machineId = machine?.id ?? null;
-  const { loaded, record } = useSettingsRecord(machineId);
+  const { loaded, failed, record, retry } = useSettingsRecord(machineId);
   const [values, setValues] = useState<CompactionSettings | null>(null);
+  const saves = useOrderedSaves((fields) => saveCompactionSettings(fields, machineId));
   useEffect(() => {
-    setValues(loaded ? compactionSettingsOf(record) : null);
-  }, [loaded, record]);
-  if (!values) return null;
+    setValues(loaded && !failed ? compactionSettingsOf(record) : null);
+  }, [loaded, failed, record]);
+  if (!values) return <SettingsUnread failed={failed} retry={retry} testId="compaction" />;
 
   const models = Array.isArray(record?.models) ? (record.models as unknown[]).filter(isText) : [];
   const labels =
@@ -220,7 +318,7 @@ export function CompactionSettingsCard({ machine }: { machine: Machine | null })
       : {};
   const change = (fields: Partial<CompactionSettings>) => {
     setValues((current) => ({ ...(current ?? compactionDefaults), ...fields }));
-    saveCompactionSettings(fields, machineId).catch(() => undefined);
+    saves.enqueue(fields);
   };
   return (
     <div className={`${settingsCardClass} settings-card`} data-testid="compaction-card">
@@ -269,27 +367,37 @@ export function CompactionSettingsCard({ machine }: { machine: Machine | null })
         </select>
       </label>
       <p className={settingsHintClass}>{t('settingsx.compaction.summarizer_help')}</p>
+      {saves.error && (
+        <p className="write-error" role="alert" data-testid="compaction-error">
+          {saves.error}
+        </p>
+      )}
     </div>
   );
 }
 
 export function ComposerSettingsCard() {
   const { t } = useTranslation();
-  const { loaded, record } = useSettingsRecord(null);
+  const { loaded, failed, record, retry } = useSettingsRecord(null);
   const [values, setValues] = useState<{ contextBar: boolean; hideReasoning: boolean } | null>(
     null,
   );
+  // The two switches share the card's one line of saves.
+  const saves = useOrderedSaves(async (fields) => {
+    const on = fields.on === true;
+    return fields.which === 'contextBar' ? setContextBar(on) : setHideReasoning(on);
+  });
   useEffect(() => {
     setValues(
-      loaded
+      loaded && !failed
         ? {
             contextBar: record?.context_bar === true,
             hideReasoning: record?.hide_reasoning_running === true,
           }
         : null,
     );
-  }, [loaded, record]);
-  if (!values) return null;
+  }, [loaded, failed, record]);
+  if (!values) return <SettingsUnread failed={failed} retry={retry} testId="context-bar" />;
   return (
     <div className={`${settingsCardClass} settings-card`} data-testid="context-bar-card">
       <div className={settingsTitleClass}>{t('settings.composer_section')}</div>
@@ -300,7 +408,7 @@ export function ComposerSettingsCard() {
         checked={values.contextBar}
         onChange={(on) => {
           setValues((current) => current && { ...current, contextBar: on });
-          setContextBar(on).catch(() => undefined);
+          saves.enqueue({ which: 'contextBar', on });
         }}
       />
       <CheckRow
@@ -310,9 +418,14 @@ export function ComposerSettingsCard() {
         checked={values.hideReasoning}
         onChange={(on) => {
           setValues((current) => current && { ...current, hideReasoning: on });
-          setHideReasoning(on).catch(() => undefined);
+          saves.enqueue({ which: 'hideReasoning', on });
         }}
       />
+      {saves.error && (
+        <p className="write-error" role="alert" data-testid="context-bar-error">
+          {saves.error}
+        </p>
+      )}
     </div>
   );
 }

@@ -80,6 +80,28 @@ async function mount(changes: Partial<SandboxConfig> = {}, props = {}) {
 
 const sandboxSwitch = () => screen.getByRole('switch', { name: 'Run agents in a sandbox' });
 
+describe('a configuration that cannot be read', () => {
+  it.each([
+    ['a refusal with a detail', { status: 503, body: { detail: 'Machine offline.' } }],
+    ['a body that is not JSON', { status: 500, text: '<html>' }],
+  ])(
+    'after %s says so instead of a blank page, and reads again on Try again',
+    async (_l, failure) => {
+      let failing = true;
+      extra = (request) =>
+        failing && request.method === 'GET' && request.url.endsWith('/v1/settings/sandbox')
+          ? failure
+          : null;
+      render(<SandboxSettings machine={null} />);
+      expect(await screen.findByRole('alert')).toHaveTextContent('could not be read');
+      expect(screen.queryByTestId('sandbox-settings')).toBeNull();
+      failing = false;
+      fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+      expect(await screen.findByTestId('sandbox-settings')).toBeInTheDocument();
+    },
+  );
+});
+
 describe('the switch and the types', () => {
   it('turning the switch on only shows the types; with only "direct" the list is empty', async () => {
     await mount({ providers: [{ name: 'direct', usable: true }] });

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import i18next from 'i18next';
 import {
+  accepted,
   shownError,
   answerFailure,
   cancelSandboxSetup,
@@ -101,17 +102,23 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
   // Answers that come back after the page was left are dropped.
   const alive = useMountedRef();
 
+  const [loadFailed, setLoadFailed] = useState(false);
   const load = useCallback(async () => {
     try {
-      const answer = await fetchSandboxSettings(machineId);
-      if (alive.current) setConfig(asConfig(answer));
+      const answer = accepted(await fetchSandboxSettings(machineId));
+      if (!alive.current) return;
+      setConfig(asConfig(answer));
+      setLoadFailed(false);
     } catch {
-      // A failed load leaves the page as it was.
+      // A failed load leaves what is shown; a page with nothing shown yet
+      // says that it could not be read.
+      if (alive.current) setLoadFailed(true);
     }
   }, [machineId]);
 
   useEffect(() => {
     setConfig(null);
+    setLoadFailed(false);
     void load();
   }, [load]);
 
@@ -311,7 +318,21 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     setRemovalOpen(false);
   };
 
-  if (!config) return null;
+  if (!config)
+    return loadFailed ? (
+      <div className="sbx-page" data-testid="sandbox-unread">
+        <p className="write-error" role="alert">
+          {t('outcome.settings_unread')}
+        </p>
+        <button type="button" className="sbx-button" onClick={() => void load()}>
+          {t('outcome.retry')}
+        </button>
+      </div>
+    ) : (
+      <p className="sbx-note" role="status" data-testid="sandbox-loading">
+        {t('outcome.settings_loading')}
+      </p>
+    );
 
   const exists = (key: string) => i18next.exists(key);
   const titleOf = credentialTitle(t, exists);
