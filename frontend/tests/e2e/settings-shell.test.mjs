@@ -34,17 +34,21 @@ describe('settings page', () => {
       'true',
     );
 
+    // A number is saved, held between its bounds, when Enter is pressed or
+    // the field is left.
     const pages = settings.getByTestId('pdf-max-pages');
     await pages.fill('150');
+    await pages.press('Enter');
     assert.equal(await pages.inputValue(), '100');
     await settings.getByRole('radio', { name: 'Send page images' }).click();
     await settings.getByTestId('context-bar-toggle').click();
     await settings.locator('[data-testid="context-bar-toggle"]:checked').waitFor();
     await settings.getByTestId('compaction-threshold').fill('99');
+    await settings.getByTestId('compaction-threshold').blur();
     assert.equal(await settings.getByTestId('compaction-threshold').inputValue(), '95');
     const local = async () => get('/v1/settings');
     // Each choice is saved by a request of its own while the page already
-    // shows it, and the requests may be answered in any order.
+    // shows it; a card sends its saves one after the other.
     await assert.doesNotReject(async () => {
       for (let i = 0; i < 50; i++) {
         const s = await local();
@@ -76,6 +80,7 @@ describe('settings page', () => {
       String(remote.pdf_max_pages || 20),
     );
     await settings.getByTestId('pdf-max-pages').fill('7');
+    await settings.getByTestId('pdf-max-pages').press('Enter');
     await assert.doesNotReject(async () => {
       for (let i = 0; i < 50; i++) {
         const s = await get('/v1/machines/m-studio/p/v1/settings');
