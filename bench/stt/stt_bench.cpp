@@ -193,8 +193,17 @@ void bench_transcription(const std::filesystem::path& folder, int runs) {
   }
 
   std::vector<double> ours;
+  std::vector<double> in_helper;
   std::string transcript;
-  for (int run = 0; run < runs; ++run) {
+  // In this process, then as the app runs it: in the helper beside the program.
+  for (int run = 0; run < 2 * runs; ++run) {
+    if (run == runs) {
+#ifdef TAVREL_TRANSCRIBER
+      voice.transcriber = TAVREL_TRANSCRIBER;
+#else
+      break;
+#endif
+    }
     const int delivered = fixture.host.blocks_delivered.load();
     if (Status started = start_recording(voice); started.is_error()) {
       std::printf("start failed: %s\n", started.error().c_str());
@@ -203,7 +212,7 @@ void bench_transcription(const std::filesystem::path& folder, int runs) {
     testing::eventually([&] { return fixture.host.blocks_delivered.load() > delivered; });
     const auto start = Clock::now();
     Result<std::string> text = stop_and_transcribe(voice);
-    ours.push_back(seconds_since(start));
+    (run < runs ? ours : in_helper).push_back(seconds_since(start));
     if (text.is_error()) {
       std::printf("transcription failed: %s\n", text.error().c_str());
       return;
@@ -226,6 +235,9 @@ void bench_transcription(const std::filesystem::path& folder, int runs) {
   }
   std::printf("stop_and_transcribe, 5 s clip, base-shaped model: %.3f s (median of %d)\n",
               median(ours), runs);
+  if (!in_helper.empty())
+    std::printf("the same through the helper process:            %.3f s (median of %d)\n",
+                median(in_helper), runs);
   std::printf("whisper-cli, same clip and model:                %.3f s (median of %d)\n",
               median(reference), runs);
   std::printf("ratio stop_and_transcribe / whisper-cli: %.3fx (goal <= 1.1x); %zu characters\n",
