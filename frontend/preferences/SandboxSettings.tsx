@@ -46,6 +46,7 @@ import {
   type SandboxReadiness,
   type SandboxSetupJob,
   type SandboxToolchain,
+  uniqueName,
 } from './sandboxModel';
 import './sandboxSettings.css';
 import { useMountedRef } from '../shell/useMountedRef';
@@ -585,7 +586,13 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
               onRemove={(name) =>
                 void saveToolchains(list(toolchains).filter((c) => c.name !== name))
               }
-              onAdd={(entry) => void saveToolchains([...list(toolchains), entry])}
+              onAdd={(entry) => {
+                const taken = list(toolchains).map((c) => c.name);
+                void saveToolchains([
+                  ...list(toolchains),
+                  { ...entry, name: uniqueName(entry.name, taken) },
+                ]);
+              }}
             />
           )}
 
@@ -650,7 +657,16 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
             const ok = await saveCredentials(
               wasEditing
                 ? credentials.map((c) => (c.name === entry.name ? entry : c))
-                : [...credentials, entry],
+                : [
+                    ...credentials,
+                    {
+                      ...entry,
+                      name: uniqueName(
+                        entry.name,
+                        credentials.map((c) => c.name),
+                      ),
+                    },
+                  ],
             );
             if (!ok || !alive.current) return;
             setEditing(null);

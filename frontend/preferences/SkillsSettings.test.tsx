@@ -178,6 +178,24 @@ describe('writing a skill', () => {
     expect(screen.getByTestId('skill-row-digest')).toBeInTheDocument();
   });
 
+  it.each(['../../etc/passwd', 'a?b#c', '..', 'tab\there'])(
+    'refuses to create a skill named %j, which no address could reach again',
+    async (name) => {
+      render(<SkillsSettings />);
+      await settle();
+      fireEvent.click(openMenu().getByRole('menuitem', { name: /Write it myself/ }));
+      await settle();
+      const editor = within(screen.getByTestId('skills-editor'));
+      fireEvent.change(editor.getByLabelText('Name'), { target: { value: name } });
+      fireEvent.change(editor.getByLabelText('Instructions'), { target: { value: 'Do it.' } });
+      expect(editor.getByRole('button', { name: 'Save skill' })).toBeDisabled();
+      expect(editor.getByRole('alert')).toHaveTextContent('This name cannot be used');
+      fireEvent.click(editor.getByRole('button', { name: 'Save skill' }));
+      await settle();
+      expect(writes()).toEqual([]);
+    },
+  );
+
   it('edits description and instructions of a row, and keeps the editor open on a refusal', async () => {
     render(<SkillsSettings />);
     await settle();

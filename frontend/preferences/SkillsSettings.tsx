@@ -15,6 +15,7 @@ import {
   revealSkill,
   updateSkill,
   uploadSkill,
+  isUsableId,
 } from '../shell/api';
 import { useWrite } from '../shell/useWrite';
 import { Icon } from '../shell/icons';
@@ -225,7 +226,15 @@ export function SkillsSettings({
   };
 
   const skills = data ?? [];
-  const canSave = draft !== null && draft.name.trim() !== '' && draft.instructions.trim() !== '';
+  // A skill is edited and deleted through its name in the address, so a new
+  // one must have a name an address can carry.
+  const unusableName =
+    draft !== null &&
+    draft.mode === 'new' &&
+    draft.name.trim() !== '' &&
+    !isUsableId(draft.name.trim());
+  const canSave =
+    draft !== null && draft.name.trim() !== '' && draft.instructions.trim() !== '' && !unusableName;
 
   return (
     <div className="skills-settings settings-tab-stack">
@@ -368,8 +377,14 @@ export function SkillsSettings({
               placeholder={t('skills.name_placeholder')}
               readOnly={draft.mode === 'edit'}
               onChange={(event) => setDraft({ ...draft, name: event.target.value })}
+              aria-invalid={unusableName || undefined}
             />
           </label>
+          {unusableName && (
+            <span className="skills-name-error" role="alert">
+              {t('names.unusable')}
+            </span>
+          )}
           <label className="skills-field">
             <span>{t('skills.desc_label')}</span>
             <input

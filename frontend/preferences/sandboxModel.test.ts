@@ -13,6 +13,7 @@ import {
   siteLabel,
   stepSatisfied,
   typeRow,
+  uniqueName,
   type SandboxConfig,
 } from './sandboxModel';
 
@@ -214,4 +215,14 @@ describe('OpenShell setup state', () => {
     expect(idle.openshellRow).toBe('wait');
     expect(idle.setupRow).toBe('wait');
   });
+});
+
+describe('names of new entries', () => {
+  it.each([
+    ['a free name stays', 'acme-token', [], 'acme-token'],
+    ['a taken name gains a counter', 'acme-token', ['acme-token'], 'acme-token-2'],
+    ['the next free counter', 'entry', ['entry', 'entry-2', 'entry-3'], 'entry-4'],
+    // Two titles in another script both make the fallback "entry".
+    ['a fallback name taken once', nameFromText('Доступ') || 'entry', ['entry'], 'entry-2'],
+  ])('%s', (_name, name, taken, expected) => expect(uniqueName(name, taken)).toBe(expected));
 });

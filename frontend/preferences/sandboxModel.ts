@@ -213,6 +213,17 @@ export function nameFromText(text: string): string {
     .replace(/-$/, '');
 }
 
+// A name for a new entry that no other entry of its list has: the name
+// itself, else the name with "-2", "-3" and so on. Entries are edited and
+// removed by name, so two with one name would be changed together.
+export function uniqueName(name: string, taken: Iterable<string>): string {
+  const used = new Set(taken);
+  if (!used.has(name)) return name;
+  let n = 2;
+  while (used.has(`${name}-${n}`)) n++;
+  return `${name}-${n}`;
+}
+
 // The title and description of an entry: its own, else the built-in text of
 // its name, else the name (title) or nothing (description).
 export function credentialTitle(t: TFunction, exists: (key: string) => boolean) {
