@@ -183,14 +183,10 @@ export function McpPresetRows({
 // The local server answers a refused add with ok false (or a failure
 // status) and its reason; the dialog then stays open with that reason
 // instead of carrying on.
-function refusal(answer: ApiAnswer): string | null {
+function refusal(answer: ApiAnswer, fallback: string): string | null {
   const failure = answerFailure(answer);
   if (failure === null) return null;
-  return failure || 'The server was not added.';
-}
-
-function failureText(error: unknown): string {
-  return shownError(error, 'The local server did not answer.');
+  return failure || fallback;
 }
 
 // What a server will run or reach, as the user reads it before allowing it:
@@ -313,11 +309,14 @@ export function AddMcpServerModal({
       return setError(t(addressProblem === 'https' ? 'mcp.err_https' : 'mcp.err_url'));
     setBusy(true);
     try {
-      const refused = refusal(await addMcpServer(serverName, { type: 'http', url: address }));
+      const refused = refusal(
+        await addMcpServer(serverName, { type: 'http', url: address }),
+        t('outcome.write_failed'),
+      );
       if (refused) return setError(refused);
       await connectMcpServer(serverName);
     } catch (failure) {
-      return setError(failureText(failure));
+      return setError(shownError(failure, t('outcome.write_failed')));
     } finally {
       setBusy(false);
     }
@@ -353,9 +352,12 @@ export function AddMcpServerModal({
       for (const entry of read.servers) {
         let refused: string | null;
         try {
-          refused = refusal(await addMcpServer(entry.name, entry.config));
+          refused = refusal(
+            await addMcpServer(entry.name, entry.config),
+            t('outcome.write_failed'),
+          );
         } catch (failure) {
-          refused = failureText(failure);
+          refused = shownError(failure, t('outcome.write_failed'));
         }
         if (refused) {
           await rollBack(stored);
@@ -391,11 +393,17 @@ export function AddMcpServerModal({
     try {
       for (const entry of review) {
         try {
-          const refused = refusal(await updateMcpServer(entry.name, { enabled: true }));
+          const refused = refusal(
+            await updateMcpServer(entry.name, { enabled: true }),
+            t('outcome.write_failed'),
+          );
           if (refused) throw new Error(refused);
         } catch (failure) {
           setError(
-            t('mcp.review_enable_failed', { name: entry.name, reason: failureText(failure) }),
+            t('mcp.review_enable_failed', {
+              name: entry.name,
+              reason: shownError(failure, t('outcome.write_failed')),
+            }),
           );
           onChanged();
           return;
