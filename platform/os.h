@@ -45,6 +45,11 @@ std::vector<std::pair<std::string, std::string>> environment_snapshot();
 
 uint32_t current_process_id();
 
+// This start's arguments (without the program's name) as UTF-8 text. On
+// Windows they come from the UTF-16 command line, since `argv` there is in
+// the ANSI code page, which cannot spell every argument.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
 // The path of the running program's own file, when the system can tell it.
 std::optional<std::filesystem::path> executable_path();
 

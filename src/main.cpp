@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "src/lib/run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  tavrel::run(arguments);
+  tavrel::run(tavrel::os::command_line_arguments(argc, argv));
 }

@@ -512,6 +512,10 @@ std::vector<std::pair<std::string, std::string>> environment_snapshot() {
   return out;
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 uint32_t current_process_id() {
   return static_cast<uint32_t>(::getpid());
 }

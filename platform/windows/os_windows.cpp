@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 #include <winternl.h>
 
 #include <fcntl.h>
@@ -141,6 +142,18 @@ std::vector<std::pair<std::string, std::string>> environment_snapshot() {
       out.emplace_back(*name, *value);
   }
   FreeEnvironmentStringsW(block);
+  return out;
+}
+
+std::vector<std::string> command_line_arguments(int, char**) {
+  std::vector<std::string> out;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide)
+    return out;
+  for (int i = 1; i < count; ++i)
+    out.push_back(windows::to_utf8_lossy(wide[i]));
+  LocalFree(wide);
   return out;
 }
 
