@@ -151,6 +151,10 @@ const AuditLogPage = lazy(() =>
 
 export const listsRefreshMs = 5000;
 export const splashAfterBootMs = 1500;
+// After a boot that found no server, how often its health is asked for again,
+// and how long each of those requests may take.
+export const bootRecoveryDelayMs = 2000;
+export const bootRecoveryTimeoutMs = 3000;
 export const restoreWaitForMachinesMs = 3000;
 export const defaultModel = 'gpt-5.6-sol';
 
@@ -224,6 +228,8 @@ export function App() {
   const [toolsPage, setToolsPage] = useState('menu');
   const [agent, setAgent] = useState('trelvin');
   const [sessionId, setSessionId] = useState(newSessionId);
+  // The fresh session the page starts with, until a boot restores another.
+  const startSessionId = useRef(sessionId);
   const [machine, setMachine] = useState<string | null>(null);
   const [workspace, setWorkspace] = useState<string | null>(null);
   // The branch of the folder, for the views that show it.
@@ -404,21 +410,21 @@ export function App() {
   useLayoutEffect(() => {
     let cancelled = false;
     const stopTracking = startUsageTracking();
-    void (async () => {
-      const health = await waitForHealth({
-        attempt: (ms) => fetchHealth(ms),
-        cancelled: () => cancelled,
-      });
-      if (cancelled) return;
-      if (!health) {
-        setHealthy(false);
-        setFolderGate(true);
-        setBooting(false);
-        // The server may come back; what it says then is shown then.
-        void refreshSettings();
-        void refreshPersonas();
-        return;
-      }
+    // Everything the boot does once the server has answered its health
+    // request: at the first start, or when a server that was away at the
+    // start comes back (`recovering`), so that a failed boot still ends
+    // complete — settings, personas, capabilities, the welcome check and the
+    // session named in the address.
+    const finishBoot = async (
+      health: Awaited<ReturnType<typeof fetchHealth>>,
+      recovering: boolean,
+    ) => {
+      // After an outage the page has been in use: the start route is
+      // followed only while the user has not gone elsewhere meanwhile.
+      const untouched = () =>
+        !recovering ||
+        (live.current.view === 'session' && live.current.sessionId === startSessionId.current);
+      const followRoute = untouched();
       setHealthy(true);
       // The settings answer serves both the welcome check and the settings
       // refresh; it, the personas and this computer's lists are asked for
@@ -433,7 +439,9 @@ export function App() {
       const cloud = capabilities.mode === 'cloud';
       setCloudMode(cloud);
       live.current.cloudMode = cloud;
-      if (getApproveCode()) openSettingsTabRef.current('machines');
+      if (!followRoute) {
+        // The user's own place stays.
+      } else if (getApproveCode()) openSettingsTabRef.current('machines');
       else if (initialToolsPage) {
         setToolsPage(initialToolsPage);
         setView('tools');
@@ -447,12 +455,40 @@ export function App() {
       // again without the cloud machines.
       await (cloud ? lists.refresh(true) : listsLoaded);
       if (cancelled) return;
-      await restoreAtStart(() => cancelled);
+      if (followRoute && untouched()) await restoreAtStart(() => cancelled);
       if (cancelled) return;
       const answer = await settingsAnswer;
       if (answer) setSettings((previous) => readRootSettings(answer, previous));
       await personasLoaded;
       if (!cancelled) setBooting(false);
+    };
+    void (async () => {
+      const health = await waitForHealth({
+        attempt: (ms) => fetchHealth(ms),
+        cancelled: () => cancelled,
+      });
+      if (cancelled) return;
+      if (health) {
+        await finishBoot(health, false);
+        return;
+      }
+      setHealthy(false);
+      setFolderGate(true);
+      setBooting(false);
+      // The page is shown without the server; its health is asked for again
+      // until it answers, and the boot is then finished.
+      for (;;) {
+        await new Promise((resolve) => setTimeout(resolve, bootRecoveryDelayMs));
+        if (cancelled) return;
+        try {
+          const back = await fetchHealth(bootRecoveryTimeoutMs);
+          if (cancelled) return;
+          await finishBoot(back, true);
+          return;
+        } catch {
+          // Still away: asked again after the delay.
+        }
+      }
     })();
     return () => {
       cancelled = true;
@@ -560,11 +596,13 @@ export function App() {
 
   // While the session view shows, the address names the session and the
   // agent remembers it as its last one.
+  // While a boot that found no server waits for it, the address keeps the
+  // session it named, to be restored when the server is back.
   useEffect(() => {
-    if (view !== 'session' || !bootDone) return;
+    if (view !== 'session' || !bootDone || healthy === false) return;
     setSessionRoute(sessionId);
     saveLastSession(agent, sessionId, workspace);
-  }, [view, bootDone, agent, sessionId, workspace]);
+  }, [view, bootDone, healthy, agent, sessionId, workspace]);
 
   // ---- navigation ----
   // Opens a listed session. The caller that knows the session's machine

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../../../standin/server.js';
-import { standinControl } from './app-helpers.mjs';
+import { asDesktopShell, standinControl } from './app-helpers.mjs';
 
 const harness = await import('./harness.mjs');
 // About 20 s of retries, plus room for a slow machine.
@@ -72,5 +72,49 @@ test('a server that never answers its health request does not hold the boot', as
   } finally {
     await standinControl(e2e)('health', { mode: 'ok' }).catch(() => {});
     await e2e.close();
+  }
+});
+
+test('a boot that found no server finishes when the server is back, on the session in the address', async () => {
+  const e2e = await harness.startE2E();
+  const port = e2e.standin.port;
+  let restarted = null;
+  try {
+    await asDesktopShell(e2e.context);
+    await e2e.standin.close();
+    const { page } = e2e;
+    await page.goto(e2e.site.origin + '/#/s/keep01');
+    await page.getByTestId('reconnecting').waitFor({ timeout: bootGivesUpWithin });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.booted), 'failed');
+    // While the server is away the address keeps naming the session.
+    assert.equal(await page.evaluate(() => location.hash), '#/s/keep01');
+
+    restarted = await startServer({ token: e2e.token, port });
+    e2e.standin = restarted;
+    await standinControl(e2e)('sessions', {
+      sessions: [
+        {
+          session_id: 'keep01',
+          title: 'Quarterly figures',
+          agent: 'trelvin',
+          messages: [
+            { role: 'user', content: 'Sum up the quarter' },
+            { role: 'assistant', content: 'Revenue rose by a tenth.' },
+          ],
+        },
+      ],
+    });
+    // The boot finishes by itself: the session in the address is restored
+    // with its messages, the welcome check runs (this server was never
+    // onboarded), the settings are read and the page counts as connected.
+    await page.getByText('Revenue rose by a tenth.').waitFor({ timeout: 30000 });
+    await page.getByTestId('welcome-dialog').waitFor({ timeout: 10000 });
+    await page.waitForFunction(() => document.documentElement.dataset.booted === 'connected');
+    assert.equal(await page.evaluate(() => location.hash), '#/s/keep01');
+    assert.equal(await page.getByText('Loading models…').count(), 0);
+    assert.deepEqual(e2e.errors, []);
+  } finally {
+    await e2e.close();
+    await restarted?.close();
   }
 });

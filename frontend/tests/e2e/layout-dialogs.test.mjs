@@ -195,3 +195,33 @@ describe('dialogs and menus by keyboard', () => {
     assert.deepEqual(h.errors, []);
   });
 });
+
+describe('the tools menu', () => {
+  test('its Activity entry opens the audit log with the recorded events', async () => {
+    const page = h.page;
+    await control('audit', {
+      events: [
+        {
+          tool: 'read_file',
+          session_id: 's2',
+          stage: 'post',
+          status: 'ok',
+          args: { path: '/tmp/notes.txt' },
+          ts: '2026-01-01T00:00:00Z',
+        },
+      ],
+    });
+    await page.goto(`${h.site.origin}/#/s/s2`);
+    await page.reload();
+    await waitForBooted(page);
+    await page.getByRole('button', { name: 'Tools menu' }).click();
+    await page.getByRole('button', { name: /^Activity/ }).click();
+    const log = page.getByTestId('audit-page');
+    await log.waitFor();
+    const event = log.getByTestId('audit-event');
+    await event.waitFor();
+    assert.match(await event.innerText(), /read_file/);
+    assert.match(await event.innerText(), /path=\/tmp\/notes\.txt/);
+    assert.deepEqual(h.errors, []);
+  });
+});
