@@ -201,6 +201,14 @@ describe('add-connection dialog', () => {
     expect(screen.getByRole('dialog', { name: 'Add an installation' })).toBeTruthy();
     fireEvent.click(screen.getByTestId('conn-backdrop'));
     expect(second.onClose).toHaveBeenCalledTimes(1);
+    cleanup();
+    // A token typed in the form survives a click beside the dialog.
+    const third = modal(app({ name: 'notion', title: 'Notion', fields }), signedIn);
+    fireEvent.click(screen.getByRole('tab', { name: 'Manual' }));
+    fireEvent.change(screen.getByLabelText('API key'), { target: { value: 'secret-token' } });
+    fireEvent.click(screen.getByTestId('conn-backdrop'));
+    expect(third.onClose).not.toHaveBeenCalled();
+    expect((screen.getByLabelText('API key') as HTMLInputElement).value).toBe('secret-token');
   });
 
   it('HubSpot sends read unless write is chosen', async () => {

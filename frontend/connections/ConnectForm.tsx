@@ -654,10 +654,21 @@ export function AddConnectionModal({
   } else {
     body = <ConnectorConnectForm c={c} cloud={cloud} onConnected={connected} />;
   }
+  // A click beside the dialog closes it only while nothing is typed in it,
+  // so a stray click never throws away a pasted token.
+  const box = useRef<HTMLDivElement | null>(null);
+  const backdropClick = () => {
+    const typed = Array.from(
+      box.current?.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>(
+        'input:not([type=radio]):not([type=checkbox]), textarea',
+      ) ?? [],
+    ).some((field) => field.value !== '');
+    if (!typed) onClose();
+  };
   return (
     <div className="conn-modal-layer">
-      <div className="conn-backdrop" data-testid="conn-backdrop" onClick={onClose} />
-      <div className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
+      <div className="conn-backdrop" data-testid="conn-backdrop" onClick={backdropClick} />
+      <div ref={box} className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
         <div className="conn-modal-head">
           <ConnectorBadge connector={c} size={34} title={c.title} />
           <h2>{heading}</h2>
