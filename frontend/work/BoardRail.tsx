@@ -2,6 +2,7 @@
 // by state, most urgent first, with the finished ones behind a toggle.
 import { memo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { VirtualRows } from '../shell/VirtualRows';
 import {
   boardItems,
   boardStateGroups,
@@ -62,9 +63,15 @@ export function BoardRail({
       {groups.map((group) => (
         <div key={group.state} className="board-rail-group" data-state={group.state}>
           <div className="rail-caption">{t(group.key)}</div>
-          {group.items.map((item) => (
-            <BoardRailRow key={item.id} item={item} onOpenItem={onOpenItem} onExpand={onExpand} />
-          ))}
+          <VirtualRows
+            className="board-rail-rows"
+            count={group.items.length}
+            rowKey={(index) => group.items[index].id}
+            estimateSize={28}
+            renderRow={(index) => (
+              <BoardRailRow item={group.items[index]} onOpenItem={onOpenItem} onExpand={onExpand} />
+            )}
+          />
         </div>
       ))}
       {finished > 0 && (

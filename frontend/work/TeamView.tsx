@@ -3,6 +3,7 @@
 // above the lead's composer.
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { VirtualRows } from '../shell/VirtualRows';
 import {
   shownError,
   accepted,
@@ -628,9 +629,17 @@ export function TeamView(props: TeamViewProps) {
           {counted ? ` ${inGroup.length}` : ''}
         </>
       );
-      const rows = inGroup.map((entry) => (
-        <TeamTaskRow key={entry.id} task={entry} onOpen={openTask} machine={rowMachine} now={now} />
-      ));
+      const rows = (
+        <VirtualRows
+          className="team-group-rows"
+          count={inGroup.length}
+          rowKey={(index) => inGroup[index].id}
+          estimateSize={52}
+          renderRow={(index) => (
+            <TeamTaskRow task={inGroup[index]} onOpen={openTask} machine={rowMachine} now={now} />
+          )}
+        />
+      );
       if (group === 'done' && counted)
         return (
           <details key={group} className="team-group" data-group={group}>

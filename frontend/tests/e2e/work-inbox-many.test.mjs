@@ -1,7 +1,7 @@
-// An inbox of 2,000 requests in Debian's chromium against the stand-in: only
-// the cards near the window are drawn, the last one is reached by scrolling,
-// a poll that answers the same list redraws nothing, and answering a request
-// in place still works.
+// An inbox of 2,000 requests and a board of 2,000 tasks in Debian's chromium
+// against the stand-in: only the rows near the window are drawn, the last
+// one is reached by scrolling, a poll that answers the same list redraws
+// nothing, and answering a request in place still works.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startOnboardedApp, waitForBooted } from './app-helpers.mjs';
@@ -11,6 +11,22 @@ let control;
 
 before(async () => {
   ({ h, control } = await startOnboardedApp());
+  await control('sessions', {
+    sessions: [
+      {
+        session_id: 'board1',
+        title: 'Big board',
+        board: {
+          space: 'sp1',
+          items: Array.from({ length: 2000 }, (_, i) => ({
+            id: i + 1,
+            title: `Task ${i + 1}`,
+            state: 'open',
+          })),
+        },
+      },
+    ],
+  });
   for (let i = 0; i < 2000; i++)
     await control('inbox', {
       item: {
@@ -65,5 +81,30 @@ test('an inbox of 2,000 requests draws the cards near the window', async () => {
     .getByRole('button', { name: 'Dismiss' })
     .click();
   await page.getByText(last).waitFor({ state: 'detached' });
+  assert.equal(h.errors.length, 0, h.errors.join('\n'));
+});
+
+test('a board of 2,000 tasks in the rail draws the rows near the window', async () => {
+  const page = h.page;
+  // A fresh load: the page reads its start route once.
+  await page.goto('about:blank');
+  await page.goto(`${h.site.origin}/#/s/board1`);
+  await waitForBooted(page);
+  await page.getByRole('button', { name: 'Show side panel' }).click();
+  const rail = page.getByTestId('right-rail');
+  await rail.getByRole('tab', { name: /^Board/ }).click();
+  await rail.locator('.board-rail-row').first().waitFor();
+  const drawn = () => rail.locator('.board-rail-row').count();
+  assert.ok((await drawn()) < 120, `rows drawn: ${await drawn()}`);
+  for (let i = 0; i < 300 && !(await rail.getByText('Task 2000', { exact: true }).count()); i++) {
+    await page.evaluate(() => {
+      const row = document.querySelector('.board-rail-row');
+      for (let el = row; el; el = el.parentElement)
+        if (getComputedStyle(el).overflowY === 'auto') return el.scrollBy(0, 4000);
+    });
+    await page.waitForTimeout(20);
+  }
+  await rail.getByText('Task 2000', { exact: true }).waitFor();
+  assert.ok((await drawn()) < 120);
   assert.equal(h.errors.length, 0, h.errors.join('\n'));
 });
