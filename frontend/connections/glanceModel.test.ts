@@ -193,4 +193,14 @@ describe('subscriptions', () => {
     ];
     expect(unlistedLocal('slack', local, [{ source: 'slack:T1/C1' }])).toEqual([local[1]]);
   });
+
+  it('counts a channel without a colon as Slack', () => {
+    const local = [
+      { session_id: 's1', channel: 'C9' },
+      { session_id: 's2', channel: 'C8' },
+      { session_id: 's3', channel: 'slack:T1' },
+    ];
+    expect(unlistedLocal('slack', local, [{ source: 'slack:C8' }])).toEqual([local[0], local[2]]);
+    expect(unlistedLocal('github', local, [])).toEqual([]);
+  });
 });

@@ -7,7 +7,14 @@
 import { isObject, type Machine } from '../shell/api';
 import { cloudMachinePrefix } from '../shell/api';
 import type { CloudSubscription, Holder as GlanceHolder } from './githubModel';
-import { listOf, mapOf, type ChannelSubscription, type Connector, type Translate } from './model';
+import {
+  channelConnector,
+  listOf,
+  mapOf,
+  type ChannelSubscription,
+  type Connector,
+  type Translate,
+} from './model';
 
 export interface CloudConnection {
   connection_id: string;
@@ -259,11 +266,17 @@ export function unlistedLocal(
   cloud: readonly CloudSubscription[],
 ): ChannelSubscription[] {
   const listed = new Set(cloud.map((s) => s.source));
+  // A channel without a colon belongs to Slack, as everywhere else.
+  const ours = (channel: string) =>
+    connector === 'slack'
+      ? channelConnector(channel) === 'slack'
+      : channel.startsWith(`${connector}:`);
   return local.filter(
     (s) =>
       typeof s.channel === 'string' &&
-      s.channel.startsWith(`${connector}:`) &&
-      !listed.has(s.channel),
+      ours(s.channel) &&
+      !listed.has(s.channel) &&
+      !listed.has(`${connector}:${s.channel}`),
   );
 }
 
