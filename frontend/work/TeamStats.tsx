@@ -167,7 +167,7 @@ export function TeamStats({ summary }: { summary: TeamSummary }) {
 
       <section>
         <h4>{t('teamview.where_tokens')}</h4>
-        <div className="team-stat-toggles" role="group">
+        <div className="team-stat-toggles toggle-group" role="group">
           <button type="button" aria-pressed={mode === 'worker'} onClick={() => setMode('worker')}>
             {t('teamview.by_worker')}
           </button>

@@ -769,12 +769,12 @@ export function TeamView(props: TeamViewProps) {
         )}
         <button
           type="button"
-          className="btn-link team-close"
+          className="ocean-icon-button team-close"
           aria-label={t('teamview.close')}
           title={t('teamview.close')}
           onClick={onClose}
         >
-          ×
+          <Icon name="x" size={16} />
         </button>
       </div>
       {body}
