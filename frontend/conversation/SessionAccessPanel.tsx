@@ -5,6 +5,8 @@
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  shownError,
+  accepted,
   cloudChangedEvent,
   fetchCloudStatus,
   fetchConnectors,
@@ -252,8 +254,13 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
         held={held}
         error={channelError}
         onRemove={(channel) => {
+          setChannelError(null);
+          // The list shown afterwards is the server's; a refusal is said.
           void unsubscribeChannel(sessionId, channel)
-            .catch(() => undefined)
+            .then(accepted)
+            .catch((reason: unknown) =>
+              setChannelError(shownError(reason, t('outcome.write_failed'))),
+            )
             .then(loadSubscriptions);
         }}
         onBack={() => setView({ kind: 'main' })}

@@ -5,6 +5,8 @@ import { usePoll } from '../shell/usePoll';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  shownError,
+  answerFailure,
   createSandbox,
   deleteSandbox,
   notifyMachinesChanged,
@@ -50,13 +52,9 @@ function listIn(answer: unknown, key: string): unknown[] | null {
   return Array.isArray(list) ? list : null;
 }
 
-// A failure's text: the answer's error, or its detail when the server put
-// the reason there instead.
-function errorOf(answer: unknown): string | null {
-  if (!isObject(answer)) return null;
-  if (typeof answer.error === 'string' && answer.error) return answer.error;
-  if (typeof answer.detail === 'string' && answer.detail) return answer.detail;
-  return null;
+// A failure's text by the request layer's rule, or null for a success.
+function errorOf(answer: unknown, fallback: string): string | null {
+  return answerFailure(answer, fallback);
 }
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -100,7 +98,7 @@ export function MachinesPage() {
       const answer = await fetchMachines();
       // An answer without a list that names a reason is a failure, not an
       // empty list.
-      const refused = isObject(answer) && !('machines' in answer) && errorOf(answer) !== null;
+      const refused = isObject(answer) && !('machines' in answer) && errorOf(answer, '') !== null;
       const list = refused ? null : listIn(answer, 'machines');
       if (list && mounted.current) {
         const taken = list.filter(isObject) as Machine[];
@@ -139,9 +137,9 @@ export function MachinesPage() {
   const operate = async (run: () => Promise<unknown>) => {
     let failure: string | null;
     try {
-      failure = errorOf(await run());
+      failure = errorOf(await run(), t('outcome.write_failed'));
     } catch (problem) {
-      failure = problem instanceof Error ? problem.message : String(problem);
+      failure = shownError(problem, t('outcome.write_failed'));
     }
     if (!mounted.current) return;
     setError(failure);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { usePoll } from '../shell/usePoll';
 import { useTranslation } from 'react-i18next';
-import { fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
+import { shownError, fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
@@ -63,10 +63,6 @@ export function gigabytes(bytes: number): string {
   return `${(bytes / 1e9).toFixed(1)} GB`;
 }
 
-function failureText(reason: unknown, fallback: string): string {
-  return reason instanceof Error && reason.message ? reason.message : fallback;
-}
-
 // The model library: local models of this computer, with a search of the
 // model hub for more, and the online models of the account.
 export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => void }) {
@@ -88,7 +84,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
       setError(null);
     } catch (reason) {
       if (!mounted.current) return;
-      setError(failureText(reason, translate.current('dazaze.models_error')));
+      setError(shownError(reason, translate.current('dazaze.models_error')));
     } finally {
       if (mounted.current) setLoaded(true);
     }
@@ -113,7 +109,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
       if (typeof answer.model_id === 'string' && answer.model_id && mounted.current)
         onSelected(answer.model_id);
     } catch (reason) {
-      if (mounted.current) setError(failureText(reason, t('dazaze.models_error')));
+      if (mounted.current) setError(shownError(reason, t('dazaze.models_error')));
     } finally {
       if (mounted.current) setPending(null);
     }
@@ -124,7 +120,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
       await modelAction(model.id, 'pause');
       await refresh();
     } catch (reason) {
-      if (mounted.current) setError(failureText(reason, t('dazaze.models_error')));
+      if (mounted.current) setError(shownError(reason, t('dazaze.models_error')));
     }
   };
 

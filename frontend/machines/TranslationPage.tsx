@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { translationRequest, type ApiAnswer } from '../shell/api';
+import { shownError, translationRequest, type ApiAnswer } from '../shell/api';
 import { readStored, writeStored } from '../shell/theme/storage';
 import { useIntervalPoll } from './servicePage';
 import { catalogModel, modelLabel, translationCatalog } from './translationCatalog';
@@ -50,7 +50,7 @@ export function translationStatusFrom(answer: ApiAnswer): TranslationStatus {
 }
 
 function messageOf(reason: unknown): string | undefined {
-  return reason instanceof Error && reason.message ? reason.message : undefined;
+  return shownError(reason, '') || undefined;
 }
 
 // The stored model is taken only when it is still one of the catalogue's, so

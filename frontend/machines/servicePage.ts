@@ -1,13 +1,14 @@
 import { useCallback, useRef, useState, type MutableRefObject } from 'react';
-import type { ApiAnswer } from '../shell/api';
+import { shownError, type ApiAnswer } from '../shell/api';
 import { useMountedRef } from '../shell/useMountedRef';
 import { usePoll } from '../shell/usePoll';
 
 // Helpers shared by the phone connection pages: each follows a status of the
 // local server with a timer chain and runs the user's actions one at a time.
 
+// The shown text of a failure, or '' for the page to put its own.
 export function failureMessage(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : '';
+  return shownError(error, '');
 }
 
 // Requests the status on mount and then again `intervalMs` after each answer

@@ -1,5 +1,7 @@
 // The folders trusted to manage their own command permissions, with a way
 // to take that trust back.
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchTrustedWorkspaces, setWorkspaceTrusted } from '../shell/api';
@@ -43,10 +45,12 @@ export function TrustedWorkspacesCard() {
     void load();
   }, [load]);
 
+  const write = useWrite();
   const revoke = async (path: string) => {
     if (!window.confirm(t('settings.trust_revoke_confirm', { path }))) return;
-    // Whatever the answer, the list shown afterwards is the server's own.
-    await setWorkspaceTrusted(path, false).catch(() => undefined);
+    // Whatever the answer, the list shown afterwards is the server's own;
+    // a refusal is said as well.
+    await write.run(() => setWorkspaceTrusted(path, false), t('outcome.write_failed'));
     await load();
   };
 
@@ -54,6 +58,7 @@ export function TrustedWorkspacesCard() {
     <div className={`${settingsCardClass} settings-card`} data-testid="trusted-workspaces-card">
       <div className={settingsTitleClass}>{t('settings.trusted_workspaces')}</div>
       <p className={settingsHintClass}>{t('settings.trusted_workspaces_help')}</p>
+      <WriteError write={write} testId="trusted-workspaces-error" />
       {entries === null ? (
         <p className="text-ui text-muted">{t('settings.trust_loading')}</p>
       ) : entries.length === 0 ? (
@@ -63,7 +68,9 @@ export function TrustedWorkspacesCard() {
           {entries.map((entry) => (
             <li key={entry.workspace} className="settings-trust-row">
               <div className="settings-trust-text">
-                <div className="settings-trust-path text-ui text-ink" dir="ltr">{entry.workspace}</div>
+                <div className="settings-trust-path text-ui text-ink" dir="ltr">
+                  {entry.workspace}
+                </div>
                 <div className="text-meta text-muted">
                   {entry.requested_commands.length > 0
                     ? t('settings.trust_allowances', { count: entry.requested_commands.length })

@@ -1,6 +1,8 @@
 // The reminder settings of the inbox: where reminders of waiting requests go
 // besides this app, which task answers private messages to the Slack bot,
 // which channels tasks follow, and messages that reached no task.
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -257,9 +259,11 @@ export function DirectMessageRouteCard() {
     setRoute(dm ?? '');
   }, [mounted]);
   usePoll(refresh, setupPollMs);
+  const write = useWrite();
   return (
     <section className="inbox-setup-card" data-testid="inbox-dm-route">
       <h4>{t('inbox.direct_messages')}</h4>
+      <WriteError write={write} testId="inbox-dm-route-error" />
       <p>{t('inbox.dm_desc')}</p>
       <select
         value={route}
@@ -267,9 +271,8 @@ export function DirectMessageRouteCard() {
         onChange={(event) => {
           const chosen = event.target.value;
           setRoute(chosen);
-          void setDmRoute(chosen)
-            .catch(() => undefined)
-            .then(refresh);
+          // The route shown afterwards is the server's; a refusal is said.
+          void write.run(() => setDmRoute(chosen), t('outcome.write_failed')).then(refresh);
         }}
       >
         <option value="">{t('inbox.dm_no_session')}</option>
@@ -306,6 +309,7 @@ export function ChannelSubscriptionsCard() {
     setRecent(channels as RecentChannel[]);
   }, [mounted]);
   usePoll(refresh, setupPollMs);
+  const unsubscribing = useWrite();
   const add = async () => {
     const address = channel.trim();
     if (!session || !address) return;
@@ -333,6 +337,7 @@ export function ChannelSubscriptionsCard() {
   };
   return (
     <section className="inbox-setup-card" data-testid="inbox-subscriptions">
+      <WriteError write={unsubscribing} testId="inbox-subscriptions-error" />
       <h4>{t('inbox.channel_subscriptions')}</h4>
       <p>{t('inbox.subscriptions_sub')}</p>
       {subscriptions.length > 0 ? (
@@ -371,8 +376,11 @@ export function ChannelSubscriptionsCard() {
                     title={t('inbox.unsubscribe')}
                     aria-label={t('inbox.unsubscribe')}
                     onClick={() =>
-                      void unsubscribeChannel(text(sub.session_id), text(sub.channel))
-                        .catch(() => undefined)
+                      void unsubscribing
+                        .run(
+                          () => unsubscribeChannel(text(sub.session_id), text(sub.channel)),
+                          t('outcome.write_failed'),
+                        )
                         .then(refresh)
                     }
                   >

@@ -18,7 +18,10 @@ function serviceRequest(path: string, message: string, timeoutMs?: number) {
 export async function fetchModelLibrary(): Promise<ApiAnswer> {
   const response = await apiFetch(`${httpBase()}/v1/tavrel/models`, get());
   if (!response.ok)
-    throw new ApiError('Model library is unavailable. Try again.', { status: response.status });
+    throw new ApiError('Model library is unavailable. Try again.', {
+      status: response.status,
+      forUser: true,
+    });
   return readJson(response);
 }
 
