@@ -16,6 +16,7 @@ import {
   type Machine,
 } from '../shell/api';
 import { MachineCard } from './MachineCard';
+import { sealKeyFingerprint } from './sealing';
 
 export const joinPollMs = 2_000;
 const copiedMs = 1_500;
@@ -134,14 +135,9 @@ export function AddMachine({
           live = false;
           window.clearInterval(timer);
           setJoined(found);
-          const { provision: wanted, providers: names, onJoined: joinedCallback } = latest.current;
-          joinedCallback(found);
-          if (wanted && names.length > 0) {
-            deployMachineSecrets(found.id, names).then(
-              (reply) => setDeployed(Array.isArray(reply.deployed) ? reply.deployed.length : 0),
-              () => setDeployed(0),
-            );
-          }
+          // Any machine holding the join address could be the first new one
+          // listed, so keys wait for the user to check this one and send them.
+          latest.current.onJoined(found);
         },
         () => {
           // A failed poll is tried again on the next tick.
@@ -172,7 +168,19 @@ export function AddMachine({
   };
 
   const version = typeof joined?.app_version === 'string' ? joined.app_version : '';
-  const fingerprint = typeof joined?.fingerprint === 'string' ? joined.fingerprint : '';
+  // The fingerprint to check is computed from the key the keys are sealed to.
+  const sealKey = typeof joined?.seal_pubkey === 'string' ? joined.seal_pubkey : '';
+  const fingerprint = sealKey ? sealKeyFingerprint(sealKey) : '';
+  const [sending, setSending] = useState(false);
+  const sendKeys = () => {
+    if (!joined || sending || deployed !== null || !fingerprint) return;
+    setSending(true);
+    deployMachineSecrets(joined.id, providers).then(
+      (reply) => setDeployed(Array.isArray(reply.deployed) ? reply.deployed.length : 0),
+      () => setDeployed(0),
+    );
+  };
+  const joinedName = joined ? (joined.name ?? joined.id) : '';
 
   return (
     <MachineCard testId="add-machine" title={t('machines.add.title')} onClose={onClose}>
@@ -188,6 +196,17 @@ export function AddMachine({
               </>
             )}
           </p>
+          {provision && providers.length > 0 && deployed === null && !fingerprint && (
+            <p>{t('enrol.no_seal_key', { name: joinedName })}</p>
+          )}
+          {provision && providers.length > 0 && deployed === null && fingerprint && (
+            <div className="machines-send-keys">
+              <p>{t('enrol.check_first', { name: joinedName, fingerprint })}</p>
+              <button type="button" disabled={sending} onClick={sendKeys}>
+                {t('enrol.send_keys', { name: joinedName })}
+              </button>
+            </div>
+          )}
           {provision && providers.length > 0 && deployed !== null && (
             <p>
               {deployed > 0

@@ -16,6 +16,14 @@ import { MachineKeysCard } from './MachineKeysCard';
 import { MachinesPage } from './MachinesPage';
 import { keyRecordHash, toBase64 } from './sealing';
 import { testMachineKey } from './sealing.testing';
+import { createHash } from 'node:crypto';
+
+// The fingerprint as the page must compute it: SHA-256 of the raw key bytes.
+const fingerprintOf = (key: string) =>
+  createHash('sha256')
+    .update(Buffer.from(key, 'base64'))
+    .digest('hex')
+    .replace(/(.{4})(?=.)/g, '$1 ');
 
 type Answer = { status?: number; body?: unknown };
 let answers: Record<string, Answer>;
@@ -57,7 +65,9 @@ describe('MachineKeysCard', () => {
       <MachineKeysCard machine={{ ...box, seal_fingerprint: 'ab:cd:ef' }} onClose={onClose} />,
     );
     expect(screen.getByText('Keys on Box one')).toBeInTheDocument();
-    expect(screen.getByTestId('seal-fingerprint')).toHaveTextContent('ab:cd:ef');
+    // The server's text is not what the user checks: the key's own digest is.
+    expect(screen.getByTestId('seal-fingerprint')).toHaveTextContent(fingerprintOf(sealPubkey));
+    expect(screen.getByTestId('seal-fingerprint')).not.toHaveTextContent('ab:cd:ef');
     expect(await screen.findByTestId('deployed-provider:google')).toHaveTextContent(
       /provider:google.*deployed .+Revoke/,
     );

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { answerFailure, deleteMachineSecrets, shownError, type Machine } from '../shell/api';
 import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
-import type { DeployedKey } from './sealing';
+import { sealKeyFingerprint, type DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
 
@@ -19,7 +19,8 @@ type Note = { ok: boolean; text: string } | null;
 export function MachineKeysCard({ machine, onClose }: Props) {
   const { t, i18n } = useTranslation();
   const sealKey = typeof machine.seal_pubkey === 'string' ? machine.seal_pubkey : '';
-  const fingerprint = typeof machine.seal_fingerprint === 'string' ? machine.seal_fingerprint : '';
+  // Computed from the key the page seals to, not taken from the server.
+  const fingerprint = sealKey ? sealKeyFingerprint(sealKey) : '';
   const name = machine.name ?? machine.id;
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
   const [busy, setBusy] = useState(false);

@@ -14,6 +14,14 @@ import { setWalletEnabled } from '../shell/api';
 import { initI18n } from '../shell/i18n';
 import { MachineModelsPanel } from './MachineModelsPanel';
 import { toBase64 } from './sealing';
+import { createHash } from 'node:crypto';
+
+// The fingerprint as the page must compute it: SHA-256 of the raw key bytes.
+const fingerprintOf = (key: string) =>
+  createHash('sha256')
+    .update(Buffer.from(key, 'base64'))
+    .digest('hex')
+    .replace(/(.{4})(?=.)/g, '$1 ');
 
 type Answer = { status?: number; body?: unknown };
 let answers: Record<string, Answer>;
@@ -65,7 +73,7 @@ describe('MachineModelsPanel', () => {
   it('shows the working models, the audit export and the deployed keys', async () => {
     render(<MachineModelsPanel machine={{ ...box, seal_fingerprint: 'ab:cd' }} />);
     expect(screen.getByTestId('machine-models-panel')).toHaveTextContent(
-      'On ⌂ Box one · sealing key ab:cd',
+      `On ⌂ Box one · sealing key ${fingerprintOf(sealPubkey)}`,
     );
     expect(await screen.findByTestId('active-ollama')).toHaveTextContent(
       'ollama qwen3:8b · llama3',

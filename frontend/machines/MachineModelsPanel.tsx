@@ -17,7 +17,7 @@ import {
 } from '../shell/api';
 import { PageHeading } from '../shell/icons';
 import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
-import { groupModelsByProvider, type DeployedKey } from './sealing';
+import { groupModelsByProvider, sealKeyFingerprint, type DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
 
@@ -35,7 +35,8 @@ type Note = { ok: boolean; text: string } | null;
 export function MachineModelsPanel({ machine }: { machine: Machine }) {
   const { t, i18n } = useTranslation();
   const sealKey = typeof machine.seal_pubkey === 'string' ? machine.seal_pubkey : '';
-  const fingerprint = typeof machine.seal_fingerprint === 'string' ? machine.seal_fingerprint : '';
+  // Computed from the key the page seals to, not taken from the server.
+  const fingerprint = sealKey ? sealKeyFingerprint(sealKey) : '';
   const name = machine.name ?? machine.id;
   const [models, setModels] = useState<string[] | null>(null);
   const [modelsFailure, setModelsFailure] = useState<string | null>(null);

@@ -11,6 +11,7 @@ import {
   testToken,
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
+import { createHash } from 'node:crypto';
 import { machinesChangedEvent } from '../shell/api';
 import { lastSeenText } from './lastSeen';
 import { AddMachine, countdownText, joinCommand, joinPollMs, tunnelPort } from './AddMachine';
@@ -37,6 +38,9 @@ let http: ReturnType<typeof installFetchDouble>;
 const key = (request: RecordedRequest) => `${request.method} ${new URL(request.url).pathname}`;
 const sent = (method: string) => http.requests.filter((r) => r.method === method).map(key);
 const now = () => Math.round(Date.now() / 1000);
+
+// A machine's sealing key: 32 bytes in standard base64.
+const sealKey = Buffer.from(Uint8Array.from({ length: 32 }, (_, i) => i + 1)).toString('base64');
 
 function machine(id: string, fields: Record<string, unknown> = {}) {
   return {
@@ -369,15 +373,32 @@ describe('AddMachine', () => {
     });
     expect(onJoined).not.toHaveBeenCalled();
     answers['GET /v1/machines'] = {
-      body: { machines: [machine('old'), machine('fresh', { app_version: '2.0' })] },
+      body: {
+        machines: [machine('old'), machine('fresh', { app_version: '2.0', seal_pubkey: sealKey })],
+      },
     };
     await act(async () => {
       await vi.advanceTimersByTimeAsync(joinPollMs);
     });
     expect(onJoined).toHaveBeenCalledTimes(1);
+    // The fingerprint shown is computed from the machine's sealing key; the
+    // server's own fingerprint text is not what is checked.
+    const digest = createHash('sha256')
+      .update(Buffer.from(sealKey, 'base64'))
+      .digest('hex')
+      .replace(/(.{4})(?=.)/g, '$1 ');
     expect(screen.getByText(/✓ Box fresh joined/)).toHaveTextContent(
-      '✓ Box fresh joined · v2.0 · key abcdef0123456789',
+      `✓ Box fresh joined · v2.0 · key ${digest}`,
     );
+    // No key leaves before the user checked the machine and sent them.
+    expect(http.requests.some((r) => key(r) === 'POST /v1/machines/fresh/secrets')).toBe(false);
+    expect(screen.getByText(/Before sending it any keys/)).toHaveTextContent(digest);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Send the model keys to Box fresh' }));
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
     expect(screen.getByText(line)).toBeVisible();
     expect(http.requests.find((r) => key(r) === 'POST /v1/machines/fresh/secrets')?.body).toEqual({
       profiles: ['provider:a', 'provider:b'],

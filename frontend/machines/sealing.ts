@@ -38,6 +38,25 @@ export function fromBase64(text: string): Uint8Array {
   return bytes;
 }
 
+/**
+ * The fingerprint of a machine's sealing key, computed here from the key
+ * itself (SHA-256 of its raw bytes, lower-case hex in groups of four) so the
+ * user compares what the machine prints with the key the page will seal to,
+ * never with a text the server handed over. Empty for a key that is no
+ * standard base64.
+ */
+export function sealKeyFingerprint(sealKey: string): string {
+  let raw: Uint8Array;
+  try {
+    raw = fromBase64(sealKey);
+  } catch {
+    return '';
+  }
+  if (raw.length === 0) return '';
+  const hex = Array.from(sha256(raw), (b) => b.toString(16).padStart(2, '0')).join('');
+  return hex.replace(/(.{4})(?=.)/g, '$1 ');
+}
+
 export function toBase64(bytes: Uint8Array): string {
   let raw = '';
   // Chunks keep the argument list of fromCharCode small for long texts.

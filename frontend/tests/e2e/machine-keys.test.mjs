@@ -50,7 +50,12 @@ describe('keys card', () => {
     await row.getByRole('button', { name: 'Keys' }).click();
     const card = page.getByTestId('machine-keys-card');
     await card.getByRole('heading', { name: 'Keys on Lab box' }).waitFor();
-    assert.equal(await card.getByTestId('seal-fingerprint').textContent(), 'ab12cd34');
+    // The fingerprint shown is the key's own digest, not the server's text.
+    const digest = createHash('sha256')
+      .update(Buffer.from(machine.publicKey, 'base64'))
+      .digest('hex')
+      .replace(/(.{4})(?=.)/g, '$1 ');
+    assert.equal(await card.getByTestId('seal-fingerprint').textContent(), digest);
 
     await card.getByTestId('keys-provider').selectOption('openai');
     await card.getByTestId('keys-value').fill(`  ${typedKey} `);

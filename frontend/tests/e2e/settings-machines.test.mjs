@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { createHash } from 'node:crypto';
 
 let h;
 let control;
@@ -43,8 +44,21 @@ describe('machines page', () => {
     assert.match(await add.getByText(/token expires in \d+:\d\d/).innerText(), /in (9|10):\d\d/);
     const provision = add.getByRole('checkbox', { name: /model keys \(1\)/ });
     assert.equal(await provision.isChecked(), true);
-    await control('machines', { machines: [{ id: 'fresh', name: 'Fresh', app_version: '1.4.0' }] });
+    const sealKey = Buffer.from(Array.from({ length: 32 }, (_, i) => i + 7)).toString('base64');
+    await control('machines', {
+      machines: [{ id: 'fresh', name: 'Fresh', app_version: '1.4.0', seal_pubkey: sealKey }],
+    });
     await add.getByText(/✓ Fresh joined · v1\.4\.0/).waitFor();
+    // Keys wait until the user has checked the machine's key and sends them.
+    const digest = createHash('sha256')
+      .update(Buffer.from(sealKey, 'base64'))
+      .digest('hex')
+      .replace(/(.{4})(?=.)/g, '$1 ');
+    await add
+      .getByText(`Before sending it any keys, check that Fresh prints the sealing key ${digest}.`)
+      .waitFor();
+    assert.deepEqual((await get('/v1/machines/fresh/secrets')).secrets, []);
+    await add.getByRole('button', { name: 'Send the model keys to Fresh' }).click();
     await add.getByText('Provisioned with 1 model key from this Mac.').waitFor();
     assert.deepEqual(
       (await get('/v1/machines/fresh/secrets')).secrets.map((s) => s.profile),
