@@ -20,6 +20,9 @@
 #include <functional>
 #include <random>
 #include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -265,15 +268,32 @@ void bench_capture_and_level() {
 
   // The poller runs beside the capture all the time, as the page's 100 ms
   // timer would, but without pausing, to find the worst case.
+  // Besides the wall time, which a busy machine stretches by preempting the
+  // poller, it counts the poll's own processor time and the polls that
+  // slept (a voluntary context switch: a wait for a lock).
   std::atomic<bool> capturing{true};
   double worst_poll = 0.0;
+  double worst_cpu = 0.0;
   size_t polls = 0;
+  size_t slept = 0;
   std::thread poller([&] {
     float sink = 0.0f;
     while (capturing.load()) {
+      rusage before{};
+      getrusage(RUSAGE_THREAD, &before);
+      timespec cpu_before{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
       const auto start = Clock::now();
       sink += input_level(source);
       worst_poll = std::max(worst_poll, seconds_since(start));
+      timespec cpu_after{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+      rusage after{};
+      getrusage(RUSAGE_THREAD, &after);
+      worst_cpu = std::max(worst_cpu, (cpu_after.tv_sec - cpu_before.tv_sec) +
+                                          (cpu_after.tv_nsec - cpu_before.tv_nsec) * 1e-9);
+      if (after.ru_nvcsw != before.ru_nvcsw)
+        ++slept;
       ++polls;
     }
     if (sink < 0)
@@ -312,9 +332,9 @@ void bench_capture_and_level() {
         "(%.3f%% of the block's %.2f ms; goal flat and < 5%%)\n",
         kFrames, marks_minutes[m] < 9.9 ? marks_minutes[m] : 10.0, mean_at[m] * 1e6,
         worst_at[m] * 1e6, 100.0 * mean_at[m] / block_seconds, block_seconds * 1e3);
-  std::printf("dictation_level during ten minutes of capture at 48 kHz: worst %.1f us over %zu "
-              "polls (goal < 1 ms)\n",
-              worst_poll * 1e6, polls);
+  std::printf("dictation_level during ten minutes of capture at 48 kHz: worst %.1f us wall, "
+              "%.1f us processor, %zu of %zu polls slept (goal < 1 ms, none slept)\n",
+              worst_poll * 1e6, worst_cpu * 1e6, slept, polls);
 }
 
 }  // namespace
