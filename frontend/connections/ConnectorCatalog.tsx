@@ -107,7 +107,12 @@ export function ConnectorCatalog({
             {view.connected.map((c) => {
               const open = () => onOpen(c.name);
               return (
-                <ClickableRow key={c.name} data-connector={c.name} onOpen={open}>
+                <ClickableRow
+                  key={c.name}
+                  data-connector={c.name}
+                  label={c.title || c.name}
+                  onOpen={open}
+                >
                   <ConnectorBadge connector={c} size={34} title={c.title} />
                   <span className="conn-row-main">
                     <span className="conn-row-title">{c.title}</span>
@@ -133,7 +138,12 @@ export function ConnectorCatalog({
           view.shownAvailable.map((c) => {
             const open = () => onOpen(c.name);
             return (
-              <ClickableRow key={c.name} data-connector={c.name} onOpen={open}>
+              <ClickableRow
+                key={c.name}
+                data-connector={c.name}
+                label={c.title || c.name}
+                onOpen={open}
+              >
                 <ConnectorBadge connector={c} size={34} title={c.title} />
                 <span className="conn-row-main">
                   <span className="conn-row-title">{c.title}</span>

@@ -57,7 +57,10 @@ describe('catalogue', () => {
     expect(screen.getByText('● Ready')).toBeTruthy();
     expect(screen.getByText('Available · 1')).toBeTruthy();
     expect(screen.queryByText('Ghost')).toBeNull();
-    const row = screen.getByText('Notion app').closest('[role="button"]') as HTMLElement;
+    const row = screen.getByText('Notion app').closest('.conn-row') as HTMLElement;
+    // The row is a container: its open button and its Connect button sit side by side.
+    expect(row.getAttribute('role')).toBeNull();
+    expect(within(row).getByRole('button', { name: 'Notion app' })).toBeTruthy();
     fireEvent.click(within(row).getByRole('button', { name: 'Connect' }));
     expect(screen.getByRole('dialog', { name: 'Connect Notion app' })).toBeTruthy();
     expect(screen.getByText('Available · 1')).toBeTruthy();
@@ -106,17 +109,11 @@ describe('catalogue', () => {
     connectors = [{ name: 'slack', title: 'Slack', connected: true }];
     const onConfigure = vi.fn();
     const { unmount } = render(<ConnectorSettings onConfigure={onConfigure} />);
-    fireEvent.keyDown(
-      (await screen.findByText('Slack')).closest('[role="button"]') as HTMLElement,
-      { key: 'Enter' },
-    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Slack' }));
     expect(onConfigure).toHaveBeenCalledWith('slack');
     unmount();
     render(<ConnectorSettings />);
-    fireEvent.keyDown(
-      (await screen.findByText('Slack')).closest('[role="button"]') as HTMLElement,
-      { key: 'Enter' },
-    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Slack' }));
     expect(screen.getByRole('button', { name: '‹ Connectors' })).toBeTruthy();
     expect(screen.getByText('Connected · Socket Mode (manual tokens)')).toBeTruthy();
   });

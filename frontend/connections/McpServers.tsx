@@ -112,7 +112,12 @@ export function McpServerList({
         {servers.map((server) => {
           const open = () => onOpen(server.name);
           return (
-            <ClickableRow key={server.name} data-mcp={server.name} onOpen={open}>
+            <ClickableRow
+              key={server.name}
+              data-mcp={server.name}
+              label={server.name}
+              onOpen={open}
+            >
               <McpTile />
               <span className="conn-row-main">
                 <span className="conn-row-title">{server.name}</span>
