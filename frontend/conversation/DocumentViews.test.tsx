@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { cleanup, render, screen, within } from '@testing-library/react';
+import { cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import * as XLSX from '@e965/xlsx';
@@ -13,14 +13,12 @@ beforeAll(async () => {
 
 afterEach(cleanup);
 
+// Role queries walk the accessibility tree once per element, which costs
+// seconds over 500 rows; the body's rows and cells are read from the table.
 const bodyRows = () =>
-  within(screen.getAllByRole('rowgroup')[1])
-    .queryAllByRole('row')
-    .map((row) =>
-      within(row)
-        .queryAllByRole('cell')
-        .map((cell) => cell.textContent),
-    );
+  Array.from(screen.getByRole('table').querySelectorAll('tbody > tr'), (row) =>
+    Array.from(row.querySelectorAll('td'), (cell) => cell.textContent),
+  );
 
 function workbookUrl(sheets: Record<string, unknown[][]>): string {
   const book = XLSX.utils.book_new();
