@@ -13,6 +13,7 @@ import { MachineKeysCard } from '../machines/MachineKeysCard';
 import { testMachineKey } from '../machines/sealing.testing';
 import { TeamChat } from '../work/TeamChat';
 import { InboxItemCard } from '../work/InboxItemCard';
+import { SkillsSettings } from '../preferences/SkillsSettings';
 import { useAnsweringServer, type StandinAnswer } from './standinFixture';
 
 const server = useAnsweringServer({ restoreMocks: true });
@@ -27,8 +28,8 @@ const failures: [string, Failure, string][] = [
   ['404 {detail}', { status: 404, body: { detail: 'No such machine.' } }, 'No such machine.'],
   ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }, 'Disk full.'],
   ['500 {error}', { status: 500, body: { error: 'Store broken.' } }, 'Store broken.'],
-  ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }, own],
-  ['network failure', 'network', own],
+  ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }, 'own'],
+  ['network failure', 'network', 'own'],
   ['slow answer, clicked twice', 'slow', 'Too slow, refused.'],
 ];
 
@@ -46,6 +47,8 @@ interface WritePath {
   // What must still be there afterwards, and the success line that must not.
   kept: () => void;
   success: RegExp;
+  // The view's own failure text, when it is not the shared one.
+  own?: string;
 }
 
 const box = {
@@ -146,6 +149,57 @@ const paths: WritePath[] = [
     // The card itself is what a success takes away (see `kept`).
     success: /(?!)/,
   },
+  {
+    name: "inbox: override a lead's decision",
+    reads: {},
+    write: 'POST /v1/inbox/call-7/resolve',
+    show: () =>
+      render(
+        <InboxItemCard
+          item={
+            {
+              id: 'i1',
+              kind: 'approval',
+              data: {
+                tool: 'decide_worker_call',
+                arguments: { worker: 'Ana', call_id: 'call-7', decision: 'deny' },
+              },
+            } as InboxItem
+          }
+          onResolve={(id, resolution, machine) => resolveInboxItem(id, resolution, machine)}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByTestId('workerdec-override')),
+    again: () => fireEvent.click(screen.getByTestId('workerdec-override')),
+    // The lead's decision is not answered while the worker's call failed.
+    kept: () => {
+      expect(screen.getByTestId('workerdec-card')).toBeInTheDocument();
+      expect(server.sent('POST', '/v1/inbox/i1/resolve')).toHaveLength(0);
+    },
+    success: /(?!)/,
+  },
+  {
+    name: 'skills: create a skill',
+    reads: { 'GET /v1/skills': { body: { skills: [] } } },
+    write: 'POST /v1/skills',
+    show: () => render(<SkillsSettings />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Add skill' }));
+      fireEvent.click(screen.getByRole('menuitem', { name: /Write it myself/ }));
+      fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'weekly digest' } });
+      fireEvent.change(screen.getByLabelText('Instructions'), {
+        target: { value: 'Sum up the week.' },
+      });
+      fireEvent.click(screen.getByRole('button', { name: 'Save skill' }));
+    },
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Save skill' })),
+    kept: () => {
+      expect(screen.getByLabelText('Name')).toHaveValue('weekly digest');
+      expect(screen.getByLabelText('Instructions')).toHaveValue('Sum up the week.');
+    },
+    success: /can now use it/,
+    own: 'Something went wrong.',
+  },
 ];
 
 const cases = paths.flatMap((path) =>
@@ -181,7 +235,7 @@ describe('every write path tells a failed write truly', () => {
       expect(writes()).toBe(1);
       await act(async () => release({ status: 409, body: { detail: 'Too slow, refused.' } }));
     }
-    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(await screen.findByText(text === 'own' ? (path.own ?? own) : text)).toBeInTheDocument();
     path.kept();
     expect(screen.queryByText(path.success)).toBeNull();
     expect(writes()).toBe(1);
