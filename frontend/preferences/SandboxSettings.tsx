@@ -1,6 +1,7 @@
 // The sandbox page of the settings: whether agents' commands run in a
 // sandbox and of which type, the sites, files and tool folders a sandbox
 // sees, and the dialogs that set a type up.
+import { usePoll } from '../shell/usePoll';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import i18next from 'i18next';
@@ -200,41 +201,38 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
   // readiness and the configuration are read again, and a finished setup
   // is announced once.
   const jobStatus = job?.status;
-  useEffect(() => {
-    if (jobStatus !== 'running') return;
-    let current = true;
-    const timer = setInterval(() => {
-      fetchSandboxSetup(machineId).then(
-        (answer) => {
-          if (!current || !alive.current) return;
-          const next = answer as SandboxSetupJob;
-          setJob(next);
-          if (next.status === 'running') return;
-          void refreshReadiness();
-          void load();
-          if (next.status === 'done' && !notified.current) {
-            notified.current = true;
-            if (notificationPermission() === 'granted') {
-              try {
-                new Notification(t('settingsx.sandbox.notify_title'), {
-                  body: t('settingsx.sandbox.notify_body'),
-                });
-              } catch {
-                // A notification that cannot be shown is not worth an error.
-              }
-            }
+  // One read of the job at a time, a second after the last one answered.
+  usePoll(
+    async (current) => {
+      let answer: unknown;
+      try {
+        answer = await fetchSandboxSetup(machineId);
+      } catch {
+        return;
+      }
+      if (!current() || !alive.current) return;
+      const next = answer as SandboxSetupJob;
+      setJob(next);
+      if (next.status === 'running') return;
+      void refreshReadiness();
+      void load();
+      if (next.status === 'done' && !notified.current) {
+        notified.current = true;
+        if (notificationPermission() === 'granted') {
+          try {
+            new Notification(t('settingsx.sandbox.notify_title'), {
+              body: t('settingsx.sandbox.notify_body'),
+            });
+          } catch {
+            // A notification that cannot be shown is not worth an error.
           }
-        },
-        () => undefined,
-      );
-    }, 1000);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-    // The timer belongs to the job's status and the machine only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [jobStatus, machineId]);
+        }
+      }
+    },
+    1000,
+    jobStatus === 'running',
+    { restartKey: machineId, immediate: false },
+  );
 
   const startSetup = async () => {
     notified.current = false;
