@@ -1223,15 +1223,19 @@ export function App() {
   const leadId = team?.role === 'worker' ? team.lead_session : undefined;
   const lead = leadId
     ? {
-        available: sessions.some((s) => s.session_id === leadId),
+        // A team lives on one computer: the lead is on the worker's machine.
+        available: sessions.some((s) => isSession(s, leadId, machine)),
         onOpen: () => {
-          const record = sessions.find((s) => s.session_id === leadId);
-          openSession(leadId, record?.workspace ?? null, record?.agent ?? null);
+          const record = sessions.find((s) => isSession(s, leadId, machine));
+          openSession(leadId, record?.workspace ?? null, record?.agent ?? null, machine);
         },
       }
     : null;
   const teamWorkers = sessions.filter(
-    (s) => s.team?.role === 'worker' && s.team.lead_session === sessionId,
+    (s) =>
+      s.team?.role === 'worker' &&
+      s.team.lead_session === sessionId &&
+      (s.machine || null) === machine,
   );
   const leadsTeam = teamWorkers.length > 0;
   const teamView =
@@ -1248,8 +1252,8 @@ export function App() {
         machine={machine}
         machineName={sessionRecord?.machine_name ?? null}
         onOpenFullSession={(id) => {
-          const record = sessions.find((s) => s.session_id === id);
-          openSession(id, record?.workspace ?? null, record?.agent ?? null);
+          const record = sessions.find((s) => isSession(s, id, machine));
+          openSession(id, record?.workspace ?? null, record?.agent ?? null, machine);
         }}
         onClose={() => setTeamOpen(null)}
         onRefresh={controller.bumpRefresh}
