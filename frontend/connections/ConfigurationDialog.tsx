@@ -30,6 +30,7 @@ import {
 } from './githubModel';
 import { listOf } from './model';
 import { useMountedRef } from '../shell/useMountedRef';
+import { Dialog } from '../shell/layers/Dialog';
 
 export interface ConfigurationDialogProps {
   mode: 'add' | 'edit';
@@ -393,7 +394,7 @@ export function ConfigurationDialog({
 
   const title = editing ? t('connconfig.edit_title') : t('connconfig.add_title');
   return (
-    <div className="conn-modal-layer">
+    <Dialog className="conn-modal-layer" label={title}>
       <div
         className="conn-backdrop"
         data-testid="ghc-backdrop"
@@ -401,7 +402,7 @@ export function ConfigurationDialog({
           if (untouched) onClose();
         }}
       />
-      <div className="conn-modal ghc-dialog" role="dialog" aria-modal="true" aria-label={title}>
+      <div className="conn-modal ghc-dialog">
         <div className="conn-modal-head">
           <h2>{title}</h2>
         </div>
@@ -760,6 +761,6 @@ export function ConfigurationDialog({
           </button>
         </div>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -30,7 +30,7 @@ import {
 import { PaneSwitch } from './PaneSwitch';
 import { useMountedRef } from '../shell/useMountedRef';
 import { useSignInStart } from './useSignInStart';
-import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { Dialog } from '../shell/layers/Dialog';
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -613,11 +613,7 @@ export function AddConnectionModal({
 }) {
   const { t } = useTranslation();
   const [pane, setPane] = useState<'one' | 'manual'>('one');
-  const close = useRef(onClose);
-  close.current = onClose;
-  // Escape closes the dialog wherever the focus is, an input of it included,
-  // when nothing lies over it.
-  useEscapeLayer(true, () => close.current());
+  // Escape closes the dialog (the dialog frame's), wherever the focus is in it.
   const heading = title ?? t('modal.connect_title', { title: c.title || c.name });
   const connected = () => {
     onChanged();
@@ -666,9 +662,9 @@ export function AddConnectionModal({
     if (!typed) onClose();
   };
   return (
-    <div className="conn-modal-layer">
+    <Dialog className="conn-modal-layer" label={heading} onClose={onClose}>
       <div className="conn-backdrop" data-testid="conn-backdrop" onClick={backdropClick} />
-      <div ref={box} className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
+      <div ref={box} className="conn-modal">
         <div className="conn-modal-head">
           <ConnectorBadge connector={c} size={34} title={c.title} />
           <h2>{heading}</h2>
@@ -684,6 +680,6 @@ export function AddConnectionModal({
         </div>
         {body}
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -43,8 +43,8 @@ import {
 } from './mcpModel';
 import { PaneSwitch } from './PaneSwitch';
 import { ClickableRow } from './ClickableRow';
-import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { useWrite, WriteError } from './useWrite';
+import { Dialog } from '../shell/layers/Dialog';
 
 export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
 
@@ -286,11 +286,7 @@ export function AddMcpServerModal({
   // and shown here until the user turns them on or keeps them off.
   const [review, setReview] = useState<PastedServer[] | null>(null);
   const [added, setAdded] = useState<string[]>([]);
-  const close = useRef(onClose);
-  close.current = onClose;
-  // Escape closes the dialog wherever the focus is, an input of it included,
-  // when nothing lies over it.
-  useEscapeLayer(true, () => close.current());
+  // Escape closes the dialog (the dialog frame's), wherever the focus is in it.
 
   const changeUrl = (next: string) => {
     setUrl(next);
@@ -438,7 +434,7 @@ export function AddMcpServerModal({
     </div>
   );
   return (
-    <div className="conn-modal-layer">
+    <Dialog className="conn-modal-layer" label={heading} onClose={onClose}>
       <div
         className="conn-backdrop"
         data-testid="conn-backdrop"
@@ -448,7 +444,7 @@ export function AddMcpServerModal({
           if (review || (name.trim() === '' && url.trim() === '' && json.trim() === '')) onClose();
         }}
       />
-      <div className="conn-modal" role="dialog" aria-modal="true" aria-label={heading}>
+      <div className="conn-modal">
         <div className="conn-modal-head">
           <McpTile />
           <h2>{heading}</h2>
@@ -553,7 +549,7 @@ export function AddMcpServerModal({
           </>
         )}
       </div>
-    </div>
+    </Dialog>
   );
 }
 
