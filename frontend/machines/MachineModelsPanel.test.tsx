@@ -23,7 +23,7 @@ const fingerprintOf = (key: string) =>
     .digest('hex')
     .replace(/(.{4})(?=.)/g, '$1 ');
 
-type Answer = { status?: number; body?: unknown };
+type Answer = { status?: number; body?: unknown; text?: string };
 let answers: Record<string, Answer>;
 let http: ReturnType<typeof installFetchDouble>;
 const key = (request: RecordedRequest) => `${request.method} ${new URL(request.url).pathname}`;
@@ -117,6 +117,22 @@ describe('MachineModelsPanel', () => {
     expect(Object.keys(sealed)).toEqual(['sealed_b64', 'profiles', 'hashes']);
     expect(JSON.stringify(sealed)).not.toContain('sk-typed');
   });
+
+  it.each([
+    [
+      { status: 503, body: { detail: 'The machine is not answering.' } },
+      'The machine is not answering.',
+    ],
+    [{ status: 502, text: '<html>' }, "Couldn't load this. Try again."],
+  ])(
+    'says a connected machine could not be read (%j), never that it has no models',
+    async (answer, text) => {
+      answers['GET /v1/machines/m1/p/v1/settings'] = answer;
+      render(<MachineModelsPanel machine={box} />);
+      expect(await screen.findByTestId('machine-models-failure')).toHaveTextContent(text);
+      expect(screen.queryByText(/No working models yet/)).toBeNull();
+    },
+  );
 
   it.each([
     ['an offline machine that cannot be read', { connected: false }, 'Machine is offline'],
