@@ -236,7 +236,7 @@ describe('mode menu', () => {
       attendance: 'inbox',
       onAutoAnswerChange,
     });
-    const button = screen.getByRole('button', { name: 'Mode' });
+    const button = screen.getByRole('button', { name: 'Mode: Ask for approval' });
     expect(button).toHaveAttribute('title', 'Mode: Ask for approval');
     await userEvent.click(button);
     await new Promise((r) => setTimeout(r, 50));
@@ -254,7 +254,7 @@ describe('mode menu', () => {
 
   it('says when the reviewer paused itself and approvals go to the inbox', () => {
     mount({ workspace: '', mode: 'auto-approve', reviewerPaused: true, unattended: true });
-    const button = screen.getByRole('button', { name: 'Mode' });
+    const button = screen.getByRole('button', { name: /^Mode: Auto-approve/ });
     expect(button).toHaveTextContent('Auto-approve· paused');
     expect(button.getAttribute('title')).toMatch(
       /^Mode: Auto-approve · paused for this turn.* · Send approvals to the Inbox$/,
@@ -264,7 +264,7 @@ describe('mode menu', () => {
   it('shows the follows-lead label instead of the menu for a team worker', () => {
     mount({ workspace: '/w', followsLead: true });
     expect(screen.getByText('Approvals follow the lead')).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Mode' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /^Mode: / })).toBeNull();
   });
 });
 

@@ -77,12 +77,13 @@ export function ModeMenu({
         ref={button}
         type="button"
         className="composer-pill"
-        aria-label={t('composer.mode_label')}
         aria-haspopup="menu"
         aria-expanded={open}
         title={title}
         onClick={() => setOpen((v) => !v)}
       >
+        {/* The spoken name is "Mode: <shown mode>", so it holds the words on the button. */}
+        <span className="visually-hidden">{`${t('composer.mode_label')}: `}</span>
         <span>{label}</span>
         {paused && <span className="mode-paused">{`· ${t('composer.paused')}`}</span>}
         <Icon name="chevronDown" size={12} />

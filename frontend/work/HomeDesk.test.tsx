@@ -21,8 +21,8 @@ const desk = () => {
 };
 const cardTitles = () =>
   screen
-    .getAllByRole('button', { name: /^View example: / })
-    .map((b) => b.getAttribute('aria-label'));
+    .getAllByRole('button', { name: /^View example / })
+    .map((b) => b.querySelector('b[id$="-title"]')?.textContent);
 
 describe('examples gallery', () => {
   it('opens on the first role and filters by the chosen one', async () => {
@@ -32,13 +32,19 @@ describe('examples gallery', () => {
       'true',
     );
     expect(cardTitles()).toEqual([
-      'View example: Take a product idea to a delivery plan',
-      'View example: Turn a meeting into an execution pack',
+      'Take a product idea to a delivery plan',
+      'Turn a meeting into an execution pack',
     ]);
+    // Name and description together hold every visible word of the card.
+    const card = screen.getAllByRole('button', { name: /^View example / })[0];
+    const format = card.querySelector('.work-example-format')?.textContent ?? '';
+    const desc = card.querySelector('.work-example-desc')?.textContent ?? '';
+    expect(format).not.toBe('');
+    expect(card).toHaveAccessibleDescription(`${format} ${desc}`);
     await userEvent.click(screen.getByRole('button', { name: 'Sales & operations' }));
     expect(cardTitles()).toEqual([
-      'View example: Turn a busy week into a leadership brief',
-      'View example: Explain sales growth, beyond the headline',
+      'Turn a busy week into a leadership brief',
+      'Explain sales growth, beyond the headline',
     ]);
   });
 
@@ -71,7 +77,7 @@ describe('examples gallery', () => {
     async (_id, example) => {
       desk();
       await userEvent.click(screen.getByRole('button', { name: example.role }));
-      await userEvent.click(screen.getByRole('button', { name: 'View example: ' + example.title }));
+      await userEvent.click(screen.getByRole('button', { name: 'View example ' + example.title }));
       const dialog = screen.getByRole('dialog');
       expect(within(dialog).getByRole('link', { name: 'Download PDF' })).toHaveAttribute(
         'href',

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { Icon } from '../shell/icons';
 import {
   chartPeak,
@@ -220,6 +220,7 @@ export function ExampleDialog({
 export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) => void }) {
   const [role, setRole] = useState<ExampleRole>(exampleRoles[0]);
   const [open, setOpen] = useState<WorkExample | null>(null);
+  const cardId = useId();
   const shown = workExamples.filter((example) => example.role === role);
   return (
     <section className="work-examples" data-testid="work-examples">
@@ -246,14 +247,22 @@ export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) =
             key={example.id}
             type="button"
             className="work-example-card"
-            aria-label={'View example: ' + example.title}
+            // The card is named by its visible call to action and title, and
+            // described by the rest of its visible text, so a spoken name and
+            // a voice command both match what is on the screen.
+            aria-labelledby={`${cardId}-${example.id}-go ${cardId}-${example.id}-title`}
+            aria-describedby={`${cardId}-${example.id}-format ${cardId}-${example.id}-desc`}
             onClick={() => setOpen(example)}
           >
             <ExampleArt example={example} />
-            <span className="work-example-format">{example.format}</span>
-            <b>{example.title}</b>
-            <span className="work-example-desc">{example.description}</span>
-            <span className="work-example-go">
+            <span className="work-example-format" id={`${cardId}-${example.id}-format`}>
+              {example.format}
+            </span>
+            <b id={`${cardId}-${example.id}-title`}>{example.title}</b>
+            <span className="work-example-desc" id={`${cardId}-${example.id}-desc`}>
+              {example.description}
+            </span>
+            <span className="work-example-go" id={`${cardId}-${example.id}-go`}>
               View example <Icon name="arrowRight" size={12} />
             </span>
           </button>

@@ -71,13 +71,13 @@ const cases = [
   },
   {
     name: 'example dialog',
-    opener: (page) => page.getByRole('button', { name: /^View example: / }).first(),
+    opener: (page) => page.getByRole('button', { name: /^View example / }).first(),
     layer: 'dialog.work-example-dialog',
     modal: true,
   },
   {
     name: 'mode menu',
-    opener: (page) => page.getByRole('button', { name: 'Mode' }),
+    opener: (page) => page.getByRole('button', { name: /^Mode: / }),
     layer: '.mode-menu [role="menu"]',
     modal: false,
     arrows: true,
@@ -133,7 +133,7 @@ describe('dialogs and menus by keyboard', () => {
     const team = page.getByTestId('team-view');
     await team.waitFor();
     await page
-      .getByRole('button', { name: /^View example: / })
+      .getByRole('button', { name: /^View example / })
       .first()
       .click();
     const search = page.locator('dialog.work-example-dialog');

@@ -34,7 +34,7 @@ describe('home desk and routines', () => {
     assert.equal(await page.locator('.session-scroll').evaluate((el) => el.scrollTop), 0);
     await desk.getByRole('button', { name: 'Sales & operations' }).click();
     await desk
-      .getByRole('button', { name: 'View example: Explain sales growth, beyond the headline' })
+      .getByRole('button', { name: 'View example Explain sales growth, beyond the headline' })
       .click();
     const dialog = page.getByRole('dialog');
     await dialog.waitFor();
