@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { fetchModelSettings, saveModelSettings } from '../shell/api';
 import { Icon } from '../shell/icons';
+import { useMenuEscape } from '../shell/layers/menu';
 
 interface Controls {
   thinking: { offered: boolean; default: boolean };
@@ -119,6 +120,8 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
     document.addEventListener('mousedown', outside);
     return () => document.removeEventListener('mousedown', outside);
   }, [menuOpen]);
+  const pill = useRef<HTMLButtonElement>(null);
+  useMenuEscape(menuOpen, () => setMenuOpen(false), pill);
 
   if (!controls || (!controls.thinking.offered && !controls.reasoning.offered)) return null;
 
@@ -182,6 +185,7 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
       {controls.reasoning.offered && (
         <button
           type="button"
+          ref={pill}
           className="composer-pill effort-pill"
           aria-haspopup="dialog"
           aria-expanded={menuOpen}

@@ -347,7 +347,7 @@ describe('the add menu', () => {
       'aria-expanded',
       'true',
     );
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     openMenu();
     fireEvent.click(screen.getByTestId('skills-menu-layer'));

@@ -28,6 +28,7 @@ import {
   useScopedData,
 } from './scopedData';
 import './skills.css';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 export interface Skill {
   name: string;
@@ -132,14 +133,7 @@ export function SkillsSettings({
   const [notice, setNotice] = useState<SkillNotice | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setMenuOpen(false);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [menuOpen]);
+  useEscapeLayer(menuOpen, () => setMenuOpen(false));
 
   // Runs one write at a time and checks its reply with the request layer's
   // rule: a failure status, a refusal (`ok` false), a body that is not JSON
