@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
+import { initI18n, setLanguage, type LanguageCode } from '../shell/i18n';
 import type { InboxItem } from '../shell/api';
 import { InboxItemCard } from './InboxItemCard';
 
@@ -213,5 +213,24 @@ describe('inbox questions', () => {
       JSON.stringify({ 'First?': 'b', 'Second?': 'c' }),
       null,
     );
+  });
+});
+
+describe('the kind word on a card', () => {
+  it.each([
+    ['en', 'plan', 'Plan'],
+    ['de', 'plan', 'Plan'],
+    ['zh', 'plan', '计划'],
+    ['ar', 'directory', 'مجلد'],
+    ['fr', 'connector', 'Connexion'],
+    ['es', 'mystery', 'mystery'],
+  ])('in %s, the kind %s reads %s', async (language, kind, word) => {
+    await setLanguage(language as LanguageCode);
+    try {
+      show({ kind, title: 'Something', data: {} });
+      expect(document.querySelector('.inbox-kind')).toHaveTextContent(word);
+    } finally {
+      await setLanguage('en');
+    }
   });
 });
