@@ -306,3 +306,38 @@ for (const lang of ['en', 'ar']) {
     });
   });
 }
+
+describe('full-window cards', () => {
+  test('the unauthorized card leaves the window buttons usable', async () => {
+    const e2e = await harness.startE2E();
+    try {
+      await asDesktopShell(e2e.context);
+      // A token the server does not know: every request is refused.
+      await e2e.context.addInitScript(() => {
+        window.__FERNWICK_API_TOKEN__ = 'not-the-token';
+        const current = window.__FERNWICK_NATIVE__.window.current;
+        window.__FERNWICK_NATIVE__.window.current = () => ({
+          ...current(),
+          minimize: async () => {
+            window.__minimized = true;
+            return null;
+          },
+        });
+      });
+      await e2e.page.goto(e2e.site.origin + '/');
+      await e2e.page.getByTestId('unauthorized').waitFor({ timeout: 30000 });
+      const covered = await e2e.page.evaluate(() =>
+        [...document.querySelectorAll('.dazaze-window-button')].map((button) => {
+          const box = button.getBoundingClientRect();
+          const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return button === top || button.contains(top);
+        }),
+      );
+      assert.deepEqual(covered, [true, true, true]);
+      await e2e.page.getByRole('button', { name: 'Minimize' }).click();
+      await e2e.page.waitForFunction(() => window.__minimized === true);
+    } finally {
+      await e2e.close();
+    }
+  });
+});
