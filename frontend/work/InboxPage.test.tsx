@@ -144,4 +144,24 @@ describe('inbox page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByText(/You’re all caught up/)).toBeInTheDocument();
   });
+
+  it.each([
+    ['empty', [], true],
+    [
+      'three requests',
+      [item('a', '2026-01-02'), item('b', '2026-01-03'), item('c', '2026-01-04')],
+      false,
+    ],
+  ])(
+    'says requests will appear here only when the list is empty (%s)',
+    async (_name, items, said) => {
+      serve({ 'GET /v1/inbox': { items } });
+      render(<InboxPage onOpenSession={() => undefined} />);
+      const routing = await screen.findByTestId('inbox-routing');
+      if (said) await screen.findByText(/You’re all caught up/);
+      else await screen.findByText('title c');
+      expect(routing.textContent?.includes('Requests will appear here')).toBe(said);
+      expect(screen.getByRole('button', { name: 'Reminder settings' })).toBeInTheDocument();
+    },
+  );
 });

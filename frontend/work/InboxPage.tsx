@@ -148,6 +148,14 @@ export function InboxPage({
   const filtered = filterInboxItems(items, kind, shownAgent);
   const routeName = routing ? text(recent.find((r) => r.channel === routing)?.name) : '';
 
+  // "Requests will appear here" reads as an empty list, so it is said only
+  // once the list has loaded empty; above listed requests it would be wrong.
+  const emptyNote =
+    loading || error || items.length > 0
+      ? null
+      : slackConnected
+        ? t('inbox.delivered_here_only')
+        : t('inbox.delivered_here_only_connect_slack');
   return (
     <div className="dazaze-page inbox-page" data-testid="inbox-page">
       <PageHeading title={t('inbox.title')} subtitle={t('inbox.sub')} />
@@ -188,10 +196,8 @@ export function InboxPage({
                 <b title={routing}>{routeName ? `#${routeName}` : routing}</b>{' '}
                 {t('inbox.replies_resolve')}
               </>
-            ) : slackConnected ? (
-              t('inbox.delivered_here_only')
             ) : (
-              t('inbox.delivered_here_only_connect_slack')
+              emptyNote
             )}{' '}
             <button type="button" className="btn-link" onClick={() => setTab('configure')}>
               {t('inbox.configure_arrow')}

@@ -27,13 +27,18 @@ describe('the working indicator', () => {
   it('says it prepares the reply, then after 30 s that it takes longer, with the time since it appeared', () => {
     vi.useFakeTimers();
     render(<WorkingIndicator />);
-    expect(screen.getByRole('status')).toHaveTextContent('Preparing your reply… 0:00');
+    const line = screen.getByTestId('working');
+    const status = screen.getByRole('status');
+    expect(line).toHaveTextContent('Preparing your reply… 0:00');
     act(() => void vi.advanceTimersByTime(29_000));
-    expect(screen.getByRole('status')).toHaveTextContent('Preparing your reply… 0:29');
+    expect(line).toHaveTextContent('Preparing your reply… 0:29');
+    // The live region holds the state alone: the ticking clock is not read out.
+    expect(status).toHaveTextContent(/^Preparing your reply…$/);
     act(() => void vi.advanceTimersByTime(1_000));
-    expect(screen.getByRole('status')).toHaveTextContent(/^Still working\./);
+    expect(line).toHaveTextContent(/^Still working\./);
+    expect(screen.getByRole('status')).toHaveTextContent(/^Still working\.[^0-9]*$/);
     act(() => void vi.advanceTimersByTime(1_000));
-    expect(screen.getByRole('status')).toHaveTextContent(/0:31$/);
+    expect(line).toHaveTextContent(/0:31$/);
   });
 
   it('shows its label alone when it has one', () => {

@@ -27,10 +27,17 @@ export function WorkingIndicator({ label }: { label?: string }) {
       </div>
     );
   const elapsed = now - since;
+  // Only the state is in the live region, so a screen reader hears "Preparing
+  // your reply…" and later "Still working…" once each; the clock beside it is
+  // for the eye and is not read out every second.
   return (
-    <div className="working" role="status" data-testid="working">
-      {elapsed >= takingLongerAfterMs ? t('app.reply_taking_longer') : t('app.preparing_reply')}{' '}
-      <span className="working-elapsed">{formatElapsed(elapsed)}</span>
+    <div className="working" data-testid="working">
+      <span role="status">
+        {elapsed >= takingLongerAfterMs ? t('app.reply_taking_longer') : t('app.preparing_reply')}
+      </span>{' '}
+      <span className="working-elapsed" aria-hidden="true">
+        {formatElapsed(elapsed)}
+      </span>
     </div>
   );
 }
