@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   installFetchDouble,
   setPageGlobals,
   useTestServerGlobals,
+  type RecordedRequest,
 } from './api/fetchDouble.testing';
 import { initI18n } from './i18n';
 import { navCollapsedKey } from './app/layout';
@@ -14,12 +15,15 @@ import { App, modelLabel, readRootSettings } from './App';
 // The local server as the page meets it on a quiet day, with answers a test
 // may change.
 function server(
-  overrides: Record<string, (url: string) => { status?: number; body?: unknown }> = {},
+  overrides: Record<
+    string,
+    (url: string, request: RecordedRequest) => { status?: number; body?: unknown; text?: string }
+  > = {},
 ) {
   return installFetchDouble((request) => {
     const path = new URL(request.url).pathname;
     for (const [prefix, answer] of Object.entries(overrides))
-      if (path === prefix) return answer(request.url);
+      if (path === prefix) return answer(request.url, request);
     if (path === '/v1/health') return { body: { ok: true, model: 'tavrel:auto' } };
     if (path === '/v1/capabilities') return { body: { mode: 'desktop', wallet: true } };
     if (path === '/v1/settings')
@@ -123,6 +127,111 @@ describe('the application root', () => {
     await booted();
     expect(await screen.findByText('Hello there')).toBeVisible();
     expect(screen.getByTestId('main-title')).toHaveTextContent('Newer task');
+  });
+});
+
+describe('the sidebar task menu', () => {
+  // Each form in which a server or the network fails a write, and the text
+  // the row must then show: the server's own words, else the menu's own.
+  const failures: [
+    string,
+    'network' | { status: number; body?: unknown; text?: string },
+    string,
+  ][] = [
+    [
+      '403 {detail}',
+      { status: 403, body: { detail: 'Not yours to change.' } },
+      'Not yours to change.',
+    ],
+    [
+      '409 {detail: {message}}',
+      { status: 409, body: { detail: { message: 'The task is running.' } } },
+      'The task is running.',
+    ],
+    ['500 {error}', { status: 500, body: { error: 'Store broken.' } }, 'Store broken.'],
+    ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }, 'own'],
+    ['network failure', 'network', 'own'],
+  ];
+  const actions = [
+    {
+      name: 'delete',
+      method: 'DELETE',
+      own: 'The task was not deleted.',
+      act: async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Task options' }));
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Delete' }));
+      },
+      kept: () => {},
+    },
+    {
+      name: 'archive',
+      method: 'PATCH',
+      own: 'The task was not moved.',
+      act: async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Task options' }));
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Archive' }));
+      },
+      kept: () => {},
+    },
+    {
+      name: 'rename',
+      method: 'PATCH',
+      own: 'The task was not renamed.',
+      act: async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Task options' }));
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+        const field = screen.getByRole('textbox', { name: 'Task name' });
+        fireEvent.change(field, { target: { value: 'Yearly report' } });
+        fireEvent.submit(field.closest('form')!);
+      },
+      // What the user typed is still there to send again.
+      kept: () => {
+        const field = screen.getByRole('textbox', { name: 'Task name' });
+        expect(field).toHaveValue('Yearly report');
+        fireEvent.keyDown(field, { key: 'Escape' });
+      },
+    },
+  ];
+  const cases = actions.flatMap((action) =>
+    failures.map(([form, failure, text]) => [action.name, form, action, failure, text] as const),
+  );
+
+  it.each(cases)('a failed %s — %s — is told at the row', async (_n, _f, action, failure, text) => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const session = {
+      session_id: 'task1',
+      title: 'Quarterly report',
+      agent: 'trelvin',
+      updated_at: '2026-02-01T00:00:00Z',
+    };
+    const http = server({
+      '/v1/sessions': () => ({ body: { sessions: [session] } }),
+      '/v1/sessions/task1': (_url, request) => {
+        if (request.method === 'GET') return { body: session };
+        if (failure === 'network') throw new TypeError('Failed to fetch');
+        return failure;
+      },
+    });
+    const writes = () =>
+      http.requests.filter(
+        (r) => r.method === action.method && new URL(r.url).pathname === '/v1/sessions/task1',
+      ).length;
+    render(<App />);
+    await booted();
+    const sidebar = () => screen.getByRole('complementary');
+    await within(sidebar()).findByText('Quarterly report');
+    await action.act();
+    const alert = await within(sidebar()).findByRole('alert');
+    expect(alert).toHaveTextContent(text === 'own' ? action.own : text);
+    action.kept();
+    expect(writes()).toBe(1);
+    // The list is still what the server holds: the task is listed as it was.
+    await waitFor(() =>
+      expect(sidebar().querySelector('[data-session-id="task1"]')).toHaveTextContent(
+        'Quarterly report',
+      ),
+    );
+    vi.restoreAllMocks();
   });
 });
 

@@ -17,6 +17,7 @@ import { useTranslation } from 'react-i18next';
 import {
   ApiError,
   accepted,
+  shownError,
   apiUnauthorizedEvent,
   createTempWorkspace,
   deleteSession,
@@ -845,13 +846,17 @@ export function App() {
     if (message) controller.prefillComposer(pendingText(message), message.attachments);
   };
 
-  const renameRow = async (session: Session, title: string) => {
+  // The row menu's writes answer the failure's text (null when the server took
+  // the change), so that the sidebar can say so at the row. The list is read
+  // again either way and shows what the server holds.
+  const renameRow = async (session: Session, title: string): Promise<string | null> => {
     try {
-      const answer = await renameSession(session.session_id, title);
-      if (answer.ok === true) void refreshLists();
-    } catch {
-      // The old title stays.
+      accepted(await renameSession(session.session_id, title));
+    } catch (reason) {
+      return shownError(reason, t('sidebar.rename_failed'));
     }
+    void refreshLists();
+    return null;
   };
   const pinRow = async (session: Session, pinned: boolean) => {
     try {
@@ -865,27 +870,30 @@ export function App() {
     if (id !== live.current.sessionId) return;
     showSession(newSessionId(), live.current.machine);
   };
-  const archiveRow = async (session: Session, archived: boolean) => {
+  const archiveRow = async (session: Session, archived: boolean): Promise<string | null> => {
     try {
-      await updateSession(session.session_id, { archived });
-    } catch {
-      // The list shows what the server holds.
+      accepted(await updateSession(session.session_id, { archived }));
+    } catch (reason) {
+      void refreshLists();
+      return shownError(reason, t('sidebar.move_failed'));
     }
     void refreshLists();
     if (archived) leaveIfOpen(session.session_id);
+    return null;
   };
   // Deleting cannot be undone, so the user is asked first, with the task's name.
-  const deleteRow = async (session: Session) => {
+  const deleteRow = async (session: Session): Promise<string | null> => {
     const name = session.title ? session.title : t('dazaze.untitled');
-    if (!window.confirm(t('sidebar.delete_confirm', { title: name }))) return;
+    if (!window.confirm(t('sidebar.delete_confirm', { title: name }))) return null;
     try {
-      const answer = await deleteSession(session.session_id);
-      if (answer.ok !== true) return;
-    } catch {
-      return;
+      accepted(await deleteSession(session.session_id));
+    } catch (reason) {
+      void refreshLists();
+      return shownError(reason, t('sidebar.delete_failed'));
     }
     void refreshLists();
     leaveIfOpen(session.session_id);
+    return null;
   };
 
   const openRun = (
@@ -1297,10 +1305,10 @@ export function App() {
       onSelectSession={(id, folder, sessionAgent, onMachine) =>
         openSession(id, folder, sessionAgent, onMachine)
       }
-      onRename={(session, next) => void renameRow(session, next)}
+      onRename={renameRow}
       onPin={(session, pinned) => void pinRow(session, pinned)}
-      onArchive={(session, archived) => void archiveRow(session, archived)}
-      onDelete={(session) => void deleteRow(session)}
+      onArchive={archiveRow}
+      onDelete={deleteRow}
       onOpenRoutines={() => setView('scheduled')}
       onOpenInbox={() => setView('inbox')}
       onOpenTools={() => openSettingsTab('tools')}

@@ -6,6 +6,7 @@ import { sessionStatus, sidebarSessions, type ListedSession } from './sessionLis
 import { VersionButton } from './VersionButton';
 import { useEscapeLayer } from '../layers/escapeLayers';
 import { focusFirstItem, moveInMenu } from '../layers/menu';
+import '../writeError.css';
 
 export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'apps' | 'preferences';
 
@@ -26,11 +27,13 @@ export type SidebarProps<S extends ListedSession = ListedSession> = {
     agent: string | null,
     machine: string | null,
   ) => void;
-  onRename: (session: S, title: string) => void;
+  // Rename, archive and delete may answer the failure's text (null or nothing
+  // when the server took the change); the sidebar shows it at the row.
+  onRename: (session: S, title: string) => RowWrite;
   onPin: (session: S, pinned: boolean) => void;
-  onArchive: (session: S, archived: boolean) => void;
+  onArchive: (session: S, archived: boolean) => RowWrite;
   // When given, the row menu also offers to delete the session.
-  onDelete?: (session: S) => void;
+  onDelete?: (session: S) => RowWrite;
   onOpenRoutines: () => void;
   onOpenInbox: () => void;
   onOpenTools: () => void;
@@ -40,6 +43,8 @@ export type SidebarProps<S extends ListedSession = ListedSession> = {
   onCollapse: () => void;
   onPointerLeave?: () => void;
 };
+
+type RowWrite = void | Promise<string | null | void>;
 
 const statusKey = {
   offline: 'dazaze.offline',
@@ -77,20 +82,42 @@ function RenameForm({
   onClose,
 }: {
   initial: string;
-  onSave: (title: string) => void;
+  onSave: (title: string) => RowWrite;
   onClose: () => void;
 }) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState(initial);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     input.current?.focus();
     input.current?.select();
   }, []);
-  const submit = (event: FormEvent) => {
+  // The form stays open until the server took the new title, so a refused
+  // rename keeps what was typed and says why.
+  const submit = async (event: FormEvent) => {
     event.preventDefault();
+    if (busy) return;
     const title = draft.trim();
-    if (title !== '') onSave(title);
+    if (title === '') {
+      onClose();
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    let failure: string | null | void;
+    try {
+      failure = await onSave(title);
+    } catch {
+      failure = t('sidebar.rename_failed');
+    }
+    setBusy(false);
+    if (failure) {
+      setError(failure);
+      input.current?.focus();
+      return;
+    }
     onClose();
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -101,15 +128,23 @@ function RenameForm({
     }
   };
   return (
-    <form className="ocean-rename" onSubmit={submit}>
+    <form className="ocean-rename" onSubmit={(event) => void submit(event)}>
       <input
         ref={input}
         aria-label={t('dazaze.task_name')}
+        aria-invalid={error ? true : undefined}
         value={draft}
         onChange={(event) => setDraft(event.target.value)}
         onKeyDown={onKeyDown}
       />
-      <button type="submit">{t('common.save')}</button>
+      <button type="submit" disabled={busy} aria-busy={busy || undefined}>
+        {t('common.save')}
+      </button>
+      {error && (
+        <p className="write-error" role="alert" dir="auto">
+          {error}
+        </p>
+      )}
     </form>
   );
 }
@@ -122,6 +157,18 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   const [searchOpen, setSearchOpen] = useState(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
+  // The failure of the last archive or delete, shown under its row.
+  const [rowError, setRowError] = useState<{ row: string; text: string } | null>(null);
+  const rowWrite = async (row: string, write: () => RowWrite, fallback: string) => {
+    setRowError(null);
+    let failure: string | null | void;
+    try {
+      failure = await write();
+    } catch {
+      failure = fallback;
+    }
+    if (failure) setRowError({ row, text: failure });
+  };
 
   // A press anywhere outside the open menu, or Escape, closes it.
   useEffect(() => {
@@ -339,7 +386,11 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                       role="menuitem"
                       onClick={() => {
                         setMenuFor(null);
-                        props.onArchive(session, !session.archived);
+                        void rowWrite(
+                          row,
+                          () => props.onArchive(session, !session.archived),
+                          t('sidebar.move_failed'),
+                        );
                       }}
                     >
                       <Icon name="archive" size={15} />
@@ -351,7 +402,9 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                         role="menuitem"
                         onClick={() => {
                           setMenuFor(null);
-                          props.onDelete?.(session);
+                          const remove = props.onDelete;
+                          if (remove)
+                            void rowWrite(row, () => remove(session), t('sidebar.delete_failed'));
                         }}
                       >
                         <Icon name="trash" size={15} />
@@ -359,6 +412,11 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                       </button>
                     )}
                   </div>
+                )}
+                {rowError?.row === row && (
+                  <p className="write-error" role="alert" dir="auto">
+                    {rowError.text}
+                  </p>
                 )}
               </li>
             );
