@@ -18,8 +18,9 @@ const approval = (title, tool, args) => ({
   data: { tool, arguments: args },
 });
 
-before(async () => {
-  ({ h, control, get } = await startOnboardedApp());
+// This computer and the box "m1" each hold a session "s1" with a waiting
+// approval "a1": the same ids on both computers.
+async function seedTwoComputers() {
   await control('sessions', {
     sessions: [{ session_id: 's1', title: 'Local notes', updated_at: '2026-01-01T00:00:02Z' }],
   });
@@ -33,6 +34,11 @@ before(async () => {
   await control('machines/m1/inbox', {
     item: approval('Clean the backups', 'run_shell', { command: 'rm -rf /srv/backups' }),
   });
+}
+
+before(async () => {
+  ({ h, control, get } = await startOnboardedApp());
+  await seedTwoComputers();
   await asDesktopShell(h.context);
 });
 after(async () => {
@@ -65,19 +71,7 @@ describe('two computers with the same ids', () => {
     const page = h.page;
     // A fresh local item for this computer's "s1", with the same id again.
     await control('reset', {});
-    await control('sessions', {
-      sessions: [{ session_id: 's1', title: 'Local notes', updated_at: '2026-01-01T00:00:02Z' }],
-    });
-    await control('inbox', {
-      item: approval('Write notes.txt', 'write_file', { path: 'notes.txt' }),
-    });
-    await control('machines', { machines: [{ id: 'm1', name: 'Backup box', connected: true }] });
-    await control('machines/m1/sessions', {
-      sessions: [{ session_id: 's1', title: 'Remote backups', updated_at: '2026-01-01T00:00:01Z' }],
-    });
-    await control('machines/m1/inbox', {
-      item: approval('Clean the backups', 'run_shell', { command: 'rm -rf /srv/backups' }),
-    });
+    await seedTwoComputers();
     await page.goto(`${h.site.origin}/#/s/s1`);
     await waitForBooted(page);
     const rows = page.locator('.ocean-row[data-session-id="s1"]');
