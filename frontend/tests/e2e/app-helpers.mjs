@@ -132,3 +132,30 @@ export async function until(check, what) {
   }
   assert.fail(`timed out waiting for ${what}`);
 }
+
+// A team "t1" as the stand-in's sessions hold it: the lead's session "lead1"
+// with its board, and the session "w1" of the worker `actor`. `team` adds to
+// the lead's team fields; any other field is the lead session's own.
+export function leadSession({ title = 'Launch plan', board, team, ...rest }) {
+  return {
+    session_id: 'lead1',
+    title,
+    ...rest,
+    team: { role: 'lead', team_id: 't1', ...team },
+    board,
+  };
+}
+
+export function workerSession({ title = 'ana', actor = 'ana' } = {}) {
+  return {
+    session_id: 'w1',
+    title,
+    team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor },
+  };
+}
+
+// The body of the stand-in's "teams" control for team "t1", led from "lead1"
+// on space "sp1"; `fields` are the rest of its summary (items, workers, ...).
+export function teamSummary(fields) {
+  return { teams: { t1: { lead_session: 'lead1', space: 'sp1', ...fields } } };
+}

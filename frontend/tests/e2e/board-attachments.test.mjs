@@ -4,7 +4,14 @@
 // script never runs; a real PNG is drawn.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -20,10 +27,7 @@ before(async () => {
   ({ h, control } = await startOnboardedApp());
   await control('sessions', {
     sessions: [
-      {
-        session_id: 'lead1',
-        title: 'Launch plan',
-        team: { role: 'lead', team_id: 't1' },
+      leadSession({
         board: {
           space: 'sp1',
           items: [
@@ -50,44 +54,37 @@ before(async () => {
             'draft.png': { type: 'text/html', data_b64: png },
           },
         },
-      },
-      {
-        session_id: 'w1',
-        title: 'ana',
-        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: 'ana' },
-      },
+      }),
+      workerSession(),
     ],
   });
-  await control('teams', {
-    teams: {
-      t1: {
-        lead_session: 'lead1',
-        space: 'sp1',
-        items: [
-          {
-            id: 1,
-            title: 'Design the poster',
-            state: 'review',
-            group: 'review',
-            assignee: 'ana',
-            updated: 1000,
-          },
-        ],
-        workers: [{ actor: 'ana', role: 'designer', session_id: 'w1', running: false, items: [1] }],
-        lead: { running: false },
-        totals: {
-          done: 0,
-          total: 1,
-          elapsed_s: 60,
-          tokens: 100,
-          asks_answered: 0,
-          asks_waiting: 0,
+  await control(
+    'teams',
+    teamSummary({
+      items: [
+        {
+          id: 1,
+          title: 'Design the poster',
+          state: 'review',
+          group: 'review',
+          assignee: 'ana',
+          updated: 1000,
         },
-        counts: { waiting: 0, working: 0, review: 1, queued: 0 },
-        generated_at: 1060,
+      ],
+      workers: [{ actor: 'ana', role: 'designer', session_id: 'w1', running: false, items: [1] }],
+      lead: { running: false },
+      totals: {
+        done: 0,
+        total: 1,
+        elapsed_s: 60,
+        tokens: 100,
+        asks_answered: 0,
+        asks_waiting: 0,
       },
-    },
-  });
+      counts: { waiting: 0, working: 0, review: 1, queued: 0 },
+      generated_at: 1060,
+    }),
+  );
   await asDesktopShell(h.context);
 });
 after(async () => {

@@ -4,7 +4,15 @@
 // and after a reload the server's data and the page are as before the write.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  until,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 import { machineSealKey } from './machineSeal.mjs';
 
 let h;
@@ -22,29 +30,17 @@ before(async () => {
   });
   await control('sessions', {
     sessions: [
-      {
-        session_id: 'lead1',
-        title: 'Launch plan',
-        team: { role: 'lead', team_id: 't1', chat_enabled: true },
-        board: { space: 'sp1', items: [] },
-      },
-      {
-        session_id: 'w1',
-        title: 'Writer',
-        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: 'ana' },
-      },
+      leadSession({ team: { chat_enabled: true }, board: { space: 'sp1', items: [] } }),
+      workerSession({ title: 'Writer' }),
     ],
   });
-  await control('teams', {
-    teams: {
-      t1: {
-        lead_session: 'lead1',
-        space: 'sp1',
-        items: [],
-        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: false, items: [] }],
-      },
-    },
-  });
+  await control(
+    'teams',
+    teamSummary({
+      items: [],
+      workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: false, items: [] }],
+    }),
+  );
 });
 after(async () => {
   await h?.close();

@@ -5,7 +5,15 @@
 // team view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  until,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -14,34 +22,24 @@ before(async () => {
   ({ h, control } = await startOnboardedApp());
   await control('sessions', {
     sessions: [
-      {
-        session_id: 'lead1',
-        title: 'Launch plan',
-        team: { role: 'lead', team_id: 't1' },
+      leadSession({
         board: { space: 'sp1', items: [{ id: 1, title: 'Write the notes', state: 'review' }] },
-      },
-      {
-        session_id: 'w1',
-        title: 'ana',
-        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: 'ana' },
-      },
+      }),
+      workerSession(),
       { session_id: 's2', title: 'Second task' },
     ],
   });
-  await control('teams', {
-    teams: {
-      t1: {
-        lead_session: 'lead1',
-        space: 'sp1',
-        items: [{ id: 1, title: 'Write the notes', state: 'review', group: 'review', updated: 1 }],
-        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
-        lead: { running: false },
-        totals: { done: 0, total: 1, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
-        counts: { waiting: 0, working: 0, review: 1, queued: 0 },
-        generated_at: 2,
-      },
-    },
-  });
+  await control(
+    'teams',
+    teamSummary({
+      items: [{ id: 1, title: 'Write the notes', state: 'review', group: 'review', updated: 1 }],
+      workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
+      lead: { running: false },
+      totals: { done: 0, total: 1, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
+      counts: { waiting: 0, working: 0, review: 1, queued: 0 },
+      generated_at: 2,
+    }),
+  );
   await asDesktopShell(h.context);
 });
 after(async () => {

@@ -9,7 +9,15 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  until,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 
 const latin = 'Quarterlyreconciliationofeverysubsidiaryledger'.repeat(8);
 const arabic = 'تسويةالحساباتالفصليةلكلالفروع'.repeat(12);
@@ -22,66 +30,58 @@ let harness;
 async function seed() {
   await control('sessions', {
     sessions: [
-      {
-        session_id: 'lead1',
+      leadSession({
         title: long('Lead'),
         workspace: `/home/user/${latin}/${latin}`,
-        team: { role: 'lead', team_id: 't1', chat_enabled: true },
+        team: { chat_enabled: true },
         board: {
           space: 'sp1',
           items: [
             { id: 1, title: long('Task'), state: 'review', assignee: long('ana'), creator: 'lead' },
           ],
         },
-      },
-      {
-        session_id: 'w1',
-        title: long('Worker'),
-        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: long('ana') },
-      },
+      }),
+      workerSession({ title: long('Worker'), actor: long('ana') }),
       { session_id: 's2', title: long('Second'), pinned: true, attention: true },
     ],
   });
-  await control('teams', {
-    teams: {
-      t1: {
-        lead_session: 'lead1',
-        space: 'sp1',
-        items: [
-          {
-            id: 1,
-            title: long('Task'),
-            state: 'review',
-            group: 'review',
-            assignee: long('ana'),
-            updated: 1000,
-          },
-          {
-            id: 2,
-            title: long('Queued'),
-            state: 'queued',
-            group: 'queued',
-            assignee: long('bo'),
-            updated: 1001,
-          },
-        ],
-        workers: [
-          { actor: long('ana'), role: long('writer'), session_id: 'w1', running: true, items: [1] },
-        ],
-        lead: { running: false },
-        totals: {
-          done: 0,
-          total: 2,
-          elapsed_s: 120,
-          tokens: 2000,
-          asks_answered: 0,
-          asks_waiting: 0,
+  await control(
+    'teams',
+    teamSummary({
+      items: [
+        {
+          id: 1,
+          title: long('Task'),
+          state: 'review',
+          group: 'review',
+          assignee: long('ana'),
+          updated: 1000,
         },
-        counts: { waiting: 0, working: 0, review: 1, queued: 1 },
-        generated_at: 1060,
+        {
+          id: 2,
+          title: long('Queued'),
+          state: 'queued',
+          group: 'queued',
+          assignee: long('bo'),
+          updated: 1001,
+        },
+      ],
+      workers: [
+        { actor: long('ana'), role: long('writer'), session_id: 'w1', running: true, items: [1] },
+      ],
+      lead: { running: false },
+      totals: {
+        done: 0,
+        total: 2,
+        elapsed_s: 120,
+        tokens: 2000,
+        asks_answered: 0,
+        asks_waiting: 0,
       },
-    },
-  });
+      counts: { waiting: 0, working: 0, review: 1, queued: 1 },
+      generated_at: 1060,
+    }),
+  );
   for (const [kind, extra] of [
     ['notice', {}],
     [

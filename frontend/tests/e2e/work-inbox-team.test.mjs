@@ -4,7 +4,14 @@
 // team view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import {
+  asDesktopShell,
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 
 let h;
 let control;
@@ -14,10 +21,7 @@ before(async () => {
   ({ h, control, get } = await startOnboardedApp());
   await control('sessions', {
     sessions: [
-      {
-        session_id: 'lead1',
-        title: 'Launch plan',
-        team: { role: 'lead', team_id: 't1' },
+      leadSession({
         board: {
           space: 'sp1',
           items: [
@@ -31,12 +35,8 @@ before(async () => {
             { id: 2, title: 'Old chore', state: 'done' },
           ],
         },
-      },
-      {
-        session_id: 'w1',
-        title: 'ana',
-        team: { role: 'worker', team_id: 't1', lead_session: 'lead1', actor: 'ana' },
-      },
+      }),
+      workerSession(),
     ],
   });
   await control('inbox', {
@@ -78,36 +78,33 @@ before(async () => {
   await control('access', {
     connectors: [{ name: 'slack', connected: true, approval_owner_ids: ['U1'] }],
   });
-  await control('teams', {
-    teams: {
-      t1: {
-        lead_session: 'lead1',
-        space: 'sp1',
-        items: [
-          {
-            id: 1,
-            title: 'Write the release notes',
-            state: 'review',
-            group: 'review',
-            assignee: 'ana',
-            updated: 1000,
-          },
-        ],
-        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
-        lead: { running: false },
-        totals: {
-          done: 1,
-          total: 2,
-          elapsed_s: 120,
-          tokens: 2000,
-          asks_answered: 0,
-          asks_waiting: 0,
+  await control(
+    'teams',
+    teamSummary({
+      items: [
+        {
+          id: 1,
+          title: 'Write the release notes',
+          state: 'review',
+          group: 'review',
+          assignee: 'ana',
+          updated: 1000,
         },
-        counts: { waiting: 0, working: 0, review: 1, queued: 0 },
-        generated_at: 1060,
+      ],
+      workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
+      lead: { running: false },
+      totals: {
+        done: 1,
+        total: 2,
+        elapsed_s: 120,
+        tokens: 2000,
+        asks_answered: 0,
+        asks_waiting: 0,
       },
-    },
-  });
+      counts: { waiting: 0, working: 0, review: 1, queued: 0 },
+      generated_at: 1060,
+    }),
+  );
   await asDesktopShell(h.context);
 });
 after(async () => {
