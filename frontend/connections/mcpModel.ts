@@ -3,6 +3,7 @@
 // summary line and the reading of a pasted server block. Everything here is
 // pure, so the views and their tests share one set of rules.
 import { formatRelativeTime, type McpServer, type StatusChip, type Translate } from './model';
+import { nameMaxLength, nameProblem } from '../shell/text/names';
 
 export interface McpPreset {
   name: string;
@@ -82,14 +83,7 @@ export function remoteAddressProblem(text: string): 'url' | 'https' | null {
 
 // The longest server name the views accept, in characters. The name is the
 // key of every request and the heading of the server's page.
-export const mcpNameMaxLength = 64;
-
-// Characters that do not show, or that turn the direction of the text
-// around them, so a name could read as something else than it is.
-const HIDDEN_CHARACTER =
-  /[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufff8]|[\u{e0000}-\u{e0fff}]/u;
-const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
-const PATH_MARK = /[/?#]/;
+export const mcpNameMaxLength = nameMaxLength;
 
 export interface McpProblem {
   key: string;
@@ -98,15 +92,18 @@ export interface McpProblem {
 
 // Why a (trimmed) server name cannot be used, or null when it can.
 export function mcpNameProblem(name: string): McpProblem | null {
-  if (name === '') return { key: 'mcp.err_name' };
-  if ([...name].length > mcpNameMaxLength) {
-    return { key: 'mcp.err_name_long', params: { max: mcpNameMaxLength } };
+  switch (nameProblem(name)) {
+    case 'empty':
+      return { key: 'mcp.err_name' };
+    case 'long':
+      return { key: 'mcp.err_name_long', params: { max: mcpNameMaxLength } };
+    case 'hidden':
+      return { key: 'mcp.err_name_hidden' };
+    case 'path':
+      return { key: 'mcp.err_name_path' };
+    default:
+      return null;
   }
-  if (HIDDEN_CHARACTER.test(name)) return { key: 'mcp.err_name_hidden' };
-  if (name === '.' || name === '..' || PATH_MARK.test(name) || CONTROL_CHARACTER.test(name)) {
-    return { key: 'mcp.err_name_path' };
-  }
-  return null;
 }
 
 // Marks that only mean something to a shell: chaining, redirection,

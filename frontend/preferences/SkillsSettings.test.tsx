@@ -178,9 +178,21 @@ describe('writing a skill', () => {
     expect(screen.getByTestId('skill-row-digest')).toBeInTheDocument();
   });
 
-  it.each(['../../etc/passwd', 'a?b#c', '..', 'tab\there'])(
-    'refuses to create a skill named %j, which no address could reach again',
-    async (name) => {
+  it.each([
+    ['../../etc/passwd', 'This name cannot be used'],
+    ['a?b#c', 'This name cannot be used'],
+    ['..', 'This name cannot be used'],
+    ['tab\there', 'This name cannot be used'],
+    // Names that would read as something else than they are.
+    ['report\u202Egnp.exe', 'invisible or text-direction'],
+    ['zero\u200Bwidth', 'invisible or text-direction'],
+    ['\u2067isolate\u2069', 'invisible or text-direction'],
+    ['b\uFEFFom', 'invisible or text-direction'],
+    ['x'.repeat(300), 'at most 64 characters'],
+    ['\u{1F600}'.repeat(65), 'at most 64 characters'],
+  ])(
+    'refuses to create a skill named %j, which no address could reach again or reads falsely',
+    async (name, refusal) => {
       render(<SkillsSettings />);
       await settle();
       fireEvent.click(openMenu().getByRole('menuitem', { name: /Write it myself/ }));
@@ -189,7 +201,7 @@ describe('writing a skill', () => {
       fireEvent.change(editor.getByLabelText('Name'), { target: { value: name } });
       fireEvent.change(editor.getByLabelText('Instructions'), { target: { value: 'Do it.' } });
       expect(editor.getByRole('button', { name: 'Save skill' })).toBeDisabled();
-      expect(editor.getByRole('alert')).toHaveTextContent('This name cannot be used');
+      expect(editor.getByRole('alert')).toHaveTextContent(refusal);
       fireEvent.click(editor.getByRole('button', { name: 'Save skill' }));
       await settle();
       expect(writes()).toEqual([]);

@@ -15,8 +15,8 @@ import {
   revealSkill,
   updateSkill,
   uploadSkill,
-  isUsableId,
 } from '../shell/api';
+import { nameMaxLength, nameProblem } from '../shell/text/names';
 import { useWrite } from '../shell/useWrite';
 import { Icon } from '../shell/icons';
 import { TaggedText } from '../shell/i18n';
@@ -221,12 +221,10 @@ export function SkillsSettings({
 
   const skills = data ?? [];
   // A skill is edited and deleted through its name in the address, so a new
-  // one must have a name an address can carry.
-  const unusableName =
-    draft !== null &&
-    draft.mode === 'new' &&
-    draft.name.trim() !== '' &&
-    !isUsableId(draft.name.trim());
+  // one must have a name an address can carry, that is not too long and that
+  // reads as what it is.
+  const problem = draft !== null && draft.mode === 'new' ? nameProblem(draft.name.trim()) : null;
+  const unusableName = problem !== null && problem !== 'empty';
   const canSave =
     draft !== null && draft.name.trim() !== '' && draft.instructions.trim() !== '' && !unusableName;
 
@@ -376,7 +374,11 @@ export function SkillsSettings({
           </label>
           {unusableName && (
             <span className="skills-name-error" role="alert">
-              {t('names.unusable')}
+              {problem === 'long'
+                ? t('names.too_long', { max: nameMaxLength })
+                : problem === 'hidden'
+                  ? t('names.hidden')
+                  : t('names.unusable')}
             </span>
           )}
           <label className="skills-field">
