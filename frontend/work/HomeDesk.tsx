@@ -24,7 +24,7 @@ export function HomeDesk({
   return (
     <section className="dazaze-desk" data-testid="home-desk">
       <div className="dazaze-desk-eyebrow">{t('dazaze.desk')}</div>
-      <h2>{t('dazaze.greeting')}</h2>
+      <h1 className="dazaze-desk-title">{t('dazaze.greeting')}</h1>
       <p>{t('dazaze.lede')}</p>
       <p className="dazaze-desk-note">
         <Icon name="sparkle" size={14} /> {t('dazaze.hero_note')}

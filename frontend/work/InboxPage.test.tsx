@@ -162,6 +162,10 @@ describe('inbox page', () => {
       else await screen.findByText('title c');
       expect(routing.textContent?.includes('Requests will appear here')).toBe(said);
       expect(screen.getByRole('button', { name: 'Reminder settings' })).toBeInTheDocument();
+      // The view's title is its one level-one heading.
+      expect(screen.getAllByRole('heading', { level: 1 }).map((h) => h.textContent)).toEqual([
+        'Needs your input',
+      ]);
     },
   );
 });

@@ -158,7 +158,7 @@ export function InboxPage({
         : t('inbox.delivered_here_only_connect_slack');
   return (
     <div className="dazaze-page inbox-page" data-testid="inbox-page">
-      <PageHeading title={t('inbox.title')} subtitle={t('inbox.sub')} />
+      <PageHeading title={t('inbox.title')} subtitle={t('inbox.sub')} level={1} />
       <div className="inbox-tabs" role="tablist">
         <button
           type="button"

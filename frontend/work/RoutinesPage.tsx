@@ -586,7 +586,7 @@ export function RoutinesPage({
   return (
     <RoutinesLayout>
       <div className="work-routines-head">
-        <PageHeading title={t('automations.title')} subtitle={t('automations.sub')} />
+        <PageHeading title={t('automations.title')} subtitle={t('automations.sub')} level={1} />
         <button type="button" className="btn btn-primary" onClick={() => setCreating((v) => !v)}>
           {t('automations.new_btn')}
         </button>

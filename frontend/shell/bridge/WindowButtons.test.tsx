@@ -29,7 +29,7 @@ describe('WindowButtons', () => {
     window.__ZEL_PLATFORM__ = 'windows';
     const native = installNativeDouble();
     render(<WindowButtons />);
-    const group = screen.getByRole('group', { name: 'Window controls' });
+    const group = screen.getByRole('region', { name: 'Window controls' });
     expect(group).toHaveAttribute('data-platform', 'windows');
     const buttons = screen.getAllByRole('button');
     expect(buttons.map((button) => button.getAttribute('aria-label'))).toEqual([
@@ -64,7 +64,9 @@ describe('WindowButtons', () => {
     await user.click(screen.getByRole('button', { name: 'Maximize or restore' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Window action unavailable.');
     // The note sits before the buttons.
-    expect(screen.getByRole('group').firstElementChild).toHaveAttribute('role', 'alert');
+    expect(
+      screen.getByRole('region', { name: 'Window controls' }).firstElementChild,
+    ).toHaveAttribute('role', 'alert');
     await user.click(screen.getByRole('button', { name: 'Minimize' }));
     expect(screen.queryByRole('alert')).toBeNull();
   });

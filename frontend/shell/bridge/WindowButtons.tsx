@@ -89,9 +89,11 @@ export function WindowButtons() {
     ];
 
   return (
+    // A named region of its own, so the buttons sit inside a landmark and a
+    // screen reader's landmark list reaches them.
     <div
       className="dazaze-window-controls"
-      role="group"
+      role="region"
       aria-label={t('window.controls')}
       data-platform={platform()}
     >

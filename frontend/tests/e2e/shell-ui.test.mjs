@@ -248,7 +248,7 @@ describe('shell pieces in the browser', () => {
       await seed(e2e);
       await openShellPage(e2e);
       const page = e2e.page;
-      const controls = page.getByRole('group', { name: 'Window controls' });
+      const controls = page.getByRole('region', { name: 'Window controls' });
       assert.equal(await controls.getAttribute('data-platform'), 'linux');
       await page.getByRole('button', { name: 'Check for updates · 1.0.6' }).waitFor();
       await page.screenshot({ path: path.join(harness.artifactsDir, 'shell-980x640-light.png') });
