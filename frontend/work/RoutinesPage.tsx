@@ -319,7 +319,7 @@ export function RoutineDetail({
               onChange={(event) => setDraft({ ...draft, title: event.target.value })}
             />
           ) : (
-            <h2>{title}</h2>
+            <h1 className="work-routine-title">{title}</h1>
           )}
           <div className="work-routine-actions">
             <button
@@ -390,7 +390,7 @@ export function RoutineDetail({
             </span>
           </div>
         )}
-        <h4>{t('automations.instructions_label')}</h4>
+        <h2 className="work-routine-section">{t('automations.instructions_label')}</h2>
         {editing ? (
           <textarea
             aria-label="What should Tavrel do?"
@@ -418,7 +418,7 @@ export function RoutineDetail({
         )}
         {approvals.length > 0 && (
           <section>
-            <h4>{t('automations.allowed_without_asking')}</h4>
+            <h2 className="work-routine-section">{t('automations.allowed_without_asking')}</h2>
             <p className="work-routines-hint">{t('automations.allowed_desc')}</p>
             <ul>
               {approvals.map((approval, index) => (
@@ -445,7 +445,7 @@ export function RoutineDetail({
           </section>
         )}
         <section>
-          <h4>{t('automations.runs_label')}</h4>
+          <h2 className="work-routine-section">{t('automations.runs_label')}</h2>
           <p className="work-routines-hint">{t('automations.runs_desc')}</p>
           {runs.length === 0 ? (
             <p>{t('automations.no_runs')}</p>
