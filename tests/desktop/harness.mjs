@@ -351,6 +351,46 @@ export async function startHost({ home, sidecar = 'standin', env = {} } = {}) {
   return new Host({ home, appDir, binary, driver, session, pid, env: hostEnv });
 }
 
+// The local server's health status on `port`, or null when nothing answers.
+export const healthStatus = (port) =>
+  fetch(`http://127.0.0.1:${port}/v1/health`).then(
+    (r) => r.status,
+    () => null,
+  );
+
+// Runs the program directly (no driver) in a new home with the server on a
+// free port, waits until the server answers (401: no token), and hands `use`
+// the child, its port, a promise of its exit ({ code, signal }) and a reader
+// of its standard error so far. `prepare` gets the home before the start.
+// Whatever `use` does, the program is asked to end, waited for, and the home
+// removed.
+export async function withDirectHost(use, { prepare } = {}) {
+  const home = await makeHome();
+  try {
+    const { binary } = await prepareAppFolder(home);
+    if (prepare) await prepare(home);
+    const port = await freePort();
+    const child = spawn(binary, [], {
+      env: hostEnvironment(home, { QUILLMARSH_PORT: port }),
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
+    try {
+      await waitFor('the server to answer', async () => (await healthStatus(port)) === 401, {
+        timeoutMs: 30000,
+      });
+      return await use({ child, home, port, exited, stderr: () => stderr });
+    } finally {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    }
+  } finally {
+    await rm(home, { recursive: true, force: true });
+  }
+}
+
 // Starts the program directly (no driver), as a user's second start would.
 export function runDirect(binary, env, args = []) {
   return new Promise((resolve) => {

@@ -2,27 +2,18 @@
 // outright, and not when it is asked to end (the same road as the tray's Quit).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, rm } from 'node:fs/promises';
-import { spawn } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import {
-  hostEnvironment,
+  healthStatus,
   processesInGroup,
   isRunning,
-  makeHome,
-  prepareAppFolder,
   processInfo,
   serverOf,
   sleep,
   startHost,
   waitFor,
+  withDirectHost,
 } from './harness.mjs';
-import { freePort } from './webdriver.mjs';
-
-const answers = (port) =>
-  fetch(`http://127.0.0.1:${port}/v1/health`).then(
-    (r) => r.status,
-    () => null,
-  );
 
 test('kill -9 of the host leaves no server behind', async () => {
   const host = await startHost();
@@ -31,7 +22,7 @@ test('kill -9 of the host leaves no server behind', async () => {
     const server = await waitFor('the server process', () => host.serverPid());
     assert.equal(processInfo(server).pgid, server, 'the server leads a process group of its own');
     assert.equal(
-      await answers(host.env.QUILLMARSH_PORT),
+      await healthStatus(host.env.QUILLMARSH_PORT),
       401,
       'the server answers (without a token: 401)',
     );
@@ -41,25 +32,18 @@ test('kill -9 of the host leaves no server behind', async () => {
       intervalMs: 50,
     });
     assert.deepEqual(processesInGroup(server), [], 'nothing of its group is left');
-    assert.equal(await answers(host.env.QUILLMARSH_PORT), null, 'nothing answers on the port');
+    assert.equal(
+      await healthStatus(host.env.QUILLMARSH_PORT),
+      null,
+      'nothing answers on the port',
+    );
   } finally {
     await host.stop();
   }
 });
 
 test('a host asked to end exits 0 and takes the server with it', async () => {
-  const home = await makeHome();
-  try {
-    const { binary } = await prepareAppFolder(home);
-    const port = await freePort();
-    const child = spawn(binary, [], {
-      env: hostEnvironment(home, { QUILLMARSH_PORT: port }),
-      stdio: 'ignore',
-    });
-    const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
-    await waitFor('the server to answer', async () => (await answers(port)) === 401, {
-      timeoutMs: 30000,
-    });
+  await withDirectHost(async ({ child, port, exited }) => {
     const server = serverOf(child.pid);
     assert.ok(server);
     child.kill('SIGTERM');
@@ -68,10 +52,8 @@ test('a host asked to end exits 0 and takes the server with it', async () => {
     await waitFor('the server to end', () => !isRunning(server), {
       intervalMs: 50,
     });
-    assert.equal(await answers(port), null);
-  } finally {
-    await rm(home, { recursive: true, force: true });
-  }
+    assert.equal(await healthStatus(port), null);
+  });
 });
 
 test('kill -9 of the host ends a server tree whose launcher forks and does not exec', async () => {
@@ -89,7 +71,7 @@ test('kill -9 of the host ends a server tree whose launcher forks and does not e
     await waitFor('the helper to leave the group', () => processInfo(helper)?.pgid === helper);
     const tree = [supervisor, launcher, server, helper];
     for (const pid of tree) assert.ok(isRunning(pid), `${pid} runs`);
-    assert.equal(await answers(host.env.QUILLMARSH_PORT), 401);
+    assert.equal(await healthStatus(host.env.QUILLMARSH_PORT), 401);
 
     process.kill(host.pid, 'SIGKILL');
     await sleep(2000);
@@ -98,45 +80,32 @@ test('kill -9 of the host ends a server tree whose launcher forks and does not e
       [],
       'nothing of the tree is left 2 s after the kill',
     );
-    assert.equal(await answers(host.env.QUILLMARSH_PORT), null, 'nothing answers on the port');
+    assert.equal(
+      await healthStatus(host.env.QUILLMARSH_PORT),
+      null,
+      'nothing answers on the port',
+    );
   } finally {
     await host.stop();
   }
 });
 
 test("a server that ends by itself is reaped and named on the host's standard error", async () => {
-  const home = await makeHome();
-  try {
-    const { binary } = await prepareAppFolder(home);
-    const port = await freePort();
-    const child = spawn(binary, [], {
-      env: hostEnvironment(home, { QUILLMARSH_PORT: port }),
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let stderr = '';
-    child.stderr.on('data', (d) => (stderr += d));
-    try {
-      await waitFor('the server to answer', async () => (await answers(port)) === 401, {
-        timeoutMs: 30000,
-      });
-      const server = serverOf(child.pid);
-      process.kill(server, 'SIGTERM');
-      const line = await waitFor('the exit line', () =>
-        stderr.split('\n').find((l) => l.startsWith('[fernwick] the local server ended')),
-      );
-      const log = `${home}/Tavrel Dazaze/logs/quillmarsh-server.log`;
-      assert.match(
-        line,
-        /^\[fernwick\] the local server ended (with exit code \d+|by signal 15); its log is /,
-      );
-      assert.ok(line.endsWith(`its log is ${log}`), line);
-      assert.equal(processInfo(server), null, 'the server is reaped, not a zombie');
-      assert.equal(isRunning(child.pid), true, 'the host goes on');
-    } finally {
-      child.kill('SIGTERM');
-      await new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
-    }
-  } finally {
-    await rm(home, { recursive: true, force: true });
-  }
+  await withDirectHost(async ({ child, home, stderr }) => {
+    const server = serverOf(child.pid);
+    process.kill(server, 'SIGTERM');
+    const line = await waitFor('the exit line', () =>
+      stderr()
+        .split('\n')
+        .find((l) => l.startsWith('[fernwick] the local server ended')),
+    );
+    const log = `${home}/Tavrel Dazaze/logs/quillmarsh-server.log`;
+    assert.match(
+      line,
+      /^\[fernwick\] the local server ended (with exit code \d+|by signal 15); its log is /,
+    );
+    assert.ok(line.endsWith(`its log is ${log}`), line);
+    assert.equal(processInfo(server), null, 'the server is reaped, not a zombie');
+    assert.equal(isRunning(child.pid), true, 'the host goes on');
+  });
 });
