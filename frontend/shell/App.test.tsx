@@ -164,6 +164,16 @@ describe('the sidebar task menu', () => {
       kept: () => {},
     },
     {
+      name: 'pin',
+      method: 'PATCH',
+      own: "The task's pin was not changed.",
+      act: async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Task options' }));
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Keep at top' }));
+      },
+      kept: () => {},
+    },
+    {
       name: 'archive',
       method: 'PATCH',
       own: 'The task was not moved.',

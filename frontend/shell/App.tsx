@@ -858,13 +858,15 @@ export function App() {
     void refreshLists();
     return null;
   };
-  const pinRow = async (session: Session, pinned: boolean) => {
+  const pinRow = async (session: Session, pinned: boolean): Promise<string | null> => {
     try {
-      await updateSession(session.session_id, { pinned });
-    } catch {
-      // The list shows what the server holds.
+      accepted(await updateSession(session.session_id, { pinned }));
+    } catch (reason) {
+      void refreshLists();
+      return shownError(reason, t('sidebar.pin_failed'));
     }
     void refreshLists();
+    return null;
   };
   const leaveIfOpen = (id: string) => {
     if (id !== live.current.sessionId) return;
@@ -1306,7 +1308,7 @@ export function App() {
         openSession(id, folder, sessionAgent, onMachine)
       }
       onRename={renameRow}
-      onPin={(session, pinned) => void pinRow(session, pinned)}
+      onPin={pinRow}
       onArchive={archiveRow}
       onDelete={deleteRow}
       onOpenRoutines={() => setView('scheduled')}

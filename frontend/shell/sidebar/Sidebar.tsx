@@ -27,10 +27,10 @@ export type SidebarProps<S extends ListedSession = ListedSession> = {
     agent: string | null,
     machine: string | null,
   ) => void;
-  // Rename, archive and delete may answer the failure's text (null or nothing
-  // when the server took the change); the sidebar shows it at the row.
+  // Rename, pin, archive and delete may answer the failure's text (null or
+  // nothing when the server took the change); the sidebar shows it at the row.
   onRename: (session: S, title: string) => RowWrite;
-  onPin: (session: S, pinned: boolean) => void;
+  onPin: (session: S, pinned: boolean) => RowWrite;
   onArchive: (session: S, archived: boolean) => RowWrite;
   // When given, the row menu also offers to delete the session.
   onDelete?: (session: S) => RowWrite;
@@ -157,7 +157,7 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   const [searchOpen, setSearchOpen] = useState(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
-  // The failure of the last archive or delete, shown under its row.
+  // The failure of the last pin, archive or delete, shown under its row.
   const [rowError, setRowError] = useState<{ row: string; text: string } | null>(null);
   const rowWrite = async (row: string, write: () => RowWrite, fallback: string) => {
     setRowError(null);
@@ -375,7 +375,11 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                       role="menuitem"
                       onClick={() => {
                         setMenuFor(null);
-                        props.onPin(session, !session.pinned);
+                        void rowWrite(
+                          row,
+                          () => props.onPin(session, !session.pinned),
+                          t('sidebar.pin_failed'),
+                        );
                       }}
                     >
                       <Icon name="pin" size={15} />
