@@ -47,7 +47,7 @@ test('the first start shows the welcome, and finishing it onboards', async () =>
     );
     assert.equal((await host.executeAsync(settingsFromPage)).onboarded, true);
     const after = await host.execute(
-      `return document.querySelector('[data-testid="home-desk"] h2').textContent;`,
+      `return document.querySelector('[data-testid="home-desk"] h1').textContent;`,
     );
     assert.equal(after, 'From notes to finished work.');
     await host.screenshot('first-start-after-welcome');
