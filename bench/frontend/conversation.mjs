@@ -15,6 +15,7 @@
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { history } from './history.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const frontend = path.resolve(here, '../../frontend');
@@ -35,50 +36,6 @@ const percentile = (values, p) => {
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-// A history of `count` transcript items: rounds of a user message, a reply
-// in Markdown and two tool calls with their results.
-function history(count) {
-  const messages = [];
-  let items = 0;
-  for (let round = 0; items < count; round++) {
-    messages.push({
-      role: 'user',
-      content: `Question ${round}: please look at file ${round}.md`,
-      ts: 1_700_000_000 + round,
-    });
-    items += 1;
-    const calls = [];
-    for (let c = 0; c < 2 && items + 1 + c < count; c++)
-      calls.push({
-        id: `c${round}-${c}`,
-        function: {
-          name: c ? 'write_file' : 'read_file',
-          arguments: JSON.stringify({
-            path: `docs/${round}-${c}.md`,
-            content: 'x',
-          }),
-        },
-      });
-    if (items < count) {
-      messages.push({
-        role: 'assistant',
-        content: `Here is **round ${round}**, with a list:\n\n- one\n- two with \`code\`\n\nAnd a [link](https://example.org/${round}).`,
-        ts: 1_700_000_000 + round,
-        usage: {
-          model: 'bench',
-          input: 100,
-          output: 20,
-          cache_read: 0,
-          cache_write: 0,
-        },
-        tool_calls: calls,
-      });
-      items += 1 + calls.length;
-    }
-    for (const call of calls) messages.push({ role: 'tool', tool_call_id: call.id, content: 'ok' });
-  }
-  return messages;
-}
 
 async function main() {
   const { buildTestPage } = await import(path.join(frontend, 'tests/e2e/pages/build-page.mjs'));

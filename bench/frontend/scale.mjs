@@ -12,6 +12,7 @@
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { history } from './history.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const frontend = path.resolve(here, '../../frontend');
@@ -24,43 +25,6 @@ const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.
 const ms = (v) => `${v.toFixed(1)} ms`;
 const figures = {};
 
-// A history of `count` transcript items: rounds of a question, a reply in
-// Markdown and two tool calls with their results.
-function history(count) {
-  const messages = [];
-  let items = 0;
-  for (let round = 0; items < count; round++) {
-    messages.push({
-      role: 'user',
-      content: `Question ${round}: look at file ${round}.md`,
-      ts: 1.7e9 + round,
-    });
-    items += 1;
-    const calls = [];
-    for (let c = 0; c < 2 && items + 1 + c < count; c++)
-      calls.push({
-        id: `c${round}-${c}`,
-        function: {
-          name: c ? 'write_file' : 'read_file',
-          arguments: JSON.stringify({
-            path: `docs/${round}-${c}.md`,
-            content: 'x',
-          }),
-        },
-      });
-    if (items < count) {
-      messages.push({
-        role: 'assistant',
-        content: `Here is **round ${round}**, with a list:\n\n- one\n- two with \`code\`\n\nAnd a [link](https://example.org/${round}).`,
-        ts: 1.7e9 + round,
-        tool_calls: calls,
-      });
-      items += 1 + calls.length;
-    }
-    for (const call of calls) messages.push({ role: 'tool', tool_call_id: call.id, content: 'ok' });
-  }
-  return messages;
-}
 
 // Watches the page's frames and long tasks until `stop` is called.
 function monitor() {
@@ -128,9 +92,9 @@ async function conversation(h) {
   await control('onboarded', { value: true });
   await control('sessions', {
     sessions: [
-      { session_id: 'base', title: 'Short', messages: history(2) },
-      { session_id: 'mid', title: 'Thousand', messages: history(1000) },
-      { session_id: 'big', title: 'Two thousand', messages: history(2000) },
+      { session_id: 'base', title: 'Short', messages: history(2, { usage: false }) },
+      { session_id: 'mid', title: 'Thousand', messages: history(1000, { usage: false }) },
+      { session_id: 'big', title: 'Two thousand', messages: history(2000, { usage: false }) },
     ],
   });
   const openSession = async (id) => {
