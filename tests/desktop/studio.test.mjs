@@ -151,10 +151,23 @@ async function startRecorder() {
 }
 
 // The studio windows on the display, by their title, as the X server lists
-// its windows.
+// its windows. xwininfo walks the tree one request at a time, so a window
+// destroyed mid-walk (a closing studio, a GTK tooltip) fails the whole listing
+// with BadWindow; that is a race of the listing, not of the host, so the walk
+// is simply taken again.
 function studioWindowCount() {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
-  return tree.split('\n').filter((line) => line.includes(`"${STUDIO_TITLE}"`)).length;
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      const tree = execFileSync('xwininfo', ['-root', '-tree'], {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      return tree.split('\n').filter((line) => line.includes(`"${STUDIO_TITLE}"`)).length;
+    } catch (error) {
+      const raced = /Bad (Window|Drawable)/.test(String(error.stderr ?? ''));
+      if (!raced || attempt >= 10) throw error;
+    }
+  }
 }
 
 // How many heartbeats `instance` has sent so far.
