@@ -297,6 +297,68 @@ describe('SessionAccessPanel', () => {
     expect(screen.getByTestId('access-add-source')).toBeInTheDocument();
   });
 
+  it.each([
+    ['500 {detail}', { status: 500, body: { detail: 'Store broken.' } }],
+    ['non-JSON 502', { status: 502, text: '<html>Bad gateway</html>' }],
+  ] as [string, Answer][])(
+    'lists that cannot be read (%s) say so and never read as empty',
+    async (_form, failure) => {
+      server.answer = (request, path) => {
+        if (request.method !== 'GET') return undefined;
+        if (
+          ['/v1/sessions/s1/connections', '/v1/subscriptions', '/v1/sessions/s1/roots'].includes(
+            path,
+          )
+        )
+          return failure;
+        if (path === '/v1/connectors') return { body: { connectors } };
+        return undefined;
+      };
+      render(<SessionAccessPanel sessionId="s1" embedded />);
+      expect(await screen.findByTestId('access-sources-failed')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(await screen.findByTestId('access-roots-failed')).toBeInTheDocument();
+      expect(screen.queryByText('No connectors enabled for this session.')).toBeNull();
+    },
+  );
+
+  it('a channel list that cannot be read keeps the last one and says so', async () => {
+    render(<SessionAccessPanel sessionId="s1" embedded />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Channels · 1' }));
+    server.answer = (request, path) => {
+      if (path === '/v1/subscriptions' && request.method === 'POST') return { body: { ok: true } };
+      if (path === '/v1/subscriptions') return { status: 503, body: { detail: 'Busy.' } };
+      return undefined;
+    };
+    await userEvent.type(screen.getByRole('combobox', { name: 'Add a channel' }), 'ops{Enter}');
+    expect(await screen.findByTestId('channels-failed')).toBeInTheDocument();
+    expect(screen.getByText('#general')).toBeInTheDocument();
+  });
+
+  it('the connect view says when the cloud status cannot be read, and clears it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let cloud: Answer = { status: 500, body: { detail: 'Cloud away.' } };
+    server.answer = (request, path) => {
+      if (path === '/v1/sessions/s1/connections' && request.method === 'GET')
+        return { body: connections };
+      if (path === '/v1/connectors') return { body: { connectors } };
+      if (path === '/v1/cloud/status') return cloud;
+      return undefined;
+    };
+    render(<SessionAccessPanel sessionId="s1" embedded />);
+    await userEvent.click(await screen.findByTestId('access-add-source'));
+    await userEvent.click(screen.getByTestId('access-add-notion'));
+    expect(await screen.findByTestId('access-cloud-failed')).toHaveTextContent(
+      'Could not check your account. Retrying…',
+    );
+    cloud = { body: { signed_in: false } };
+    act(() => {
+      window.dispatchEvent(new Event('fernwick:cloud-changed'));
+    });
+    await waitFor(() => expect(screen.queryByTestId('access-cloud-failed')).toBeNull());
+  });
+
   it('a connector connected from the recommended list is not switched on', async () => {
     connections = {
       connected: [],

@@ -45,6 +45,9 @@ import { ChannelPicker, type RecentChannelRecord } from './connectorPieces';
 import { SessionSitesPanel } from './SessionSitesPanel';
 import { AddFolderForm, RootRow, useSessionRoots } from './SessionRoots';
 import { ToggleSwitch } from './ToggleSwitch';
+import { usePoll } from '../shell/usePoll';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import './access.css';
 
 export const connectorPollMs = 2500;
@@ -114,11 +117,22 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
   const roots = useSessionRoots(sessionId, rootsTrigger);
   const box = useRef<HTMLElement>(null);
 
+  // A read that fails keeps what was read last (nothing before the first)
+  // and says so: a session whose sources could not be read is not shown as
+  // one without sources. Only the newest read of each list is applied.
+  const [connectionsFailed, setConnectionsFailed] = useState(false);
+  const [subscriptionsFailed, setSubscriptionsFailed] = useState(false);
+  const connectionReads = useRef(0);
+  const subscriptionReads = useRef(0);
   const loadConnections = useCallback(async () => {
+    const mine = ++connectionReads.current;
     try {
-      setConnections(readConnections(await fetchSessionConnections(sessionId, personaId)));
+      const answer = readConnections(accepted(await fetchSessionConnections(sessionId, personaId)));
+      if (mine !== connectionReads.current) return;
+      setConnections(answer);
+      setConnectionsFailed(false);
     } catch {
-      setConnections(readConnections(null));
+      if (mine === connectionReads.current) setConnectionsFailed(true);
     }
   }, [sessionId, personaId]);
   useEffect(() => {
@@ -126,10 +140,14 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
   }, [loadConnections]);
 
   const loadSubscriptions = useCallback(async () => {
+    const mine = ++subscriptionReads.current;
     try {
-      setSubscriptions(readSubscriptions(await fetchSubscriptions(machineId)));
+      const list = readSubscriptions(await fetchSubscriptions(machineId));
+      if (mine !== subscriptionReads.current) return;
+      setSubscriptions(list);
+      setSubscriptionsFailed(false);
     } catch {
-      setSubscriptions([]);
+      if (mine === subscriptionReads.current) setSubscriptionsFailed(true);
     }
   }, [machineId]);
 
@@ -155,39 +173,49 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
     return () => clearTimeout(timer);
   }, [props.openKey]);
 
+  // A refused or dropped switch is said under the sources; the reloaded
+  // list shows what the server kept.
+  const sourceWrite = useWrite();
   const toggle = async (connector: string, enabled: boolean) => {
-    try {
-      await setSessionConnection(sessionId, connector, enabled);
-    } catch {
-      // The reloaded list shows what the server kept.
-    }
+    await sourceWrite.run(
+      () => setSessionConnection(sessionId, connector, enabled),
+      t('outcome.write_failed'),
+    );
     await loadConnections();
   };
 
+  const runSourceWrite = sourceWrite.run;
   const completeConnect = useCallback(
     async (name: string) => {
       setView({ kind: 'main' });
       if (toEnable === name) {
         setToEnable(null);
-        try {
-          await setSessionConnection(sessionId, name, true);
-        } catch {
-          // Not reported: the reloaded list shows the state.
-        }
+        await runSourceWrite(
+          () => setSessionConnection(sessionId, name, true),
+          t('outcome.write_failed'),
+        );
       }
       await loadConnections();
     },
-    [toEnable, sessionId, loadConnections],
+    [toEnable, sessionId, loadConnections, runSourceWrite, t],
   );
 
+  // One subscribe at a time: a double click on "Add" or "Move here" sends once.
+  const [adding, setAdding] = useState(false);
+  const addingNow = useRef(false);
   const addChannel = async (connector: string, move: boolean, given?: string) => {
     const channel = given ?? channelFromDraft(draft, connector);
-    if (!channel) return;
+    if (!channel || addingNow.current) return;
+    addingNow.current = true;
+    setAdding(true);
     let answer: ApiAnswer;
     try {
       answer = await subscribeChannel(sessionId, channel, { move });
     } catch {
       answer = {};
+    } finally {
+      addingNow.current = false;
+      setAdding(false);
     }
     if (answer.ok) {
       setHeld(null);
@@ -252,6 +280,8 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
         onMove={() => held && void addChannel(name, true, held.channel)}
         machineId={machineId}
         held={held}
+        adding={adding}
+        loadFailed={subscriptionsFailed}
         error={channelError}
         onRemove={(channel) => {
           setChannelError(null);
@@ -275,49 +305,56 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
       <>
         <div className="access-block">
           <div className="access-label">{t('access.sources')}</div>
-          {list.length === 0 ? (
-            <div className="access-muted">{t('access.no_connectors')}</div>
-          ) : (
-            list.map((c) => {
-              const record = connectors.get(c.connector);
-              const count = subscriptions.filter(
-                (s) => s.session_id === sessionId && channelConnector(s.channel) === c.connector,
-              ).length;
-              return (
-                <div key={c.connector} className="access-source" data-testid="access-source">
-                  <ConnectorBadge
-                    connector={connectorDisplay(c.connector, 'connector', connectors)}
-                    size={24}
-                  />
-                  <div className="access-source-text">
-                    <span className="access-row-title">
-                      {connectorTitle(c.connector, connectors)}
-                      {c.detail ? ` · ${c.detail}` : ''}
-                    </span>
-                    {hasChannels(record) ? (
-                      <button
-                        type="button"
-                        className="access-link"
-                        onClick={() => {
-                          setDraft('');
-                          setChannelError(null);
-                          setHeld(null);
-                          setView({ kind: 'channels', name: c.connector });
-                        }}
-                      >
-                        {t('access.channels_link', { count })}
-                      </button>
-                    ) : null}
-                  </div>
-                  <ToggleSwitch
-                    checked={c.enabled}
-                    title={t('access.toggle_title')}
-                    onChange={(next) => void toggle(c.connector, next)}
-                  />
-                </div>
-              );
-            })
+          {connectionsFailed && (
+            <div className="access-error" role="alert" data-testid="access-sources-failed">
+              {t('outcome.load_failed')}
+            </div>
           )}
+          {list.length === 0
+            ? connections !== null && (
+                <div className="access-muted">{t('access.no_connectors')}</div>
+              )
+            : list.map((c) => {
+                const record = connectors.get(c.connector);
+                const count = subscriptions.filter(
+                  (s) => s.session_id === sessionId && channelConnector(s.channel) === c.connector,
+                ).length;
+                return (
+                  <div key={c.connector} className="access-source" data-testid="access-source">
+                    <ConnectorBadge
+                      connector={connectorDisplay(c.connector, 'connector', connectors)}
+                      size={24}
+                    />
+                    <div className="access-source-text">
+                      <span className="access-row-title">
+                        {connectorTitle(c.connector, connectors)}
+                        {c.detail ? ` · ${c.detail}` : ''}
+                      </span>
+                      {hasChannels(record) ? (
+                        <button
+                          type="button"
+                          className="access-link"
+                          onClick={() => {
+                            setDraft('');
+                            setChannelError(null);
+                            setHeld(null);
+                            setView({ kind: 'channels', name: c.connector });
+                          }}
+                        >
+                          {t('access.channels_link', { count })}
+                        </button>
+                      ) : null}
+                    </div>
+                    <ToggleSwitch
+                      checked={c.enabled}
+                      disabled={sourceWrite.busy}
+                      title={t('access.toggle_title')}
+                      onChange={(next) => void toggle(c.connector, next)}
+                    />
+                  </div>
+                );
+              })}
+          <WriteError write={sourceWrite} testId="access-sources-error" />
           <div className="access-links">
             <button
               type="button"
@@ -443,6 +480,11 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
               {`+ ${t('access.give_folder')}`}
             </button>
           )}
+          {roots.loadFailed && (
+            <div className="access-error" role="alert" data-testid="access-roots-failed">
+              {t('outcome.load_failed')}
+            </div>
+          )}
           {roots.error && (
             <div className="access-error" role="alert">
               {roots.error}
@@ -503,37 +545,40 @@ export function ConnectorConnectWait({
 
   // While this view is open: the connector list is asked again until the
   // connector reads as connected, and the cloud status is kept fresh for
-  // the form.
-  useEffect(() => {
-    let finished = false;
-    const poll = setInterval(() => {
-      fetchConnectors(machineId).then(
-        (list) => {
-          if (finished) return;
-          if (list.some((x) => x.name === name && x.connected === true)) {
-            finished = true;
-            done.current();
-          }
-        },
-        () => undefined,
-      );
-    }, connectorPollMs);
-    const readCloud = () => {
-      fetchCloudStatus().then(
-        (status) => !finished && cloudSink.current(status),
-        () => undefined,
-      );
-    };
-    readCloud();
-    const cloudTimer = setInterval(readCloud, cloudPollMs);
-    window.addEventListener(cloudChangedEvent, readCloud);
-    return () => {
-      finished = true;
-      clearInterval(poll);
-      clearInterval(cloudTimer);
-      window.removeEventListener(cloudChangedEvent, readCloud);
-    };
-  }, [machineId, name]);
+  // the form. Both go through the page's one poll, so a slow server has one
+  // read of each in flight and a late answer never overwrites a newer one.
+  const finished = useRef(false);
+  usePoll(
+    async (current) => {
+      const list = await fetchConnectors(machineId);
+      if (!current() || finished.current) return;
+      if (list.some((x) => x.name === name && x.connected === true)) {
+        finished.current = true;
+        done.current();
+      }
+    },
+    connectorPollMs,
+    true,
+    { restartKey: `${machineId ?? ''}\n${name}`, immediate: false },
+  );
+  // A cloud status that cannot be read is said, so the form's "Checking…"
+  // does not stand for ever; the last status read stays in the form.
+  const [cloudFailed, setCloudFailed] = useState(false);
+  usePoll(
+    async (current) => {
+      try {
+        const status = await fetchCloudStatus();
+        if (!current() || finished.current) return;
+        setCloudFailed(false);
+        cloudSink.current(status);
+      } catch {
+        if (current() && !finished.current) setCloudFailed(true);
+      }
+    },
+    cloudPollMs,
+    true,
+    { wakeOn: [cloudChangedEvent] },
+  );
 
   return (
     <div className="access-block">
@@ -548,6 +593,11 @@ export function ConnectorConnectWait({
         <span>{t('access.connect_title', { title })}</span>
       </button>
       {typeof c.blurb === 'string' && c.blurb && <p className="access-muted">{c.blurb}</p>}
+      {cloudFailed && (
+        <p className="access-muted" role="status" data-testid="access-cloud-failed">
+          {t('dazaze.account_retry')}
+        </p>
+      )}
       <ConnectorConnectForm
         c={{ ...c, name, title } as Connector}
         cloud={cloud}
@@ -568,6 +618,8 @@ export function ChannelList({
   onMove,
   machineId,
   held,
+  adding = false,
+  loadFailed = false,
   error,
   onRemove,
   onBack,
@@ -581,6 +633,8 @@ export function ChannelList({
   onMove: () => void;
   machineId: string | null;
   held: HeldBox | null;
+  adding?: boolean;
+  loadFailed?: boolean;
   error: string | null;
   onRemove: (channel: string) => void;
   onBack: () => void;
@@ -593,30 +647,33 @@ export function ChannelList({
         <span>{t('access.channels_title', { label })}</span>
       </button>
       <div className="access-label">{t('access.subscribed', { count: channels.length })}</div>
-      {channels.length === 0 ? (
-        <div className="access-muted">{t('access.no_channels', { label })}</div>
-      ) : (
-        channels.map((s) => (
-          <div key={s.channel} className="access-channel" title={s.channel}>
-            <Icon name="plug" size={14} />
-            <span>{s.channel_name ? `#${s.channel_name}` : s.channel}</span>
-            {s.collision && (
-              <span className="access-tag access-warn" title={t('access.collision_title')}>
-                ⚠
-              </span>
-            )}
-            <button
-              type="button"
-              className="access-x"
-              title={t('access.stop_listening')}
-              aria-label={t('access.stop_listening')}
-              onClick={() => onRemove(s.channel)}
-            >
-              ×
-            </button>
-          </div>
-        ))
+      {loadFailed && (
+        <div className="access-error" role="alert" data-testid="channels-failed">
+          {t('outcome.load_failed')}
+        </div>
       )}
+      {channels.length === 0
+        ? !loadFailed && <div className="access-muted">{t('access.no_channels', { label })}</div>
+        : channels.map((s) => (
+            <div key={s.channel} className="access-channel" title={s.channel}>
+              <Icon name="plug" size={14} />
+              <span>{s.channel_name ? `#${s.channel_name}` : s.channel}</span>
+              {s.collision && (
+                <span className="access-tag access-warn" title={t('access.collision_title')}>
+                  ⚠
+                </span>
+              )}
+              <button
+                type="button"
+                className="access-x"
+                title={t('access.stop_listening')}
+                aria-label={t('access.stop_listening')}
+                onClick={() => onRemove(s.channel)}
+              >
+                ×
+              </button>
+            </div>
+          ))}
       <div className="access-label">{t('access.add_channel')}</div>
       <div className="access-channel-add">
         <ChannelPicker
@@ -626,11 +683,16 @@ export function ChannelList({
           onSubmit={onAdd}
           machineId={machineId}
         />
-        <button type="button" className="access-accent" disabled={!draft.trim()} onClick={onAdd}>
+        <button
+          type="button"
+          className="access-accent"
+          disabled={adding || !draft.trim()}
+          onClick={onAdd}
+        >
           {t('access.add_btn')}
         </button>
       </div>
-      {held && <HeldNotice held={held} onMove={onMove} />}
+      {held && <HeldNotice held={held} busy={adding} onMove={onMove} />}
       {error && (
         <div className="access-error" data-testid="channel-add-error" role="alert">
           {error}
@@ -643,7 +705,7 @@ export function ChannelList({
 
 // Names the machine of the session that holds a channel, looked up once for
 // each held answer.
-function HeldNotice({ held, onMove }: { held: HeldBox; onMove: () => void }) {
+function HeldNotice({ held, busy, onMove }: { held: HeldBox; busy: boolean; onMove: () => void }) {
   const { t } = useTranslation();
   const machine = held.holder.machine_id;
   const local = !machine || machine === 'desktop';
@@ -686,7 +748,13 @@ function HeldNotice({ held, onMove }: { held: HeldBox; onMove: () => void }) {
         components={{ holder: <strong className="access-holder">{holderName}</strong> }}
       />
       {held.movable && (
-        <button type="button" className="access-accent" data-testid="channel-move" onClick={onMove}>
+        <button
+          type="button"
+          className="access-accent"
+          data-testid="channel-move"
+          disabled={busy}
+          onClick={onMove}
+        >
           {t('onmachine.access.move_here')}
         </button>
       )}

@@ -16,18 +16,26 @@ export function useSessionRoots(sessionId: string, reloadTrigger?: unknown) {
   const [roots, setRoots] = useState<SessionRoot[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // A read that failed keeps the list last read (none before the first) and
+  // says so, rather than showing the session as having no folders.
+  const [loadFailed, setLoadFailed] = useState(false);
   const session = useRef(sessionId);
   session.current = sessionId;
+  // Each read takes the next number; only the newest one's answer is shown.
+  const reads = useRef(0);
 
   const reload = useCallback(async () => {
     const id = sessionId;
-    let list: SessionRoot[];
+    const mine = ++reads.current;
+    let list: SessionRoot[] | null;
     try {
       list = readRoots(await fetchSessionRoots(id));
     } catch {
-      list = [];
+      list = null;
     }
-    if (session.current === id) setRoots(list);
+    if (session.current !== id || mine !== reads.current) return;
+    setLoadFailed(list === null);
+    if (list) setRoots(list);
   }, [sessionId]);
 
   useEffect(() => {
@@ -57,6 +65,9 @@ export function useSessionRoots(sessionId: string, reloadTrigger?: unknown) {
       setBusy(false);
       if (session.current !== id) return false;
       if (answer?.ok && Array.isArray(answer.roots)) {
+        // The change's own list is newer than any read still on its way.
+        reads.current += 1;
+        setLoadFailed(false);
         setRoots(readRoots(answer.roots));
         setError(null);
         window.dispatchEvent(new CustomEvent(rootsChangedEvent, { detail: id }));
@@ -88,7 +99,7 @@ export function useSessionRoots(sessionId: string, reloadTrigger?: unknown) {
     [change, sessionId],
   );
 
-  return { roots, busy, error, reload, addRoot, toggleAccess, removeRoot };
+  return { roots, busy, error, loadFailed, reload, addRoot, toggleAccess, removeRoot };
 }
 
 export function RootRow({
@@ -133,7 +144,9 @@ export function RootRow({
           )}
           {missing && <span className="access-tag access-warn">{t('root.missing')}</span>}
         </div>
-        <div className="access-root-path" dir="ltr">{root.path}</div>
+        <div className="access-root-path" dir="ltr">
+          {root.path}
+        </div>
       </div>
       <button
         type="button"

@@ -246,6 +246,41 @@ describe('status polling', () => {
     expect(card().queryByText('Could not check your account. Retrying…')).toBeNull();
   });
 
+  it('a status read asked before a sign-out never brings the account back', async () => {
+    server.status = { body: signedIn };
+    render(<AccountTab />);
+    await settle();
+    // The next 5 s read waits on a slow server while the user signs out.
+    let release: (answer: Answer) => void = () => undefined;
+    server.status = new Promise<Answer>((resolve) => (release = resolve)) as unknown as Answer;
+    await advance(5000);
+    const held = server.status;
+    server.status = { body: { signed_in: false } };
+    fireEvent.click(card().getByRole('button', { name: 'Sign out' }));
+    await settle();
+    expect(card().getByText('Continue with Google or email.')).toBeInTheDocument();
+    // The late answer says signed in, as it was when it was asked.
+    expect(held).toBeInstanceOf(Promise);
+    await act(async () => release({ body: signedIn }));
+    await settle();
+    expect(card().queryByText('ada@example.invalid')).toBeNull();
+    expect(card().getByText('Continue with Google or email.')).toBeInTheDocument();
+  });
+
+  it('a double click on "Sign out" signs out once', async () => {
+    server.status = { body: signedIn };
+    let release: (answer: Answer) => void = () => undefined;
+    server.logout = new Promise<Answer>((resolve) => (release = resolve)) as unknown as Answer;
+    render(<AccountTab />);
+    await settle();
+    const button = card().getByRole('button', { name: 'Sign out' });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await settle();
+    expect(calls('POST /v1/cloud/logout')).toHaveLength(1);
+    await act(async () => release({ body: { ok: true } }));
+  });
+
   it('stops polling when the tab closes', async () => {
     const view = render(<AccountTab />);
     await settle();

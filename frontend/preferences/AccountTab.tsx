@@ -30,6 +30,7 @@ import { LegalLinks, isMacOS } from '../shell/bridge';
 import { isHostedSignedIn, signOutHosted } from '../shell/hosted';
 import { currentLanguage } from '../shell/i18n';
 import { PageHeading } from '../shell/icons';
+import { usePoll } from '../shell/usePoll';
 import './account.css';
 
 // The Google "G", an image file beside the page's script (never inlined into
@@ -173,8 +174,8 @@ export function AccountPage() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [retry, setRetry] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
   const open = useRef(true);
-  const polling = useRef(false);
   const cancelWait = useRef<(() => void) | null>(null);
 
   const stopWait = useCallback(() => {
@@ -182,48 +183,37 @@ export function AccountPage() {
     cancelWait.current = null;
   }, []);
 
-  const poll = useCallback(async () => {
-    // A poll that comes due while one runs is skipped.
-    if (polling.current) return;
-    polling.current = true;
-    try {
-      const answer = readStatus(await fetchCloudStatus());
-      if (!open.current) return;
-      setStatus(answer);
-      setRetry(false);
-      if (answer.signed_in) {
-        setBusy(false);
-        stopWait();
-      }
-    } catch {
-      if (open.current) setRetry(true);
-    } finally {
-      polling.current = false;
-    }
-  }, [stopWait]);
-
   useEffect(() => {
     open.current = true;
-    void poll();
-    const timer = setInterval(() => {
-      if (document.visibilityState === 'visible') void poll();
-    }, statusPollMs);
-    const onEvent = () => void poll();
-    const onVisibility = () => {
-      if (document.visibilityState === 'visible') void poll();
-    };
-    window.addEventListener('focus', onEvent);
-    window.addEventListener(cloudChangedEvent, onEvent);
-    document.addEventListener('visibilitychange', onVisibility);
     return () => {
       open.current = false;
-      clearInterval(timer);
-      window.removeEventListener('focus', onEvent);
-      window.removeEventListener(cloudChangedEvent, onEvent);
-      document.removeEventListener('visibilitychange', onVisibility);
       stopWait();
     };
-  }, [poll, stopWait]);
+  }, [stopWait]);
+
+  // The status is read at once, every 5 s while the page is visible, and on
+  // focus, on a cloud change and when the page shows again. A read that was
+  // asked before such a change (a sign-out here, a sign-in finished
+  // elsewhere) is dropped, so an older answer never overwrites a newer state.
+  usePoll(
+    async (current) => {
+      try {
+        const answer = readStatus(await fetchCloudStatus());
+        if (!open.current || !current()) return;
+        setStatus(answer);
+        setRetry(false);
+        if (answer.signed_in) {
+          setBusy(false);
+          stopWait();
+        }
+      } catch {
+        if (open.current && current()) setRetry(true);
+      }
+    },
+    statusPollMs,
+    true,
+    { whileVisible: true, wakeOn: ['focus', cloudChangedEvent] },
+  );
 
   const signIn = async (provider?: 'apple' | 'google') => {
     setError('');
@@ -252,25 +242,24 @@ export function AccountPage() {
   };
 
   const signOut = async () => {
+    if (signingOut) return;
     setError('');
+    setSigningOut(true);
     try {
       await cloudSignOut();
     } catch {
       if (open.current) setError('Could not sign out. Please try again.');
       return;
+    } finally {
+      if (open.current) setSigningOut(false);
     }
     if (!open.current) return;
     setStatus(signedOut);
     notifyCloudChanged();
   };
 
-  const onDeleted = () => {
-    fetchCloudStatus().then(
-      (answer) => open.current && setStatus(readStatus(answer)),
-      () => open.current && setRetry(true),
-    );
-    notifyCloudChanged();
-  };
+  // The cloud change wakes the status poll, which reads the status once.
+  const onDeleted = () => notifyCloudChanged();
 
   const mac = isMacOS();
   return (
@@ -296,6 +285,7 @@ export function AccountPage() {
             <button
               type="button"
               className="account-secondary-button"
+              disabled={signingOut}
               onClick={() => void signOut()}
             >
               {t('sidebar.sign_out')}

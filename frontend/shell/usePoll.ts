@@ -2,43 +2,104 @@
 // after each run settled, while mounted and enabled. A run that waits on a
 // slow server holds the next one back, so polls never overlap (a server that
 // takes 9 s to answer gets one read in flight, not nine). The latest
-// `refresh` is used each time; it is told whether its chain is still the
-// current one, so a chain ended by a new `restartKey` can drop its answer.
+// `refresh` is used each time; it is told whether its run is still the
+// current one, so a run ended by a new `restartKey`, or overtaken by a wake,
+// can drop its answer.
 // With `immediate` false the first run waits `ms` too (for a view whose
 // first read is made elsewhere).
-import { useEffect, useRef } from 'react';
+// With `whileVisible` a turn that comes due while the document is hidden is
+// skipped, and the document becoming visible again wakes the poll.
+// `wakeOn` names window events that wake the poll. The returned function
+// wakes it as well (after a write of the view's own, say). A wake runs at
+// once when no read is in flight; otherwise the read in flight is told that
+// it is no longer current (its answer was asked before whatever woke the
+// poll, so it must not overwrite what came after) and one run follows as
+// soon as it settled.
+import { useCallback, useEffect, useRef } from 'react';
 
 export interface PollOptions {
   restartKey?: unknown;
   immediate?: boolean;
+  whileVisible?: boolean;
+  wakeOn?: readonly string[];
+}
+
+function hidden(): boolean {
+  return typeof document !== 'undefined' && document.visibilityState === 'hidden';
 }
 
 export function usePoll(
   refresh: (current: () => boolean) => unknown,
   ms: number,
   enabled = true,
-  { restartKey, immediate = true }: PollOptions = {},
-): void {
+  { restartKey, immediate = true, whileVisible = false, wakeOn = [] }: PollOptions = {},
+): () => void {
   const latest = useRef(refresh);
   latest.current = refresh;
+  const wakeRef = useRef<() => void>(() => {});
+  const events = wakeOn.join('\n');
   useEffect(() => {
     if (!enabled) return;
     let ended = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const current = () => !ended;
+    // Each run and each wake takes the next number; a run is current while
+    // no wake came after it started.
+    let counter = 0;
+    let inFlight = false;
+    let wanted = false;
+    const schedule = () => {
+      if (timer !== undefined) clearTimeout(timer);
+      timer = ended ? undefined : setTimeout(() => void turn(), ms);
+    };
     const run = async () => {
+      timer = undefined;
+      inFlight = true;
+      wanted = false;
+      const mine = ++counter;
+      const current = () => !ended && mine === counter;
       try {
         await latest.current(current);
       } catch {
         // A failed run is the view's to show; the poll goes on.
       }
-      if (!ended) timer = setTimeout(() => void run(), ms);
+      inFlight = false;
+      if (ended) return;
+      if (wanted) void run();
+      else schedule();
     };
+    const turn = async () => {
+      if (whileVisible && hidden()) {
+        schedule();
+        return;
+      }
+      await run();
+    };
+    const wake = () => {
+      if (ended) return;
+      if (inFlight) {
+        counter += 1;
+        wanted = true;
+        return;
+      }
+      if (timer !== undefined) clearTimeout(timer);
+      void run();
+    };
+    const onVisibility = () => {
+      if (!hidden()) wake();
+    };
+    wakeRef.current = wake;
+    const names = events ? events.split('\n') : [];
+    for (const name of names) window.addEventListener(name, wake);
+    if (whileVisible) document.addEventListener('visibilitychange', onVisibility);
     if (immediate) void run();
-    else timer = setTimeout(() => void run(), ms);
+    else schedule();
     return () => {
       ended = true;
+      wakeRef.current = () => {};
       if (timer !== undefined) clearTimeout(timer);
+      for (const name of names) window.removeEventListener(name, wake);
+      if (whileVisible) document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [ms, enabled, restartKey, immediate]);
+  }, [ms, enabled, restartKey, immediate, whileVisible, events]);
+  return useCallback(() => wakeRef.current(), []);
 }
