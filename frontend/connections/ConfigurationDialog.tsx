@@ -270,6 +270,8 @@ export function ConfigurationDialog({
       const next = reconcileModels(current, offered, offer.models);
       return next.join('\n') === current.join('\n') ? current : next;
     });
+    // The offered list is compared by its content, not its identity.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on offeredKey
   }, [offer, offeredKey]);
 
   const eventEntry = githubEvents.find((e) => e.value === event);

@@ -160,7 +160,7 @@ export function PersonPicker({
         });
     }, 200);
     return () => clearTimeout(timer);
-  }, [open, query, teamId, t]);
+  }, [open, query, teamId, t, live]);
 
   useEffect(() => {
     if (!open) return;

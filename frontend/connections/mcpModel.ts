@@ -110,6 +110,7 @@ export function mcpNameProblem(name: string): McpProblem | null {
 // substitution, quoting and patterns. The local server starts `command`
 // directly, so a text holding them is a command line pasted in the wrong
 // place.
+// eslint-disable-next-line no-control-regex -- control characters are what this finds
 const SHELL_MARK = /[;&|<>`$'"*?{}!\u0000-\u001f\u007f]/;
 
 // A command is one program: a bare name such as "npx", or a path to one.

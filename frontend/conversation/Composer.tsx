@@ -292,7 +292,6 @@ export function Composer(props: ComposerProps) {
         : undefined,
     });
     box.current?.focus();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [prefill]);
 
   const dictation = useDictation(!compact && isDesktopShell(), {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { RightRail, type RightRailProps } from './RightRail';
 import { artifactIcon, formatClock } from './railModel';
 import { TeamRail } from './TeamRail';
@@ -13,7 +13,7 @@ vi.mock('./documentLibraries', () => ({
   loadSheetLibrary: () => new Promise(() => {}),
 }));
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const base: RightRailProps = {
   active: true,

@@ -2,12 +2,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { useAnsweringServer, type StandinAnswer as Answer } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer as Answer } from '../tests/standinFixture';
 import { accessSummary, channelFromDraft, connectorsByName, readConnections } from './accessModel';
 import { SessionAccessPanel } from './SessionAccessPanel';
 import { SessionSitesPanel } from './SessionSitesPanel';
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const connectors = [
   { name: 'gmail', title: 'Gmail', available: true, connected: true, channels: [] },

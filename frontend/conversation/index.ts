@@ -49,7 +49,6 @@ export {
 } from './requestCards';
 export { InboxQuestionStepper, InboxQuestionOptions, questionsOf } from './QuestionCard';
 export * from './toolCalls';
-export * from './agents';
 export { usePollWhileVisible } from './usePollWhileVisible';
 export { Composer, type ComposerProps, type ComposerPrefill, type ComposerSkill } from './Composer';
 export { ModeMenu } from './ModeMenu';

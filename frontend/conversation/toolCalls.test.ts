@@ -9,6 +9,7 @@ import {
   titleLineText,
   truncate,
 } from './toolCalls';
+import { previewFold } from './approvalRules';
 
 const cmd61 = 'x'.repeat(61);
 const cmd60 = 'y'.repeat(60);
@@ -191,5 +192,15 @@ describe('denied calls', () => {
     expect(titleLineText(describeToolCall('save_skill', { name: 'a' }))).toBe(
       'Add skill a to your skills',
     );
+  });
+});
+
+describe('tool-call sentences and previews cut whole characters', () => {
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  it('never splits an emoji', () => {
+    expect(truncate('😀'.repeat(70), 60)).toBe(`${'😀'.repeat(59)}…`);
+    const fold = previewFold('😀'.repeat(5000));
+    expect(fold.long).toBe(true);
+    expect(lone.test(fold.collapsed)).toBe(false);
   });
 });

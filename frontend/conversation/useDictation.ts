@@ -86,7 +86,7 @@ export function useDictation(
     const next = await getDictationStatus();
     if (!mounted.current) return;
     if (next || clearOnFailure) setStatus(next);
-  }, []);
+  }, [mounted]);
 
   useEffect(() => {
     if (!enabled) return;
@@ -135,7 +135,7 @@ export function useDictation(
       clearInterval(level);
       window.removeEventListener('keydown', escape, true);
     };
-  }, [enabled, recording, reread]);
+  }, [enabled, recording, reread, mounted]);
 
   const toggle = useCallback(async () => {
     if (busy !== null) return;
@@ -180,7 +180,7 @@ export function useDictation(
     } finally {
       if (mounted.current) setBusy(null);
     }
-  }, [busy, reread, t]);
+  }, [busy, reread, t, mounted]);
 
   // At the length limit the host has stopped capturing; the recording ends
   // here as the user's stop would, so its text reaches the composer.
@@ -194,7 +194,7 @@ export function useDictation(
         if (mounted.current) setNotice(t('composer.dictation_limit_reached'));
       });
     });
-  }, [enabled, t]);
+  }, [enabled, t, mounted]);
 
   return {
     enabled,

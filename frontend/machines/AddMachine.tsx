@@ -113,6 +113,8 @@ export function AddMachine({
     arm();
     return () => {
       live = false;
+      // The counter, not a node: raising it drops the answers of this mount.
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a counter
       armSeq.current++;
       disarmEnrolment().catch(() => {});
     };

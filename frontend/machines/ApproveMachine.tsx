@@ -70,8 +70,12 @@ export function ApproveMachine({
   useEffect(() => {
     if (initialCode) lookUp(initialCode);
     return () => {
+      // The counter, not a node: raising it drops the answers of this mount.
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a counter
       seq.current++;
     };
+    // The code in the address is looked up once, when the view opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per mount
   }, []);
 
   const decide = (kind: Decision) => {

@@ -95,6 +95,9 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
         )
       : Promise.resolve();
     await Promise.all([settings, keys, walletRead]);
+    // The translation function only shapes the error text; a language change
+    // is no reason to read the machine again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as said above
   }, [machine.id]);
 
   useEffect(() => {

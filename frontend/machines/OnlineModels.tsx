@@ -104,6 +104,7 @@ export function OnlineModels({ onSelected }: { onSelected: (model: ModelId) => v
       stopWaiting();
     };
     // The status is read once per mount.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as said above
   }, []);
 
   useEffect(() => {

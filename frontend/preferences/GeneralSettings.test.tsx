@@ -98,7 +98,7 @@ describe('GeneralSettings', () => {
   });
 
   it('shows what the host reports after a change, not the click', async () => {
-    let autostart = false;
+    const autostart = false;
     const host = installNativeDouble({
       get_autostart: () => autostart,
       get_keep_awake: () => true,

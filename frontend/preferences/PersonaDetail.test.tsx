@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { configure, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { type RecordedRequest } from '../shell/api/fetchDouble.testing';
-import { useAnsweringServer, type StandinAnswer as Answer } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer as Answer } from '../tests/standinFixture';
 import { PersonaDetail } from './PersonaDetail';
 import type { Persona } from './personaModel';
 
@@ -12,7 +12,7 @@ let revoked: string[];
 // Waits are hang guards, long enough for a busy machine running every suite.
 configure({ asyncUtilTimeout: 5000 });
 
-const server = useAnsweringServer({ restoreMocks: true });
+const server = answeringServerForEachTest({ restoreMocks: true });
 
 beforeEach(() => {
   created = [];

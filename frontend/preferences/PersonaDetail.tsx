@@ -17,7 +17,7 @@ import { pickFolder } from '../shell/bridge';
 import { ConnectorBadge, Icon } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
-import { agentDisplayName } from '../conversation/agents';
+import { agentDisplayName } from '../shell/agents';
 import {
   connectorDisplay,
   connectorsByName,
@@ -119,6 +119,7 @@ export function PersonaDetail({
     };
     // The translation function only shapes the error text; a language change
     // is no reason to load the page again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as said above
   }, [personaId, machineId]);
 
   const topBar = (

@@ -3,7 +3,7 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from '@tes
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { personasChangedEvent } from '../shell/api';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { PersonaConsent, PersonasSection, PersonasSettings } from './PersonasSettings';
 import {
   connectorRows,
@@ -18,7 +18,7 @@ import { clearScopedCache } from './scopedData';
 configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => clearScopedCache());
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const t = (key: string) => i18next.t(key);
 

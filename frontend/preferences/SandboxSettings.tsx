@@ -116,7 +116,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
       // says that it could not be read.
       if (alive.current) setLoadFailed(true);
     }
-  }, [machineId]);
+  }, [machineId, alive]);
 
   useEffect(() => {
     setConfig(null);
@@ -168,7 +168,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           all_ok: false,
         });
     }
-  }, [machineId, config?.platform]);
+  }, [machineId, config?.platform, alive]);
 
   // The readiness is checked each time the OpenShell dialog opens.
   useEffect(() => {
@@ -195,7 +195,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     return () => {
       current = false;
     };
-  }, [loaded, platform, machineId]);
+  }, [loaded, platform, machineId, alive]);
 
   // While the job runs it is polled every second; when it ends, the
   // readiness and the configuration are read again, and a finished setup

@@ -120,6 +120,7 @@ function problemsOf(tables: Tables): string[] {
   return problems.map(formatProblem);
 }
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the demo tables nest to any depth
 const demo = (tables: Tables, language: string) => tables[language].demo as Record<string, any>;
 
 describe('the table check', () => {

@@ -99,7 +99,7 @@ import {
   ensurePersonaEnabled,
   isModelReady,
   type ModelSettingsLike,
-} from '../conversation/agents';
+} from './agents';
 import { addWorkerUsage } from '../conversation/transcriptModel';
 import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
 import { FolderGate } from '../work/FolderGate';
@@ -496,6 +496,7 @@ export function App() {
       stopTracking();
     };
     // The boot runs once, when the root is first shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, at the first draw
   }, []);
 
   // Restore at start: the start route's session when listed, else the newest.
@@ -608,6 +609,16 @@ export function App() {
   // ---- navigation ----
   // Opens a listed session. The caller that knows the session's machine
   // passes it (null = this computer): ids are unique only per computer.
+  const offlineOnly = useCallback(
+    (name: string) => {
+      const c = controllerRef.current;
+      c.showHistory(
+        [{ kind: 'notice', tone: 'info', text: t('misc.app.offline_explainer', { name }) }],
+        c.usageFromHistory([]),
+      );
+    },
+    [t],
+  );
   const openSession = useCallback(
     (
       id: string,
@@ -662,15 +673,8 @@ export function App() {
         );
       } else void controllerRef.current.loadMessages(id);
     },
-    [requires, showSession, t],
+    [requires, showSession, offlineOnly, t],
   );
-  const offlineOnly = (name: string) => {
-    const c = controllerRef.current;
-    c.showHistory(
-      [{ kind: 'notice', tone: 'info', text: t('misc.app.offline_explainer', { name }) }],
-      c.usageFromHistory([]),
-    );
-  };
 
   const newSession = useCallback(
     (givenAgent?: string, onMachine: string | null = null) => {
@@ -938,11 +942,15 @@ export function App() {
         : [],
     [persona],
   );
-  const available: string[] = machine
-    ? Array.isArray(machineSettings?.models)
-      ? (machineSettings.models as string[])
-      : []
-    : settings.models;
+  const available: string[] = useMemo(
+    () =>
+      machine
+        ? Array.isArray(machineSettings?.models)
+          ? (machineSettings.models as string[])
+          : []
+        : settings.models,
+    [machine, machineSettings, settings.models],
+  );
   const unavailable = wanted.filter((m) => !available.includes(m));
   useEffect(() => {
     if (!machine) {

@@ -34,7 +34,7 @@ export interface AnsweringServer {
 // ends with the view unmounted, real timers and the platform's own globals.
 // `restoreMocks` also undoes the file's spies, after the view has unmounted,
 // so that clean-up code still meets them.
-export function useAnsweringServer({ restoreMocks = false } = {}): AnsweringServer {
+export function answeringServerForEachTest({ restoreMocks = false } = {}): AnsweringServer {
   let http: ReturnType<typeof installFetchDouble> | undefined;
   const server: AnsweringServer = {
     answer: () => undefined,

@@ -14,9 +14,9 @@ import { testMachineKey } from '../machines/sealing.testing';
 import { TeamChat } from '../work/TeamChat';
 import { InboxItemCard } from '../work/InboxItemCard';
 import { SkillsSettings } from '../preferences/SkillsSettings';
-import { useAnsweringServer, type StandinAnswer } from './standinFixture';
+import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
-const server = useAnsweringServer({ restoreMocks: true });
+const server = answeringServerForEachTest({ restoreMocks: true });
 
 const own = "That didn't go through. Try again.";
 

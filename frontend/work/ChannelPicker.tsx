@@ -155,6 +155,7 @@ export function ChannelPicker({
       window.clearTimeout(timer);
     };
     // The workspace list changes identity only when it is read.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as said above
   }, [canSearch, query, workspaces, machineId]);
 
   const matches = open ? recentMatches(recent, value) : [];

@@ -5,11 +5,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { HomeDesk } from './HomeDesk';
 import { workExamples } from './workExamples';
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const desk = () => {
   const onPrefill = vi.fn();

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { RoutinesPage } from './RoutinesPage';
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const brief = {
   id: 'a1',

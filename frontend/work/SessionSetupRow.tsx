@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
-import { agentDisplayName, baseName } from '../conversation/agents';
+import { agentDisplayName, baseName } from '../shell/agents';
 import { openedFolder } from './openedFolder';
 import { groupPersonas, type GroupablePersona } from './folders';
 import { MachineFolderDialog } from './MachineFolderDialog';

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { TeamChat, splitMentions } from './TeamChat';
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const log = {
   members: [{ name: 'ana' }, { name: 'lead' }],

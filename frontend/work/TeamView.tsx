@@ -590,6 +590,7 @@ export function TeamView(props: TeamViewProps) {
     setTaskId(initialItem ?? null);
     setWorkerId(initialWorkerId ?? null);
     // The filter is compared by its content, not its identity.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as said above
   }, [initialItem, initialWorkerId, filterKey, sessionId, openKey]);
 
   // Escape closes the team view when it is the topmost layer (a dialog opened

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useTestServerGlobals } from '../shell/api/fetchDouble.testing';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { TeamWorkerPane } from './TeamWorkerPane';
 
 // A socket that the test opens and feeds by hand.
@@ -35,7 +35,7 @@ class FakeSocket {
   }
 }
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 beforeEach(() => {
   FakeSocket.made = [];
   useTestServerGlobals();

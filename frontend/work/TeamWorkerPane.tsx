@@ -73,7 +73,7 @@ export function TeamWorkerPane({
     } catch {
       if (open.current && number === loadNumber.current) setError(t('teamview.load_error'));
     }
-  }, [session, t]);
+  }, [session, machine, t]);
 
   useEffect(() => {
     open.current = true;

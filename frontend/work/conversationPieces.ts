@@ -24,5 +24,5 @@ export {
 } from '../conversation/approvalRules';
 export { describeToolCall } from '../conversation/toolCalls';
 export { formatTokenCount } from '../conversation/transcriptModel';
-export { agentShortName } from '../conversation/agents';
+export { agentShortName } from '../shell/agents';
 export { usePollWhileVisible } from '../conversation/usePollWhileVisible';

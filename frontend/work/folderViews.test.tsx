@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useAnsweringServer } from '../tests/standinFixture';
+import { answeringServerForEachTest } from '../tests/standinFixture';
 import { SessionSetupRow } from './SessionSetupRow';
 import { MachineFolderDialog } from './MachineFolderDialog';
 import { SendFolderDialog } from './SendFolderDialog';
 import { SandboxChip } from './SandboxChip';
 
-const server = useAnsweringServer();
+const server = answeringServerForEachTest();
 
 const recents = (n: number, gone: number[] = []) =>
   Array.from({ length: n }, (_, i) => ({ path: `/w/p${i}`, exists: !gone.includes(i) }));

@@ -13,6 +13,7 @@ export class InvalidIdError extends Error {
 }
 
 // C0 and C1 control characters, and DEL.
+// eslint-disable-next-line no-control-regex -- control characters are what this finds
 const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
 const PATH_MARK = /[/?#]/;
 

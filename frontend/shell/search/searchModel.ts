@@ -1,4 +1,4 @@
-import { agentShortName, baseName, requiresFolder } from '../../conversation/agents';
+import { agentShortName, baseName, requiresFolder } from '../agents';
 import { byUpdatedDesc, isInternalSession, type ListedSession } from '../sidebar/sessionList';
 
 // The agent names and folder rule are the conversation views' own.

@@ -337,7 +337,6 @@ export function useSessionController(inputs: SessionControllerInputs) {
           )
             return s;
           return {
-            unopenable,
             ...next,
             handled,
             pendingInbox,
@@ -405,7 +404,6 @@ export function useSessionController(inputs: SessionControllerInputs) {
             ];
             if (waiting.notice) items.push({ kind: 'notice', tone: 'info', text: waiting.notice });
             return {
-              unopenable,
               ...s,
               items,
             };
@@ -450,7 +448,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
 
   // The inbox and attendance poll, while the session view shows.
   // A new session, machine or refresh starts the inbox poll over at once.
-  const inboxPollKey = useMemo(() => ({}), [sessionId, machine, refreshKey, loadInbox]);
+  const inboxPollKey = JSON.stringify([sessionId, machine, refreshKey]);
   usePoll(() => loadInbox(), inboxPollMs, sessionView && inputs.bootDone, {
     restartKey: inboxPollKey,
   });

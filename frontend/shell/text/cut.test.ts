@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { codePointLength, cutText, ellipsize } from './cut';
-import { truncate } from '../../conversation/toolCalls';
-import { previewFold } from '../../conversation/approvalRules';
 
 const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 
@@ -29,12 +27,7 @@ describe('cuts by code points, never inside a character', () => {
     ['\uD83D', 1],
   ])('counts %j as %i code points', (text, n) => expect(codePointLength(text)).toBe(n));
 
-  it('ellipsizes and the tool-call sentences and previews cut whole characters', () => {
+  it('ellipsizes whole characters', () => {
     expect(ellipsize('😀😀😀😀', 3)).toBe('😀😀…');
-    expect(truncate('😀'.repeat(70), 60)).toBe(`${'😀'.repeat(59)}…`);
-    const long = '😀'.repeat(5000);
-    const fold = previewFold(long);
-    expect(fold.long).toBe(true);
-    expect(lone.test(fold.collapsed)).toBe(false);
   });
 });

@@ -10,7 +10,10 @@ export const nameMaxLength = 64;
 // Characters that do not show, or that turn the direction of the text
 // around them, so a name could read as something else than it is
 // ("report\u202Egnp.exe" reads as "reportexe.png").
+// The variation selectors are listed one by one on purpose: a name that holds
+// one alone is what this catches.
 const HIDDEN_CHARACTER =
+  // eslint-disable-next-line no-misleading-character-class -- each mark is meant alone
   /[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufff8]|[\u{e0000}-\u{e0fff}]/u;
 
 export type NameProblem = 'empty' | 'long' | 'hidden' | 'path';

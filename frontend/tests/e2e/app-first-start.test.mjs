@@ -1,7 +1,7 @@
 // The first start of the application in Debian's chromium against the
 // stand-in, as a newcomer meets it inside the desktop shell: the welcome,
 // its choices, and no welcome on the next start.
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { mkdir } from 'node:fs/promises';

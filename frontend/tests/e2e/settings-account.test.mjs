@@ -7,11 +7,10 @@ import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
-let control;
 let get;
 
 before(async () => {
-  ({ h, control, get } = await startOnboardedApp());
+  ({ h, get } = await startOnboardedApp());
   await asDesktopShell(h.context);
 });
 after(async () => {

@@ -8,10 +8,9 @@ import assert from 'node:assert/strict';
 import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
 
 let h;
-let control;
 
 before(async () => {
-  ({ h, control } = await startOnboardedApp());
+  ({ h } = await startOnboardedApp());
   await asDesktopShell(h.context);
   // The studio window's commands, answered the way the host does.
   await h.context.addInitScript(() => {

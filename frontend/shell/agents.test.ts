@@ -3,7 +3,7 @@
 // stand-in server, whose persona update answers without a list.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningStandin } from '../../standin/server.js';
-import { setPageGlobals } from '../shell/api/fetchDouble.testing';
+import { setPageGlobals } from './api/fetchDouble.testing';
 import {
   agentDisplayName,
   agentShortName,

@@ -1,7 +1,7 @@
 // How agents are named, whether they need a project folder, the last part of
 // a path, whether a model can run, and the switch to a persona that may
 // first have to be enabled.
-import { fetchPersonas, updatePersona } from '../shell/api';
+import { fetchPersonas, updatePersona } from './api';
 
 // The noun every agent carries in the interface; the Work agent is just that.
 const agentNoun = 'Fernwick';
