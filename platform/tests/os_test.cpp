@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/tests/refused_system_call.h"
 #include "platform/tests/test_support.h"
 
 namespace tavrel::os {
@@ -32,6 +33,23 @@ TEST(Os, RandomBytesAreFilled) {
   ASSERT_TRUE(fill_random_bytes(a).is_ok());
   ASSERT_TRUE(fill_random_bytes(b).is_ok());
   EXPECT_NE(a, b);
+}
+
+TEST(Os, AFailedRandomReadIsAnErrorNotZeros) {
+  // The kernel's random source refused (ENOSYS: a kernel before 3.17, EPERM:
+  // a sandbox's filter, EIO): nothing is answered as random.
+  for (int error : {ENOSYS, EPERM, EIO}) {
+    std::string problem = testing::with_refused_system_call(SYS_getrandom, error, [&] {
+      std::vector<uint8_t> bytes(32, 0);
+      Status status = fill_random_bytes(bytes);
+      if (status.is_ok())
+        return std::string("a refused read was reported as done");
+      if (status.error() != error_text(error))
+        return "the error is not the system's text: " + status.error();
+      return std::string();
+    });
+    EXPECT_EQ(problem, "") << "getrandom refused with " << error;
+  }
 }
 
 TEST(Os, ThreadGetsTheStackItAskedFor) {
@@ -195,30 +213,61 @@ TEST(Os, ATerminatedChildIsNotReportedAsEndingByItself) {
   EXPECT_FALSE(reported);
 }
 
-TEST(Os, ChildInheritsNoOtherDescriptor) {
+namespace {
+
+// Launches a child that lists its own descriptors while this process holds
+// two inheritable ones (one of them far up); answers what it found wrong.
+std::string check_child_inherits_no_other_descriptor() {
   testing::TempFolder temp;
-  const auto& folder = temp.path();
-  auto out = folder / "fds.txt";
+  auto out = temp / "fds.txt";
   int stray = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
-  ASSERT_GE(stray, 0);
+  int far = stray < 0 ? -1 : ::dup2(stray, 900);
+  if (stray < 0 || far < 0)
+    return "no descriptors to leave open";
   auto fd = open_file_for_writing(out);
-  ASSERT_TRUE(fd.is_ok());
+  if (fd.is_error())
+    return fd.error();
   ChildSpec spec;
   spec.program = "/bin/sh";
   spec.arguments = {"-c", "ls /proc/self/fd"};
   spec.standard_output = {StreamTarget::Kind::File, fd.value()};
   auto child = launch_process(spec);
   close_file(fd.value());
-  ASSERT_TRUE(child.is_ok());
-  ASSERT_TRUE(child.value()->wait_for_exit(std::chrono::seconds(10)));
-  std::istringstream listing(read_file(out));
+  if (child.is_error())
+    return child.error();
+  if (!child.value()->wait_for_exit(std::chrono::seconds(10)))
+    return "the child did not end";
+  const std::string listed = read_file(out);
+  std::istringstream listing(listed);
   std::vector<int> fds;
   for (std::string entry; listing >> entry;)
     fds.push_back(std::stoi(entry));
-  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-  EXPECT_LE(fds.size(), 4u) << read_file(out);
-  EXPECT_EQ(std::count(fds.begin(), fds.end(), stray), stray <= 3 ? 1 : 0);
   ::close(stray);
+  ::close(far);
+  // 0, 1, 2 and the descriptor ls itself opens to read the folder.
+  if (fds.size() > 4 || std::count(fds.begin(), fds.end(), far) != 0 ||
+      std::count(fds.begin(), fds.end(), stray) != (stray <= 3 ? 1 : 0))
+    return "the child holds: " + listed;
+  return {};
+}
+
+}  // namespace
+
+TEST(Os, ChildInheritsNoOtherDescriptor) {
+  EXPECT_EQ(check_child_inherits_no_other_descriptor(), "");
+}
+
+TEST(Os, WithoutCloseRangeTheChildStillInheritsNoOtherDescriptor) {
+  // close_range is missing before Linux 5.9 (ENOSYS) and may be refused by
+  // a sandbox (EPERM): the descriptors are then closed one by one.
+  for (int error : {ENOSYS, EPERM}) {
+    std::string problem = testing::with_refused_system_call(SYS_close_range, error, [&] {
+      if (::syscall(SYS_close_range, 1000u, 1000u, 0) == 0 || errno != error)
+        return std::string("close_range was not refused");
+      return check_child_inherits_no_other_descriptor();
+    });
+    EXPECT_EQ(problem, "") << "close_range refused with " << error;
+  }
 }
 
 }  // namespace tavrel::os

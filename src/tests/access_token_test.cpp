@@ -4,7 +4,12 @@
 
 #include <cstdio>
 
+#include "platform/bridge.h"
 #include "platform/tests/test_support.h"
+
+#if !defined(_WIN32)
+#include "platform/tests/refused_system_call.h"
+#endif
 
 namespace tavrel {
 
@@ -52,6 +57,25 @@ TEST(AccessToken, HasTheFormOfTwoUuids) {
   }
   EXPECT_NE(a.value(), b.value());
 }
+
+#if !defined(_WIN32)
+TEST(AccessToken, WithoutTheRandomSourceThereIsNoTokenAndNoBridgeSecret) {
+  // A token or secret made of zeros would be one that anybody can guess:
+  // when the kernel refuses the random read, making them fails.
+  std::string problem = testing::with_refused_system_call(SYS_getrandom, EPERM, [] {
+    auto token = make_access_token();
+    if (token.is_ok())
+      return "a token was made: " + token.value();
+    auto secret = desktop::make_bridge_secret();
+    if (secret.is_ok())
+      return "a bridge secret was made: " + secret.value();
+    if (token.error().empty() || secret.error().empty())
+      return std::string("a failure without a reason");
+    return std::string();
+  });
+  EXPECT_EQ(problem, "");
+}
+#endif
 
 TEST(InitScript, IsTheExactText) {
   struct Case {

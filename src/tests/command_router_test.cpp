@@ -115,6 +115,32 @@ TEST(CommandRouter, OpenerStaysInItsScope) {
   }
 }
 
+TEST(CommandRouter, AFailureInsideACommandIsAnsweredWithOurOwnText) {
+  // Options of the wrong JSON type make the JSON library throw inside the
+  // dialog command. The page gets the router's sentence, never the
+  // library's text, which goes to standard error.
+  const Json cases[] = {
+      {{"options", {{"title", 5}}}},
+      {{"options", {{"directory", "yes"}}}},
+      {{"options", {{"multiple", Json::array()}}}},
+      {{"options", {{"defaultPath", false}}}},
+      Json::array({1, 2}),
+  };
+  for (const auto& arguments : cases) {
+    Fixture f;
+    f.desktop.log.clear();
+    ::testing::internal::CaptureStderr();
+    auto answer = f.call("plugin:dialog|open", arguments);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answer.ok) << arguments;
+    EXPECT_EQ(answer.value, "Command plugin:dialog|open failed.") << arguments;
+    EXPECT_NE(logged.find("[fernwick] command plugin:dialog|open failed: [json.exception."),
+              std::string::npos)
+        << logged;
+    EXPECT_TRUE(f.desktop.log.empty()) << "no dialog may be shown for " << arguments;
+  }
+}
+
 TEST(CommandRouter, Dialogs) {
   Fixture f;
   f.desktop.dialog_answer = false;

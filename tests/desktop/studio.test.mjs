@@ -7,7 +7,8 @@
 // The studio page cannot be driven by WebDriver (only the main window is), so
 // it reports to its server instead: every 100 ms it posts a heartbeat with
 // the id it drew when it loaded and a counter, and takes one order back (go
-// to an address, open a window, probe the host's globals). A reload would
+// to an address, open a window, probe the host's globals, set a trap for
+// host events). A reload would
 // show up as a new id and a new request for the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -25,6 +26,7 @@ const instance = Math.random().toString(36).slice(2);
 let beats = 0;
 let done = null;
 let probes = null;
+let heard = null;
 
 async function probe() {
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -58,7 +60,7 @@ async function probe() {
 
 async function beat() {
   beats += 1;
-  const body = JSON.stringify({ instance, beats, path: location.pathname, done, probes });
+  const body = JSON.stringify({ instance, beats, path: location.pathname, done, probes, heard });
   done = null;
   let order = {};
   try {
@@ -67,6 +69,12 @@ async function beat() {
   if (order.action === 'navigate') location.href = order.to;
   if (order.action === 'open') window.open(order.to);
   if (order.action === 'probe') probes = await probe();
+  if (order.action === 'trap') {
+    // What the host's event script looks for: a host event evaluated in
+    // this window would land here.
+    heard = [];
+    window.__FERNWICK_NATIVE__ = { __emit: (event) => heard.push(event) };
+  }
   if (order.id) done = order.id;
 }
 setInterval(beat, 100);
@@ -272,6 +280,24 @@ test('the studio window: open, reopen, guard, no commands, replace, close', asyn
     });
     assert.deepEqual(await host.invoke('get_keep_awake'), { ok: true, value: false });
     assert.deepEqual(await host.invoke('plugin:window|is_minimized'), { ok: true, value: false });
+
+    // Host events reach the main window's page only, never the studio's.
+    await studioA.order({ action: 'trap' });
+    await host.execute(
+      `window.__heardByMain = [];
+       window.__FERNWICK_NATIVE__.listen('tavrel-probe', (e) => window.__heardByMain.push(e.payload));
+       return true;`,
+    );
+    assert.deepEqual(
+      await host.invoke('plugin:event|emit', { event: 'tavrel-probe', payload: { n: 1 } }),
+      { ok: true, value: null },
+    );
+    await waitFor('the main page to hear the event', async () =>
+      (await host.execute('return window.__heardByMain.length;')) === 1,
+    );
+    assert.deepEqual(await host.execute('return window.__heardByMain;'), [{ n: 1 }]);
+    await keepsBeating(studioA, first.instance, beatsOf(studioA, first.instance));
+    assert.deepEqual(studioA.lastBeat().heard, [], 'the studio heard no host event');
 
     // A page of the studio's own origin loads.
     studioA.give({ action: 'navigate', to: '/other?from=studio' });
