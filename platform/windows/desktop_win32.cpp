@@ -203,6 +203,7 @@ class Win32Window final : public Window {
   Status build(ICoreWebView2Environment* environment, const std::string& secret);
 
   const std::string& label() const override { return m_options.label; }
+  bool has_bridge() const { return m_options.bridge == BridgeAccess::On; }
   Status show() override {
     if (!m_hwnd)
       return window_gone();
@@ -363,8 +364,13 @@ class Win32Desktop final : public Desktop {
     return it == m_windows.end() ? nullptr : it->second.get();
   }
   void emit(const std::string& event, const Json& payload) override {
-    for (auto& [label, window] : m_windows)
-      (void)window->evaluate_script(build_emit_script(event, payload));
+    // Host events are the app page's business: a window of another page
+    // (the studio's, served by the local server) never hears them.
+    const std::string script = build_emit_script(event, payload);
+    for (auto& [label, window] : m_windows) {
+      if (window->has_bridge())
+        (void)window->evaluate_script(script);
+    }
   }
   Status create_tray(const TrayOptions& options) override;
   void show_message_dialog(const MessageDialogOptions& options,
@@ -947,13 +953,14 @@ Status Win32Desktop::create_tray(const TrayOptions& options) {
 }  // namespace
 
 Result<std::unique_ptr<Desktop>> create_desktop(const DesktopOptions& options) {
-  // The first instance owns a mutex named after the application; a later
-  // start finds it taken, hands over through the pipe, and ends.
+  // The first instance holds the lock in the state directory; a later start
+  // finds it taken, hands over through the pipe it names, and ends.
   wchar_t folder[MAX_PATH] = {};
   DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
   windows_backend::InstanceHandover handover{
       options.arguments, length > 0 && length < MAX_PATH ? narrow(folder) : std::string()};
-  TRY_ASSIGN(auto instance, windows_backend::acquire_instance(options.application_id, handover));
+  TRY_ASSIGN(auto instance, windows_backend::acquire_instance(options.application_id,
+                                                               options.instance_folder, handover));
   if (!instance) {
     // The running instance has the handover; this start ends here.
     std::fflush(nullptr);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cwchar>
 #include <thread>
 
 #include "platform/os.h"
@@ -108,8 +110,10 @@ Answer send_handover(const std::wstring& name, std::string text, DWORD limit_ms)
 
 class PipeInstanceLock final : public InstanceLock {
  public:
-  PipeInstanceLock(HANDLE mutex, HANDLE first_pipe, std::wstring name)
-      : m_mutex(mutex), m_first_pipe(first_pipe), m_name(std::move(name)) {}
+  // `held` is what keeps this instance the first: the locked lock file, or
+  // the session's mutex. Closing it lets the next start in.
+  PipeInstanceLock(HANDLE held, HANDLE first_pipe, std::wstring name)
+      : m_held(held), m_first_pipe(first_pipe), m_name(std::move(name)) {}
   ~PipeInstanceLock() override {
     m_stop = true;
     if (m_thread.joinable()) {
@@ -122,7 +126,7 @@ class PipeInstanceLock final : public InstanceLock {
     }
     if (m_first_pipe)
       CloseHandle(m_first_pipe);
-    CloseHandle(m_mutex);
+    CloseHandle(m_held);
   }
 
   void listen(std::function<void(InstanceHandover)> on_handover) override {
@@ -168,7 +172,7 @@ class PipeInstanceLock final : public InstanceLock {
       on_handover(std::move(handover));
   }
 
-  HANDLE m_mutex;
+  HANDLE m_held;
   HANDLE m_first_pipe;
   std::wstring m_name;
   std::atomic<bool> m_stop{false};
@@ -177,26 +181,197 @@ class PipeInstanceLock final : public InstanceLock {
 
 }  // namespace
 
-Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
-    const std::string& application_id, const InstanceHandover& handover) {
+namespace {
+
+// The lock is one byte far past what the file holds, so that the pipe's
+// name at its start stays readable by the starts that find it locked.
+constexpr DWORD kLockOffsetHigh = 0;
+constexpr DWORD kLockOffsetLow = 1u << 20;
+constexpr DWORD kMaxNamedPipeBytes = 512;
+const wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
+
+// Opens the lock file without following a link, and only as a file on a
+// disk (a pipe or device put there in its place is refused).
+HANDLE open_lock_file(const std::filesystem::path& path, std::string& error) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = os::last_error_text();
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(file);
+    error = "the instance lock is not a regular file";
+    return nullptr;
+  }
+  return file;
+}
+
+// The file's own path, the same however the state directory was spelt
+// (case, separators, "." and ".." steps), folded to lower case as the
+// file system folds names.
+std::wstring canonical_path(HANDLE file, const std::filesystem::path& fallback) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD n = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0)
+      break;
+    if (n < path.size()) {
+      path.resize(n);
+      CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
+      return path;
+    }
+    path.resize(n + 1);
+  }
+  std::wstring full = std::filesystem::absolute(fallback).wstring();
+  CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
+  return full;
+}
+
+// 64-bit FNV-1a, the same in every build: a name that two versions of
+// the program would both derive.
+std::wstring path_tag(const std::wstring& path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (wchar_t c : path) {
+    hash ^= static_cast<uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t tag[17];
+  swprintf(tag, 17, L"%016llx", static_cast<unsigned long long>(hash));
+  return tag;
+}
+
+bool lock_first(HANDLE file) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+void unlock(HANDLE file) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file, 0, 1, 0, &at);
+}
+
+// The running instance's pipe as its lock file names it; empty while it
+// has not written it yet, and for anything that is not a pipe of this
+// application (the handover is never written to another file or device).
+std::wstring pipe_named_in(HANDLE file, const std::string& application_id) {
+  char buffer[kMaxNamedPipeBytes] = {};
+  DWORD got = 0;
+  OVERLAPPED at{};
+  if (!ReadFile(file, buffer, sizeof buffer, &got, &at) || got == 0)
+    return {};
+  std::string text(buffer, got);
+  auto newline = text.find('\n');
+  if (newline == std::string::npos)
+    return {};  // Still being written, or not ours.
+  std::wstring name = to_wide(text.substr(0, newline));
+  const std::wstring expected = kPipePrefix + to_wide(application_id) + L"-";
+  if (!name.starts_with(expected) ||
+      name.find_first_of(L"\\/:", expected.size()) != std::wstring::npos)
+    return {};
+  return name;
+}
+
+bool name_pipe_in(HANDLE file, const std::wstring& name) {
+  const std::string text = windows::to_utf8_lossy(name) + "\n";
+  LARGE_INTEGER start{};
+  DWORD written = 0;
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
+      !WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      written != text.size())
+    return false;
+  // A longer name of an earlier run is cut off; the reader stops at the
+  // first line end anyway.
+  (void)SetEndOfFile(file);
+  (void)FlushFileBuffers(file);
+  return true;
+}
+
+using Acquired = Result<std::optional<std::unique_ptr<InstanceLock>>>;
+
+std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(1),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()));
+}
+
+// The lock lives in the state directory, so that two starts that share it
+// find each other whatever else differs between them.
+Acquired acquire_by_lock_file(HANDLE file, const std::filesystem::path& path,
+                              const std::string& application_id, const std::string& text) {
+  const std::wstring name =
+      pipe_name(application_id) + L"-" + path_tag(canonical_path(file, path));
+  // The lock is asked for again after every handover that found nobody to
+  // take it: right after its start the running instance may not answer yet,
+  // and an instance that is ending keeps the lock a moment longer than its
+  // pipe. Either way a few seconds settle it.
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverLimit;
+  std::string reason;
+  for (;;) {
+    if (lock_first(file)) {
+      // The pipe is made as the first of its name, so that no other
+      // program can sit on it; an instance that ended a moment ago may
+      // still hold it.
+      HANDLE pipe = create_pipe(name, true);
+      if (pipe != INVALID_HANDLE_VALUE) {
+        if (!name_pipe_in(file, name)) {
+          std::string error = os::last_error_text();
+          CloseHandle(pipe);
+          CloseHandle(file);
+          return make_error("could not name the instance pipe in its lock: " + error);
+        }
+        return std::optional<std::unique_ptr<InstanceLock>>(
+            std::make_unique<PipeInstanceLock>(file, pipe, name));
+      }
+      reason = "the instance pipe could not be made: " + os::last_error_text();
+      unlock(file);
+    } else {
+      const DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+        CloseHandle(file);
+        return make_error("the instance lock could not be taken: " +
+                          os::error_text(static_cast<int>(error)));
+      }
+      const std::wstring running = pipe_named_in(file, application_id);
+      if (running.empty()) {
+        reason = "the running instance names no pipe yet";
+      } else {
+        Answer answer =
+            send_handover(running, text, static_cast<DWORD>(time_left(deadline).count()));
+        if (answer.acknowledged) {
+          CloseHandle(file);
+          return std::optional<std::unique_ptr<InstanceLock>>();
+        }
+        reason = answer.reason;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      CloseHandle(file);
+      return make_error("the running instance does not answer: " + reason);
+    }
+    Sleep(kPipeWaitMs);
+  }
+}
+
+// Without a state directory to hold the lock: one instance per session.
+Acquired acquire_by_mutex(const std::string& application_id, const std::string& text) {
   const std::wstring mutex_name = L"Local\\" + to_wide(application_id);
   const std::wstring name = pipe_name(application_id);
-  Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
-  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-
-  // The mutex is asked for again after every handover that found nobody to
-  // take it: right after its start the running instance may not answer yet,
-  // and an instance that is ending keeps the mutex a moment longer than its
-  // pipe. Either way a few seconds settle it.
   const auto deadline = std::chrono::steady_clock::now() + kHandoverLimit;
   for (;;) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (!mutex)
       return make_error(os::last_error_text());
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      // The first pipe instance is made now, before anything else starts,
-      // so that a later start can reach this one as early as possible; and
-      // made as the first of its name, so that no other program can sit on it.
       HANDLE pipe = create_pipe(name, true);
       if (pipe == INVALID_HANDLE_VALUE) {
         std::string error = os::last_error_text();
@@ -208,15 +383,33 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
     }
     // Ours is not the handle that keeps it: let it go with its owner.
     CloseHandle(mutex);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    Answer answer = send_handover(name, text, static_cast<DWORD>(std::max<long long>(left.count(), 1)));
+    Answer answer = send_handover(name, text, static_cast<DWORD>(time_left(deadline).count()));
     if (answer.acknowledged)
       return std::optional<std::unique_ptr<InstanceLock>>();
     if (std::chrono::steady_clock::now() >= deadline)
       return make_error("the running instance does not answer: " + answer.reason);
     Sleep(kPipeWaitMs);
   }
+}
+
+}  // namespace
+
+Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
+    const std::string& application_id, const std::filesystem::path& state_folder,
+    const InstanceHandover& handover) {
+  Json message = {{"arguments", handover.arguments}, {"working_folder", handover.working_folder}};
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (!state_folder.empty()) {
+    std::string error;
+    const std::filesystem::path path = state_folder / kInstanceLockName;
+    if (HANDLE file = open_lock_file(path, error))
+      return acquire_by_lock_file(file, path, application_id, text);
+    std::fprintf(stderr,
+                 "[fernwick] the instance lock in the state directory cannot be used (%s); "
+                 "one instance runs per session instead\n",
+                 error.c_str());
+  }
+  return acquire_by_mutex(application_id, text);
 }
 
 }  // namespace tavrel::desktop::windows_backend

@@ -107,4 +107,29 @@ TEST(WindowsServerLaunch, TheServerIsGoneWhenTheHostIsKilled) {
   EXPECT_TRUE(testing::eventually([&] { return !alive(server); }, 10s));
 }
 
+TEST(WindowsServerLaunch, AServerThatEndsByItselfIsNamedWithItsExitAndLog) {
+  // The stand-in host's own standard error is what the user would read.
+  testing::TempFolder temp;
+  const auto record = temp / "server.pid";
+  const auto host_errors = temp / "host-stderr.txt";
+  auto errors = os::open_file_for_writing(host_errors);
+  ASSERT_TRUE(errors.is_ok()) << errors.error();
+  os::ChildSpec host;
+  host.program = beside_tests(TAVREL_TEST_SERVER_HOST);
+  host.arguments = {beside_tests(TAVREL_TEST_SIDECAR).string(), "tok", temp.path().string(),
+                    record.string()};
+  host.environment_overrides = {{"TAVREL_SIDECAR_EXIT", "3"}};
+  host.standard_error = {os::StreamTarget::Kind::File, errors.value()};
+  auto running = os::launch_process(host);
+  os::close_file(errors.value());
+  ASSERT_TRUE(running.is_ok()) << running.error();
+  const std::string expected = "[fernwick] the local server ended with exit code 3; its log is " +
+                               (temp / "logs" / "quillmarsh-server.log").string();
+  EXPECT_TRUE(testing::eventually(
+      [&] { return testing::read_file(host_errors).find(expected) != std::string::npos; }))
+      << testing::read_file(host_errors);
+  EXPECT_TRUE(running.value()->terminate().is_ok());
+  EXPECT_TRUE(running.value()->wait_for_exit(10s));
+}
+
 }  // namespace tavrel
