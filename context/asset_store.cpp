@@ -9,6 +9,7 @@
 #include "context/app_config.h"
 #include "platform/os.h"
 #include "platform/text.h"
+#include "platform/web_url.h"
 
 namespace tavrel::context {
 
@@ -94,33 +95,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return text::to_utf8_lossy(out);
 }
 
 // The path part of an address of the page's origin, cut at "?" or "#".
@@ -268,7 +242,7 @@ desktop::HttpResponse serve_asset(const AssetStore& store, const ContentSecurity
   std::string_view raw = request_path(address);
   if (!raw.empty() && raw.back() == '/')
     raw.remove_suffix(1);
-  std::string path = percent_decode(raw);
+  std::string path = text::to_utf8_lossy(web::percent_decode(raw));
   if (path.empty())
     path = "index.html";
   else if (path.front() == '/')

@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 
+#include "platform/digest.h"
 #include "platform/os.h"
+#include "platform/web_url.h"
 
 namespace tavrel::desktop {
 
@@ -175,22 +177,25 @@ void replace_once(std::string& text, std::string_view placeholder, const std::st
 }  // namespace
 
 std::optional<std::string> origin_of(std::string_view url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0)
+  // The address is read by the browser rules, so the host sees the same
+  // scheme, host and port as the webview does: credentials, a backslash
+  // before an "@", a default port or a short IPv4 form cannot make two
+  // readings of one address disagree.
+  Result<web::Url> parsed = web::parse_url(url);
+  if (parsed.is_error())
     return std::nullopt;
-  auto scheme = url.substr(0, scheme_end);
-  for (char c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-      return std::nullopt;
-  }
-  auto rest = url.substr(scheme_end + 3);
-  auto authority = rest.substr(0, rest.find_first_of("/?#"));
-  // Credentials in the address never count as part of the origin.
-  if (auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority = authority.substr(at + 1);
-  if (authority.empty())
+  const web::Url& address = parsed.value();
+  // The application's own scheme is not one the browser rules give a tuple
+  // origin, but the webview serves it as one, and the bridge script compares
+  // `location.protocol + "//" + location.host` in lower case: that is the
+  // text built here. (The browser rules keep the case of a host under such a
+  // scheme; http(s) hosts are lower-cased already.)
+  if (!address.host || address.host->empty())
     return std::nullopt;
-  return to_lower_ascii(scheme) + "://" + to_lower_ascii(authority);
+  std::string origin = address.scheme + "://" + *address.host;
+  if (address.port)
+    origin += ":" + std::to_string(*address.port);
+  return to_lower_ascii(origin);
 }
 
 bool is_app_origin(std::string_view url, const std::vector<std::string>& app_origins) {
@@ -209,14 +214,8 @@ Result<std::string> make_bridge_secret() {
   auto status = os::fill_random_bytes(bytes);
   if (status.is_error())
     return make_error(status.error());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0f]);
-  }
-  return out;
+  return crypto::to_lower_hex(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string build_bridge_script(const std::string& secret,

@@ -15,8 +15,10 @@
 
 namespace tavrel::desktop {
 
-// "scheme://host[:port]" of an absolute address, lower-cased scheme and host;
-// nothing for addresses without a host part (about:blank, data:, blob:).
+// "scheme://host[:port]" of an absolute address as the browser rules read it
+// (web_url.h): lower-cased scheme and host, no credentials, no default port.
+// Nothing for addresses that do not parse or have no host (about:blank,
+// data:, blob:, file:///, "null").
 std::optional<std::string> origin_of(std::string_view url);
 bool is_app_origin(std::string_view url, const std::vector<std::string>& app_origins);
 

@@ -4,6 +4,7 @@
 // error carries the sentence that the user (or the page) will see.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -51,6 +52,8 @@ class [[nodiscard]] Status {
 };
 
 inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string_view message) { return Error{std::string(message)}; }
+inline Error make_error(const char* message) { return Error{std::string(message)}; }
 
 }  // namespace tavrel
 

@@ -28,12 +28,98 @@ TEST(Bridge, OriginOfAddresses) {
     EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
 }
 
+// Addresses built to make the host and the webview disagree about where a
+// page comes from. The host reads each as the browser does.
+TEST(Bridge, OriginOfHostileAddresses) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> origin;
+  };
+  const Case cases[] = {
+      // Credentials: only what follows the last "@" of the authority is the
+      // host, and a backslash ends an http(s) authority before any "@".
+      {"tavrel://user:pw@localhost/", "tavrel://localhost"},
+      {"http://localhost:1420@evil.example/", "http://evil.example"},
+      {"http://a@b@localhost:1420/", "http://localhost:1420"},
+      {"http://evil.example\\@localhost:1420/", "http://evil.example"},
+      {"http://evil.example\\localhost:1420/", "http://evil.example"},
+      // Ports: the default one is no port, leading zeros are read away, and
+      // a port that is not a number below 65536 makes no address at all.
+      {"http://localhost:80/", "http://localhost"},
+      {"https://localhost:443/", "https://localhost"},
+      {"http://localhost:01420/", "http://localhost:1420"},
+      {"tavrel://localhost:0/", "tavrel://localhost:0"},
+      {"http://localhost:65536/", std::nullopt},
+      {"http://localhost:14a20/", std::nullopt},
+      {"http://localhost:1420.evil/", std::nullopt},
+      // Case and the forms of one host.
+      {"HTTP://LOCALHOST:1420", "http://localhost:1420"},
+      {"http://local%68ost:1420/", "http://localhost:1420"},
+      {"http://127.1:1420/", "http://127.0.0.1:1420"},
+      {"http://0x7f.0.0.1:1420/", "http://127.0.0.1:1420"},
+      // IPv6, compressed and lower-cased; a broken bracket is no address.
+      {"http://[::1]:1420/", "http://[::1]:1420"},
+      {"http://[0:0:0:0:0:0:0:1]:1420/", "http://[::1]:1420"},
+      {"http://[FE80::AB]/", "http://[fe80::ab]"},
+      {"http://[::1/", std::nullopt},
+      {"http://[::1]x/", std::nullopt},
+      // A trailing dot names another host, as it does for the webview.
+      {"http://localhost.:1420/", "http://localhost.:1420"},
+      {"tavrel://localhost./", "tavrel://localhost."},
+      // Blanks around the address and tabs or line breaks inside it are
+      // dropped, as browsers drop them; a blank inside a host is refused.
+      {"  tavrel://localhost/ ", "tavrel://localhost"},
+      {"tavrel://local\thost/", "tavrel://localhost"},
+      {"tavrel://local host/", std::nullopt},
+      {"http://loc<al>host/", std::nullopt},
+      // What an opaque origin serialises to, and schemes without a host.
+      {"null", std::nullopt},
+      {"blob:tavrel://localhost/5f1c", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"file://localhost/etc/passwd", std::nullopt},
+      {"mailto:someone@localhost", std::nullopt},
+      {"//localhost:1420/", std::nullopt},
+      // Other schemes with a host keep their own scheme, so they never
+      // equal an origin of the application.
+      {"ws://localhost:1420/", "ws://localhost:1420"},
+      {"javascript://localhost:1420/%0aalert(1)", "javascript://localhost:1420"},
+      {"tavrels://localhost/", "tavrels://localhost"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
+}
+
 TEST(Bridge, AppOriginIsExact) {
   const std::vector<std::string> origins = {"tavrel://localhost"};
   EXPECT_TRUE(is_app_origin("tavrel://localhost/settings", origins));
   EXPECT_FALSE(is_app_origin("tavrel://localhost.evil/", origins));
   EXPECT_FALSE(is_app_origin("http://localhost/", origins));
   EXPECT_FALSE(is_app_origin("tavrel://other/", origins));
+
+  const std::vector<std::string> with_dev = {"tavrel://localhost", "http://localhost:1420"};
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"TAVREL://LOCALHOST/x", true},
+      {"tavrel://user@localhost/", true},
+      {"http://localhost:1420/", true},
+      {"http://LocalHost:01420/#/settings", true},
+      {"http://localhost:1420@evil.example/", false},
+      {"http://evil.example\\@localhost:1420/", false},
+      {"http://localhost:1420.evil/", false},
+      {"http://127.0.0.1:1420/", false},
+      {"https://localhost:1420/", false},
+      {"tavrel://localhost:443/", false},
+      {"tavrel://localhost./", false},
+      {"ws://localhost:1420/", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_app_origin(c.url, with_dev), c.allowed) << c.url;
 }
 
 TEST(Bridge, MessagesNeedTheSecretAndACommand) {

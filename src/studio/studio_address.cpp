@@ -37,7 +37,7 @@ bool follows_address_rules(const web::Url& url) {
 Result<StudioAddress> validate_studio_address(std::string_view text) {
   Result<web::Url> parsed = web::parse_url(text);
   if (parsed.is_error() || !follows_address_rules(parsed.value()))
-    return make_error(std::string(kInvalidStudioAddress));
+    return make_error(kInvalidStudioAddress);
   StudioAddress address;
   address.url = std::move(parsed).value();
   address.origin = address.url.origin();

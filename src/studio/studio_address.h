@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/result.h"
-#include "src/studio/web_url.h"
+#include "platform/web_url.h"
 
 namespace tavrel::studio {
 

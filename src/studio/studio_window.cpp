@@ -3,10 +3,6 @@
 namespace tavrel::studio {
 namespace {
 
-Error error_text(std::string_view text) {
-  return make_error(std::string(text));
-}
-
 // Whether the window already shows a page of the studio's origin.
 bool shows_studio_origin(const ExistingStudioWindow& window, const web::Origin& studio_origin) {
   if (!window.current_address)
@@ -27,7 +23,7 @@ StudioWindowSpec make_studio_window_spec(const StudioAddress& address) {
 Status open_creation_studio(std::string_view caller_label, std::string_view url,
                             StudioWindowHost& host) {
   if (caller_label != kMainWindowLabel)
-    return error_text(kOpenFromMainWindow);
+    return make_error(kOpenFromMainWindow);
   Result<StudioAddress> address = validate_studio_address(url);
   if (address.is_error())
     return std::move(address).take_error();
@@ -37,28 +33,28 @@ Status open_creation_studio(std::string_view caller_label, std::string_view url,
       // The studio page keeps its state: a second open (even with a fresh
       // token on the same port) only brings the window back.
       if (host.show_studio_window().is_error())
-        return error_text(kCouldNotShow);
+        return make_error(kCouldNotShow);
       if (host.focus_studio_window().is_error())
-        return error_text(kCouldNotFocus);
+        return make_error(kCouldNotFocus);
       return Status::ok();
     }
     // The server moved (a restart on another port): the old window can only
     // show a dead page, so it makes way for a new one under the same label.
     if (host.request_studio_window_close().is_error())
-      return error_text(kCouldNotReopen);
+      return make_error(kCouldNotReopen);
     host.await_studio_window_destroyed();
   }
 
   if (host.create_studio_window(make_studio_window_spec(address.value())).is_error())
-    return error_text(kCouldNotOpen);
+    return make_error(kCouldNotOpen);
   return Status::ok();
 }
 
 Status close_creation_studio(std::string_view caller_label, StudioWindowHost& host) {
   if (caller_label != kMainWindowLabel)
-    return error_text(kCloseFromMainWindow);
+    return make_error(kCloseFromMainWindow);
   if (host.find_studio_window() && host.request_studio_window_close().is_error())
-    return error_text(kCouldNotClose);
+    return make_error(kCouldNotClose);
   return Status::ok();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/studio/web_url.h"
+#include "platform/web_url.h"
 #include "src/updates/release_settings.h"
 #include "src/updates/release_version.h"
 
@@ -20,10 +20,6 @@ bool is_record_member(std::string_view key) {
       return true;
   }
   return false;
-}
-
-Error error_text(std::string_view text) {
-  return make_error(std::string(text));
 }
 
 std::optional<UpdateInfo> read_record(const nlohmann::json& value) {
@@ -91,17 +87,17 @@ Result<ReleaseDocument> read_release_document(std::string_view body) {
   document.value =
       nlohmann::json::parse(body.begin(), body.end(), watch, /*allow_exceptions=*/false);
   if (document.value.is_discarded())
-    return error_text(kInvalidReleaseInformation);
+    return make_error(kInvalidReleaseInformation);
   return document;
 }
 
 Result<std::optional<UpdateInfo>> parse_release(const ReleaseDocument& document,
                                                 std::string_view current_version) {
   if (document.repeats_record_member)
-    return error_text(kReleaseUnavailable);
+    return make_error(kReleaseUnavailable);
   std::optional<UpdateInfo> info = read_record(document.value);
   if (!info)
-    return error_text(kReleaseUnavailable);
+    return make_error(kReleaseUnavailable);
   return validate_release_link(*info, current_version);
 }
 
@@ -109,13 +105,13 @@ Result<std::optional<UpdateInfo>> validate_release_link(const UpdateInfo& info,
                                                         std::string_view current_version) {
   Result<web::Url> link = web::parse_url(info.url);
   if (link.is_error())
-    return error_text(kInvalidReleaseLink);
+    return make_error(kInvalidReleaseLink);
   const web::Url& url = link.value();
   bool verified = url.scheme == "https" && url.host && is_release_link_host(*url.host) &&
                   !url.has_opaque_path && url.path().starts_with(kReleaseLinkPathPrefix) &&
                   !url.has_credentials() && !url.port && info.notes.size() <= kMaxReleaseNotesBytes;
   if (!verified)
-    return error_text(kReleaseUnverified);
+    return make_error(kReleaseUnverified);
 
   Result<ReleaseVersion> release = parse_release_version(info.version);
   if (release.is_error())

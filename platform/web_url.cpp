@@ -1,4 +1,4 @@
-#include "src/studio/web_url.h"
+#include "platform/web_url.h"
 
 #include <array>
 #include <cstddef>
@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kParseFailure = "The address does not parse.";
 
 Error parse_failure() {
-  return make_error(std::string(kParseFailure));
+  return make_error(kParseFailure);
 }
 
 bool is_ascii_alpha(char c) {

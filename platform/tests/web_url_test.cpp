@@ -1,4 +1,4 @@
-#include "src/studio/web_url.h"
+#include "platform/web_url.h"
 
 #include <gtest/gtest.h>
 

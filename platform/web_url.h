@@ -13,8 +13,9 @@
 // international domain names; a host with a non-ASCII character is refused
 // rather than converted, which only ever makes the host's checks stricter.
 //
-// Used by the studio's address rules and navigation guard and by the
-// release check's link rules. Pure code: no thread or library state.
+// Used by the command bridge's origin check, the studio's address rules and
+// navigation guard and the release check's link rules. Pure code: no thread
+// or library state.
 
 #include <cstdint>
 #include <optional>
