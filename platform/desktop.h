@@ -78,6 +78,23 @@ class Responder {
   void reject(Json error) const { answer(CommandAnswer::failure(std::move(error))); }
   void reject_text(std::string text) const { answer(CommandAnswer::failure_text(std::move(text))); }
   void answer(CommandAnswer answer) const;
+  // Resolves with the value of a successful result, or rejects with the
+  // result's error text.
+  template <typename T>
+  void settle(Result<T> result) const {
+    if (result.is_ok())
+      resolve(Json(std::move(result).value()));
+    else
+      reject_text(result.error());
+  }
+  // Resolves with null when the operation succeeded, or rejects with its
+  // error text.
+  void settle(const Status& status) const {
+    if (status.is_ok())
+      resolve(nullptr);
+    else
+      reject_text(status.error());
+  }
   bool is_answered() const;
 
  private:

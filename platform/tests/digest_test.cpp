@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace tavrel::crypto {
@@ -41,6 +43,30 @@ TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
   // A finished digest takes nothing more and says so.
   EXPECT_FALSE(pieces.ready());
   EXPECT_TRUE(pieces.finish().is_error());
+}
+
+// The version nibble reads 4 and the variant's top bits 10 whatever the
+// random bytes were; every other digit is the byte's own.
+TEST(Uuid, VersionFourInBothForms) {
+  struct Case {
+    std::array<uint8_t, 16> bytes;
+    const char* hyphenated;
+  };
+  const Case cases[] = {
+      {{}, "00000000-0000-4000-8000-000000000000"},
+      {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff},
+       "ffffffff-ffff-4fff-bfff-ffffffffffff"},
+      {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd,
+        0xef},
+       "01234567-89ab-4def-8123-456789abcdef"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_uuid_v4(c.bytes, UuidForm::Hyphenated), c.hyphenated);
+    std::string plain = c.hyphenated;
+    plain.erase(std::remove(plain.begin(), plain.end(), '-'), plain.end());
+    EXPECT_EQ(format_uuid_v4(c.bytes, UuidForm::Plain), plain);
+  }
 }
 
 }  // namespace tavrel::crypto

@@ -4,21 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/digest.h"
 #include "platform/os.h"
 
 namespace tavrel {
 
 namespace {
-
-void append_uuid_hex(std::string& out, std::array<uint8_t, 16> bytes) {
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0f]);
-  }
-}
 
 std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -32,7 +23,7 @@ Result<std::string> make_access_token() {
   for (int i = 0; i < 2; ++i) {
     std::array<uint8_t, 16> bytes{};
     TRY_STATUS(os::fill_random_bytes(bytes));
-    append_uuid_hex(token, bytes);
+    token += crypto::format_uuid_v4(bytes, crypto::UuidForm::Plain);
   }
   return token;
 }

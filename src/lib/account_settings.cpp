@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "context/build_settings.h"
+#include "platform/digest.h"
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -38,17 +39,7 @@ Result<std::string> random_uuid_v4() {
   // Without the random source there is no unique name: an all-zero one
   // would collide with the next run's.
   TRY_STATUS(os::fill_random_bytes(bytes));
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0f]);
-  }
-  return out;
+  return crypto::format_uuid_v4(bytes, crypto::UuidForm::Hyphenated);
 }
 
 bool string_value_equals(const toml::table& table, std::string_view key,

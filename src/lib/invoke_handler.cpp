@@ -59,13 +59,6 @@ CommandEntry task_command(TaskBody body) {
   return CommandEntry{nullptr, body};
 }
 
-void answer(const Responder& responder, Result<Json> result) {
-  if (result.is_ok())
-    responder.resolve(std::move(result).value());
-  else
-    responder.reject_text(result.error());
-}
-
 // A shared state that setup registers; its absence means the command came
 // before setup, which the page's load order rules out.
 template <typename T>
@@ -181,7 +174,7 @@ void account_authenticate(AppHandle&, AsyncRuntime&, CommandRequest& request) {
 template <DictationAnswer (*Command)(stt::VoiceInput&)>
 void immediate_dictation(AppHandle& app, CommandRequest& request) {
   if (auto voice = managed<stt::VoiceInput>(app, request))
-    answer(request.responder, Command(*voice));
+    request.responder.settle(Command(*voice));
 }
 
 // The blocking-job pattern, inside the task: prepare the command, hand its
@@ -194,7 +187,7 @@ void run_dictation_job(AppHandle& app, AsyncRuntime& runtime, CommandRequest& re
     return;
   TaskCommand command = prepare(app, std::move(voice));
   if (command.immediate_answer) {
-    answer(request.responder, std::move(*command.immediate_answer));
+    request.responder.settle(std::move(*command.immediate_answer));
     return;
   }
   DictationJob job = std::move(command.job);
@@ -204,11 +197,11 @@ void run_dictation_job(AppHandle& app, AsyncRuntime& runtime, CommandRequest& re
       std::move(job),
       [finished, responder = request.responder](BlockingOutcome<DictationAnswer> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome)) {
-          answer(responder, finish_task_command(*finished, *end));
+          responder.settle(finish_task_command(*finished, *end));
           return;
         }
-        answer(responder,
-               finish_task_command(*finished, std::get<DictationAnswer>(std::move(outcome))));
+        responder.settle(
+            finish_task_command(*finished, std::get<DictationAnswer>(std::move(outcome))));
       });
 }
 

@@ -48,11 +48,7 @@ bool handle_window_command(AppHandle& app, CommandRequest& request, const std::s
     return true;
   }
   if (action != kActions.end()) {
-    auto status = (window->*action->second)();
-    if (status.is_error())
-      request.responder.reject_text(status.error());
-    else
-      request.responder.resolve(nullptr);
+    request.responder.settle((window->*action->second)());
   } else if (query != kQueries.end()) {
     request.responder.resolve((window->*query->second)());
   } else {
@@ -72,11 +68,7 @@ void open_url(AppHandle& app, CommandRequest& request) {
     request.responder.reject_text("Not allowed to open url " + url);
     return;
   }
-  auto status = app.desktop.open_url(url);
-  if (status.is_error())
-    request.responder.reject_text(status.error());
-  else
-    request.responder.resolve(nullptr);
+  request.responder.settle(app.desktop.open_url(url));
 }
 
 void message_dialog(AppHandle& app, CommandRequest& request) {
@@ -134,18 +126,10 @@ bool handle_autostart_command(AppHandle& app, CommandRequest& request, std::stri
     return true;
   }
   if (name == "is_enabled") {
-    auto enabled = manager->entry->is_enabled();
-    if (enabled.is_error())
-      request.responder.reject_text(enabled.error());
-    else
-      request.responder.resolve(enabled.value());
+    request.responder.settle(manager->entry->is_enabled());
     return true;
   }
-  Status changed = name == "enable" ? manager->entry->enable() : manager->entry->disable();
-  if (changed.is_error())
-    request.responder.reject_text(changed.error());
-  else
-    request.responder.resolve(nullptr);
+  request.responder.settle(name == "enable" ? manager->entry->enable() : manager->entry->disable());
   return true;
 }
 

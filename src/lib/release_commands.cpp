@@ -12,13 +12,6 @@ namespace tavrel {
 
 namespace {
 
-void answer(const desktop::Responder& responder, const updates::UpdateAnswer& result) {
-  if (result.is_ok())
-    responder.resolve(result.value());
-  else
-    responder.reject_text(result.error());
-}
-
 // Runs a release job on the blocking pool and answers with its outcome.
 void run_release_job(AsyncRuntime& runtime, std::string_view command,
                      std::function<updates::UpdateAnswer()> job, desktop::Responder responder) {
@@ -28,7 +21,7 @@ void run_release_job(AsyncRuntime& runtime, std::string_view command,
         if (auto* end = std::get_if<JobEnd>(&outcome))
           responder.reject_text(describe_failed_command_job(command, *end));
         else
-          answer(responder, std::get<updates::UpdateAnswer>(outcome));
+          responder.settle(std::get<updates::UpdateAnswer>(outcome));
       });
 }
 
@@ -63,11 +56,11 @@ void install_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Resp
 }
 
 void download_update_command(AppHandle&, desktop::Responder responder) {
-  answer(responder, updates::download_update());
+  responder.settle(updates::download_update());
 }
 
 void clear_pending_update_command(AppHandle&, desktop::Responder responder) {
-  answer(responder, updates::clear_pending_update());
+  responder.settle(updates::clear_pending_update());
 }
 
 }  // namespace tavrel

@@ -6,17 +6,6 @@
 
 namespace tavrel {
 
-namespace {
-
-void answer(const desktop::Responder& responder, const Status& status) {
-  if (status.is_ok())
-    responder.resolve(nullptr);
-  else
-    responder.reject_text(status.error());
-}
-
-}  // namespace
-
 void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
                                   const std::string& window_label, const std::string& url,
                                   desktop::Responder responder) {
@@ -30,14 +19,14 @@ void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
         if (auto* end = std::get_if<JobEnd>(&outcome))
           responder.reject_text(describe_failed_command_job("open_creation_studio", *end));
         else
-          answer(responder, std::get<Status>(outcome));
+          responder.settle(std::get<Status>(outcome));
       });
 }
 
 void close_creation_studio_command(AppHandle& app, const std::string& window_label,
                                    desktop::Responder responder) {
   DesktopStudioWindowHost host(app.desktop);
-  answer(responder, studio::close_creation_studio(window_label, host));
+  responder.settle(studio::close_creation_studio(window_label, host));
 }
 
 }  // namespace tavrel

@@ -10,10 +10,6 @@
 namespace tavrel::updates {
 namespace {
 
-Error error_text(std::string_view text) {
-  return make_error(std::string(text));
-}
-
 bool is_service_failure(long status) {
   return status >= 400 && status <= 599;
 }
@@ -104,18 +100,18 @@ Result<std::optional<UpdateInfo>> fetch_release_info(std::string_view current_ve
     // would have worked; one more try over IPv4 alone settles it.
     sent = attempt(IpFamily::V4Only);
     if (sent.is_error() || sent.value().outcome == ReleaseResponse::Outcome::SendFailed)
-      return error_text(kUpdateNetwork);
+      return make_error(kUpdateNetwork);
   }
 
   const ReleaseResponse& response = sent.value();
   switch (response.outcome) {
     case ReleaseResponse::Outcome::ServiceFailure:
-      return error_text(kUpdateService);
+      return make_error(kUpdateService);
     case ReleaseResponse::Outcome::TooLarge:
-      return error_text(kReleaseTooLarge);
+      return make_error(kReleaseTooLarge);
     case ReleaseResponse::Outcome::Incomplete:
     case ReleaseResponse::Outcome::SendFailed:
-      return error_text(kReleaseIncomplete);
+      return make_error(kReleaseIncomplete);
     case ReleaseResponse::Outcome::Complete:
       break;
   }

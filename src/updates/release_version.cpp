@@ -34,14 +34,14 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
     std::string_view part =
         text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
     if (count == parts.size())
-      return make_error(std::string(kVersionInvalid));
+      return make_error(kVersionInvalid);
     parts[count++] = part;
     if (dot == std::string_view::npos)
       break;
     start = dot + 1;
   }
   if (count != parts.size())
-    return make_error(std::string(kVersionInvalid));
+    return make_error(kVersionInvalid);
 
   constexpr std::array<std::string_view, 3> kPartErrors = {
       kMajorVersionInvalid, kMinorVersionInvalid, kPatchVersionInvalid};
@@ -49,7 +49,7 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::optional<uint32_t> number = parse_version_number(parts[i]);
     if (!number)
-      return make_error(std::string(kPartErrors[i]));
+      return make_error(kPartErrors[i]);
     numbers[i] = *number;
   }
   return ReleaseVersion{numbers[0], numbers[1], numbers[2]};

@@ -20,9 +20,9 @@ UpdateAnswer install_update(std::string_view current_version, const UpdatePageOp
   if (release.is_error())
     return std::move(release).take_error();
   if (!release.value())
-    return make_error(std::string(kNoNewerRelease));
+    return make_error(kNoNewerRelease);
   if (!open_page || open_page(release.value()->url).is_error())
-    return make_error(std::string(kCouldNotOpenUpdatePage));
+    return make_error(kCouldNotOpenUpdatePage);
   return nlohmann::ordered_json(nullptr);
 }
 

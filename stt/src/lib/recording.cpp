@@ -13,10 +13,10 @@ Status start_recording(VoiceInput& voice, std::chrono::milliseconds first_audio_
     return make_error("Set up and verify Voice Input in Settings first.");
   auto [reply, answer] = make_one_shot<Status>();
   if (!voice.worker_commands.send(StartCommand{std::move(reply)}))
-    return make_error(std::string(kWorkerGone));
+    return make_error(kWorkerGone);
   std::optional<Status> status = answer.wait();
   if (!status)
-    return make_error(std::string(kWorkerGone));
+    return make_error(kWorkerGone);
   if (status->is_error())
     return std::move(*status);
 
@@ -34,7 +34,7 @@ Status start_recording(VoiceInput& voice, std::chrono::milliseconds first_audio_
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       cancel_recording(voice);
-      return make_error(std::string(kNoAudioArrived));
+      return make_error(kNoAudioArrived);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -66,10 +66,10 @@ Result<std::string> transcribe_recorded_audio(const RecordedAudio& audio,
 Result<std::string> stop_and_transcribe(VoiceInput& voice) {
   auto [reply, answer] = make_one_shot<Result<RecordedAudio>>();
   if (!voice.worker_commands.send(StopCommand{std::move(reply)}))
-    return make_error(std::string(kWorkerGone));
+    return make_error(kWorkerGone);
   std::optional<Result<RecordedAudio>> recorded = answer.wait();
   if (!recorded)
-    return make_error(std::string(kWorkerGone));
+    return make_error(kWorkerGone);
   if (recorded->is_error())
     return make_error(recorded->error());
   return transcribe_recorded_audio(recorded->value(), voice.model_path, voice.model.layout,

@@ -117,7 +117,7 @@ Result<std::string> transcribe_16k_in_helper(const fs::path& helper,
   if (Status usable = check_model_before_loading(model_path, layout); usable.is_error())
     return make_error(usable.error());
   if (samples.empty())
-    return make_error(std::string(kEmptyInput));
+    return make_error(kEmptyInput);
 
   // Both ends are closed on exec; the child's copies become its standard
   // input and output, and every other descriptor of the host stays behind.

@@ -113,7 +113,7 @@ Result<std::string> transcribe_16k(std::span<const float> samples, const fs::pat
 
   whisper_full_params params = make_full_params();
   if (samples.empty())
-    return make_error(std::string(kEmptyInput));
+    return make_error(kEmptyInput);
   // The recogniser counts samples in a signed 32-bit integer; the recording
   // limit keeps every real recording far below it.
   if (samples.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
