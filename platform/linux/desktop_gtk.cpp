@@ -15,6 +15,7 @@
 
 #include "platform/bridge.h"
 #include "platform/desktop.h"
+#include "platform/linux/glib_holders.h"
 #include "platform/linux/loop_post.h"
 #include "platform/linux/single_instance.h"
 #include "platform/os.h"
@@ -25,34 +26,6 @@ namespace {
 
 constexpr const char* kBridgeHandlerName = "fernwickBridge";
 constexpr const char* kEchoHandlerName = "fernwickEcho";
-
-// Holds one GObject reference and drops it at the end of its life.
-template <typename T>
-class GObjectRef {
- public:
-  GObjectRef() = default;
-  explicit GObjectRef(T* adopted) : m_object(adopted) {}
-  GObjectRef(const GObjectRef&) = delete;
-  GObjectRef& operator=(const GObjectRef&) = delete;
-  GObjectRef(GObjectRef&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-  ~GObjectRef() {
-    if (m_object)
-      g_object_unref(m_object);
-  }
-  T* get() const { return m_object; }
-
- private:
-  T* m_object = nullptr;
-};
-
-struct GErrorHolder {
-  GError* error = nullptr;
-  ~GErrorHolder() {
-    if (error)
-      g_error_free(error);
-  }
-  std::string text() const { return error ? error->message : "unknown error"; }
-};
 
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 ||
@@ -353,7 +326,7 @@ class GtkDesktop final : public Desktop {
   void show_file_dialog(const FileDialogOptions& options,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;
   Status open_url(const std::string& url) override {
-    GErrorHolder error;
+    glib::ErrorHolder error;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error.error))
       return make_error(error.text());
     return Status::ok();
@@ -764,7 +737,7 @@ Status GtkDesktop::create_tray(const TrayOptions& options) {
   if (auto folder = linux_backend::instance_folder(); folder.is_ok()) {
     if (GdkPixbuf* pixbuf = pixbuf_from_rgba(options.icon)) {
       auto path = folder.value() / (icon_name + ".png");
-      GErrorHolder error;
+      glib::ErrorHolder error;
       if (gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error.error, nullptr))
         icon_folder = folder.value().string();
       g_object_unref(pixbuf);

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -34,36 +35,6 @@ extern char** environ;
 namespace tavrel::os {
 
 namespace {
-
-// A file descriptor that closes itself.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      if (m_fd >= 0)
-        ::close(m_fd);
-      m_fd = other.release();
-    }
-    return *this;
-  }
-  ~UniqueFd() {
-    if (m_fd >= 0)
-      ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-  int release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
 
 // Everything the child needs, made before fork: after fork only
 // async-signal-safe calls may run in the child of a threaded process.

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/os.h"
 
 namespace tavrel::desktop::linux_backend {
@@ -59,22 +60,18 @@ struct Handover {
 
 // Sends the handover once and waits for the running instance's "ok".
 Result<Handover> send_handover(const sockaddr_un& address, const std::string& text) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  os::UniqueFd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = socket_fd.get();
   if (fd < 0)
     return make_error(os::last_error_text());
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    Handover refused{Handover::Outcome::NotListening, os::last_error_text()};
-    ::close(fd);
-    return refused;
-  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return Handover{Handover::Outcome::NotListening, os::last_error_text()};
   // The arguments go only to an instance of this same user.
   ucred peer{};
   socklen_t peer_length = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_length) != 0 ||
-      peer.uid != ::getuid()) {
-    ::close(fd);
+      peer.uid != ::getuid())
     return make_error("the instance socket belongs to another user");
-  }
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -98,7 +95,7 @@ Result<Handover> send_handover(const sockaddr_un& address, const std::string& te
     if (got < 0)
       receive_error = errno;
   }
-  ::close(fd);
+  socket_fd.reset();
   if (got > 0)
     return Handover{Handover::Outcome::Acknowledged, {}};
   // An instance that is ending still holds its socket until its last thread
@@ -112,7 +109,7 @@ Result<Handover> send_handover(const sockaddr_un& address, const std::string& te
 }
 
 struct Client {
-  int fd;
+  os::UniqueFd fd;
   std::string buffer;
   std::function<void(InstanceHandover)>* on_handover;
 };
@@ -147,25 +144,23 @@ gboolean on_client_readable(gint fd, GIOCondition, gpointer data) {
     if (*client->on_handover)
       (*client->on_handover)(std::move(handover));
   }
-  ::close(fd);
   delete client;
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_listen_readable(gint listen_fd, GIOCondition, gpointer data) {
   auto* on_handover = static_cast<std::function<void(InstanceHandover)>*>(data);
-  int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  os::UniqueFd accepted(::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  const int fd = accepted.get();
   if (fd < 0)
     return G_SOURCE_CONTINUE;
   // Only a start by the same user may bring the window forward. The folder
   // is private already; the peer check holds even if it were not.
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-    ::close(fd);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
     return G_SOURCE_CONTINUE;
-  }
-  auto* client = new Client{fd, {}, on_handover};
+  auto* client = new Client{std::move(accepted), {}, on_handover};
   g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_client_readable,
                 client);
   return G_SOURCE_CONTINUE;
@@ -173,23 +168,28 @@ gboolean on_listen_readable(gint listen_fd, GIOCondition, gpointer data) {
 
 }  // namespace
 
-InstanceLock::InstanceLock(int lock_fd, int listen_fd, std::filesystem::path socket_path)
-    : m_lock_fd(lock_fd), m_listen_fd(listen_fd), m_socket_path(std::move(socket_path)) {}
+InstanceLock::InstanceLock(os::UniqueFd lock_fd, os::UniqueFd listen_fd,
+                           std::filesystem::path socket_path)
+    : m_lock_fd(std::move(lock_fd)),
+      m_listen_fd(std::move(listen_fd)),
+      m_socket_path(std::move(socket_path)) {}
 
 InstanceLock::~InstanceLock() {
   if (m_watch)
     g_source_remove(m_watch);
-  if (m_listen_fd >= 0) {
-    ::close(m_listen_fd);
+  // The socket is removed before the lock is let go: the next start to take
+  // the lock makes its socket at the same path, and must not lose it to this
+  // unlink.
+  if (m_listen_fd.is_open()) {
+    m_listen_fd.reset();
     ::unlink(m_socket_path.c_str());
   }
-  if (m_lock_fd >= 0)
-    ::close(m_lock_fd);
+  m_lock_fd.reset();
 }
 
 void InstanceLock::listen(std::function<void(InstanceHandover)> on_handover) {
   m_on_handover = std::move(on_handover);
-  m_watch = g_unix_fd_add(m_listen_fd, G_IO_IN, on_listen_readable, &m_on_handover);
+  m_watch = g_unix_fd_add(m_listen_fd.get(), G_IO_IN, on_listen_readable, &m_on_handover);
 }
 
 Result<std::filesystem::path> instance_folder() {
@@ -212,15 +212,14 @@ namespace {
 
 // Opens the lock file without following a link and without blocking on
 // anything that is not a regular file (a FIFO put there would hang).
-Result<int> open_lock_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0)
+Result<os::UniqueFd> open_lock_file(const std::filesystem::path& path) {
+  os::UniqueFd fd(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.is_open())
     return make_error(os::last_error_text());
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return make_error("the instance lock is not a regular file: " + path.string());
-  }
   return fd;
 }
 
@@ -252,18 +251,14 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
   // or none). Without a usable state directory, the user's runtime folder
   // holds it instead. The lock file names the running instance's socket.
   std::filesystem::path lock_path = folder / (application_id + ".lock");
-  int probe_fd = -1;
   if (!state_folder.empty()) {
     std::error_code error;
     auto absolute = std::filesystem::absolute(state_folder, error);
-    if (auto opened = open_lock_file((error ? state_folder : absolute) / kInstanceLockName);
-        opened.is_ok()) {
+    // The probe's descriptor closes at the end of the test: only whether the
+    // file opens matters here.
+    if (open_lock_file((error ? state_folder : absolute) / kInstanceLockName).is_ok())
       lock_path = (error ? state_folder : absolute) / kInstanceLockName;
-      probe_fd = opened.value();
-    }
   }
-  if (probe_fd >= 0)
-    ::close(probe_fd);
   // One socket per lock: several state directories may share a runtime folder.
   char tag[17];
   std::snprintf(tag, sizeof tag, "%016zx", std::hash<std::string>{}(lock_path.string()));
@@ -276,14 +271,14 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
   // take it: right after its start the running instance may not listen yet,
   // and an instance that is ending keeps the lock a moment longer than its
   // answers. Either way a few seconds settle it.
-  int lock_fd = -1;
+  os::UniqueFd lock_fd;
   for (int attempt = 0;; ++attempt) {
     TRY_ASSIGN(lock_fd, open_lock_file(lock_path));
-    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0)
       break;
     int error = errno;
-    std::string running_socket = socket_named_in(lock_fd);
-    ::close(lock_fd);
+    std::string running_socket = socket_named_in(lock_fd.get());
+    lock_fd.reset();
     if (error != EWOULDBLOCK)
       return make_error(os::error_text(error));
     Handover handed{Handover::Outcome::NotListening, "the running instance names no socket yet"};
@@ -301,29 +296,24 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
 
   // We hold the lock, so a socket file left by a crashed run is stale.
   ::unlink(socket_path.c_str());
-  int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd < 0 ||
-      ::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof(sockaddr_un)) != 0 ||
-      ::listen(listen_fd, 16) != 0) {
-    std::string error = os::last_error_text();
-    if (listen_fd >= 0)
-      ::close(listen_fd);
-    ::close(lock_fd);
-    return make_error(error);
-  }
+  os::UniqueFd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listen_fd.is_open() ||
+      ::bind(listen_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(sockaddr_un)) != 0 ||
+      ::listen(listen_fd.get(), 16) != 0)
+    return make_error(os::last_error_text());
   ::chmod(socket_path.c_str(), 0600);
   // Only now, with the socket listening, does the lock file name it.
   const std::string named = socket_path.string() + "\n";
-  if (::ftruncate(lock_fd, 0) != 0 ||
-      ::pwrite(lock_fd, named.data(), named.size(), 0) != static_cast<ssize_t>(named.size())) {
+  if (::ftruncate(lock_fd.get(), 0) != 0 ||
+      ::pwrite(lock_fd.get(), named.data(), named.size(), 0) !=
+          static_cast<ssize_t>(named.size())) {
     std::string error = os::last_error_text();
-    ::close(listen_fd);
+    listen_fd.reset();
     ::unlink(socket_path.c_str());
-    ::close(lock_fd);
     return make_error("could not name the instance socket in its lock: " + error);
   }
   return std::optional<std::unique_ptr<InstanceLock>>(
-      std::make_unique<InstanceLock>(lock_fd, listen_fd, socket_path));
+      std::make_unique<InstanceLock>(std::move(lock_fd), std::move(listen_fd), socket_path));
 }
 
 }  // namespace tavrel::desktop::linux_backend

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 
 namespace tavrel::desktop::linux_backend {
@@ -25,7 +26,7 @@ struct InstanceHandover {
 
 class InstanceLock {
  public:
-  InstanceLock(int lock_fd, int listen_fd, std::filesystem::path socket_path);
+  InstanceLock(os::UniqueFd lock_fd, os::UniqueFd listen_fd, std::filesystem::path socket_path);
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock();
@@ -35,8 +36,8 @@ class InstanceLock {
   void listen(std::function<void(InstanceHandover)> on_handover);
 
  private:
-  int m_lock_fd;
-  int m_listen_fd;
+  os::UniqueFd m_lock_fd;
+  os::UniqueFd m_listen_fd;
   std::filesystem::path m_socket_path;
   unsigned m_watch = 0;
   std::function<void(InstanceHandover)> m_on_handover;

@@ -1,0 +1,76 @@
+#pragma once
+
+// Owners of the GLib values the Linux back-end receives: each drops its
+// reference, error or string at the end of its life, so that no early
+// return leaks one.
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <string>
+#include <utility>
+
+namespace tavrel::glib {
+
+// Holds one GObject reference.
+template <typename T>
+class ObjectRef {
+ public:
+  ObjectRef() = default;
+  explicit ObjectRef(T* adopted) : m_object(adopted) {}
+  ObjectRef(const ObjectRef&) = delete;
+  ObjectRef& operator=(const ObjectRef&) = delete;
+  ObjectRef(ObjectRef&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+  ObjectRef& operator=(ObjectRef&& other) noexcept {
+    if (this != &other) {
+      if (m_object)
+        g_object_unref(m_object);
+      m_object = std::exchange(other.m_object, nullptr);
+    }
+    return *this;
+  }
+  ~ObjectRef() {
+    if (m_object)
+      g_object_unref(m_object);
+  }
+  T* get() const { return m_object; }
+
+ private:
+  T* m_object = nullptr;
+};
+
+// The out-parameter of a call that can fail: pass `&holder.error`.
+struct ErrorHolder {
+  GError* error = nullptr;
+  ErrorHolder() = default;
+  ErrorHolder(const ErrorHolder&) = delete;
+  ErrorHolder& operator=(const ErrorHolder&) = delete;
+  ~ErrorHolder() {
+    if (error)
+      g_error_free(error);
+  }
+  std::string text(const char* fallback = "unknown error") const {
+    return error ? error->message : fallback;
+  }
+};
+
+struct VariantHolder {
+  GVariant* value = nullptr;
+  VariantHolder(const VariantHolder&) = delete;
+  VariantHolder& operator=(const VariantHolder&) = delete;
+  explicit VariantHolder(GVariant* adopted) : value(adopted) {}
+  ~VariantHolder() {
+    if (value)
+      g_variant_unref(value);
+  }
+};
+
+struct StringHolder {
+  gchar* text = nullptr;
+  StringHolder(const StringHolder&) = delete;
+  StringHolder& operator=(const StringHolder&) = delete;
+  explicit StringHolder(gchar* adopted) : text(adopted) {}
+  ~StringHolder() { g_free(text); }
+};
+
+}  // namespace tavrel::glib
