@@ -133,17 +133,18 @@ export function MachinesPage() {
   usePoll(refresh, busy ? busyRefreshMs : idleRefreshMs, true, { restartKey: refresh });
 
   // Runs an operation, shows its failure (or clears the last one) and
-  // refreshes the lists either way.
-  const operate = async (run: () => Promise<unknown>) => {
+  // refreshes the lists either way. Answers whether the server took it.
+  const operate = async (run: () => Promise<unknown>): Promise<boolean> => {
     let failure: string | null;
     try {
       failure = errorOf(await run(), t('outcome.write_failed'));
     } catch (problem) {
       failure = shownError(problem, t('outcome.write_failed'));
     }
-    if (!mounted.current) return;
+    if (!mounted.current) return false;
     setError(failure);
     await refresh();
+    return failure === null;
   };
 
   const sandboxOf = (machine: Machine): Sandbox | null =>
@@ -175,14 +176,25 @@ export function MachinesPage() {
     renameRef.current = next;
     setRenaming(next);
   };
+  // The editor stays, with what was typed, until the server took the name:
+  // a refused rename opens it again with the typed text and the reason.
+  const [savingRename, setSavingRename] = useState<{ id: string; text: string } | null>(null);
   const saveRename = () => {
     const current = renameRef.current;
     if (!current) return;
     const { id, text: typed } = current;
-    editRename(null);
     const name = typed.trim();
-    if (!name) return;
-    void operate(() => renameMachine(id, name));
+    if (!name) {
+      editRename(null);
+      return;
+    }
+    renameRef.current = null;
+    setSavingRename(current);
+    void operate(() => renameMachine(id, name)).then((done) => {
+      if (!mounted.current) return;
+      setSavingRename(null);
+      editRename(done ? null : current);
+    });
   };
 
   const createNewSandbox = async () => {
@@ -219,7 +231,15 @@ export function MachinesPage() {
           {fly ? '☁' : '⌂'}
         </span>
         <div className="machines-row-main">
-          {renaming?.id === machine.id ? (
+          {savingRename?.id === machine.id ? (
+            <input
+              className="machines-rename"
+              aria-label={t('sidebar.rename')}
+              aria-busy="true"
+              readOnly
+              value={savingRename.text}
+            />
+          ) : renaming?.id === machine.id ? (
             <input
               className="machines-rename"
               autoFocus

@@ -18,6 +18,8 @@ import { ConnectorBadge, Icon } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import { agentDisplayName } from '../shell/agents';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import {
   connectorDisplay,
   connectorsByName,
@@ -51,6 +53,9 @@ export function PersonaDetail({
   const [toolsOpen, setToolsOpen] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [message, setMessage] = useState('');
+  const enableWrite = useWrite();
+  const connectionWrite = useWrite();
+  const changeWrite = useWrite();
   // Bumped on every load and on leaving, so late answers find themselves stale.
   const generation = useRef(0);
 
@@ -162,40 +167,40 @@ export function PersonaDetail({
   const tools = Array.isArray(persona.tools) ? persona.tools : [];
   const models = Array.isArray(persona.recommended_models) ? persona.recommended_models : [];
 
+  // A refused or dropped change is said where it was made (the switch in
+  // the header, the connectors, the actions), and the fernwick is read back
+  // so the page shows the server's state.
   const toggleEnabled = async (next: boolean) => {
     const mine = generation.current;
     setPersona((p) => (p ? { ...p, enabled: next } : p));
-    try {
-      const answer = await setPersonaEnabled(personaId, next, machineId);
-      if (answer.ok === true) return;
-    } catch {
-      // The server's state is read back below.
-    }
+    const answer = await enableWrite.run(
+      () => setPersonaEnabled(personaId, next, machineId),
+      t('outcome.write_failed'),
+    );
+    if (answer?.ok === true) return;
     if (mine === generation.current) void refetch();
   };
 
   const toggleConnection = async (entry: DefaultConnection, next: boolean) => {
     const mine = generation.current;
-    try {
-      const answer = await setPersonaConnection(personaId, entry.connector, next, machineId);
-      if (mine !== generation.current) return;
-      if (Array.isArray(answer.default_connections)) {
-        const list = answer.default_connections as DefaultConnection[];
-        setPersona((p) => (p ? { ...p, default_connections: list } : p));
-        return;
-      }
-    } catch {
-      // Read back below.
+    const answer = await connectionWrite.run(
+      () => setPersonaConnection(personaId, entry.connector, next, machineId),
+      t('outcome.write_failed'),
+    );
+    if (mine !== generation.current) return;
+    if (answer && Array.isArray(answer.default_connections)) {
+      const list = answer.default_connections as DefaultConnection[];
+      setPersona((p) => (p ? { ...p, default_connections: list } : p));
+      return;
     }
-    if (mine === generation.current) void refetch();
+    void refetch();
   };
 
   const update = async (fields: Record<string, unknown>) => {
-    try {
-      await updatePersona(personaId, fields, machineId);
-    } catch {
-      // The page reads the persona back either way.
-    }
+    await changeWrite.run(
+      () => updatePersona(personaId, fields, machineId),
+      t('outcome.write_failed'),
+    );
     await refetch();
   };
 
@@ -251,10 +256,12 @@ export function PersonaDetail({
               <span>{enabled ? t('persona.enabled') : t('persona.disabled')}</span>
               <ToggleSwitch
                 checked={enabled}
+                disabled={enableWrite.busy}
                 title={t('persona.enable_title')}
                 onChange={(next) => void toggleEnabled(next)}
               />
             </div>
+            <WriteError write={enableWrite} testId="persona-enable-error" />
           </header>
 
           {(persona.description || media.length > 0) && (
@@ -354,7 +361,7 @@ export function PersonaDetail({
                       {row.defaultEntry ? (
                         <ToggleSwitch
                           checked={row.defaultEntry.enabled === true}
-                          disabled={!row.connected}
+                          disabled={!row.connected || connectionWrite.busy}
                           title={
                             row.connected
                               ? t('persona.on_by_default')
@@ -370,6 +377,7 @@ export function PersonaDetail({
                 );
               })}
               <p className="persona-footnote">{t('persona.defaults_footnote')}</p>
+              <WriteError write={connectionWrite} />
             </section>
           )}
 
@@ -415,7 +423,7 @@ export function PersonaDetail({
               <input
                 type="checkbox"
                 checked={persona.surfaced === true}
-                disabled={!enabled}
+                disabled={!enabled || changeWrite.busy}
                 onChange={(e) => {
                   // Shown at once; the fernwick read back afterwards has the last word.
                   const surfaced = e.target.checked;
@@ -433,7 +441,7 @@ export function PersonaDetail({
               <button
                 type="button"
                 className="btn btn-small"
-                disabled={!enabled}
+                disabled={!enabled || changeWrite.busy}
                 onClick={() => void update({ default: true })}
               >
                 {t('persona.make_default')}
@@ -477,6 +485,7 @@ export function PersonaDetail({
               </span>
             )}
           </div>
+          <WriteError write={changeWrite} />
         </div>
       </div>
     </div>

@@ -14,6 +14,8 @@ import {
 import { pickFolder } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import {
   fileToBase64,
   groupPersonas,
@@ -125,14 +127,19 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
     };
   }, []);
 
+  // One change at a time; a refused or dropped one is said on its row (and
+  // on its consent card), and the list is read again to show the server's.
+  const write = useWrite();
+  const [writeRow, setWriteRow] = useState<string | null>(null);
   const update = async (id: string, fields: Record<string, unknown>) => {
-    try {
-      const answer = await updatePersona(id, fields, machineId);
-      if (Array.isArray(answer.personas)) setPersonas(answer.personas as Persona[]);
-      else scoped.refresh();
-    } catch {
-      scoped.refresh();
-    }
+    if (write.busy) return;
+    setWriteRow(id);
+    const answer = await write.run(
+      () => updatePersona(id, fields, machineId),
+      t('outcome.write_failed'),
+    );
+    if (answer && Array.isArray(answer.personas)) setPersonas(answer.personas as Persona[]);
+    else scoped.refresh();
     if (fields.enabled === false) loadSessions();
   };
 
@@ -212,6 +219,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
             <div className="persona-row-actions">
               <ToggleSwitch
                 checked={enabled}
+                disabled={write.busy}
                 title={enabled ? t('personas.disable_fernwick') : t('personas.enable_fernwick')}
                 onChange={(next) => switchPersona(p, next)}
               />
@@ -229,6 +237,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
             </div>
           )}
         </div>
+        {writeRow === p.id && <WriteError write={write} />}
         {warnFor === p.id && (
           <div className="persona-warning" role="alert">
             <span>{t('personas.disable_warning', { count })}</span>
@@ -422,6 +431,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
                 key={c.id}
                 c={c}
                 enabled={personas.find((p) => p.id === c.id)?.enabled === true}
+                error={writeRow === c.id ? write.error : null}
                 onEnable={() => update(c.id, { enabled: true, surfaced: true })}
               />
             ))}
@@ -435,10 +445,13 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
 export function PersonaConsent({
   c,
   enabled,
+  error = null,
   onEnable,
 }: {
   c: InstallConsent;
   enabled: boolean;
+  // Why the last enable failed, when it did.
+  error?: string | null;
   onEnable: () => Promise<void>;
 }) {
   const { t } = useTranslation();
@@ -518,6 +531,7 @@ export function PersonaConsent({
             {enabling ? t('personas.enabling') : t('personas.enable_fernwick')}
           </button>
         )}
+        <WriteError write={{ error }} />
         {c.recommended_mode && (
           <span className="persona-consent-mode">
             {t('personas.consent_recommended_mode', { mode: c.recommended_mode })}

@@ -367,7 +367,8 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
             : t('settingsx.sandbox.sub')
         }
       />
-      {error && (
+      {/* A dialog that writes shows the failure itself, where the user acted. */}
+      {error && !sitesOpen && !editing && (
         <p className="sbx-danger" role="alert">
           {error}
         </p>

@@ -3,9 +3,9 @@
 // acted (the server's own words when it gave some, else its own), keeps what
 // the user typed, never shows its success line, and sends the write once even
 // when the user clicks again while the answer is on its way.
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { resolveInboxItem, type InboxItem } from '../shell/api';
+import { resolveInboxItem, runAutomation, type InboxItem } from '../shell/api';
 import type { RecordedRequest } from '../shell/api/fetchDouble.testing';
 import { MemoryPanel } from '../preferences/MemoryPanel';
 import { clearScopedCache } from '../preferences/scopedData';
@@ -14,6 +14,14 @@ import { testMachineKey } from '../machines/sealing.testing';
 import { TeamChat } from '../work/TeamChat';
 import { InboxItemCard } from '../work/InboxItemCard';
 import { SkillsSettings } from '../preferences/SkillsSettings';
+import { PersonasSettings } from '../preferences/PersonasSettings';
+import { PersonaDetail } from '../preferences/PersonaDetail';
+import { WebAndToolsSettings } from '../preferences/WebAndToolsSettings';
+import { SandboxSettings } from '../preferences/SandboxSettings';
+import { SessionAccessPanel } from '../conversation/SessionAccessPanel';
+import { SessionSitesPanel } from '../conversation/SessionSitesPanel';
+import { MachinesPage } from '../machines/MachinesPage';
+import { RoutinesPage } from '../work/RoutinesPage';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -61,6 +69,58 @@ const memoryReads = {
   'GET /v1/memory/settings': { body: { enabled: true, user_rules: '' } },
   'GET /v1/memory': { body: { memory: [{ id: 1, content: 'Likes green tea' }] } },
 };
+
+const personaReads = {
+  'GET /v1/personas': { body: { personas: [{ id: 'p1', name: 'Scout', enabled: false }] } },
+  'GET /v1/sessions': { body: { sessions: [] } },
+};
+const scout = { id: 'p1', name: 'Scout', enabled: false, builtin: false, surfaced: false };
+const detailReads = { 'GET /v1/personas/p1': { body: scout } };
+// What leaving the detail page would call: a success only.
+const left = vi.fn();
+const accessReads = {
+  'GET /v1/sessions/s1/connections': {
+    body: { connected: [{ connector: 'slack', enabled: true }] },
+  },
+  'GET /v1/connectors': {
+    body: { connectors: [{ name: 'slack', title: 'Slack', connected: true, channels: true }] },
+  },
+  'GET /v1/subscriptions': {
+    body: { subscriptions: [{ session_id: 's1', channel: 'slack:C1', channel_name: 'general' }] },
+  },
+  'GET /v1/sessions/s1/roots': {
+    body: { roots: [{ path: '/w', label: 'w', writable: true, exists: true, primary: true }] },
+  },
+};
+const sandboxed = {
+  state: 'sandboxed',
+  network: 'allowlist',
+  sites: [],
+  session_sites: [],
+};
+const sandboxConfig = {
+  platform: 'linux',
+  provider: 'openshell',
+  effective_provider: 'openshell',
+  providers: [
+    { name: 'direct', usable: true },
+    { name: 'openshell', usable: true },
+  ],
+  network_profiles: [{ name: 'allowlist' }, { name: 'open' }],
+  network_profile: 'allowlist',
+  network_hosts: ['github.com:443'],
+  network_sites: [{ group: 'code-hosts', hosts: ['github.com:443'] }],
+  credentials: [],
+  credential_presets: [],
+};
+const routineReads = {
+  'GET /v1/automations/a1': {
+    body: { task: { id: 'a1', title: 'Morning brief', enabled: true, instructions: 'Sum up.' } },
+  },
+  'GET /v1/automations': { body: { tasks: [] } },
+};
+const typeName = (field: HTMLElement, value: string) =>
+  fireEvent.change(field, { target: { value } });
 
 const paths: WritePath[] = [
   {
@@ -199,6 +259,250 @@ const paths: WritePath[] = [
     },
     success: /can now use it/,
     own: 'Something went wrong.',
+  },
+  {
+    name: 'specialists: switch one on',
+    reads: personaReads,
+    write: 'POST /v1/personas/p1',
+    show: () => render(<PersonasSettings machine={null} />),
+    act: async () => fireEvent.click(await screen.findByRole('switch')),
+    again: () => fireEvent.click(screen.getByRole('switch')),
+    kept: () => expect(screen.getByRole('switch')).toHaveAttribute('aria-checked', 'false'),
+    success: /(?!)/,
+  },
+  {
+    name: 'specialists: install from a repository address',
+    reads: personaReads,
+    write: 'POST /v1/personas/install',
+    show: () => render(<PersonasSettings machine={null} />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: /Install a fernwick/ }));
+      const field = screen.getByRole('textbox', { name: 'GitHub URL' });
+      typeName(field, 'https://example.org/team/scout');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () =>
+      fireEvent.keyDown(screen.getByRole('textbox', { name: 'GitHub URL' }), { key: 'Enter' }),
+    kept: () =>
+      expect(screen.getByRole('textbox', { name: 'GitHub URL' })).toHaveValue(
+        'https://example.org/team/scout',
+      ),
+    success: /^Installed/,
+    own: 'Install failed',
+  },
+  {
+    name: 'specialist page: the enable switch',
+    reads: detailReads,
+    write: 'POST /v1/personas/p1/enable',
+    show: () => render(<PersonaDetail personaId="p1" machine={null} onBack={left} />),
+    act: async () =>
+      fireEvent.click(await screen.findByRole('switch', { name: 'Enable this fernwick' })),
+    again: () => fireEvent.click(screen.getByRole('switch', { name: 'Enable this fernwick' })),
+    kept: () => {
+      expect(screen.getByRole('switch', { name: 'Enable this fernwick' })).toHaveAttribute(
+        'aria-checked',
+        'false',
+      );
+      expect(screen.getByText('Disabled')).toBeInTheDocument();
+    },
+    success: /^Enabled$/,
+  },
+  {
+    name: 'specialist page: delete',
+    reads: detailReads,
+    write: 'DELETE /v1/personas/p1',
+    show: () => {
+      left.mockClear();
+      render(<PersonaDetail personaId="p1" machine={null} onBack={left} />);
+    },
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Delete…' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    },
+    again: () => {
+      const button = screen.queryByRole('button', { name: 'Delete' });
+      if (button) fireEvent.click(button);
+    },
+    kept: () => {
+      expect(screen.getByTestId('persona-detail')).toHaveTextContent('Scout');
+      expect(left).not.toHaveBeenCalled();
+    },
+    success: /(?!)/,
+    own: 'delete failed',
+  },
+  {
+    name: 'session access: switch a source',
+    reads: accessReads,
+    write: 'POST /v1/sessions/s1/connections',
+    show: () => render(<SessionAccessPanel sessionId="s1" embedded />),
+    act: async () => fireEvent.click(await screen.findByRole('switch')),
+    again: () => fireEvent.click(screen.getByRole('switch')),
+    kept: () => expect(screen.getByRole('switch')).toHaveAttribute('aria-checked', 'true'),
+    success: /(?!)/,
+  },
+  {
+    name: 'session access: listen to a channel',
+    reads: accessReads,
+    write: 'POST /v1/subscriptions',
+    show: () => render(<SessionAccessPanel sessionId="s1" embedded />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Channels · 1' }));
+      typeName(screen.getByRole('combobox', { name: 'Add a channel' }), 'ops');
+      fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    },
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Add' })),
+    kept: () => expect(screen.getByRole('combobox', { name: 'Add a channel' })).toHaveValue('ops'),
+    success: /#ops/,
+    own: "Couldn't add that channel.",
+  },
+  {
+    name: 'session access: give a folder',
+    reads: accessReads,
+    write: 'POST /v1/sessions/s1/roots',
+    show: () => render(<SessionAccessPanel sessionId="s1" embedded />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '+ Give access to a folder…' }));
+      typeName(screen.getByPlaceholderText('Choose or paste a folder path…'), '/srv/data');
+      fireEvent.click(
+        within(screen.getByTestId('access-addfolder')).getByRole('button', { name: 'Add' }),
+      );
+    },
+    again: () =>
+      fireEvent.click(
+        within(screen.getByTestId('access-addfolder')).getByRole('button', { name: 'Add' }),
+      ),
+    kept: () =>
+      expect(screen.getByPlaceholderText('Choose or paste a folder path…')).toHaveValue(
+        '/srv/data',
+      ),
+    success: /(?!)/,
+    own: 'could not update directories',
+  },
+  {
+    name: 'session access: allow a site for the session',
+    reads: {},
+    write: 'POST /v1/sessions/s1/sites',
+    show: () => render(<SessionSitesPanel sessionId="s1" sandbox={sandboxed} />),
+    act: () => {
+      fireEvent.click(screen.getByTestId('session-site-add'));
+      typeName(screen.getByTestId('session-site-input'), 'docs.example.com');
+      fireEvent.click(screen.getByTestId('session-site-allow'));
+    },
+    again: () => fireEvent.submit(screen.getByTestId('session-site-input').closest('form')!),
+    kept: () => expect(screen.getByTestId('session-site-input')).toHaveValue('docs.example.com'),
+    success: /(?!)/,
+    own: 'That did not work. Try again.',
+  },
+  {
+    name: 'other computers: rename one',
+    reads: {
+      'GET /v1/machines': { body: { machines: [{ id: 'a', name: 'Box a', connected: true }] } },
+    },
+    write: 'PATCH /v1/machines/a',
+    show: () => render(<MachinesPage />),
+    act: async () => {
+      const row = await screen.findByTestId('machine-row');
+      fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
+      const field = within(row).getByRole('textbox', { name: 'Rename' });
+      typeName(field, 'Lab bench');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () =>
+      fireEvent.keyDown(screen.getByRole('textbox', { name: 'Rename' }), { key: 'Enter' }),
+    kept: () => expect(screen.getByRole('textbox', { name: 'Rename' })).toHaveValue('Lab bench'),
+    success: /(?!)/,
+  },
+  {
+    name: 'web search: test and save a key',
+    reads: {
+      'GET /v1/web-search': {
+        body: {
+          provider: 'duckduckgo',
+          fetch_via_provider: false,
+          providers: [
+            { name: 'duckduckgo', key_mode: 'none' },
+            { name: 'brave', display_name: 'Brave', key_mode: 'required', has_key: false },
+          ],
+        },
+      },
+    },
+    write: 'PUT /v1/web-search/keys/brave',
+    show: () => render(<WebAndToolsSettings machine={null} />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Add key' }));
+      const field = screen.getByLabelText('Brave API key');
+      typeName(field, 'bk-typed');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () => fireEvent.keyDown(screen.getByLabelText('Brave API key'), { key: 'Enter' }),
+    kept: () => expect(screen.getByLabelText('Brave API key')).toHaveValue('bk-typed'),
+    success: /Key saved/,
+    own: "That didn't work. Try again.",
+  },
+  {
+    name: 'sandbox: save the allowed sites',
+    reads: {
+      'GET /v1/settings/sandbox': { body: sandboxConfig },
+      'GET /v1/settings/sandbox/setup': { body: { status: 'idle', rows: [] } },
+    },
+    write: 'POST /v1/settings/sandbox',
+    show: () => render(<SandboxSettings machine={null} />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Choose sites…' }));
+      const dialog = screen.getByRole('dialog', { name: 'Allowed sites' });
+      typeName(within(dialog).getByRole('textbox'), 'api.acme.dev');
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+    },
+    again: () =>
+      fireEvent.click(
+        within(screen.getByRole('dialog', { name: 'Allowed sites' })).getByRole('button', {
+          name: 'Save',
+        }),
+      ),
+    kept: () =>
+      expect(
+        within(screen.getByRole('dialog', { name: 'Allowed sites' })).getByRole('checkbox', {
+          name: 'api.acme.dev',
+        }),
+      ).toBeChecked(),
+    success: /(?!)/,
+  },
+  {
+    name: 'routine: Run now',
+    reads: routineReads,
+    write: 'POST /v1/automations/a1/run',
+    show: () =>
+      render(
+        <RoutinesPage
+          initialOpenId="a1"
+          onOpenRun={() => {}}
+          onRunNow={(id) => runAutomation(id)}
+        />,
+      ),
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: '▶ Run now' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: '▶ Run now' })),
+    kept: () => expect(screen.getByRole('heading', { name: 'Morning brief' })).toBeInTheDocument(),
+    success: /(?!)/,
+    own: "Couldn't start this routine. Try again.",
+  },
+  {
+    name: 'routine: rename it in the editor',
+    reads: routineReads,
+    write: 'PATCH /v1/automations/a1',
+    show: () =>
+      render(<RoutinesPage initialOpenId="a1" onOpenRun={() => {}} onRunNow={async () => {}} />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
+      typeName(screen.getByRole('textbox', { name: 'Routine name' }), 'Evening brief');
+      fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    },
+    // While it saves, the button reads "Saving…" and is disabled.
+    again: () => fireEvent.click(screen.getByRole('button', { name: /^Sav/ })),
+    kept: () =>
+      expect(screen.getByRole('textbox', { name: 'Routine name' })).toHaveValue('Evening brief'),
+    success: /(?!)/,
+    own: 'Couldn’t save your changes. Your draft is still here.',
   },
 ];
 
