@@ -104,13 +104,11 @@ export function InlineCloudSignIn({
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const cancelWait = useRef<(() => void) | null>(null);
-  const live = useRef(true);
+  const live = useMountedRef();
   const signedIn = useRef(onSignedIn);
   signedIn.current = onSignedIn;
   useEffect(() => {
-    live.current = true;
     return () => {
-      live.current = false;
       cancelWait.current?.();
       cancelWait.current = null;
     };

@@ -1,7 +1,7 @@
 // The connected apps page of this computer: loads the apps, the custom MCP
 // servers, the cloud account's state and the Slack relay's state, keeps
 // them fresh, and shows the catalogue or the page of one app.
-import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useCallback, useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } from '../shell/api';
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
@@ -21,6 +21,7 @@ import {
   type RelayStatus,
 } from './model';
 import './connections.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 // Apps with a page of their own.
 export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
@@ -67,7 +68,7 @@ export function ConnectorSettings({
   const [servers, setServers] = useState<McpServer[]>([]);
   const [cloud, setCloud] = useState<CloudStatus | null>(null);
   const [slack, setSlack] = useState<RelayStatus | null>(null);
-  const live = useRef(true);
+  const live = useMountedRef();
 
   // Four loads start together and each applies its own answer as it comes;
   // the last answer to arrive wins.
@@ -101,14 +102,12 @@ export function ConnectorSettings({
         if (live.current) setSlack(status as RelayStatus);
       })
       .catch(() => undefined);
-  }, []);
+  }, [live]);
 
   useEffect(() => {
-    live.current = true;
     refresh();
     const timer = setInterval(refresh, 5000);
     return () => {
-      live.current = false;
       clearInterval(timer);
     };
   }, [refresh]);

@@ -45,6 +45,7 @@ import { PaneSwitch } from './PaneSwitch';
 import { ClickableRow } from './ClickableRow';
 import { useWrite, WriteError } from './useWrite';
 import { Dialog } from '../shell/layers/Dialog';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export { matchMcpPresets, mcpNameFromUrl, mcpSummary };
 
@@ -569,13 +570,11 @@ export function McpServerDetail({
   const lastSeen = useRef<[unknown, unknown]>([server.last_test_at, server.last_error]);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const testTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const live = useRef(true);
+  const live = useMountedRef();
 
   useEffect(() => {
-    live.current = true;
     const running = timers.current;
     return () => {
-      live.current = false;
       for (const timer of running) clearTimeout(timer);
       running.clear();
     };
@@ -588,7 +587,7 @@ export function McpServerDetail({
     }, ms);
     timers.current.add(timer);
     return timer;
-  }, []);
+  }, [live]);
 
   const stopTesting = useCallback(() => {
     testingRef.current = false;
@@ -794,16 +793,9 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   const [converting, setConverting] = useState(false);
   const [saved, flash] = useSavedFlash();
   const saveWrite = useWrite();
-  const live = useRef(true);
+  const live = useMountedRef();
   const name = server.name;
   const { include, exclude } = toolLists(server);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const loadTrust = useCallback(() => {
     fetchMcpTrust(name)
@@ -818,7 +810,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
         });
       })
       .catch(() => undefined);
-  }, [name]);
+  }, [live, name]);
 
   useEffect(() => {
     loadTrust();
@@ -851,7 +843,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
       .finally(() => {
         if (live.current) setLoading(false);
       });
-  }, [name, includeKey, t]);
+  }, [name, live, includeKey, t]);
 
   useEffect(() => {
     if (server.status === 'connected' && tools === null && !loading && !error) loadTools();

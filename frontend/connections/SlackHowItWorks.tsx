@@ -5,6 +5,7 @@
 import { useEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { listOf, mapOf } from './model';
+import { readStored, writeStored } from '../shell/storage';
 
 export interface SlackWorkspace {
   team_id: string;
@@ -40,19 +41,12 @@ const userAuthor = (user: SceneProps['user']) => ({
 });
 
 export function readCollapsed(): boolean {
-  try {
-    return window.localStorage.getItem(howItWorksCollapsedKey) === '1';
-  } catch {
-    return false;
-  }
+  return readStored(howItWorksCollapsedKey) === '1';
 }
 
+// A storage that refuses the write leaves the choice for this run only.
 function storeCollapsed(collapsed: boolean) {
-  try {
-    window.localStorage.setItem(howItWorksCollapsedKey, collapsed ? '1' : '0');
-  } catch {
-    // A storage that refuses the write leaves the choice for this run only.
-  }
+  writeStored(howItWorksCollapsedKey, collapsed ? '1' : '0');
 }
 
 function reducedMotion(): boolean {

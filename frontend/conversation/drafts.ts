@@ -1,6 +1,7 @@
 // The unsent message of each session, kept in browser storage so that it
 // survives switching sessions and reloading the page.
 import { attachmentWeight, isAttachment, type Attachment } from './attachments';
+import { localStore } from '../shell/storage';
 
 export const draftKeyPrefix = 'fernwick:composer-draft:v1:';
 
@@ -22,19 +23,12 @@ export function draftKey(sessionId: string): string {
   return `${draftKeyPrefix}${sessionId}`;
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof window !== 'undefined' ? window.localStorage : null;
-  } catch {
-    return null;
-  }
-}
 
 export function loadDraft(sessionId: string | null | undefined): ComposerDraft | null {
   if (!sessionId) return null;
   let raw: string | null = null;
   try {
-    raw = storage()?.getItem(draftKey(sessionId)) ?? null;
+    raw = localStore()?.getItem(draftKey(sessionId)) ?? null;
   } catch {
     return null;
   }
@@ -81,7 +75,7 @@ export function saveDraft(
   draft: Pick<ComposerDraft, 'text' | 'attachments' | 'skill'>,
 ): DraftSaveResult {
   if (!sessionId) return { status: 'failed' };
-  const store = storage();
+  const store = localStore();
   const key = draftKey(sessionId);
   if (isEmpty(draft)) {
     try {
@@ -125,7 +119,7 @@ export function saveDraft(
 export function clearDraft(sessionId: string | null | undefined): void {
   if (!sessionId) return;
   try {
-    storage()?.removeItem(draftKey(sessionId));
+    localStore()?.removeItem(draftKey(sessionId));
   } catch {
     // Removing is best effort; a stale draft is replaced by the next save.
   }

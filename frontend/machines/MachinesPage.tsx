@@ -29,6 +29,7 @@ import { ApproveMachine } from './ApproveMachine';
 import { lastSeenText } from './lastSeen';
 import { MachineKeysCard } from './MachineKeysCard';
 import './machinesPage.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export const busyRefreshMs = 3_000;
 export const idleRefreshMs = 15_000;
@@ -78,10 +79,9 @@ export function MachinesPage() {
   const [error, setError] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const idsText = useRef<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   useEffect(() => {
-    mounted.current = true;
     // The approval address is taken once; the page's own address is kept.
     if (getApproveCode()) clearApproveRoute();
     fetchMachinePersonas().then(
@@ -89,9 +89,8 @@ export function MachinesPage() {
       () => {},
     );
     return () => {
-      mounted.current = false;
     };
-  }, []);
+  }, [mounted]);
 
   const refresh = useCallback(async () => {
     try {
@@ -127,7 +126,7 @@ export function MachinesPage() {
       const answer = await fetchCloudMachines();
       if (mounted.current) setCloud(answer);
     }
-  }, [hosted, internal]);
+  }, [hosted, internal, mounted]);
 
   const busy = sandboxes.some((s) => s.phase === 'provisioning' || s.phase === 'joining');
   usePoll(refresh, busy ? busyRefreshMs : idleRefreshMs, true, { restartKey: refresh });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { usePoll } from '../shell/usePoll';
 import { useTranslation } from 'react-i18next';
 import { shownError, fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
@@ -7,6 +7,7 @@ import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
 import { OnlineModels } from './OnlineModels';
 import './machines.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export type ModelId = string;
 
@@ -72,7 +73,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [pending, setPending] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
   const translate = useRef(t);
   translate.current = t;
 
@@ -88,14 +89,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
     } finally {
       if (mounted.current) setLoaded(true);
     }
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  }, [mounted]);
   usePoll(refresh, REFRESH_MS, true, { restartKey: refresh });
 
   const choose = async (model: LocalModel) => {

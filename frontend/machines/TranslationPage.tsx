@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { shownError, translationRequest, type ApiAnswer } from '../shell/api';
-import { readStored, writeStored } from '../shell/theme/storage';
+import { readStored, writeStored } from '../shell/storage';
 import { useIntervalPoll } from './servicePage';
 import { catalogModel, modelLabel, translationCatalog } from './translationCatalog';
 import './translation.css';

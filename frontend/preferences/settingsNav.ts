@@ -3,6 +3,7 @@
 // Tab views import the class lists from here rather than from the page, so
 // the page can mount them without the two modules depending on each other.
 import type { IconName } from '../shell/icons';
+import { readStored } from '../shell/storage';
 
 export type SettingsScope = 'app' | 'machine' | 'inventory';
 
@@ -102,13 +103,9 @@ export const personasFlagKey = 'zel.flag.personas';
 // A stored "1" or "0" wins; anything else, or storage that cannot be read,
 // gives the default.
 export function readStoredFlag(key: string, fallback: boolean): boolean {
-  try {
-    const stored = window.localStorage.getItem(key);
-    if (stored === '1') return true;
-    if (stored === '0') return false;
-  } catch {
-    // Storage may be unavailable (private windows, blocked cookies).
-  }
+  const stored = readStored(key);
+  if (stored === '1') return true;
+  if (stored === '0') return false;
   return fallback;
 }
 

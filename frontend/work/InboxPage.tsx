@@ -28,6 +28,7 @@ import {
 import type { RecentChannel } from './ChannelPicker';
 import { usePoll } from './usePoll';
 import './work.css';
+import { useMountedRef } from '../shell/useMountedRef';
 
 export const inboxPollMs = 4000;
 
@@ -72,13 +73,7 @@ export function InboxPage({
   const [kind, setKind] = useState<InboxKindFilter>('all');
   const [agent, setAgent] = useState('all');
   const generation = useRef(0);
-  const mounted = useRef(true);
-  useEffect(
-    () => () => {
-      mounted.current = false;
-    },
-    [],
-  );
+  const mounted = useMountedRef();
 
   const loadItems = useCallback(async () => {
     const at = ++generation.current;
@@ -94,18 +89,18 @@ export function InboxPage({
     } finally {
       if (mounted.current && at === generation.current) setLoading(false);
     }
-  }, []);
+  }, [mounted]);
   const loadRoutingText = useCallback(async () => {
     const value = await loadRouting();
     if (mounted.current) setRouting(value);
-  }, []);
+  }, [mounted]);
   const loadUnrouted = useCallback(async () => {
     const count = await fetchUnroutedMessages().then(
       (list) => list.length,
       () => 0,
     );
     if (mounted.current) setUnrouted(count);
-  }, []);
+  }, [mounted]);
 
   usePoll(() => {
     void loadItems();
@@ -128,7 +123,7 @@ export function InboxPage({
       (list) => mounted.current && setRecent(list as RecentChannel[]),
       () => mounted.current && setRecent([]),
     );
-  }, []);
+  }, [mounted]);
 
   const resolve = useCallback(
     async (id: string, resolution: string, machine: string | null) => {

@@ -44,6 +44,7 @@ import {
 } from './teamModel';
 import './work.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { useMountedRef } from '../shell/useMountedRef';
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
@@ -329,13 +330,7 @@ export function TeamPendingRequests({
   const { t } = useTranslation();
   const [shown, setShown] = useState<InboxItem | null>(null);
   const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(
-    () => () => {
-      live.current = false;
-    },
-    [],
-  );
+  const live = useMountedRef();
   const open = async (request: PendingRequest) => {
     setError('');
     try {
@@ -403,13 +398,7 @@ export function TeamTaskDetail({
   const { t } = useTranslation();
   const [detail, setDetail] = useState<BoardItem | null>(null);
   const [error, setError] = useState('');
-  const live = useRef(true);
-  useEffect(
-    () => () => {
-      live.current = false;
-    },
-    [],
-  );
+  const live = useMountedRef();
   const taskId = task?.id;
   const updated = task?.updated;
   const load = useCallback(async () => {
@@ -425,7 +414,7 @@ export function TeamTaskDetail({
     } catch {
       if (live.current) setError(t('teamview.load_error'));
     }
-  }, [leadSession, taskId, t]);
+  }, [taskId, leadSession, live, t]);
   useEffect(() => {
     void load();
   }, [load, updated]);

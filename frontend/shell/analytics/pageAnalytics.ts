@@ -10,32 +10,20 @@ import {
   usagePreferenceEvent,
   type UsageStorage,
 } from './usageAnalytics';
+import { readStored, writeStored } from '../storage';
 
 // The analytics service lives on the API host of the maker's cloud service;
 // the host is a build setting shared with the host program.
 export const analyticsEndpoint = `https://${__TAVREL_CLOUD_HOST__}/v1/analytics/events`;
 
+// A refused write is skipped.
 const browserStorage: UsageStorage = {
-  get: (key) => {
-    try {
-      return window.localStorage.getItem(key);
-    } catch {
-      return null;
-    }
-  },
+  get: readStored,
   set: (key, value) => {
-    try {
-      window.localStorage.setItem(key, value);
-    } catch {
-      // A refused write is skipped.
-    }
+    writeStored(key, value);
   },
   remove: (key) => {
-    try {
-      window.localStorage.removeItem(key);
-    } catch {
-      // A refused write is skipped.
-    }
+    writeStored(key, null);
   },
 };
 

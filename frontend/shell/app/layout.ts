@@ -1,6 +1,6 @@
 // The window's layout state that survives a reload, and the title-bar
 // variant the page draws.
-import { readStored, writeStored } from '../theme/storage';
+import { readStored, writeStored } from '../storage';
 
 export const railHiddenKey = 'fernwick:rail-hidden:v1';
 export const navCollapsedKey = 'fernwick:nav-collapsed:v1';

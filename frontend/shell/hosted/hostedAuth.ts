@@ -10,6 +10,7 @@
 // blocks that.
 import { fetchCapabilities, fetchMe, getCloudOrg, pageGlobals, setCloudOrg } from '../api';
 import { isObject, type JsonObject } from '../api/read';
+import { readStored, writeStored } from '../storage';
 
 export const cloudOrgKey = 'zel.cloud.org';
 export const hostedSignInProblemEvent = 'tavrel:hosted-sign-in-problem';
@@ -191,7 +192,7 @@ export async function initHostedAuth(env: HostedEnvironment = browserEnvironment
 }
 
 export async function loadCloudOrg(
-  readStorage: (key: string) => string | null = readBrowserStorage,
+  readStorage: (key: string) => string | null = readStored,
 ): Promise<void> {
   let me: JsonObject;
   try {
@@ -219,14 +220,6 @@ export async function loadCloudOrg(
   }
 }
 
-function readBrowserStorage(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 function browserEnvironment(): HostedEnvironment {
   return {
     location: window.location,
@@ -240,8 +233,10 @@ function browserEnvironment(): HostedEnvironment {
     // No token or organisation is set yet, so this goes out as a plain request.
     fetchCapabilities,
     loadClient: loadHostedLoginClient,
-    readStorage: readBrowserStorage,
-    removeStorage: (key) => window.localStorage.removeItem(key),
+    readStorage: readStored,
+    removeStorage: (key) => {
+      writeStored(key, null);
+    },
     loadCloudOrg: () => loadCloudOrg(),
   };
 }

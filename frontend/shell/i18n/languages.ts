@@ -1,6 +1,7 @@
 // The six languages of the interface, the saved choice and the matching of
 // browser language tags. Nothing here touches the translation library, so it
 // can be used (and tested) before the library is set up.
+import { readStored, writeStored } from '../storage';
 
 export const supportedLanguages = ['en', 'zh', 'es', 'de', 'fr', 'ar'] as const;
 
@@ -43,40 +44,16 @@ export function matchLanguage(tags: readonly unknown[] = browserLanguages()): La
   return 'en';
 }
 
-// Storage can be missing or refuse access (private modes, sandboxed frames);
-// such failures never stop the page, so every access goes through here.
-function localStore(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-function readStored(): string | null {
-  try {
-    return localStore()?.getItem(languageKey) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-// Writes or, for null, removes the saved choice; a refusing storage is skipped.
+// Writes or, for null, removes the saved choice; a refusing storage is
+// skipped, and the language still switches for this page's life.
 export function storeLanguage(code: LanguageCode | null): void {
-  try {
-    const store = localStore();
-    if (!store) return;
-    if (code === null) store.removeItem(languageKey);
-    else store.setItem(languageKey, code);
-  } catch {
-    // The language still switches for this page's life.
-  }
+  writeStored(languageKey, code);
 }
 
 // The saved code, or null when nothing valid is saved. A value that is not
 // one of the six codes is ignored but left in storage untouched.
 export function savedLanguage(): LanguageCode | null {
-  const stored = readStored();
+  const stored = readStored(languageKey);
   return isSupportedLanguage(stored) ? stored : null;
 }
 

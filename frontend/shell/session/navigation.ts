@@ -2,6 +2,7 @@
 // at start, remembering each agent's last session, and carrying a folder
 // from one agent to another. Plain functions over plain data.
 import { isUsableId, type Session, type Workspace } from '../api';
+import { localStore } from '../storage';
 
 export const lastSessionByAgentKey = 'fernwick:last-session-by-agent:v1';
 
@@ -96,15 +97,8 @@ interface StorageLike {
   setItem(key: string, value: string): void;
 }
 
-function storage(): StorageLike | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
-export function readLastSessions(store: StorageLike | null = storage()): LastSessions {
+export function readLastSessions(store: StorageLike | null = localStore()): LastSessions {
   let value: unknown;
   try {
     value = JSON.parse(store?.getItem(lastSessionByAgentKey) ?? '{}');
@@ -131,7 +125,7 @@ export function saveLastSession(
   sessionId: string,
   workspace: string | null | undefined,
   now = Date.now(),
-  store: StorageLike | null = storage(),
+  store: StorageLike | null = localStore(),
 ): void {
   if (!agent || !sessionId) return;
   const all = readLastSessions(store);

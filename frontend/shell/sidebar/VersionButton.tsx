@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { announceUpdate, checkForUpdate, errorText, getAppVersion } from '../bridge';
 import { Icon } from '../icons/Icon';
+import { useMountedRef } from '../useMountedRef';
 
 type CheckState = 'idle' | 'checking' | 'found' | 'latest' | 'error';
 
@@ -21,10 +22,9 @@ export function VersionButton() {
   const [version, setVersion] = useState<string | null>(null);
   const [state, setState] = useState<CheckState>('idle');
   const [errorKey, setErrorKey] = useState('settings.update_error');
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   useEffect(() => {
-    mounted.current = true;
     getAppVersion().then(
       (answer) => {
         if (mounted.current && typeof answer === 'string' && versionPattern.test(answer))
@@ -33,9 +33,8 @@ export function VersionButton() {
       () => {},
     );
     return () => {
-      mounted.current = false;
     };
-  }, []);
+  }, [mounted]);
 
   const checking = state === 'checking';
 

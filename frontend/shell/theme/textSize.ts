@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
-import { readStored, writeStored } from './storage';
+import { readStored, writeStored } from '../storage';
 
 export type TextSize = 'small' | 'default' | 'large';
 
