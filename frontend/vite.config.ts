@@ -1,6 +1,12 @@
 import { defineConfig } from 'vitest/config';
+import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
-import { readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { assembleTables } from './shell/i18n/assemble';
+import { supportedLanguages } from './shell/i18n/languages';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
@@ -15,16 +21,77 @@ function cloudHost(): string {
   return match[1];
 }
 
-// Each language other than English is loaded on demand as one chunk of its
-// own ("locale-de"), however many namespace files it has. English is part of
-// the main script and stays out of these groups.
-export function localeChunkName(moduleId: string): string | null {
-  const match = /[\\/]locales[\\/]([a-z]+)[\\/][^\\/]+\.json$/.exec(moduleId);
-  return match && match[1] !== 'en' ? `locale-${match[1]}` : null;
+// The translation tables. A build assembles each language's namespace files
+// into one JSON file (assets/texts-<lang>-<hash>.json), which the page reads
+// with one request and the JSON parser rather than as script; index.html asks
+// for the English table beside the main script. The module
+// `virtual:text-tables` tells the page the addresses. Tests and the dev
+// server read the namespace files themselves, so a new file needs no build.
+export function textTables(): Plugin {
+  const id = 'virtual:text-tables';
+  const resolved = '\0' + id;
+  let building = false;
+  let built: { language: string; fileName: string; source: string }[] = [];
+  return {
+    name: 'tavrel-text-tables',
+    configResolved(config) {
+      building = config.command === 'build';
+    },
+    buildStart() {
+      if (!building) return;
+      const folder = fileURLToPath(new URL('./locales', import.meta.url));
+      const files: Record<string, unknown> = {};
+      for (const language of supportedLanguages)
+        for (const name of readdirSync(path.join(folder, language)).filter((n) =>
+          n.endsWith('.json'),
+        ))
+          files[`/locales/${language}/${name}`] = JSON.parse(
+            readFileSync(path.join(folder, language, name), 'utf8'),
+          );
+      const tables = assembleTables(files);
+      built = supportedLanguages.map((language) => {
+        const source = JSON.stringify(tables[language]);
+        const hash = createHash('sha256').update(source).digest('hex').slice(0, 10);
+        return { language, fileName: `assets/texts-${language}-${hash}.json`, source };
+      });
+      for (const table of built) this.addWatchFile(path.join(folder, table.language));
+    },
+    resolveId(source) {
+      return source === id ? resolved : null;
+    },
+    load(module) {
+      if (module !== resolved) return null;
+      if (!building)
+        return (
+          'export const tableAddresses = null;\n' +
+          "export const tableFiles = import.meta.glob('/locales/*/*.json', { import: 'default' });\n"
+        );
+      const addresses = Object.fromEntries(built.map((t) => [t.language, `/${t.fileName}`]));
+      return (
+        `export const tableAddresses = ${JSON.stringify(addresses)};\n` +
+        'export const tableFiles = null;\n'
+      );
+    },
+    generateBundle() {
+      for (const table of built)
+        this.emitFile({ type: 'asset', fileName: table.fileName, source: table.source });
+    },
+    transformIndexHtml() {
+      const english = built.find((t) => t.language === 'en');
+      if (!english) return [];
+      return [
+        {
+          tag: 'link',
+          attrs: { rel: 'preload', href: `/${english.fileName}`, as: 'fetch', crossorigin: true },
+          injectTo: 'head',
+        },
+      ];
+    },
+  };
 }
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), textTables()],
   // The page is served from the host's asset store at the root of its origin.
   base: '/',
   define: {
@@ -37,9 +104,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     sourcemap: false,
-    rolldownOptions: {
-      output: { codeSplitting: { groups: [{ name: localeChunkName }] } },
-    },
   },
   test: {
     environment: 'jsdom',

@@ -103,6 +103,16 @@ async function initialJavaScript(dist) {
     gzipped += gzipSync(await readFile(path.join(dist, file)), {
       level: 9,
     }).length;
+  // Data the page asks for beside its script (the English texts, as JSON):
+  // read by the JSON parser, not compiled, and printed on its own.
+  let data = 0;
+  for (const m of html.matchAll(/<link[^>]+rel="preload"[^>]*>/g)) {
+    const href = /href="([^"]+\.json)"/.exec(m[0]);
+    if (href)
+      data += gzipSync(await readFile(path.join(dist, href[1])), {
+        level: 9,
+      }).length;
+  }
   const assets = await readdir(path.join(dist, "assets"));
   const lazy = [];
   for (const name of assets.filter((n) => n.endsWith(".js"))) {
@@ -112,7 +122,7 @@ async function initialJavaScript(dist) {
     }).length;
     lazy.push({ name, size });
   }
-  return { files: [...initial], gzipped, lazy };
+  return { files: [...initial], gzipped, data, lazy };
 }
 
 // Resolves with the time of the booted mark, as soon as the page sets it (or
@@ -225,6 +235,9 @@ const js = await initialJavaScript(dist);
 console.log(
   `initial JavaScript: ${kb(js.gzipped)} gzipped in ${js.files.length} file(s) (goal ≤ 200 KB)`,
 );
+console.log(
+  `  beside it, the texts read at start (JSON): ${kb(js.data)} gzipped`,
+);
 for (const chunk of js.lazy)
   console.log(`  on demand: ${chunk.name} ${kb(chunk.size)} gzipped`);
 report("chromium", await chromiumRuns(dist));
@@ -238,6 +251,7 @@ if (process.env.TAVREL_BENCH_JSON === "1")
     "FIGURES " +
       JSON.stringify({
         initialGzip: js.gzipped,
+        startData: js.data,
         appMs: reported.chromium?.app,
         minimalMs: reported.chromium?.minimal,
       }),

@@ -11,6 +11,7 @@ import { initTextSize, initTheme } from './theme';
 import { initHostedAuth, isHostedDashboard } from './hosted';
 import { App } from './App';
 import { ViewFault } from './fault/ViewFault';
+import { preloadSetMarks } from './icons/SetMark';
 
 initTheme();
 initTextSize();
@@ -37,3 +38,28 @@ const settle = (run: () => Promise<unknown>) => run().then(render, render);
 void initI18n()
   .catch(() => undefined)
   .then(() => (isHostedDashboard() ? settle(() => initHostedAuth()) : render()));
+
+// What the first view does without is asked for once it is drawn (the page
+// marks "tavrel:booted"), or after a while when no server came, so that it is
+// in before it is needed: the drawings of the brand marks.
+function afterFirstView(run: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    observer?.disconnect();
+    clearTimeout(timer);
+    run();
+  };
+  const timer = setTimeout(once, 10000);
+  let observer: PerformanceObserver | null = null;
+  try {
+    observer = new PerformanceObserver((list) => {
+      if (list.getEntriesByName('tavrel:booted').length) once();
+    });
+    observer.observe({ type: 'mark', buffered: true });
+  } catch {
+    // Without marks the timer alone asks for them.
+  }
+}
+afterFirstView(() => void preloadSetMarks());

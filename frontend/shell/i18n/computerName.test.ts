@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { tableForPlatform } from './computerName';
-import { englishTable, loadTranslationTable } from './tables';
+import { loadTranslationTable } from './tables';
 
 describe('the name of this computer', () => {
   it.each([
     ['macos', 'This Mac', 'Manage on This Mac ›', '⌂ This Mac'],
     ['linux', 'This computer', 'Manage on this computer ›', '⌂ This computer'],
     ['windows', 'This computer', 'Manage on this computer ›', '⌂ This computer'],
-  ])('on %s', (platform, name, manage, option) => {
-    const table = tableForPlatform(englishTable, platform) as Record<
+  ])('on %s', async (platform, name, manage, option) => {
+    const table = tableForPlatform(await loadTranslationTable('en'), platform) as Record<
       string,
       Record<string, unknown>
     >;

@@ -73,7 +73,7 @@ describe('start language', () => {
       }
       for (const language of registered) {
         expect(Object.keys(i18n.getResourceBundle(language, 'translation'))).toEqual(
-          page.translationNamespaces,
+          await page.translationNamespaces(),
         );
       }
       expect(i18n.t('update.later', { lng: 'en' })).toBe('Later');
@@ -91,6 +91,24 @@ describe('start language', () => {
     expect(root().getAttribute('lang')).toBe('en');
     expect(i18n.t('common.close')).toBe('Close');
     expect(localStorage.getItem('quillmarsh.lang')).toBe('de');
+  });
+});
+
+describe('the English table at start', () => {
+  it('is asked for again when its first load fails, beside the start language', async () => {
+    const asked: string[] = [];
+    tableLoads((language, real) => {
+      asked.push(language);
+      return language === 'en' && asked.filter((l) => l === 'en').length === 1
+        ? Promise.reject(new Error('dropped'))
+        : real(language);
+    });
+    const page = await freshPage(['de-DE']);
+    const i18n = await page.initI18n();
+    expect(asked.slice(0, 2).sort()).toEqual(['de', 'en']);
+    expect(i18n.language).toBe('de');
+    expect(i18n.t('common.close')).toBe('Schließen');
+    expect(i18n.t('common.close', { lng: 'en' })).toBe('Close');
   });
 });
 
@@ -153,7 +171,7 @@ describe('setLanguage', () => {
     expect(i18n.hasResourceBundle('de', 'translation')).toBe(false);
     await page.setLanguage('de');
     expect(Object.keys(i18n.getResourceBundle('de', 'translation'))).toEqual(
-      page.translationNamespaces,
+      await page.translationNamespaces(),
     );
     expect(i18n.t('common.close')).toBe('Schließen');
     expect(root().getAttribute('lang')).toBe('de');
@@ -176,9 +194,11 @@ describe('setLanguage', () => {
   it('applies only the latest choice when an earlier table comes in after it', async () => {
     const pending: Partial<Record<LanguageCode, () => void>> = {};
     tableLoads((language, real) =>
-      new Promise<void>((resolve) => {
-        pending[language] = resolve;
-      }).then(() => real(language)),
+      language === 'en'
+        ? real(language)
+        : new Promise<void>((resolve) => {
+            pending[language] = resolve;
+          }).then(() => real(language)),
     );
     const page = await freshPage(['en']);
     await page.initI18n();

@@ -18,7 +18,7 @@ import {
   type LanguageCode,
 } from './languages';
 import { tableForPlatform } from './computerName';
-import { englishTable, loadTranslationTable, type TranslationTable } from './tables';
+import { loadTranslationTable, type TranslationTable } from './tables';
 
 // The library options, shared by the page's instance and by tests that build
 // instances over small tables of their own.
@@ -63,20 +63,22 @@ export function applyDocumentLanguage(language: string | null | undefined): void
 }
 
 // The tables the library starts with: English, and the start language's own
-// when it is another. A start language whose table cannot be loaded gives way
-// to English, so that the document's language is the one its texts are in;
-// the saved choice stays and is tried again at the next start.
+// when it is another, both asked for at once. A start language whose table
+// cannot be loaded gives way to English, so that the document's language is
+// the one its texts are in; the saved choice stays and is tried again at the
+// next start. English itself is asked for a second time before the start
+// fails: without it the page has no texts to show.
 async function startingTables(
   language: LanguageCode,
 ): Promise<{ language: LanguageCode; tables: Partial<Record<LanguageCode, TranslationTable>> }> {
-  if (language === 'en') return { language, tables: { en: englishTable } };
+  const own = language === 'en' ? null : loadTranslationTable(language);
+  own?.catch(() => undefined);
+  const english = await loadTranslationTable('en').catch(() => loadTranslationTable('en'));
+  if (!own) return { language, tables: { en: english } };
   try {
-    return {
-      language,
-      tables: { en: englishTable, [language]: await loadTranslationTable(language) },
-    };
+    return { language, tables: { en: english, [language]: await own } };
   } catch {
-    return { language: 'en', tables: { en: englishTable } };
+    return { language: 'en', tables: { en: english } };
   }
 }
 

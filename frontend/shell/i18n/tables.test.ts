@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { supportedLanguages } from './languages';
 import {
   assembleTables,
-  englishTable,
   languageOfFile,
   loadTranslationTable,
   namespaceOrder,
@@ -46,22 +45,26 @@ describe('assembleTables', () => {
 describe('the page tables', () => {
   it('hold the same namespaces in the same order in all six languages', async () => {
     const tables = await loadAllTables();
+    const namespaces = await translationNamespaces();
     for (const language of supportedLanguages) {
-      expect(Object.keys(tables[language])).toEqual(translationNamespaces);
+      expect(Object.keys(tables[language])).toEqual(namespaces);
     }
   });
 
-  it('follow the table order, with "dazaze" among the namespaces', () => {
-    const listed = translationNamespaces.filter((name) => namespaceOrder.includes(name));
+  it('follow the table order, with "dazaze" among the namespaces', async () => {
+    const namespaces = await translationNamespaces();
+    const listed = namespaces.filter((name) => namespaceOrder.includes(name));
     expect(listed).toEqual(namespaceOrder.filter((name) => listed.includes(name)));
-    expect(translationNamespaces).toContain('dazaze');
-    expect(translationNamespaces.slice(0, 4)).toEqual(['proposal', 'boot', 'common', 'sidebar']);
+    expect(namespaces).toContain('dazaze');
+    expect(namespaces.slice(0, 4)).toEqual(['proposal', 'boot', 'common', 'sidebar']);
   });
 });
 
 describe('loading a table', () => {
-  it('answers the English table at once and one shared load for another language', async () => {
-    expect(await loadTranslationTable('en')).toBe(englishTable);
+  it('answers one shared load per language', async () => {
+    const english = loadTranslationTable('en');
+    expect(loadTranslationTable('en')).toBe(english);
+    expect(((await english).common as Record<string, string>).close).toBe('Close');
     const first = loadTranslationTable('fr');
     expect(loadTranslationTable('fr')).toBe(first);
     const french = await first;

@@ -1,45 +1,16 @@
 import type { ReactElement } from 'react';
 import { prototypeFree } from './prototypeFree';
-import {
-  siAsana,
-  siBox,
-  siClickup,
-  siConfluence,
-  siDatadog,
-  siDiscord,
-  siDropbox,
-  siFigma,
-  siGithub,
-  siGitlab,
-  siGmail,
-  siGooglecalendar,
-  siGoogledrive,
-  siHubspot,
-  siJira,
-  siLinear,
-  siMixpanel,
-  siNotion,
-  siPagerduty,
-  siPosthog,
-  siQuickbooks,
-  siStripe,
-  siTelegram,
-  siWhatsapp,
-  siZendesk,
-} from 'simple-icons';
+import { SetMark } from './SetMark';
 
 // A mark in a 24-unit box. Filled marks are painted in the current colour;
 // line marks are stroked in it at 1.8 with round ends and joins.
 export type ConnectorLogo = { label: string; kind: 'filled' | 'line'; mark: ReactElement };
 
-type SimpleIcon = { title: string; path: string };
-
 // The builders below have no side effects, and say so to the bundler: the
-// table and the simple-icons marks in it then go only into the chunks of
-// views that draw them, never into the page's first script on their own.
+// table then goes only into the chunks of views that draw it.
 /* @__NO_SIDE_EFFECTS__ */
-function fromSet(icon: SimpleIcon): ConnectorLogo {
-  return { label: icon.title, kind: 'filled', mark: <path d={icon.path} /> };
+function fromSet(name: string, label: string): ConnectorLogo {
+  return { label, kind: 'filled', mark: <SetMark name={name} /> };
 }
 /* @__NO_SIDE_EFFECTS__ */
 function ownFilled(label: string, mark: ReactElement): ConnectorLogo {
@@ -51,31 +22,31 @@ function ownLine(label: string, mark: ReactElement): ConnectorLogo {
 }
 
 export const connectorLogos: Readonly<Record<string, ConnectorLogo>> = prototypeFree({
-  asana: fromSet(siAsana),
-  box: fromSet(siBox),
-  clickup: fromSet(siClickup),
-  confluence: fromSet(siConfluence),
-  datadog: fromSet(siDatadog),
-  discord: fromSet(siDiscord),
-  dropbox: fromSet(siDropbox),
-  figma: fromSet(siFigma),
-  github: fromSet(siGithub),
-  gitlab: fromSet(siGitlab),
-  gmail: fromSet(siGmail),
-  google_calendar: fromSet(siGooglecalendar),
-  google_drive: fromSet(siGoogledrive),
-  hubspot: fromSet(siHubspot),
-  jira: fromSet(siJira),
-  linear: fromSet(siLinear),
-  mixpanel: fromSet(siMixpanel),
-  notion: fromSet(siNotion),
-  pagerduty: fromSet(siPagerduty),
-  posthog: fromSet(siPosthog),
-  quickbooks: fromSet(siQuickbooks),
-  stripe: fromSet(siStripe),
-  telegram: fromSet(siTelegram),
-  whatsapp: fromSet(siWhatsapp),
-  zendesk: fromSet(siZendesk),
+  asana: fromSet('asana', 'Asana'),
+  box: fromSet('box', 'Box'),
+  clickup: fromSet('clickup', 'ClickUp'),
+  confluence: fromSet('confluence', 'Confluence'),
+  datadog: fromSet('datadog', 'Datadog'),
+  discord: fromSet('discord', 'Discord'),
+  dropbox: fromSet('dropbox', 'Dropbox'),
+  figma: fromSet('figma', 'Figma'),
+  github: fromSet('github', 'GitHub'),
+  gitlab: fromSet('gitlab', 'GitLab'),
+  gmail: fromSet('gmail', 'Gmail'),
+  google_calendar: fromSet('google_calendar', 'Google Calendar'),
+  google_drive: fromSet('google_drive', 'Google Drive'),
+  hubspot: fromSet('hubspot', 'HubSpot'),
+  jira: fromSet('jira', 'Jira'),
+  linear: fromSet('linear', 'Linear'),
+  mixpanel: fromSet('mixpanel', 'Mixpanel'),
+  notion: fromSet('notion', 'Notion'),
+  pagerduty: fromSet('pagerduty', 'PagerDuty'),
+  posthog: fromSet('posthog', 'PostHog'),
+  quickbooks: fromSet('quickbooks', 'QuickBooks'),
+  stripe: fromSet('stripe', 'Stripe'),
+  telegram: fromSet('telegram', 'Telegram'),
+  whatsapp: fromSet('whatsapp', 'WhatsApp'),
+  zendesk: fromSet('zendesk', 'Zendesk'),
 
   // Our own filled marks: simple geometric shapes, not the vendors' artwork.
   slack: ownFilled(

@@ -1,17 +1,16 @@
 import type { ReactElement } from 'react';
 import { prototypeFree } from './prototypeFree';
-import { siDocker, siGithub, siGooglecloud, siKubernetes, siNpm, siTerraform } from 'simple-icons';
+import { SetMark } from './SetMark';
 
 // The marks of the credential kinds offered in the sandbox settings.
 export type CredentialIcon = { label: string; color: string; mark: ReactElement };
 
-type SimpleIcon = { title: string; path: string; hex: string };
-
 // Free of side effects, like the connector marks' builders, so that the
-// marks go only where they are drawn.
+// marks go only where they are drawn. The name, label and colour are the
+// set's own.
 /* @__NO_SIDE_EFFECTS__ */
-function fromSet(icon: SimpleIcon): CredentialIcon {
-  return { label: icon.title, color: `#${icon.hex}`, mark: <path d={icon.path} /> };
+function fromSet(name: string, label: string, color: string): CredentialIcon {
+  return { label, color, mark: <SetMark name={name} /> };
 }
 
 // Our own mark for AWS credentials: a smile with an arrow head under three
@@ -25,14 +24,14 @@ const awsMark: CredentialIcon = {
 };
 
 export const credentialIcons: Readonly<Record<string, CredentialIcon>> = prototypeFree({
-  gh: fromSet(siGithub),
+  gh: fromSet('github', 'GitHub', '#181717'),
   aws: awsMark,
   'aws-credentials': awsMark,
-  kube: fromSet(siKubernetes),
-  npm: fromSet(siNpm),
-  docker: fromSet(siDocker),
-  gcloud: fromSet(siGooglecloud),
-  terraform: fromSet(siTerraform),
+  kube: fromSet('kubernetes', 'Kubernetes', '#326CE5'),
+  npm: fromSet('npm', 'npm', '#CB3837'),
+  docker: fromSet('docker', 'Docker', '#2496ED'),
+  gcloud: fromSet('google_cloud', 'Google Cloud', '#4285F4'),
+  terraform: fromSet('terraform', 'Terraform', '#844FBA'),
 });
 
 export function CredentialMark({ kind, size = 18 }: { kind: string; size?: number }) {

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { siGithub } from 'simple-icons';
+import { setMarks } from './setMarks';
 import {
   ConnectorBadge,
   ConnectorIcon,
@@ -75,6 +77,23 @@ describe('connector marks', () => {
     expect(entry.label).toBe(label);
   });
 
+  it('names each mark of the set as the set does, and has a drawing for each', () => {
+    const fromSet = Object.keys(connectorLogos).filter((key) => key in setMarks);
+    expect(fromSet).toHaveLength(25);
+    for (const key of fromSet) expect(connectorLogos[key].label).toBe(setMarks[key].title);
+    for (const [kind, name] of [
+      ['gh', 'github'],
+      ['kube', 'kubernetes'],
+      ['npm', 'npm'],
+      ['docker', 'docker'],
+      ['gcloud', 'google_cloud'],
+      ['terraform', 'terraform'],
+    ]) {
+      expect(credentialIcons[kind].label).toBe(setMarks[name].title);
+      expect(credentialIcons[kind].color).toBe(`#${setMarks[name].hex}`);
+    }
+  });
+
   it('holds the set marks, our filled marks and our line marks', () => {
     const keys = Object.keys(connectorLogos);
     expect(keys).toHaveLength(41);
@@ -146,7 +165,7 @@ describe('connector marks', () => {
 });
 
 describe('ConnectorIcon and ConnectorBadge', () => {
-  it('draws a named, branded mark', () => {
+  it('draws a named, branded mark', async () => {
     render(<ConnectorIcon connector={{ logo: 'github', brand_color: '#181717' }} size={22} />);
     const icon = screen.getByRole('img', { name: 'GitHub' });
     expect(icon).toHaveClass('connector-icon');
@@ -157,7 +176,8 @@ describe('ConnectorIcon and ConnectorBadge', () => {
     expect(icon.style.getPropertyValue('--brand')).toBe('#181717');
     expect(icon.style.getPropertyValue('--brand-soft')).toBe('rgba(24, 23, 23, 0.12)');
     expect(icon.style.width).toBe('22px');
-    expect(icon.querySelector('svg path')).not.toBeNull();
+    // The set's drawings come with a chunk of their own, after the mark's box.
+    await waitFor(() => expect(icon.querySelector('svg path')).toHaveAttribute('d', siGithub.path));
   });
 
   it('uses the fallback plug for an unknown logo and marks no light colour as dark', () => {
