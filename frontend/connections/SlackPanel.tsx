@@ -17,6 +17,7 @@ import {
   type ApiAnswer,
 } from '../shell/api';
 import { ConnectorBadge } from '../shell/icons';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
@@ -117,12 +118,21 @@ export function PersonPicker({
   const [results, setResults] = useState<DirectoryMember[]>([]);
   const [error, setError] = useState('');
   const [position, setPosition] = useState({ top: 8, left: 0 });
+  // The suggestion the arrow keys stand on (-1: none); Enter picks it.
+  const [active, setActive] = useState(-1);
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   const live = useMountedRef();
 
   const close = useCallback(() => setOpen(false), []);
+
+  // The popup is a layer of the page: Escape closes it (and only it, when it
+  // is the topmost layer) and gives the focus back to its button.
+  useEscapeLayer(open, () => {
+    close();
+    button.current?.focus();
+  });
 
   const toggle = () => {
     if (open) {
@@ -186,6 +196,7 @@ export function PersonPicker({
         }
         setOpen(false);
         setQuery('');
+        button.current?.focus();
         onChanged();
       })
       .catch(() => {
@@ -194,6 +205,8 @@ export function PersonPicker({
   };
 
   const shown = results.filter((m) => !chosen.includes(m.id));
+  const current = active >= 0 && active < shown.length ? active : -1;
+  const optionId = (id: string) => `slack-pick-${teamId ?? 'default'}-${id}`;
   return (
     <>
       <button
@@ -220,11 +233,29 @@ export function PersonPicker({
             className="slack-picker-input"
             placeholder={t('slack.type_a_name')}
             value={query}
-            onChange={(event) => setQuery(event.target.value)}
+            role="combobox"
+            aria-expanded={shown.length > 0}
+            aria-autocomplete="list"
+            aria-activedescendant={current >= 0 ? optionId(shown[current].id) : undefined}
+            onChange={(event) => {
+              setQuery(event.target.value);
+              setActive(-1);
+            }}
             onKeyDown={(event) => {
-              if (event.key === 'Escape') {
-                event.stopPropagation();
-                close();
+              if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+                if (shown.length === 0) return;
+                event.preventDefault();
+                const step = event.key === 'ArrowDown' ? 1 : -1;
+                setActive(
+                  current < 0
+                    ? step > 0
+                      ? 0
+                      : shown.length - 1
+                    : (current + step + shown.length) % shown.length,
+                );
+              } else if (event.key === 'Enter' && current >= 0) {
+                event.preventDefault();
+                pick(shown[current]);
               }
             }}
           />
@@ -236,12 +267,13 @@ export function PersonPicker({
             ) : shown.length === 0 ? (
               <div className="conn-faint slack-picker-empty">{t('slack.no_matches')}</div>
             ) : (
-              shown.map((m) => (
+              shown.map((m, index) => (
                 <div
                   key={m.id}
+                  id={optionId(m.id)}
                   role="option"
-                  aria-selected={false}
-                  className="slack-picker-row"
+                  aria-selected={index === current}
+                  className={index === current ? 'slack-picker-row active' : 'slack-picker-row'}
                   title={idTitle(m.id)}
                   // Picking on mouse-down happens before the input loses
                   // focus, so the popup is still there to take the press.

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createHtmlPreview, revealArtifact } from '../shell/api';
 import { Icon } from '../shell/icons/Icon';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { ChipMarkdown } from '../shell/markdown/ChipMarkdown';
 import {
   folderEntryPath,
@@ -80,6 +81,9 @@ export function ArtifactViewer({
   const [preview, setPreview] = useState<PreviewRecord | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  const menuList = useRef<HTMLDivElement>(null);
+  useMenuEscape(menuOpen, () => setMenuOpen(false), menuButton, menuList);
 
   const failed = hasError(content);
   const isPage = content?.kind === 'html' && !failed;
@@ -191,7 +195,9 @@ export function ArtifactViewer({
           <div className="artifact-menu-wrap" ref={menu}>
             <button
               type="button"
+              ref={menuButton}
               className="icon-button"
+              aria-haspopup="menu"
               aria-label={t('rail.more_actions')}
               aria-expanded={menuOpen}
               title={t('rail.more')}
@@ -200,7 +206,7 @@ export function ArtifactViewer({
               <Icon name="moreHorizontal" size={15} />
             </button>
             {menuOpen && (
-              <div className="artifact-menu" role="menu">
+              <div className="artifact-menu" role="menu" ref={menuList} onKeyDown={moveInMenu}>
                 {copyable && (
                   <button
                     type="button"

@@ -30,7 +30,9 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
   const chooser = useRef<HTMLInputElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
-  useMenuEscape(open && kind === null, () => setOpen(false), button, menu);
+  // The attach menu stays a layer while a binding menu lies over it, so
+  // that Escape closes the binding menu first and this one next.
+  useMenuEscape(open, () => closeAll(), button, menu);
 
   useEffect(() => {
     if (!open && kind === null) return;
@@ -123,6 +125,7 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
                 <button
                   key={k}
                   type="button"
+                  data-kind={k}
                   role="menuitemcheckbox"
                   aria-checked={kind === k}
                   className={`composer-menu-row${kind === k ? ' active' : ''}`}
@@ -143,6 +146,10 @@ export function AttachMenu({ sessionRows, sessionId, onFiles, onOpenMemory }: At
           sessionId={sessionId}
           kind={kind}
           onClose={closeAll}
+          onBack={() => {
+            setKind(null);
+            menu.current?.querySelector<HTMLElement>(`[data-kind="${kind}"]`)?.focus();
+          }}
           onOpenMemory={onOpenMemory}
         />
       )}

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchProjectMenu, setProjectName, setSessionBinding } from '../shell/api';
 import { Icon } from '../shell/icons';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 
 export type BindingKind = 'memory' | 'board';
 
@@ -53,12 +54,14 @@ export interface BindingMenuProps {
   sessionId: string;
   kind: BindingKind;
   onClose: () => void;
+  // Escape: this menu goes, the menu it was opened from stays.
+  onBack?: () => void;
   onOpenMemory?: () => void;
 }
 
 // Binds the session's memory or board to a named project, or names the
 // current one.
-export function BindingMenu({ sessionId, kind, onClose, onOpenMemory }: BindingMenuProps) {
+export function BindingMenu({ sessionId, kind, onClose, onBack, onOpenMemory }: BindingMenuProps) {
   const { t } = useTranslation();
   const [menu, setMenu] = useState<ProjectMenu>(emptyMenu);
   const [filter, setFilter] = useState('');
@@ -66,6 +69,8 @@ export function BindingMenu({ sessionId, kind, onClose, onOpenMemory }: BindingM
   const [naming, setNaming] = useState(false);
   const [name, setName] = useState('');
   const generation = useRef(0);
+  const root = useRef<HTMLDivElement>(null);
+  useMenuEscape(true, onBack ?? onClose, undefined, root);
 
   const load = useCallback(() => {
     const mine = ++generation.current;
@@ -145,7 +150,18 @@ export function BindingMenu({ sessionId, kind, onClose, onOpenMemory }: BindingM
 
   return (
     <div
+      ref={root}
       className="composer-menu binding-menu"
+      // The arrow keys move between the rows; inside a field, Home and End
+      // stay the field's own.
+      onKeyDown={(event) => {
+        if (
+          event.target instanceof HTMLInputElement &&
+          (event.key === 'Home' || event.key === 'End')
+        )
+          return;
+        moveInMenu(event);
+      }}
       role="menu"
       aria-label={kind === 'memory' ? t('composer.bind_memory') : t('composer.bind_board')}
       data-testid="binding-menu"

@@ -248,7 +248,11 @@ export function MachinesPage() {
               onBlur={saveRename}
               onKeyDown={(event) => {
                 if (event.key === 'Enter') saveRename();
-                if (event.key === 'Escape') editRename(null);
+                if (event.key === 'Escape') {
+                  // The key undoes the rename only; the page's layers stay.
+                  event.preventDefault();
+                  editRename(null);
+                }
               }}
             />
           ) : (

@@ -30,6 +30,7 @@ import { LegalLinks, isMacOS } from '../shell/bridge';
 import { isHostedSignedIn, signOutHosted } from '../shell/hosted';
 import { currentLanguage } from '../shell/i18n';
 import { PageHeading } from '../shell/icons';
+import { Dialog } from '../shell/layers/Dialog';
 import { usePoll } from '../shell/usePoll';
 import './account.css';
 
@@ -468,7 +469,6 @@ export function AccountDeletionDialog({
   onComplete: (record: AccountDeletion) => void;
 }) {
   const { t } = useTranslation();
-  const dialog = useRef<HTMLDialogElement>(null);
   const cancelButton = useRef<HTMLButtonElement>(null);
   const running = useRef(false);
   const open = useRef(true);
@@ -477,18 +477,8 @@ export function AccountDeletionDialog({
 
   useEffect(() => {
     open.current = true;
-    const element = dialog.current;
-    if (element && !element.open) {
-      if (typeof element.showModal === 'function') element.showModal();
-      else element.setAttribute('open', '');
-    }
-    cancelButton.current?.focus();
     return () => {
       open.current = false;
-      if (element?.open) {
-        if (typeof element.close === 'function') element.close();
-        else element.removeAttribute('open');
-      }
     };
   }, []);
 
@@ -514,24 +504,14 @@ export function AccountDeletionDialog({
   };
 
   return (
-    <dialog
-      ref={dialog}
+    <Dialog
       className="account-dialog"
-      aria-labelledby="account-delete-title"
-      aria-describedby="account-delete-details"
-      onCancel={(event) => {
-        // The dialog closes only through its owner, so that the element and
-        // the view never disagree about whether it is open.
-        event.preventDefault();
-        if (!running.current) onClose();
-      }}
+      labelledBy="account-delete-title"
+      describedBy="account-delete-details"
+      initialFocus={cancelButton}
+      // While the request runs the dialog stays: its outcome is told here.
       onClose={() => {
-        // A browser may close a modal dialog on a repeated Escape despite the
-        // refusal above. While the request runs the dialog comes back;
-        // otherwise the close counts as the user's cancel.
-        if (!open.current) return;
-        if (running.current) dialog.current?.showModal?.();
-        else onClose();
+        if (!running.current) onClose();
       }}
     >
       <h2 id="account-delete-title">{t('dazaze.account_delete')}</h2>
@@ -563,6 +543,6 @@ export function AccountDeletionDialog({
           {busy ? t('dazaze.account_delete_busy') : t('dazaze.account_delete_confirm')}
         </button>
       </div>
-    </dialog>
+    </Dialog>
   );
 }

@@ -219,7 +219,11 @@ function NumberField({
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') commit();
-    else if (event.key === 'Escape') setText(null);
+    else if (event.key === 'Escape' && text !== null) {
+      // The key drops the edit only; the page's layers stay.
+      event.preventDefault();
+      setText(null);
+    }
   };
   return (
     <label className="settings-number">

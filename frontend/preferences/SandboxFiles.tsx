@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { TFunction } from 'i18next';
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import { CredentialBadge, ExpandCard, KeyGlyph, ModalFrame } from './sandboxPieces';
 import {
@@ -51,6 +52,9 @@ export function FilesCard({
   onAddFile: () => void;
 }) {
   const menuRef = useRef<HTMLDivElement>(null);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  const menuList = useRef<HTMLDivElement>(null);
+  useMenuEscape(menuOpen, () => setMenuOpen(false), menuButton, menuList);
   useEffect(() => {
     if (!menuOpen) return;
     const outside = (event: MouseEvent) => {
@@ -144,7 +148,7 @@ export function FilesCard({
         <span className="sbx-note">{note}</span>
         <div className="sbx-menu-anchor" ref={menuRef}>
           {menuOpen && (
-            <div className="sbx-menu" role="menu">
+            <div className="sbx-menu" role="menu" ref={menuList} onKeyDown={moveInMenu}>
               <button
                 type="button"
                 role="menuitem"
@@ -171,6 +175,7 @@ export function FilesCard({
           )}
           <button
             type="button"
+            ref={menuButton}
             className="sbx-button"
             aria-haspopup="menu"
             aria-expanded={menuOpen}

@@ -4,6 +4,8 @@ import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { agentDisplayName, baseName } from '../shell/agents';
+import { moveInMenu } from '../shell/layers/menu';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { openedFolder } from './openedFolder';
 import { groupPersonas, type GroupablePersona } from './folders';
 import { MachineFolderDialog } from './MachineFolderDialog';
@@ -64,6 +66,16 @@ export function SessionSetupRow({
     return () => document.removeEventListener('pointerdown', close);
   }, [menu]);
 
+  // An open chip menu is a layer of the page: Escape closes it (only it) and
+  // gives the focus back to its chip.
+  useEscapeLayer(menu !== null, () => {
+    const chip = row.current?.querySelector<HTMLElement>(
+      '.dazaze-setup-chip[aria-expanded="true"]',
+    );
+    setMenu(null);
+    chip?.focus();
+  });
+
   const toggle = (next: Menu) => {
     setError(null);
     setMenu((current) => (current === next ? null : next));
@@ -105,7 +117,7 @@ export function SessionSetupRow({
           <Icon name="chevronDown" size={12} />
         </button>
         {menu === 'persona' && (
-          <div className="dazaze-setup-menu" role="menu">
+          <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
             {groups.map(({ group, personas: members }) => (
               <div
                 key={group || '-'}
@@ -165,7 +177,7 @@ export function SessionSetupRow({
             <Icon name="chevronDown" size={12} />
           </button>
           {menu === 'folder' && (
-            <div className="dazaze-setup-menu" role="menu">
+            <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
               {recent.map((w) => (
                 <button
                   key={w.path}
@@ -213,7 +225,7 @@ export function SessionSetupRow({
             <Icon name="chevronDown" size={12} />
           </button>
           {menu === 'machine' && (
-            <div className="dazaze-setup-menu" role="menu">
+            <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
               {!cloud && (
                 <button
                   type="button"

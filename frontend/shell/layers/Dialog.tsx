@@ -66,6 +66,7 @@ export function Dialog({
   const ref = useRef<HTMLDialogElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  const mounted = useRef(false);
 
   // Opening before the first paint keeps the focus from resting on the page
   // behind for a frame; the element that had the focus gets it back on close.
@@ -88,7 +89,9 @@ export function Dialog({
       focusables(dialog)[0] ??
       dialog;
     if (!dialog.contains(document.activeElement) || initialFocus?.current) first.focus();
+    mounted.current = true;
     return () => {
+      mounted.current = false;
       if (dialog.open && typeof dialog.close === 'function') dialog.close();
       else dialog.removeAttribute('open');
       if (opener && opener.isConnected) opener.focus();
@@ -109,8 +112,25 @@ export function Dialog({
       event.preventDefault();
       close.current?.();
     };
+    // A browser may still close a modal dialog on a repeated close request
+    // it no longer lets the page refuse. The dialog is shown again and its
+    // owner decides, so that the element and the view never disagree about
+    // whether it is open.
+    const onClosed = () => {
+      if (!mounted.current) return;
+      try {
+        dialog.showModal();
+      } catch {
+        dialog.setAttribute('open', '');
+      }
+      close.current?.();
+    };
     dialog.addEventListener('cancel', onCancel);
-    return () => dialog.removeEventListener('cancel', onCancel);
+    dialog.addEventListener('close', onClosed);
+    return () => {
+      dialog.removeEventListener('cancel', onCancel);
+      dialog.removeEventListener('close', onClosed);
+    };
   }, []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDialogElement>) => {
