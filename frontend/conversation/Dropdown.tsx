@@ -98,7 +98,19 @@ export function Dropdown({
     setQuery('');
   };
   const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   useMenuEscape(open, close, button);
+  // Opening moves the focus in, onto the chosen row (else the first), so
+  // that the arrow keys go on from there; a list with a filter field gives
+  // the focus to the field instead.
+  useEffect(() => {
+    if (!open || searching || !list.current) return;
+    const rows = list.current.querySelectorAll<HTMLElement>('[role="option"]');
+    const chosen = list.current.querySelector<HTMLElement>('[role="option"][aria-selected="true"]');
+    (chosen ?? rows[0])?.focus();
+    // Only the opening moves the focus.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
 
   return (
     <div className={`dropdown${className ? ` ${className}` : ''}`} data-testid={testId}>
@@ -132,6 +144,7 @@ export function Dropdown({
         <>
           <div className="dropdown-backdrop" data-testid="dropdown-backdrop" onClick={close} />
           <div
+            ref={list}
             className={`composer-menu dropdown-menu align-${align}`}
             role="listbox"
             onKeyDown={moveInMenu}
@@ -160,6 +173,7 @@ export function Dropdown({
                       onClick={() => {
                         onChange(option.value);
                         close();
+                        button.current?.focus();
                       }}
                     >
                       <span className="composer-menu-label">

@@ -1,4 +1,12 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+  type PointerEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { fetchModelSettings, saveModelSettings } from '../shell/api';
@@ -72,6 +80,47 @@ export function visibleLevelNames(
   return out;
 }
 
+// Room kept between a popover and the window's edges.
+const windowMargin = 8;
+// Space between the pill and the popover.
+const popoverGap = 6;
+
+export interface PopoverPlace {
+  // Below the pills rather than above them.
+  below: boolean;
+  // Shifts from where the stylesheet puts it, in pixels.
+  shiftX: number;
+  shiftY: number;
+  // A height cap when the window is lower than the whole popover.
+  maxHeight?: number;
+}
+
+// Where the effort popover goes so that all of it stays inside the window:
+// above its pills where the stylesheet puts it (`left` is its left edge
+// there), below them when there is no room above and more below, and
+// shifted as far as it takes to keep every edge inside (the pills themselves
+// may be partly out of a very low window).
+export function placePopover(
+  anchor: { top: number; bottom: number },
+  left: number,
+  size: { width: number; height: number },
+  view: { width: number; height: number },
+): PopoverPlace {
+  const above = anchor.top - popoverGap - windowMargin;
+  const under = view.height - anchor.bottom - popoverGap - windowMargin;
+  const below = size.height > above && under > above;
+  const height = Math.min(size.height, Math.max(0, view.height - 2 * windowMargin));
+  const top = below ? anchor.bottom + popoverGap : anchor.top - popoverGap - height;
+  const clamp = (start: number, length: number, room: number) =>
+    Math.min(Math.max(start, windowMargin), Math.max(windowMargin, room - windowMargin - length));
+  return {
+    below,
+    shiftX: Math.round(clamp(left, size.width, view.width) - left),
+    shiftY: Math.round(clamp(top, height, view.height) - top),
+    maxHeight: height < size.height ? Math.floor(height) : undefined,
+  };
+}
+
 export interface ModelControlsProps {
   sessionId: string;
   model?: string;
@@ -121,7 +170,53 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
     return () => document.removeEventListener('mousedown', outside);
   }, [menuOpen]);
   const pill = useRef<HTMLButtonElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<PopoverPlace | null>(null);
   useMenuEscape(menuOpen, () => setMenuOpen(false), pill);
+
+  // The popover is placed before it is painted, and again when the window
+  // changes size or a pane scrolls; the slider takes the focus when it opens, so the arrow keys
+  // act on it at once.
+  const open = menuOpen && controls?.reasoning.offered === true;
+  useLayoutEffect(() => {
+    if (!open) {
+      setPlace(null);
+      return;
+    }
+    const measure = () => {
+      const anchor = root.current?.getBoundingClientRect();
+      const menu = popover.current;
+      if (!anchor || !menu) return;
+      // The offset from the pills ignores the shift already applied.
+      const next = placePopover(
+        anchor,
+        anchor.left + menu.offsetLeft,
+        { width: menu.offsetWidth, height: menu.scrollHeight },
+        { width: window.innerWidth, height: window.innerHeight },
+      );
+      setPlace((was) =>
+        was &&
+        was.below === next.below &&
+        was.shiftX === next.shiftX &&
+        was.shiftY === next.shiftY &&
+        was.maxHeight === next.maxHeight
+          ? was
+          : next,
+      );
+    };
+    measure();
+    // A pane that scrolls under the popover moves its pills as well.
+    window.addEventListener('resize', measure);
+    document.addEventListener('scroll', measure, true);
+    return () => {
+      window.removeEventListener('resize', measure);
+      document.removeEventListener('scroll', measure, true);
+    };
+  }, [open]);
+  useEffect(() => {
+    // The focus moves in without scrolling the page under the placed popover.
+    if (open) track.current?.focus({ preventScroll: true });
+  }, [open]);
 
   if (!controls || (!controls.thinking.offered && !controls.reasoning.offered)) return null;
 
@@ -175,6 +270,32 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
     saveLevel(Math.max(0, Math.min(count - 1, next)));
   };
 
+  // Up and Down move between the popover's controls as in the other menus;
+  // on the slider they change the level instead.
+  const onPopoverKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    if (event.target === track.current || !popover.current) return;
+    const stops = [
+      ...popover.current.querySelectorAll<HTMLElement>('button:not([disabled]), [role="slider"]'),
+    ];
+    const at = stops.indexOf(document.activeElement as HTMLElement);
+    if (stops.length === 0) return;
+    event.preventDefault();
+    const step = event.key === 'ArrowDown' ? 1 : -1;
+    stops[(at + step + stops.length) % stops.length].focus();
+  };
+  const popoverStyle: CSSProperties | undefined = place
+    ? {
+        ...(place.below ? { top: `calc(100% + ${popoverGap}px)`, bottom: 'auto' } : {}),
+        ...(place.shiftX || place.shiftY
+          ? { transform: `translate(${place.shiftX}px, ${place.shiftY}px)` }
+          : {}),
+        ...(place.maxHeight !== undefined
+          ? { maxHeight: `${place.maxHeight}px`, overflowY: 'auto' as const }
+          : {}),
+      }
+    : undefined;
+
   const thinkingDefault = controls.thinking.default;
   const thinkingOn = thinking ?? thinkingDefault;
   const thinkingOverridden = thinking !== null && thinking !== thinkingDefault;
@@ -197,9 +318,13 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
       )}
       {menuOpen && controls.reasoning.offered && (
         <div
+          ref={popover}
           className="composer-menu effort-menu"
           role="dialog"
           aria-label={t('composer.model.effort_label')}
+          data-placed={place ? (place.below ? 'below' : 'above') : undefined}
+          style={popoverStyle}
+          onKeyDown={onPopoverKey}
         >
           <div className="effort-head">
             <span>

@@ -7,7 +7,7 @@ import i18next from 'i18next';
 import type { RunningStandin } from '../../standin/server.js';
 import { startStandinPage } from '../tests/standinFixture';
 import { Composer, type ComposerProps } from './Composer';
-import { levelAt, levelOffset, visibleLevelNames } from './ModelControls';
+import { levelAt, levelOffset, placePopover, visibleLevelNames } from './ModelControls';
 import {
   contextShare,
   contextText,
@@ -224,6 +224,58 @@ describe('model settings', () => {
     expect([...visibleLevelNames(3, 0, 1, null)].sort()).toEqual([0, 1, 2]);
     expect([...visibleLevelNames(5, 1, 2, null)].sort()).toEqual([0, 1, 2, 4]);
   });
+
+  it.each([
+    // [case, pills' top and bottom, stylesheet's left, window, expected]
+    ['fits above', [600, 624], 500, [1280, 800], { below: false, shiftX: 0, shiftY: 0 }],
+    ['runs off the left', [600, 624], -200, [1280, 800], { below: false, shiftX: 208, shiftY: 0 }],
+    [
+      'runs off the right',
+      [600, 624],
+      1100,
+      [1280, 800],
+      { below: false, shiftX: -128, shiftY: 0 },
+    ],
+    [
+      'no room above, more below',
+      [40, 64],
+      100,
+      [1280, 800],
+      { below: true, shiftX: 0, shiftY: 0 },
+    ],
+    // A narrow, low window that cuts the pills: room above, pulled in sideways.
+    ['a narrow window', [240, 290], 100, [380, 260], { below: false, shiftX: -28, shiftY: 0 }],
+    [
+      'a window lower than the popover',
+      [100, 124],
+      100,
+      [380, 150],
+      {
+        below: false,
+        shiftX: -28,
+        shiftY: 48,
+        maxHeight: 134,
+      },
+    ],
+  ] as const)(
+    'places the effort popover inside the window: %s',
+    (_, [top, bottom], left, [width, height], expected) => {
+      const place = placePopover(
+        { top, bottom },
+        left,
+        { width: 300, height: 160 },
+        { width, height },
+      );
+      expect(place).toEqual({ maxHeight: undefined, ...expected });
+      const x = left + place.shiftX;
+      expect(x).toBeGreaterThanOrEqual(8);
+      expect(x + 300).toBeLessThanOrEqual(width - 8);
+      const tall = place.maxHeight ?? 160;
+      const y = (place.below ? bottom + 6 : top - 6 - tall) + place.shiftY;
+      expect(y).toBeGreaterThanOrEqual(8);
+      expect(y + tall).toBeLessThanOrEqual(height - 8);
+    },
+  );
 
   it('shows all three level names, saves a level by key and the default as null', async () => {
     mount();
