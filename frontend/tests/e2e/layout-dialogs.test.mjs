@@ -2,7 +2,9 @@
 // each one, opened from its control, takes the focus, keeps Tab inside
 // (dialogs), closes on Escape and gives the focus back to what opened it. A
 // dialog opened beside the team view closes alone; the next Escape closes the
-// team view.
+// team view; a menu opened from a menu closes before the one under it. The
+// effort popover stays inside the window, wide or narrow, in either
+// direction.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -17,9 +19,10 @@ import {
 
 let h;
 let control;
+let get;
 
 before(async () => {
-  ({ h, control } = await startOnboardedApp());
+  ({ h, control, get } = await startOnboardedApp());
   await control('sessions', {
     sessions: [
       leadSession({
@@ -27,6 +30,28 @@ before(async () => {
       }),
       workerSession(),
       { session_id: 's2', title: 'Second task' },
+      { session_id: 'f1', title: 'Files to read', workspace: '/tmp/attach-project' },
+    ],
+  });
+  await control('access', {
+    connectors: [
+      {
+        name: 'linear',
+        title: 'Linear',
+        available: true,
+        connected: false,
+        fields: [{ key: 'api_key', label: 'API key', secret: true, required: true }],
+      },
+      {
+        name: 'slack',
+        title: 'Slack',
+        connected: true,
+        mode: 'socket',
+        account: 'Acme',
+        two_way: true,
+        allowed_users: [],
+        approval_owner_ids: [],
+      },
     ],
   });
   await control(
@@ -89,34 +114,217 @@ const cases = [
   },
 ];
 
+const composer = (page) => page.locator('.session-composer');
+
+// The composer's menus, the connect dialogs and the dialogs of the settings,
+// each on the page named by its address (reached once, in this order).
+const pageCases = [
+  {
+    name: 'attach menu',
+    address: '#/s/f1',
+    opener: (page) => composer(page).getByRole('button', { name: 'Attach', exact: true }),
+    layer: '.attach-list',
+    arrows: true,
+  },
+  {
+    name: 'model dropdown',
+    address: '#/s/f1',
+    opener: (page) => composer(page).locator('[data-testid="model-picker"] .dropdown-pill'),
+    layer: '.session-composer .dropdown-menu',
+    arrows: true,
+  },
+  {
+    name: 'effort popover',
+    address: '#/s/f1',
+    opener: (page) => composer(page).locator('.effort-pill'),
+    layer: '.effort-menu',
+    arrows: true,
+  },
+  {
+    name: 'connect dialog',
+    address: '#/settings/connectors',
+    opener: (page) =>
+      page.locator('[data-connector="linear"]').getByRole('button', { name: 'Connect' }),
+    layer: 'dialog[open]',
+    modal: true,
+  },
+  {
+    name: 'custom server dialog',
+    address: '#/settings/connectors',
+    opener: (page) => page.getByRole('button', { name: '+ Add custom MCP server' }),
+    layer: 'dialog[open]',
+    modal: true,
+  },
+  {
+    name: 'Slack person picker',
+    address: '#/settings/connectors',
+    prepare: async (page) => {
+      await page.locator('[data-connector="slack"]').click();
+      await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
+    },
+    opener: (page) => page.getByRole('button', { name: '＋ Add person' }),
+    layer: '.slack-picker',
+  },
+  {
+    name: 'account deletion dialog',
+    address: '#/settings/account',
+    prepare: async (page) => {
+      await page.getByTestId('account-page-sign-in-email').click();
+    },
+    opener: (page) => page.getByRole('button', { name: 'Delete Tavrel account' }),
+    layer: 'dialog.account-dialog',
+    modal: true,
+  },
+];
+
+// Opens the layer of case `c` from its opener by keyboard, walks it, closes
+// it with Escape and checks where the focus went.
+async function walk(page, c) {
+  const opener = c.opener(page);
+  await opener.focus();
+  const openerName = await focusedName(page);
+  // The opener's own words may change meanwhile (the effort pill names the
+  // level the arrows chose): the element itself is what must get the focus.
+  await opener.evaluate((el) => el.setAttribute('data-walked', ''));
+  await page.keyboard.press('Enter');
+  await page.locator(c.layer).waitFor();
+  await until(() => focusInside(page, c.layer), `${c.name}: the focus to move in`);
+  if (c.modal) {
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+      assert.ok(await focusInside(page, c.layer), `${c.name}: Tab left the dialog`);
+    }
+  }
+  if (c.arrows) {
+    await page.keyboard.press('ArrowDown');
+    assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows reach its items`);
+    await page.keyboard.press('ArrowDown');
+    assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows stay in it`);
+  }
+  await page.keyboard.press('Escape');
+  await page.locator(c.layer).waitFor({ state: 'detached' });
+  assert.ok(
+    await page.evaluate(() => document.activeElement?.hasAttribute('data-walked')),
+    `${c.name}: the focus went back to ${openerName}, not to ${await focusedName(page)}`,
+  );
+  await opener.evaluate((el) => el.removeAttribute('data-walked'));
+}
+
 describe('dialogs and menus by keyboard', () => {
   test('each takes the focus, closes on Escape and gives the focus back', async () => {
     const page = h.page;
     await page.goto(`${h.site.origin}/#/s/s2`);
     await waitForBooted(page);
     await page.getByTestId('home-desk').waitFor();
-    for (const c of cases) {
-      const opener = c.opener(page);
-      await opener.focus();
-      const openerName = await focusedName(page);
-      await page.keyboard.press('Enter');
-      await page.locator(c.layer).waitFor();
-      if (c.modal) {
-        await until(() => focusInside(page, c.layer), `${c.name}: the focus to move in`);
-        for (let i = 0; i < 12; i++) {
-          await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
-          assert.ok(await focusInside(page, c.layer), `${c.name}: Tab left the dialog`);
+    for (const c of cases) await walk(page, c);
+    let shown = null;
+    for (const c of pageCases) {
+      if (c.address !== shown) {
+        await page.goto('about:blank');
+        await page.goto(`${h.site.origin}/${c.address}`);
+        await waitForBooted(page);
+        shown = c.address;
+      }
+      await c.prepare?.(page);
+      await c.opener(page).waitFor();
+      await walk(page, c);
+    }
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('a binding menu over the attach menu closes first, then the attach menu', async () => {
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/f1`);
+    await waitForBooted(page);
+    const attach = composer(page).getByRole('button', { name: 'Attach', exact: true });
+    await attach.focus();
+    await page.keyboard.press('Enter');
+    const memory = page.getByRole('menuitemcheckbox', { name: 'Memory' });
+    await memory.waitFor();
+    await memory.focus();
+    await page.keyboard.press('Enter');
+    const binding = page.getByTestId('binding-menu');
+    await binding.waitFor();
+    await until(() => focusInside(page, '[data-testid="binding-menu"]'), 'the focus in it');
+    await page.keyboard.press('Escape');
+    await binding.waitFor({ state: 'detached' });
+    assert.ok(await memory.evaluate((el) => el === document.activeElement));
+    await page.keyboard.press('Escape');
+    await page.locator('.attach-list').waitFor({ state: 'detached' });
+    assert.ok(await attach.evaluate((el) => el === document.activeElement));
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('a person is picked from the Slack directory with the arrow keys and Enter', async () => {
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/settings/connectors`);
+    await waitForBooted(page);
+    await page.locator('[data-connector="slack"]').click();
+    await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
+    await page.getByRole('button', { name: '＋ Add person' }).click();
+    const picker = page.getByRole('dialog', { name: '＋ Add person' });
+    const field = picker.getByPlaceholder('Type a name…');
+    await field.fill('rav');
+    await picker.getByRole('option', { name: /Ravi Mehta/ }).waitFor();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(
+      await picker.getByRole('option', { name: /Ravi Mehta/ }).getAttribute('aria-selected'),
+      'true',
+    );
+    await page.keyboard.press('Enter');
+    await picker.waitFor({ state: 'detached' });
+    await until(async () => {
+      const slack = (await get('/v1/connectors')).connectors.find((c) => c.name === 'slack');
+      return slack?.allowed_users?.length === 1;
+    }, 'the person allowed');
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('the effort popover stays inside the window, wide or narrow, in either direction', async () => {
+    const page = h.page;
+    const sizes = [
+      { width: 1280, height: 800 },
+      { width: 380, height: 700 },
+      { width: 380, height: 260 },
+    ];
+    try {
+      for (const lang of ['en', 'ar']) {
+        await page.goto('about:blank');
+        await page.goto(`${h.site.origin}/#/s/f1`);
+        await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+        await page.reload();
+        await waitForBooted(page);
+        for (const size of sizes) {
+          await page.setViewportSize(size);
+          const pill = composer(page).locator('.effort-pill');
+          await pill.scrollIntoViewIfNeeded();
+          await pill.click();
+          const menu = page.locator('.effort-menu');
+          await menu.waitFor();
+          const where = `${lang} ${size.width}×${size.height}`;
+          await until(
+            () => menu.evaluate((el) => el.hasAttribute('data-placed')),
+            `${where}: placed`,
+          );
+          const box = await menu.evaluate((el) => {
+            const r = el.getBoundingClientRect();
+            return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+          });
+          assert.ok(box.left >= 0 && box.right <= size.width, `${where}: ${JSON.stringify(box)}`);
+          assert.ok(box.top >= 0 && box.bottom <= size.height, `${where}: ${JSON.stringify(box)}`);
+          assert.ok(
+            await page.evaluate(() => document.activeElement?.getAttribute('role') === 'slider'),
+            `${where}: the slider has the focus`,
+          );
+          await page.keyboard.press('Escape');
+          await menu.waitFor({ state: 'detached' });
         }
       }
-      if (c.arrows) {
-        await page.keyboard.press('ArrowDown');
-        assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows reach its items`);
-        await page.keyboard.press('ArrowDown');
-        assert.ok(await focusInside(page, c.layer), `${c.name}: the arrows stay in it`);
-      }
-      await page.keyboard.press('Escape');
-      await page.locator(c.layer).waitFor({ state: 'detached' });
-      assert.equal(await focusedName(page), openerName, `${c.name}: the focus went back`);
+    } finally {
+      await page.evaluate(() => localStorage.setItem('quillmarsh.lang', 'en'));
+      await page.setViewportSize({ width: 1280, height: 800 });
     }
     assert.deepEqual(h.errors, []);
   });
