@@ -1,6 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchProjectMenu, setProjectName, setSessionBinding } from '../shell/api';
+import {
+  accepted,
+  fetchProjectMenu,
+  setProjectName,
+  setSessionBinding,
+  shownError,
+  type ApiAnswer,
+} from '../shell/api';
 import { Icon } from '../shell/icons';
 import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 
@@ -72,14 +79,23 @@ export function BindingMenu({ sessionId, kind, onClose, onBack, onOpenMemory }: 
   const root = useRef<HTMLDivElement>(null);
   useMenuEscape(true, onBack ?? onClose, undefined, root);
 
+  // A menu that cannot be read says so, instead of reading as one without
+  // projects.
+  const [loadFailed, setLoadFailed] = useState(false);
   const load = useCallback(() => {
     const mine = ++generation.current;
     fetchProjectMenu(sessionId, kind).then(
       (answer) => {
-        if (mine === generation.current) setMenu(readMenu(answer));
+        if (mine !== generation.current) return;
+        try {
+          setMenu(readMenu(accepted(answer)));
+          setLoadFailed(false);
+        } catch {
+          setLoadFailed(true);
+        }
       },
       () => {
-        if (mine === generation.current) setMenu(emptyMenu);
+        if (mine === generation.current) setLoadFailed(true);
       },
     );
   }, [sessionId, kind]);
@@ -88,41 +104,40 @@ export function BindingMenu({ sessionId, kind, onClose, onBack, onOpenMemory }: 
     setMenu(emptyMenu);
     setFilter('');
     setError(null);
+    setLoadFailed(false);
     load();
   }, [load]);
 
-  const bind = async (target: string | null) => {
+  // One write at a time: a double click or a repeated Enter sends once. A
+  // refusal shows the server's words, a dropped request the menu's own.
+  const sending = useRef(false);
+  const send = async (write: () => Promise<ApiAnswer>, fallback: string): Promise<boolean> => {
+    if (sending.current) return false;
+    sending.current = true;
     try {
-      const answer = await setSessionBinding(sessionId, kind, target);
-      if (answer.ok === true) {
-        onClose();
-        return;
-      }
-      setError(
-        typeof answer.error === 'string' && answer.error ? answer.error : t('bindmenu.bind_error'),
-      );
-    } catch {
-      setError(t('bindmenu.bind_error'));
+      accepted(await write());
+      return true;
+    } catch (reason) {
+      setError(shownError(reason, fallback));
+      return false;
+    } finally {
+      sending.current = false;
     }
+  };
+
+  const bind = async (target: string | null) => {
+    if (await send(() => setSessionBinding(sessionId, kind, target), t('bindmenu.bind_error')))
+      onClose();
   };
 
   const nameCurrent = async () => {
     const trimmed = name.trim();
     if (!trimmed) return;
-    try {
-      const answer = await setProjectName(sessionId, kind, trimmed);
-      if (answer.ok === true) {
-        setNaming(false);
-        setName('');
-        setError(null);
-        load();
-        return;
-      }
-      setError(
-        typeof answer.error === 'string' && answer.error ? answer.error : t('bindmenu.name_error'),
-      );
-    } catch {
-      setError(t('bindmenu.name_error'));
+    if (await send(() => setProjectName(sessionId, kind, trimmed), t('bindmenu.name_error'))) {
+      setNaming(false);
+      setName('');
+      setError(null);
+      load();
     }
   };
 
@@ -230,6 +245,11 @@ export function BindingMenu({ sessionId, kind, onClose, onBack, onOpenMemory }: 
           )}
           {menu.named.slice(0, namedShown).map(namedRow)}
         </>
+      )}
+      {loadFailed && (
+        <div className="composer-error" role="alert">
+          {t('outcome.load_failed')}
+        </div>
       )}
       {error && (
         <div className="composer-error" role="alert">

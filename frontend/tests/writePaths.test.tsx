@@ -22,6 +22,7 @@ import { SessionAccessPanel } from '../conversation/SessionAccessPanel';
 import { SessionSitesPanel } from '../conversation/SessionSitesPanel';
 import { MachinesPage } from '../machines/MachinesPage';
 import { RoutinesPage } from '../work/RoutinesPage';
+import { BindingMenu } from '../conversation/BindingMenu';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -119,6 +120,12 @@ const routineReads = {
   },
   'GET /v1/automations': { body: { tasks: [] } },
 };
+const projectReads = {
+  'GET /v1/sessions/s1/project-menu': {
+    body: { named: [{ name: 'Atlas' }], bound: null, derived: null },
+  },
+};
+const closed = vi.fn();
 const typeName = (field: HTMLElement, value: string) =>
   fireEvent.change(field, { target: { value } });
 
@@ -503,6 +510,43 @@ const paths: WritePath[] = [
       expect(screen.getByRole('textbox', { name: 'Routine name' })).toHaveValue('Evening brief'),
     success: /(?!)/,
     own: 'Couldn’t save your changes. Your draft is still here.',
+  },
+  {
+    name: 'board menu: name the current board',
+    reads: projectReads,
+    write: 'POST /v1/sessions/s1/project-name',
+    show: () => render(<BindingMenu sessionId="s1" kind="board" onClose={() => {}} />),
+    act: async () => {
+      fireEvent.click(await screen.findByRole('menuitem', { name: 'Name current board…' }));
+      const field = screen.getByRole('textbox', { name: 'Name this board…' });
+      typeName(field, 'Launch');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () =>
+      fireEvent.keyDown(screen.getByRole('textbox', { name: 'Name this board…' }), {
+        key: 'Enter',
+      }),
+    kept: () =>
+      expect(screen.getByRole('textbox', { name: 'Name this board…' })).toHaveValue('Launch'),
+    success: /(?!)/,
+    own: 'could not name',
+  },
+  {
+    name: 'board menu: bind a named board',
+    reads: projectReads,
+    write: 'PUT /v1/sessions/s1/bindings',
+    show: () => {
+      closed.mockClear();
+      render(<BindingMenu sessionId="s1" kind="board" onClose={closed} />);
+    },
+    act: async () => fireEvent.click(await screen.findByRole('menuitemradio', { name: 'Atlas' })),
+    again: () => fireEvent.click(screen.getByRole('menuitemradio', { name: 'Atlas' })),
+    kept: () => {
+      expect(screen.getByTestId('binding-menu')).toBeInTheDocument();
+      expect(closed).not.toHaveBeenCalled();
+    },
+    success: /(?!)/,
+    own: 'could not bind',
   },
 ];
 
