@@ -45,6 +45,22 @@ function allowedOrigin(origin) {
   return null;
 }
 
+// Faults a test sets on one request ("POST /v1/personas/p1", see
+// `/__standin/faults`): a delay before the answer and then, as a real server
+// or network that fails would, a failure status with a `detail` (or, with
+// `text`, a body that is not JSON), or a connection dropped unanswered.
+async function faultFor(state, route) {
+  const fault = state.faults?.get(route);
+  if (!fault) return null;
+  if (fault.delay_ms > 0) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
+  if (fault.drop) return DROP;
+  if (typeof fault.status !== 'number') return null;
+  if (typeof fault.text === 'string') {
+    return { raw: fault.text, status: fault.status, headers: { 'Content-Type': 'text/html' } };
+  }
+  return fail(fault.status, fault.detail ?? 'The stand-in was told to fail this request.');
+}
+
 export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {} } = {}) {
   if (!token) throw new Error('the stand-in needs an access token');
   const state = createState();
@@ -61,6 +77,8 @@ export function startServer({ host = '127.0.0.1', port = 0, token, log = () => {
   // Runs one request against a state: this computer's, or that of a remote
   // computer when the request came through a machine proxy path.
   ctx.dispatch = async (target, method, pathname, { req, url, body }) => {
+    const failed = await faultFor(target, `${method} ${pathname}`);
+    if (failed) return failed;
     let hit;
     try {
       hit = router.match(method, pathname);

@@ -1,4 +1,5 @@
 // Connected apps, MCP servers, personas and skills.
+import { setFault } from './control.js';
 import { fail } from '../router.js';
 
 const ok = () => ({ ok: true });
@@ -122,49 +123,9 @@ function installationOf(c, id) {
   return installationsOf(c).find((inst) => String(inst.installation_id) === String(id)) ?? null;
 }
 
-// Faults a test sets on a connector write ("PATCH /v1/connectors/gmail/filters"):
-// a delay before the answer and, when `status` is given, a failure answer
-// with that status and a `detail` (or, with `text`, a body that is not
-// JSON), as a real server that is slow or refuses would give.
-async function faultFor(state, route) {
-  const fault = state.connectorFaults?.get(route);
-  if (!fault) return null;
-  if (fault.delay_ms > 0) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
-  if (typeof fault.status !== 'number') return null;
-  if (typeof fault.text === 'string') {
-    return { raw: fault.text, status: fault.status, headers: { 'Content-Type': 'text/html' } };
-  }
-  return fail(fault.status, fault.detail ?? 'The stand-in was told to fail this write.');
-}
-
-export function register({ router: plainRouter }) {
-  // Every write below can be slowed down or failed from a test.
-  const router = {
-    ...plainRouter,
-    ...Object.fromEntries(
-      ['post', 'patch', 'put', 'delete'].map((verb) => [
-        verb,
-        (path, handler) =>
-          plainRouter[verb](path, async (request) => {
-            const failed = await faultFor(request.state, `${verb.toUpperCase()} ${request.pathname}`);
-            return failed ?? handler(request);
-          }),
-      ]),
-    ),
-  };
-  plainRouter.post('/__standin/connector-faults', ({ state, body }) => {
-    state.connectorFaults ??= new Map();
-    if (typeof body?.route !== 'string') return fail(400, 'route is required');
-    if (body.clear === true) state.connectorFaults.delete(body.route);
-    else
-      state.connectorFaults.set(body.route, {
-        status: body.status,
-        detail: body.detail,
-        text: body.text,
-        delay_ms: Number(body.delay_ms ?? 0),
-      });
-    return { ok: true };
-  });
+export function register({ router }) {
+  // The older name of `/__standin/faults`, for the connected-apps writes.
+  router.post('/__standin/connector-faults', (request) => setFault(request));
   router.get('/v1/connectors', ({ state }) => ({ connectors: state.connectors }));
   router.get('/v1/connectors/slack/status', () => ({
     connected: false,

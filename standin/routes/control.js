@@ -8,8 +8,28 @@ import { addMachine, machineView } from './machines.js';
 import { sessionRecord } from './sessions.js';
 import { broadcastEvent, broadcastSession } from './turns.js';
 
+// Sets or lifts the fault of one request, named as "POST /v1/personas/p1"
+// (the server answers it in its dispatch, before any route).
+export function setFault({ state, body }) {
+  if (typeof body?.route !== 'string' || !/^[A-Z]+ \//.test(body.route))
+    return fail(400, 'route must be a method and a path, as "POST /v1/memory"');
+  if (body.route.includes(' /__standin/')) return fail(400, 'the control surface cannot fail');
+  state.faults ??= new Map();
+  if (body.clear === true) state.faults.delete(body.route);
+  else
+    state.faults.set(body.route, {
+      status: body.status,
+      detail: body.detail,
+      text: body.text,
+      drop: body.drop === true,
+      delay_ms: Number(body.delay_ms ?? 0),
+    });
+  return { ok: true };
+}
+
 export function register(ctx) {
   const { router } = ctx;
+  router.post('/__standin/faults', setFault);
   // Whether the server offers the key wallet; without it the page deploys
   // keys to machines one by one from their keys cards.
   router.post('/__standin/capabilities', ({ state, body }) => {

@@ -311,3 +311,40 @@ test('seeded memories are listed, and a seed without content is refused', async 
     await t.close();
   }
 });
+
+test('any request can fail as a real server fails: detail, a body not JSON, a dropped connection', async () => {
+  const { request, base, close } = await start();
+  try {
+    const route = 'POST /v1/personas/install';
+    await request('POST', '/__standin/faults', { route, status: 403, detail: 'Not here.' });
+    const refused = await request('POST', '/v1/personas/install', { git_url: 'https://x.invalid' });
+    assert.equal(refused.status, 403);
+    assert.deepEqual(refused.body, { detail: 'Not here.' });
+
+    const read = { route: 'GET /v1/memory', status: 502, text: '<html>' };
+    await request('POST', '/__standin/faults', read);
+    const page = await fetch(`${base}/v1/memory`, { headers: { 'X-Quillmarsh-Token': TOKEN } });
+    assert.equal(page.status, 502);
+    assert.equal(await page.text(), '<html>');
+
+    await request('POST', '/__standin/faults', { route, drop: true });
+    await assert.rejects(
+      fetch(`${base}/v1/personas/install`, {
+        method: 'POST',
+        headers: { 'X-Quillmarsh-Token': TOKEN, 'Content-Type': 'application/json' },
+        body: '{}',
+      }),
+    );
+
+    await request('POST', '/__standin/faults', { route, clear: true });
+    assert.notEqual((await request('POST', '/v1/personas/install', {})).status, 403);
+    // The control surface itself cannot be failed.
+    const own = await request('POST', '/__standin/faults', {
+      route: 'POST /__standin/reset',
+      drop: true,
+    });
+    assert.equal(own.status, 400);
+  } finally {
+    await close();
+  }
+});

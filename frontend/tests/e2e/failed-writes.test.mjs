@@ -1,5 +1,6 @@
 // Writes that the server refuses or that never arrive, in Debian's chromium
-// against the stand-in, with the failure put in by routing the one request:
+// against the stand-in, with the failure put in by routing the one request
+// (or by the stand-in itself, which can fail any request as a real server):
 // the page says the write failed where the user acted, keeps what was typed,
 // and after a reload the server's data and the page are as before the write.
 import { after, before, describe, test } from 'node:test';
@@ -152,6 +153,59 @@ describe('failed writes are told and lose nothing', () => {
 
     await reload(page);
     assert.deepEqual((await get('/v1/teams/t1/chat')).messages, []);
+  });
+
+  test('a specialist switched on while the connection drops stays off, and says so', async () => {
+    await control('personas', {
+      personas: [
+        { id: 'trelvin', name: 'Dazaze', enabled: true, default: true, builtin: true },
+        { id: 'scout', name: 'Scout', tagline: 'Finds what changed', enabled: false },
+      ],
+    });
+    await control('faults', { route: 'POST /v1/personas/scout', drop: true });
+    try {
+      const page = await open('#/settings');
+      await page.getByRole('button', { name: /^Advanced/ }).click();
+      await page.getByRole('button', { name: 'Specialists' }).click();
+      const row = page.locator('[data-persona="scout"]');
+      const toggle = row.getByRole('switch', { name: 'Enable this fernwick' });
+      await toggle.dblclick();
+      await row.getByRole('alert').filter({ hasText: own }).waitFor();
+      assert.equal(await toggle.getAttribute('aria-checked'), 'false');
+
+      await control('faults', { route: 'POST /v1/personas/scout', clear: true });
+      await reload(page);
+      assert.equal(
+        (await get('/v1/personas')).personas.find((p) => p.id === 'scout').enabled,
+        false,
+      );
+    } finally {
+      await control('faults', { route: 'POST /v1/personas/scout', clear: true });
+    }
+  });
+
+  test('renaming a remote computer answered with a body that is not JSON keeps the typed name', async () => {
+    const route = 'PATCH /v1/machines/lab';
+    await control('faults', { route, status: 500, text: '<html>Internal Server Error</html>' });
+    try {
+      const page = await open('#/settings/machines');
+      await page.locator('.settings-other-computers > summary').click();
+      const row = page.locator('[data-testid="machine-row"][data-id="lab"]');
+      await row.hover();
+      await row.getByRole('button', { name: 'Rename' }).click();
+      const field = row.getByRole('textbox', { name: 'Rename' });
+      await field.fill('Bench box');
+      await field.press('Enter');
+      await page.getByRole('alert').filter({ hasText: own }).waitFor();
+      assert.equal(await row.getByRole('textbox', { name: 'Rename' }).inputValue(), 'Bench box');
+
+      await control('faults', { route, clear: true });
+      await reload(page);
+      const [lab] = (await get('/v1/machines')).machines.filter((m) => m.id === 'lab');
+      assert.equal(lab.name, 'Lab box');
+    } finally {
+      await control('faults', { route, clear: true });
+    }
   });
 
   test('"Run now" of a routine refused with the server\'s own text', async () => {
