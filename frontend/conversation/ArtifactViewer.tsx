@@ -17,6 +17,7 @@ import {
 } from './artifactPreview';
 import { CsvView, PdfView, SpreadsheetView } from './DocumentViews';
 import './artifactViewer.css';
+import { copyText } from '../shell/files';
 
 // The entry open in the rail: a result of the session, or a shared folder
 // (origin "files") opened from the rail's Files section.
@@ -139,11 +140,8 @@ export function ArtifactViewer({
     revealArtifact(sessionId, artifact.path, mode).catch(() => {});
   };
   const copy = (text: string) => {
-    try {
-      navigator.clipboard?.writeText(text).catch(() => {});
-    } catch {
-      // A page without clipboard access copies nothing; that is not reported.
-    }
+    // A page without clipboard access copies nothing; that is not reported.
+    void copyText(text);
   };
   const act = (action: () => void) => () => {
     setMenuOpen(false);

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
+import { copyText } from '../shell/files';
 
 export const copiedConfirmationMs = 1200;
 
@@ -33,12 +34,8 @@ export function MessageMeta({
     [],
   );
   const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      // A refused clipboard shows nothing: the button simply stays as it is.
-      return;
-    }
+    // A refused clipboard shows nothing: the button simply stays as it is.
+    if (!(await copyText(text))) return;
     setCopied(true);
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), copiedConfirmationMs);

@@ -6,7 +6,7 @@ import { addSessionRoot, fetchSessionRoots, removeSessionRoot, type ApiAnswer } 
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons/Icon';
 import { readRoots, type SessionRoot } from './accessModel';
-import { baseName } from '../shell/agents';
+import { baseName } from '../shell/text/paths';
 
 export const rootsChangedEvent = 'fernwick:roots-changed';
 

@@ -1,7 +1,7 @@
 // Plain helpers of the session access panel: connector names and badges,
 // channel addresses, site hosts and the panel's one-line summary.
 import type { ApiAnswer } from '../shell/api';
-import { baseName } from '../shell/agents';
+import { baseName } from '../shell/text/paths';
 
 export type ConnectorRecord = ApiAnswer & {
   name?: string;

@@ -2,6 +2,7 @@
 // a result, the records the rail opens for a path or a folder, and the
 // lookup of a linked result.
 import type { IconName } from '../shell/icons/Icon';
+import { baseName } from '../shell/text/paths';
 import { artifactKind } from './artifactPreview';
 import type { ArtifactEntry } from './ArtifactViewer';
 
@@ -33,16 +34,12 @@ export function formatClock(seconds: number | null | undefined): string {
   });
 }
 
-function lastSegment(path: string): string {
-  const parts = path.split(/[\\/]/).filter(Boolean);
-  return parts.length > 0 ? parts[parts.length - 1] : path;
-}
 
 // A record for a path that the list does not describe.
 export function entryFromPath(path: string, origin?: string): ArtifactEntry {
   const entry: ArtifactEntry = {
     path,
-    name: lastSegment(path),
+    name: baseName(path),
     kind: artifactKind(path),
     size: 0,
     modified_at: 0,
@@ -65,7 +62,7 @@ export function readResults(list: readonly unknown[]): ArtifactEntry[] {
     )
     .map((a) => ({
       ...a,
-      name: typeof a.name === 'string' && a.name ? a.name : lastSegment(a.path),
+      name: typeof a.name === 'string' && a.name ? a.name : baseName(a.path),
     }));
 }
 
@@ -77,7 +74,7 @@ export interface RootRecord {
 }
 
 export function rootName(root: RootRecord): string {
-  return root.label || lastSegment(root.path) || root.path;
+  return root.label || baseName(root.path) || root.path;
 }
 
 export function folderEntry(root: RootRecord): ArtifactEntry {

@@ -17,6 +17,7 @@ import {
 } from '../shell/api';
 import { MachineCard } from './MachineCard';
 import { sealKeyFingerprint } from './sealing';
+import { copyText } from '../shell/files';
 
 export const joinPollMs = 2_000;
 const copiedMs = 1_500;
@@ -160,13 +161,11 @@ export function AddMachine({
 
   const copy = () => {
     if (!joinUrl) return;
-    navigator.clipboard?.writeText(command).then(
-      () => {
-        setCopied(true);
-        window.setTimeout(() => setCopied(false), copiedMs);
-      },
-      () => {},
-    );
+    void copyText(command).then((copied) => {
+      if (!copied) return;
+      setCopied(true);
+      window.setTimeout(() => setCopied(false), copiedMs);
+    });
   };
 
   const version = typeof joined?.app_version === 'string' ? joined.app_version : '';

@@ -6,7 +6,8 @@ import { ConnectionStatusLine, Disclosure, ErrorLines, NetworkSelect } from './C
 import { keepAddress } from './phoneNetwork';
 import { PhoneQrCode } from './PhoneQrCode';
 import { hermesInstallUrl } from './serviceSites';
-import { copyText, useServiceStatus } from './servicePage';
+import { useServiceStatus } from './servicePage';
+import { copyText } from '../shell/files';
 import './phone.css';
 
 export interface HermesStatus {

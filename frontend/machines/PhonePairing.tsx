@@ -11,7 +11,8 @@ import {
 import { ErrorLines } from './ConnectionParts';
 import { PhoneQrCode } from './PhoneQrCode';
 import { phoneTexts } from './phoneTexts';
-import { copyText, failureMessage, useActions, useStatusPoll } from './servicePage';
+import { failureMessage, useActions, useStatusPoll } from './servicePage';
+import { copyText } from '../shell/files';
 import './phone.css';
 
 export interface PhoneDevice {

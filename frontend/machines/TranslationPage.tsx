@@ -5,6 +5,7 @@ import { readStored, writeStored } from '../shell/storage';
 import { useIntervalPoll } from './servicePage';
 import { catalogModel, modelLabel, translationCatalog } from './translationCatalog';
 import './translation.css';
+import { copyText } from '../shell/files';
 
 export interface TranslationModelState {
   id: string;
@@ -163,12 +164,11 @@ export function TranslationPage() {
 
   const copy = () => {
     const text = output;
-    Promise.resolve()
-      .then(() => navigator.clipboard.writeText(text))
-      .then(
-        () => mounted.current && setCopied(true),
-        () => mounted.current && setError(t('translation.copy_failed')),
-      );
+    void copyText(text).then((copied) => {
+      if (!mounted.current) return;
+      if (copied) setCopied(true);
+      else setError(t('translation.copy_failed'));
+    });
   };
 
   const chosen = model ? status?.models.find((entry) => entry.id === model) : undefined;

@@ -109,12 +109,3 @@ export function useServiceStatus(
   return { mounted, loadError, post, ...actions };
 }
 
-// Writes a text to the clipboard; resolves false when the page may not.
-export function copyText(text: string): Promise<boolean> {
-  return Promise.resolve()
-    .then(() => navigator.clipboard.writeText(text))
-    .then(
-      () => true,
-      () => false,
-    );
-}

@@ -17,7 +17,6 @@ import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
 import {
-  fileToBase64,
   groupPersonas,
   openSessionCount,
   riskSummary,
@@ -34,6 +33,7 @@ import {
   useScopedData,
 } from './scopedData';
 import './personas.css';
+import { fileToBase64 } from '../shell/files';
 
 // Raised by the application shortly after it opened this tab from the
 // new-session picker's import action.

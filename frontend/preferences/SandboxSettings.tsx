@@ -51,6 +51,7 @@ import {
 } from './sandboxModel';
 import './sandboxSettings.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { copyText } from '../shell/files';
 
 export interface SandboxSettingsProps {
   machine: Machine | null;
@@ -263,18 +264,13 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     void refreshReadiness();
   };
   const copy = (value: string) => {
-    const clipboard = navigator.clipboard;
-    if (!clipboard) return;
-    clipboard.writeText(value).then(
-      () => {
-        if (!alive.current) return;
-        setCopied(value);
-        setTimeout(() => {
-          if (alive.current) setCopied((now) => (now === value ? '' : now));
-        }, 1500);
-      },
-      () => undefined,
-    );
+    void copyText(value).then((copied) => {
+      if (!copied || !alive.current) return;
+      setCopied(value);
+      setTimeout(() => {
+        if (alive.current) setCopied((now) => (now === value ? '' : now));
+      }, 1500);
+    });
   };
 
   const runWindowsSetup = async () => {

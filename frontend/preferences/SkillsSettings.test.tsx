@@ -11,7 +11,8 @@ import {
 } from '../shell/api/fetchDouble.testing';
 import { initI18n, setLanguage } from '../shell/i18n';
 import { clearScopedCache } from './scopedData';
-import { SkillsSettings, fileToBase64 } from './SkillsSettings';
+import { SkillsSettings } from './SkillsSettings';
+import { fileToBase64 } from '../shell/files';
 
 type Row = Record<string, unknown>;
 

@@ -29,6 +29,7 @@ import {
 } from './scopedData';
 import './skills.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { fileToBase64 } from '../shell/files';
 
 export interface Skill {
   name: string;
@@ -83,30 +84,6 @@ function readPreview(value: ApiAnswer): SkillUploadPreview {
       ? value.files.filter((f): f is string => typeof f === 'string')
       : [],
   };
-}
-
-const chunkBytes = 32768;
-
-async function fileBytes(file: Blob): Promise<Uint8Array> {
-  if (typeof file.arrayBuffer === 'function') return new Uint8Array(await file.arrayBuffer());
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-    reader.onerror = () => reject(reader.error ?? new Error('The file could not be read.'));
-    reader.readAsArrayBuffer(file);
-  });
-}
-
-// The standard Base64 text of a file's bytes. The byte string is built in
-// pieces, because one call over a large file's bytes would overflow the
-// argument limit of String.fromCharCode.
-export async function fileToBase64(file: Blob): Promise<string> {
-  const bytes = await fileBytes(file);
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += chunkBytes) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + chunkBytes));
-  }
-  return btoa(binary);
 }
 
 const newDraft: SkillDraft = { mode: 'new', name: '', description: '', instructions: '' };

@@ -144,23 +144,3 @@ export function connectorRows(persona: Persona): ConnectorRow[] {
   return rows;
 }
 
-// The standard Base64 of a file's bytes, in slices so a large bundle does
-// not overflow the argument list of String.fromCharCode.
-export async function fileToBase64(file: Blob): Promise<string> {
-  const bytes = new Uint8Array(await readBytes(file));
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary);
-}
-
-function readBytes(file: Blob): Promise<ArrayBuffer> {
-  if (typeof file.arrayBuffer === 'function') return file.arrayBuffer();
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result as ArrayBuffer);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(file);
-  });
-}

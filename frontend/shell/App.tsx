@@ -93,9 +93,9 @@ import { TopBar } from './app/TopBar';
 import { UnauthorizedCard } from './app/UnauthorizedCard';
 import { useStableCallbacks } from './useStableCallbacks';
 import { shareUnchanged } from './shareUnchanged';
+import { baseName } from './text/paths';
 import {
   agentDisplayName,
-  baseName,
   ensurePersonaEnabled,
   isModelReady,
   type ModelSettingsLike,

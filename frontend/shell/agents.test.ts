@@ -7,7 +7,6 @@ import { setPageGlobals } from './api/fetchDouble.testing';
 import {
   agentDisplayName,
   agentShortName,
-  baseName,
   ensurePersonaEnabled,
   isModelReady,
   requiresFolder,
@@ -48,16 +47,6 @@ describe('agent names', () => {
     [undefined, false],
   ])('requiresFolder(%j)', (persona, expected) => {
     expect(requiresFolder(persona)).toBe(expected);
-  });
-
-  it.each([
-    ['C:\\Users\\ana\\Projects\\', 'Projects'],
-    ['/home/ana/report.md', 'report.md'],
-    ['/', '/'],
-    ['', ''],
-    ['name', 'name'],
-  ])('baseName(%j)', (path, expected) => {
-    expect(baseName(path)).toBe(expected);
   });
 
   const settings = { model: 'ollama:qwen', model_ready: false, models: ['tavrel:large'] };

@@ -1,5 +1,5 @@
-// How agents are named, whether they need a project folder, the last part of
-// a path, whether a model can run, and the switch to a persona that may
+// How agents are named, whether they need a project folder, whether a model
+// can run, and the switch to a persona that may
 // first have to be enabled.
 import { fetchPersonas, updatePersona } from './api';
 
@@ -37,11 +37,6 @@ export interface PersonaLike {
 
 export function requiresFolder(persona: PersonaLike | null | undefined): boolean {
   return persona?.requires_folder === true;
-}
-
-export function baseName(path: string): string {
-  const segments = path.split(/[\\/]/).filter((segment) => segment !== '');
-  return segments.length > 0 ? segments[segments.length - 1] : path;
 }
 
 export interface ModelSettingsLike {

@@ -4,6 +4,7 @@ import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell
 import { pickFolder } from '../shell/bridge';
 import { openedFolder } from './openedFolder';
 import { Dialog } from '../shell/layers/Dialog';
+import { baseName } from '../shell/text/paths';
 
 // The project folder gate: a modal that asks which folder a folder-requiring
 // agent works in. With `create` it starts a new project, and a path that does
@@ -136,7 +137,7 @@ export function FolderGate({
                 📁{' '}
                 {typeof w.name === 'string' && w.name
                   ? w.name
-                  : w.path.split(/[\\/]/).filter(Boolean).pop()}
+                  : baseName(w.path)}
               </span>
               <span className="dazaze-folder-recent-path" dir="ltr">
                 {w.path}

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { fetchRecentWorkspaces, type Workspace } from '../shell/api';
-import { folderBaseName } from './folders';
+import { baseName } from '../shell/text/paths';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 // What the folder dialogs share while they are open: the recent folders of
@@ -51,7 +51,7 @@ export function RecentFolderList({
           disabled={disabled}
           onClick={() => onChoose(w.path)}
         >
-          <span>{folderBaseName(w.path)}</span>
+          <span>{baseName(w.path)}</span>
           <span className="dazaze-folder-recent-path" dir="ltr">
             {w.path}
           </span>

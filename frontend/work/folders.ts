@@ -38,14 +38,6 @@ export function groupPersonas<P extends GroupablePersona>(
     .map((group) => ({ group, personas: byGroup.get(group) ?? [] }));
 }
 
-// The last piece of a path, ignoring trailing separators of either kind.
-export function folderBaseName(path: string): string {
-  const trimmed = path.replace(/[/\\]+$/, '');
-  const pieces = trimmed.split(/[/\\]/);
-  const last = pieces[pieces.length - 1];
-  return last || path;
-}
-
 // A site as the sandbox lists it, without the default HTTPS port.
 export function sandboxSiteLabel(site: string): string {
   return site.endsWith(':443') ? site.slice(0, -4) : site;

@@ -15,7 +15,7 @@ export { SandboxChip } from './SandboxChip';
 export { MachineFolderDialog } from './MachineFolderDialog';
 export { WorkExamplesSection, ExampleArt, ExampleDialog } from './WorkExamples';
 export { workExamples, exampleRoles, type WorkExample } from './workExamples';
-export { groupPersonas, folderBaseName, sandboxSiteLabel } from './folders';
+export { groupPersonas, sandboxSiteLabel } from './folders';
 export * from './schedule';
 export { TeamStats, StatCard, stackedAreas } from './TeamStats';
 export { TeamWorkerPane } from './TeamWorkerPane';

@@ -7,7 +7,7 @@ import {
   runStatusLabel,
   runTriggerLabel,
 } from './schedule';
-import { folderBaseName, groupPersonas, sandboxSiteLabel } from './folders';
+import { groupPersonas, sandboxSiteLabel } from './folders';
 
 describe('reading a schedule', () => {
   it.each([
@@ -119,15 +119,6 @@ describe('folder helpers', () => {
       ['data', ['d']],
       ['writing', ['z']],
     ]);
-  });
-
-  it.each([
-    ['/home/me/project/', 'project'],
-    ['C:\\work\\site\\', 'site'],
-    ['plain', 'plain'],
-    ['/', '/'],
-  ])('base name of %j is %j', (path, name) => {
-    expect(folderBaseName(path)).toBe(name);
   });
 
   it('drops only the HTTPS port from a site', () => {

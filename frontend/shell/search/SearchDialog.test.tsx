@@ -6,7 +6,6 @@ import type { ListedSession } from '../sidebar/sessionList';
 import { SearchDialog } from './SearchDialog';
 import {
   agentShortName,
-  baseName,
   contextLabel,
   searchSessions,
   type SearchPersona,
@@ -57,14 +56,6 @@ describe('search model', () => {
     [null, null, ''],
   ])('shortens the agent name %j of %j to %j', (name, agent, expected) => {
     expect(agentShortName(name, agent)).toBe(expected);
-  });
-
-  it.each([
-    ['/home/me/app', 'app'],
-    ['C:\\work\\site\\', 'site'],
-    ['///', '///'],
-  ])('takes the base name of %j as %j', (path, expected) => {
-    expect(baseName(path)).toBe(expected);
   });
 
   it('labels a folder session by its folder only when its persona needs one', () => {

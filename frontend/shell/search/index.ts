@@ -4,7 +4,6 @@ export {
   searchSessions,
   contextLabel,
   agentShortName,
-  baseName,
   requiresFolder,
   normalizeQuery,
 } from './searchModel';

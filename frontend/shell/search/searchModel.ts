@@ -1,8 +1,9 @@
-import { agentShortName, baseName, requiresFolder } from '../agents';
+import { agentShortName, requiresFolder } from '../agents';
+import { baseName } from '../text/paths';
 import { byUpdatedDesc, isInternalSession, type ListedSession } from '../sidebar/sessionList';
 
 // The agent names and folder rule are the conversation views' own.
-export { agentShortName, baseName, requiresFolder };
+export { agentShortName, requiresFolder };
 
 // The fields of a persona that the search reads.
 export type SearchPersona = { id: string; name?: string | null; requires_folder?: boolean | null };
