@@ -18,12 +18,32 @@ describe('endpoint wrappers', () => {
     const double = installFetchDouble(() => ({ body: {} }));
     vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:x' }));
     await call().catch(() => undefined);
-    expect(double.requests).toHaveLength(1);
-    const request = double.requests[0];
+    // The cloud lists read the cloud sign-in first (see below).
+    const requests = double.requests.filter(
+      (r) => url.endsWith('/v1/cloud/status') || !r.url.endsWith('/v1/cloud/status'),
+    );
+    expect(requests).toHaveLength(1);
+    const request = requests[0];
     expect([request.method, request.url]).toEqual([method, url]);
     expect(request.body ?? undefined).toEqual(body);
     if (body !== undefined) expect(request.headers.get('Content-Type')).toBe('application/json');
     expect(request.headers.get('X-Quillmarsh-Token')).not.toBeNull();
+  });
+
+  it.each([
+    ['signed out', { signed_in: false }, 0],
+    ['signed in', { signed_in: true }, 1],
+    ['of an unknown sign-in', {}, 1],
+  ])('the cloud lists of a desktop %s are asked %i times', async (_, status, asked) => {
+    const double = installFetchDouble((request) =>
+      request.url.endsWith('/v1/cloud/status')
+        ? { body: status }
+        : { body: { connections: [{ connector: 'slack' }] } },
+    );
+    const list = await api.fetchCloudConnections();
+    const lists = double.requests.filter((r) => r.url.endsWith('/v1/cloud/connections'));
+    expect(lists).toHaveLength(asked);
+    expect(list).toHaveLength(asked);
   });
 
   it.each<[string, () => unknown]>([

@@ -5,7 +5,7 @@
 // over a reload. The address follows every step.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asDesktopShell, startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, startOnboardedApp, until, waitForBooted } from './app-helpers.mjs';
 
 let h;
 let control;
@@ -22,6 +22,31 @@ after(async () => {
 const hash = (page) => page.evaluate(() => window.location.hash);
 
 describe('settings page', () => {
+  test('opening the settings without a cloud sign-in asks for no cloud list and is refused nothing', async () => {
+    const { page } = h;
+    const refused = [];
+    let signInRead = false;
+    const onResponse = (response) => {
+      if (response.url().endsWith('/v1/cloud/status')) signInRead = true;
+      if (response.status() >= 400) refused.push(`${response.status()} ${response.url()}`);
+    };
+    page.on('response', onResponse);
+    try {
+      await page.goto('about:blank');
+      await page.goto(`${h.site.origin}/#/settings`);
+      await waitForBooted(page);
+      await page.getByTestId('settings-page').waitFor();
+      // The sign-in is read; after it no cloud list is asked.
+      await until(async () => signInRead, 'the cloud sign-in to be read');
+      await page.getByTestId('settings-page').getByRole('heading', { level: 1 }).waitFor();
+      assert.deepEqual(refused, []);
+    } finally {
+      page.off('response', onResponse);
+      // The next test starts from a page of its own.
+      await page.goto('about:blank');
+    }
+  });
+
   test('performance settings on this computer and on a chosen machine', async () => {
     const { page } = h;
     await control('machines', { machines: [{ id: 'm-studio', name: 'Studio' }] });

@@ -2,7 +2,8 @@
 // subscriptions and configurations. In the desktop shell they pass through
 // the local server's "/v1/cloud" paths; on the hosted page they go to the
 // cloud itself (cloudFetch).
-import { cloudFetch, jsonRequest } from '../client';
+import { cloudFetch, isCloudMode, jsonRequest } from '../client';
+import { fetchCloudStatus } from './cloudAccount';
 import { pathSegment, queryString } from '../ids';
 import { asObject } from '../read';
 import {
@@ -14,7 +15,22 @@ import {
   serverFailureText,
 } from './request';
 
+// In the desktop shell the local server forwards these lists to the cloud
+// only for a signed-in cloud account; without one it refuses them with 401.
+// The page then does not ask at all: the lists of a signed-out user are
+// empty, and no refused request is logged on every opening of the settings.
+// When the sign-in state cannot be read the list is asked as before.
+async function cloudAccountMayAsk(): Promise<boolean> {
+  if (isCloudMode()) return true;
+  try {
+    return (await fetchCloudStatus()).signed_in === true;
+  } catch {
+    return true;
+  }
+}
+
 async function listOrEmpty(path: string, name: string): Promise<ApiAnswer[]> {
+  if (!(await cloudAccountMayAsk())) return [];
   const response = await cloudFetch(path, { method: 'GET' });
   if (!response.ok) return [];
   return listOf<ApiAnswer>(await bodyOf(response), name);
