@@ -307,7 +307,155 @@ for (const lang of ['en', 'ar']) {
   });
 }
 
+describe('the Slack how-it-works panel', () => {
+  test('its channel column keeps a readable width, wide or narrow, in either direction', async () => {
+    const page = h.page;
+    await control('access', {
+      connectors: [
+        {
+          name: 'slack',
+          title: 'Slack',
+          connected: true,
+          mode: 'relay',
+          two_way: true,
+          allowed_users: [],
+          approval_owner_ids: [],
+          workspaces: [
+            {
+              team_id: 'T1',
+              account: long('Workspace'),
+              domain: 'acme',
+              installer_user_id: 'U100',
+              installer_name: long('Ada'),
+              allowed_users: ['U100'],
+              approval_owner_ids: ['U100'],
+            },
+          ],
+        },
+      ],
+    });
+    const manage = {
+      en: 'Manage on this computer ›',
+      ar: 'الإدارة على هذا الحاسوب ›',
+    };
+    try {
+      for (const lang of ['en', 'ar']) {
+        for (const width of [1360, 700]) {
+          await page.setViewportSize({ width, height: 900 });
+          // A fresh load: a change of the address's fragment alone keeps the open page.
+          await page.goto('about:blank');
+          await page.goto(`${h.site.origin}/#/settings/connectors`);
+          await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+          await page.reload();
+          await waitForBooted(page);
+          const row = page.locator('[data-connector="slack"]');
+          // The catalogue row keeps its title readable in a narrow window.
+          const title = await row.locator('.conn-row-title').boundingBox();
+          assert.ok(title.width >= 40, `${lang} ${width}: the row title is ${title.width} px`);
+          await row.locator('.conn-row-open').click();
+          await page.getByRole('button', { name: manage[lang] }).click();
+          const channel = page.locator('.hiw-chat-main').first();
+          await channel.waitFor();
+          const shot = `${lang}-${width}-how-it-works`;
+          await expectSound(page, 'section.hiw', shot);
+          // One word per line below this: the column must not be squeezed.
+          const { width: column } = await channel.boundingBox();
+          assert.ok(column >= 180, `${shot}: the channel column is ${Math.round(column)} px`);
+        }
+      }
+    } finally {
+      await page.setViewportSize({ width: 1360, height: 900 });
+      await page.evaluate(() => localStorage.setItem('quillmarsh.lang', 'en'));
+    }
+    assert.deepEqual(h.errors, []);
+  });
+});
+
 describe('full-window cards', () => {
+  test('the hosted sign-in card leaves the window buttons usable, wide or narrow, in either direction', async () => {
+    // The hosted dashboard is the page served over https by the cloud; here
+    // the browser is given the built page and a cloud's capabilities at such
+    // an address, and comes back from a sign-in that the login service
+    // refused.
+    const e2e = await harness.startE2E({ globals: false });
+    const origin = 'https://dashboard.tavrel.test';
+    try {
+      await asDesktopShell(e2e.context);
+      await e2e.context.route(`${origin}/**`, async (route) => {
+        const url = new URL(route.request().url());
+        if (url.pathname === '/v1/capabilities') {
+          await route.fulfill({
+            json: {
+              mode: 'cloud',
+              auth: {
+                kind: 'auth0',
+                domain: 'login.tavrel.test',
+                client_id: 'dashboard',
+                audience: 'https://api.tavrel.test',
+              },
+            },
+          });
+          return;
+        }
+        const answer = await fetch(`${e2e.site.origin}${url.pathname}`);
+        await route.fulfill({
+          status: answer.status,
+          headers: { 'Content-Type': answer.headers.get('content-type') ?? 'text/html' },
+          body: Buffer.from(await answer.arrayBuffer()),
+        });
+      });
+      await e2e.context.addInitScript(() => {
+        const current = window.__FERNWICK_NATIVE__.window.current;
+        window.__FERNWICK_NATIVE__.window.current = () => ({
+          ...current(),
+          close: async () => {
+            window.__closed = (window.__closed ?? 0) + 1;
+            return null;
+          },
+        });
+      });
+      for (const lang of ['en', 'ar']) {
+        for (const viewport of [
+          { width: 1360, height: 900 },
+          { width: 360, height: 480 },
+        ]) {
+          await e2e.page.setViewportSize(viewport);
+          await e2e.page.goto(`${origin}/`);
+          await e2e.page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+          await e2e.page.goto(`${origin}/?state=s1&error=access_denied`);
+          await e2e.page.getByTestId('hosted-sign-in-problem').waitFor({ timeout: 30000 });
+          const shot = `${lang}-${viewport.width}-hosted-sign-in`;
+          await e2e.page.screenshot({
+            path: path.join(harness.artifactsDir, `layout-long-${shot}.png`),
+          });
+          const covered = await e2e.page.evaluate(() =>
+            [...document.querySelectorAll('.dazaze-window-button')].map((button) => {
+              const box = button.getBoundingClientRect();
+              const x = box.left + box.width / 2;
+              const y = box.top + box.height / 2;
+              const top = document.elementFromPoint(x, y);
+              return (
+                x >= 0 && x <= innerWidth && y >= 0 && (button === top || button.contains(top))
+              );
+            }),
+          );
+          assert.deepEqual(covered, [true, true, true], shot);
+          // The card's own button stays inside the window and clear of them.
+          const again = await e2e.page
+            .getByTestId('hosted-sign-in-problem')
+            .getByRole('button')
+            .boundingBox();
+          assert.ok(again.x >= 0 && again.x + again.width <= viewport.width, shot);
+          const before = await e2e.page.evaluate(() => window.__closed ?? 0);
+          await e2e.page.locator('.dazaze-window-close').click();
+          await e2e.page.waitForFunction((n) => (window.__closed ?? 0) > n, before);
+        }
+      }
+    } finally {
+      await e2e.close();
+    }
+  });
+
   test('the unauthorized card leaves the window buttons usable', async () => {
     const e2e = await harness.startE2E();
     try {
