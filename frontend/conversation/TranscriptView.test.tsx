@@ -5,7 +5,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { loadMarkdownEngine } from '../shell/markdown';
 import type { ApprovalItem, ToolItem, TranscriptItem } from '../shell/api';
-import { TranscriptView } from './TranscriptView';
+import { TranscriptView, firstRows } from './TranscriptView';
 import { lastRetriableNotice, transcriptRows, turnLines, type TurnItem } from './transcriptRows';
 import { ApprovalOriginLabel } from './ToolStep';
 import { MarkdownBlocks, streamBlocks } from './StreamingMarkdown';
@@ -437,7 +437,7 @@ describe('long conversations and replies', () => {
     const items = Array.from({ length: 140 }, (_, i) => user(`message ${i}`));
     const { container } = render(<TranscriptView items={items} running={false} />);
     const transcript = container.querySelector('.transcript')!;
-    expect(transcript.childElementCount).toBe(60);
+    expect(transcript.childElementCount).toBe(firstRows);
     expect(transcript.lastElementChild).toHaveTextContent('message 139');
     // Drawing the rows in jsdom can take seconds on a busy machine; the limit
     // only guards against a hang.

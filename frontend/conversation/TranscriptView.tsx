@@ -235,10 +235,10 @@ const RowView = memo(
     a.callbacks.onAllowAnyway === b.callbacks.onAllowAnyway,
 );
 
-// A long conversation is drawn from its end: the latest rows first, which is
-// what the user sees, then the older ones in chunks, each drawn when the page
-// has time for it.
-export const firstRows = 60;
+// A long conversation is drawn from its end: the latest rows first, about as
+// many as a tall window shows (a restored session is on screen sooner), then
+// the older ones in chunks, each drawn when the page has time for it.
+export const firstRows = 20;
 const rowKey = (index: number) => index;
 export const rowChunk = 120;
 

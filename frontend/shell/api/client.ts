@@ -151,6 +151,13 @@ export async function apiFetch(
   if (token && isLocalServerAddress(address)) headers.set('X-Quillmarsh-Token', token);
   if (cloudOrg) headers.set('X-ZEL-Org', cloudOrg);
   const response = await fetch(resource, { ...init, headers });
+  noteAnswer(address, response);
+  return response;
+}
+
+// A refusal of the page's token by its own server says the page is not
+// authorised (the unauthorised card); other servers' refusals do not.
+export function noteAnswer(address: string, response: Response): void {
   if (
     response.status === 401 &&
     address.startsWith(httpBase()) &&
@@ -158,7 +165,6 @@ export async function apiFetch(
   ) {
     signalUnauthorized();
   }
-  return response;
 }
 
 // Request options for a JSON body.

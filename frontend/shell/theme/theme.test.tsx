@@ -214,10 +214,16 @@ function inlineScripts(html: string): string[] {
 
 describe('the pre-paint script of the page', () => {
   // The host hashes every inline script of the page into its content security
-  // policy, so the page keeps exactly one.
-  it('is the only inline script, before the main module', () => {
-    expect(inlineScripts(indexHtml)).toHaveLength(1);
-    expect(indexHtml.indexOf('pellgrave-theme')).toBeLessThan(indexHtml.indexOf('/shell/main.tsx'));
+  // policy. The page has two, both before the main module: this one first,
+  // then the one that sends the first health request.
+  it('is the first inline script, before the main module', () => {
+    const scripts = inlineScripts(indexHtml);
+    expect(scripts).toHaveLength(2);
+    expect(scripts[0]).toContain('pellgrave-theme');
+    expect(scripts[1]).toContain('__TAVREL_FIRST_HEALTH__');
+    expect(
+      indexHtml.lastIndexOf('</script>', indexHtml.indexOf('/shell/main.tsx')),
+    ).toBeGreaterThan(indexHtml.indexOf('__TAVREL_FIRST_HEALTH__'));
     expect(indexHtml).toContain('<div id="root"></div>');
     expect(indexHtml).toContain('<title>Tavrel Dazaze</title>');
   });

@@ -148,17 +148,22 @@ export async function plain(
   init: RequestInit = get(),
   timeoutMs?: number,
 ): Promise<ApiAnswer> {
-  return withTimeout(timeoutMs, async (signal) => {
-    const response = await apiFetch(address, signal ? { ...init, signal } : init);
-    let body: unknown;
-    try {
-      body = await response.json();
-    } catch {
-      throw new ApiError('', { status: response.status });
-    }
-    if (!response.ok) return failedAnswer(body, response.status);
-    return (isObject(body) ? body : { value: body }) as ApiAnswer;
-  });
+  return withTimeout(timeoutMs, async (signal) =>
+    readPlainAnswer(await apiFetch(address, signal ? { ...init, signal } : init)),
+  );
+}
+
+// A plain answer from its response: its JSON body, or the failed answer of a
+// failure status; a body that is not JSON fails.
+export async function readPlainAnswer(response: Response): Promise<ApiAnswer> {
+  let body: unknown;
+  try {
+    body = await response.json();
+  } catch {
+    throw new ApiError('', { status: response.status });
+  }
+  if (!response.ok) return failedAnswer(body, response.status);
+  return (isObject(body) ? body : { value: body }) as ApiAnswer;
 }
 
 // Strict: a fixed English message on a failure status.
