@@ -5,15 +5,9 @@ import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   approvalFromInboxItem,
-  itemsResolutionText,
   lastUnresolved,
-  makeItemsRequestItem,
   makeLiveQuestionItem,
-  makeTeamRequestItem,
-  makeToolRequestItem,
-  teamResolutionText,
   type ApprovalItem,
-  type FrameData,
   type GateItem,
   type InboxItem,
   type SendResult,
@@ -22,11 +16,10 @@ import {
 } from '../shell/api';
 import { ApprovalCard } from './ApprovalCard';
 import { PlanProposalCard, TeamProposalCard, WorkItemsProposalCard } from './proposalCards';
-import { InboxQuestionStepper, type QuestionRecord } from './QuestionCard';
+import { InboxQuestionStepper } from './QuestionCard';
 import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './requestCards';
 import './requestCards.css';
 import type { RunTask } from './approvalRules';
-import { FolderGrantFacts } from './FolderGrantFacts';
 import { InboxItemCard } from '../work/InboxItemCard';
 
 export type Delivery = 'idle' | 'sending' | 'not_sent' | 'failed';
@@ -190,120 +183,6 @@ function LiveGateCard({
   }
 }
 
-// A waiting inbox item of the session that has no approval card: questions,
-// proposals and tool requests get their own cards; folder, connector and
-// other requests show what they are with the answers the inbox takes.
-function InboxGateCard({
-  item,
-  answers,
-  modelLabels,
-}: {
-  item: InboxItem;
-  answers: GateAnswers;
-  modelLabels?: Record<string, string>;
-}) {
-  const { t } = useTranslation();
-  const resolve = (resolution: string) => answers.inbox(item.id, resolution);
-  const data = (item.data ?? {}) as Record<string, unknown>;
-  if (item.kind === 'question')
-    return <InboxQuestionStepper item={item as QuestionRecord} onResolve={resolve} compact />;
-  if (item.kind === 'plan' && data.gate === 'team' && Array.isArray(data.members))
-    return (
-      <TeamProposalCard
-        item={makeTeamRequestItem(data as FrameData<'team_proposed'>)}
-        modelLabels={modelLabels}
-        onRespond={(approved, feedback, enableChat, members) =>
-          resolve(teamResolutionText(approved, feedback, enableChat, members))
-        }
-      />
-    );
-  if (item.kind === 'plan' && data.gate === 'items' && Array.isArray(data.items))
-    return (
-      <WorkItemsProposalCard
-        item={makeItemsRequestItem(data as FrameData<'items_proposed'>)}
-        onRespond={(approved, feedback) => resolve(itemsResolutionText(approved, feedback))}
-      />
-    );
-  if (item.kind === 'tool' && typeof data.tool === 'string' && data.tool)
-    return (
-      <ToolRequestCard
-        item={{
-          ...makeToolRequestItem({ ...(data as FrameData<'tool_requested'>), name: data.tool }),
-          reason: item.body ?? '',
-        }}
-        onRespond={(approved) => resolve(JSON.stringify({ approved }))}
-      />
-    );
-  // The remaining kinds answer with the texts the inbox expects of them.
-  let choices: Array<{ label: string; resolution: string; title?: string; disabled?: boolean }>;
-  if (item.kind === 'directory') {
-    const path = typeof data.path === 'string' ? data.path : '';
-    const primary = data.primary === true;
-    choices = [
-      {
-        label: !path
-          ? t('inbox.grant_no_folder')
-          : primary
-            ? t('inbox.make_workspace')
-            : t('inbox.grant'),
-        title: path || t('inbox.no_folder_suggested'),
-        disabled: !path,
-        resolution: JSON.stringify({
-          granted: true,
-          path,
-          writable: data.writable === true,
-        }),
-      },
-      { label: t('approval.deny'), resolution: JSON.stringify({ granted: false }) },
-    ];
-  } else if (item.kind === 'connector')
-    choices = [
-      {
-        label: data.request === 'grant' ? t('inbox.grant') : t('misc.inbox_item.connected'),
-        resolution: JSON.stringify({ approved: true }),
-      },
-      { label: t('approval.btn.not_now'), resolution: JSON.stringify({ approved: false }) },
-    ];
-  else if (item.kind === 'plan')
-    choices = [
-      {
-        label: t('inbox.approve'),
-        resolution: JSON.stringify({ approved: true, mode: 'interactive' }),
-      },
-      { label: t('inbox.reject'), resolution: JSON.stringify({ approved: false, feedback: '' }) },
-    ];
-  else if (item.kind === 'approval')
-    choices = [
-      { label: t('inbox.approve'), resolution: 'allow' },
-      { label: t('approval.deny'), resolution: 'deny' },
-    ];
-  else choices = [{ label: t('inbox.dismiss'), resolution: 'seen' }];
-  return (
-    <div className="approval-card approval-docked" data-testid="gate-card">
-      {item.kind && item.kind !== 'approval' ? (
-        <span className="proposal-label">{item.kind}</span>
-      ) : null}
-      <b>{item.title}</b>
-      {item.body ? <div className="approval-reason">{item.body}</div> : null}
-      {item.kind === 'directory' && <FolderGrantFacts data={data} />}
-      <div className="approval-actions">
-        {choices.map((choice, index) => (
-          <button
-            key={index}
-            type="button"
-            className={index === 0 ? 'btn btn-primary' : 'btn btn-quiet'}
-            title={choice.title}
-            disabled={choice.disabled}
-            onClick={() => resolve(choice.resolution)}
-          >
-            {choice.label}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
-}
-
 // Each request gets a card of its own: a card keeps its edits only while it
 // is mounted, so the next request of the same kind must not inherit them.
 const liveCardKeys = new WeakMap<object, number>();
@@ -394,10 +273,11 @@ export function GateSlot({
         onOpenConnectors={onOpenConnectors}
       />
     );
-  else if ((gate.item.data as { tool?: unknown } | undefined)?.tool === 'decide_worker_call')
-    // A lead's decision on a worker's call is the inbox's own card, with the
-    // worker-decision card that says what following or overriding the lead
-    // does; a bare approve button would read as approving the call.
+  else
+    // Every other waiting inbox item is the inbox's own card: a lead's
+    // decision on a worker's call with the worker-decision card that says
+    // what following or overriding the lead does, and each other kind with
+    // the answers the inbox takes of it.
     card = (
       <InboxItemCard
         item={gate.item}
@@ -406,7 +286,6 @@ export function GateSlot({
         onResolve={(id, resolution) => answers.inbox(id, resolution)}
       />
     );
-  else card = <InboxGateCard item={gate.item} answers={answers} modelLabels={modelLabels} />;
   return (
     <div className="gate-slot" data-testid="gate-slot" data-delivery={delivery}>
       {line && (

@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
 import { shownError, modelHubRequest, queryValue } from '../shell/api';
-import { gigabytes } from './ModelLibrary';
+import { gigabytes } from './modelLibraryModel';
 import { modelHubRepoUrl } from './serviceSites';
 
 export interface HubFile {

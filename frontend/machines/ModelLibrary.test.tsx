@@ -13,7 +13,8 @@ import {
   testToken,
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
-import { ModelLibrary, gigabytes, localModelsOf } from './ModelLibrary';
+import { ModelLibrary } from './ModelLibrary';
+import { gigabytes, localModelsOf } from './modelLibraryModel';
 import { ModelPickerDialog } from './ModelPickerDialog';
 
 type Answer = { status?: number; body?: unknown };

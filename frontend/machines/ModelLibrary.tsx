@@ -1,68 +1,16 @@
 import { useCallback, useRef, useState } from 'react';
 import { usePoll } from '../shell/usePoll';
 import { useTranslation } from 'react-i18next';
-import { shownError, fetchModelLibrary, modelAction, type ApiAnswer } from '../shell/api';
+import { shownError, fetchModelLibrary, modelAction } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
 import { OnlineModels } from './OnlineModels';
+import { gigabytes, localModelsOf, type LocalModel, type ModelId } from './modelLibraryModel';
 import './machines.css';
 import { useMountedRef } from '../shell/useMountedRef';
 
-export type ModelId = string;
-
-export type LocalModelStatus =
-  'available' | 'downloading' | 'pausing' | 'paused' | 'loading' | 'ready' | 'active';
-
-export interface LocalModel {
-  id: string;
-  kind: string;
-  name: string;
-  description: string;
-  provider: string;
-  parameters: string;
-  memory_gb: number;
-  bytes: number;
-  status: string;
-  progress: number;
-  error?: string;
-}
-
 const REFRESH_MS = 4000;
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const number = (value: unknown) =>
-  typeof value === 'number' && Number.isFinite(value) ? value : 0;
-
-// The local entries of a list answer, read field by field so that a missing
-// or mistyped field shows as empty rather than breaking the page.
-export function localModelsOf(answer: ApiAnswer): LocalModel[] {
-  const list = Array.isArray(answer.models) ? answer.models : [];
-  return list.flatMap((entry): LocalModel[] => {
-    if (!entry || typeof entry !== 'object') return [];
-    const record = entry as Record<string, unknown>;
-    if (record.kind !== 'local' || typeof record.id !== 'string' || !record.id) return [];
-    const model: LocalModel = {
-      id: record.id,
-      kind: 'local',
-      name: text(record.name) || record.id,
-      description: text(record.description),
-      provider: text(record.provider),
-      parameters: text(record.parameters),
-      memory_gb: number(record.memory_gb),
-      bytes: number(record.bytes),
-      status: text(record.status),
-      progress: number(record.progress),
-    };
-    if (typeof record.error === 'string' && record.error) model.error = record.error;
-    return [model];
-  });
-}
-
-// A byte count in decimal gigabytes with one decimal.
-export function gigabytes(bytes: number): string {
-  return `${(bytes / 1e9).toFixed(1)} GB`;
-}
 
 // The model library: local models of this computer, with a search of the
 // model hub for more, and the online models of the account.

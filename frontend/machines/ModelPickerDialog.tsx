@@ -1,7 +1,8 @@
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
 import { Dialog } from '../shell/layers/Dialog';
-import { ModelLibrary, type ModelId } from './ModelLibrary';
+import { ModelLibrary } from './ModelLibrary';
+import type { ModelId } from './modelLibraryModel';
 import './machines.css';
 
 // The model library in a modal dialog: Escape, a click on the backdrop and

@@ -14,7 +14,7 @@ import { isMacOS } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { ModelMark } from './ModelMark';
 import { onlineModelCatalog, type OnlineModel } from './onlineModelCatalog';
-import type { ModelId } from './ModelLibrary';
+import type { ModelId } from './modelLibraryModel';
 
 type SignInProvider = 'apple' | 'google' | null;
 

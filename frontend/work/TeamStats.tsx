@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatTokenCount } from '../conversation/transcriptModel';
 import { num, usageTotal, type TeamSummary } from './teamModel';
-import { DurationText, UsageBreakdown } from './TeamView';
+import { DurationText, UsageBreakdown } from './teamUsage';
 import './work.css';
 
 export const chartWidth = 500;

@@ -8,7 +8,8 @@ import {
   useTestServerGlobals,
 } from '../shell/api/fetchDouble.testing';
 import { buildWorkerRows, durationParts, fallbackTasks, filterWorkerRows } from './teamModel';
-import { TeamQuickLook, TeamView, TeamWorkerList, UsageBreakdown } from './TeamView';
+import { TeamQuickLook, TeamView, TeamWorkerList } from './TeamView';
+import { UsageBreakdown } from './teamUsage';
 
 beforeAll(async () => {
   await initI18n();

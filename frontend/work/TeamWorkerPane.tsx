@@ -18,7 +18,7 @@ import { TranscriptView } from '../conversation/TranscriptView';
 import { Composer } from '../conversation/Composer';
 import { InboxItemCard } from './InboxItemCard';
 import type { TeamTask, TeamWorker } from './teamModel';
-import { UsageBreakdown } from './TeamView';
+import { UsageBreakdown } from './teamUsage';
 import './desk.css';
 
 const pollMs = 5000;

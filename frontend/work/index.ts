@@ -35,11 +35,10 @@ export {
   TeamWorkerList,
   TeamPendingRequests,
   TeamTaskDetail,
-  UsageBreakdown,
-  DurationText,
   TeamTotalsLine,
   TeamWaitingHeading,
   type TeamViewProps,
   type WorkerPaneInput,
 } from './TeamView';
+export { DurationText, UsageBreakdown } from './teamUsage';
 export * from './teamModel';

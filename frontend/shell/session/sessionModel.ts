@@ -15,7 +15,7 @@ import {
   applyFrame,
   initialSessionState,
   type SessionState,
-} from '../../conversation/sessionState';
+} from './sessionState';
 
 export interface ControllerState extends SessionState {
   todos: TodoEntry[];

@@ -49,7 +49,7 @@ import {
   useGateDelivery,
   type GateAnswers,
 } from '../../conversation/GateSlot';
-import { withHistory, withInbox } from '../../conversation/sessionState';
+import { withHistory, withInbox } from './sessionState';
 import { shareUnchanged } from '../shareUnchanged';
 import { normalizeMode } from '../../conversation/composerModes';
 import {

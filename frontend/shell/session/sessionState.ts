@@ -22,8 +22,8 @@ import {
   type InboxItem,
   type NoticeItem,
   type TranscriptItem,
-} from '../shell/api';
-import { translate } from '../shell/api/translate';
+} from '../api';
+import { translate } from '../api/translate';
 import {
   addUsage,
   emptyUsage,
@@ -31,7 +31,7 @@ import {
   onlineErrorNotice,
   usageFromHistory,
   type TokenUsage,
-} from './transcriptModel';
+} from '../../conversation/transcriptModel';
 
 export type Attendance = 'attended' | 'inbox' | 'auto';
 

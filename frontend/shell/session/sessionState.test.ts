@@ -1,8 +1,8 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import i18next from 'i18next';
-import { initI18n } from '../shell/i18n';
-import type { TranscriptItem } from '../shell/api';
-import { openGate } from './GateSlot';
+import { initI18n } from '../i18n';
+import type { TranscriptItem } from '../api';
+import { openGate } from '../../conversation/GateSlot';
 import {
   applyFrame,
   initialSessionState,
