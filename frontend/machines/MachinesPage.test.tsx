@@ -352,7 +352,7 @@ describe('AddMachine', () => {
   });
 
   it.each([
-    [{ deployed: ['provider:a', 'provider:b'] }, 'Provisioned with 2 model keys from this Mac.'],
+    [{ deployed: ['provider:a', 'provider:b'] }, 'Provisioned with 2 model keys from this computer.'],
     [{ deployed: [] }, 'Provisioning keys failed — deploy them from the provider cards.'],
   ])('finds the new machine, not a known one, and provisions keys (%j)', async (reply, line) => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });

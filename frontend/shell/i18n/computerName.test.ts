@@ -28,4 +28,36 @@ describe('the name of this computer', () => {
       expect((loaded as Record<string, Record<string, unknown>>).machines.this_mac).toMatch(/Mac/);
     }
   });
+
+  // Texts shown only on macOS, chosen by the view from the platform.
+  const macOnly = new Set(['settingsx.sandbox.os_done_intro_mac', 'settingsx.sandbox.not_on_mac']);
+  const texts = (node: unknown, path: string): [string, string][] =>
+    typeof node === 'string'
+      ? [[path, node]]
+      : Object.entries(node as Record<string, unknown>).flatMap(([key, value]) =>
+          texts(value, path ? `${path}.${key}` : key),
+        );
+
+  it.each(['en', 'zh', 'es', 'de', 'fr', 'ar'] as const)(
+    'names no Mac in any sentence away from macOS, and keeps them on macOS (%s)',
+    async (code) => {
+      const loaded = await loadTranslationTable(code);
+      const namespaces = ['machines', 'connglance', 'onmachine', 'settingsx'];
+      for (const platform of ['linux', 'windows']) {
+        const table = tableForPlatform(loaded, platform) as Record<string, unknown>;
+        const named = namespaces
+          .flatMap((ns) => texts(table[ns], ns))
+          .filter(([path, text]) => /\bMac\b/.test(text) && !macOnly.has(path));
+        expect(named).toEqual([]);
+      }
+      const mac = tableForPlatform(loaded, 'macos') as Record<string, Record<string, unknown>>;
+      const add = mac.machines.add as Record<string, string>;
+      expect(add.step_reach).toMatch(/Mac/);
+      expect(
+        Object.keys(add).filter((key) => key.startsWith('provisioned_')).length,
+      ).toBeGreaterThan(0);
+      for (const [key, text] of Object.entries(add))
+        if (key.startsWith('provisioned_')) expect(text).toMatch(/Mac/);
+    },
+  );
 });

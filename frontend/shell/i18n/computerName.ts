@@ -1,7 +1,8 @@
 // The name of the computer the page runs on: the tables call it "This Mac",
-// which is right only on macOS. On Windows and Linux the labels that name it
-// read the platform-neutral texts of the "onmachine" namespace instead
-// ("This computer" and its forms), in every language.
+// which is right only on macOS. On Windows and Linux the labels and the
+// sentences that name it read the platform-neutral texts of the "onmachine"
+// namespace instead ("This computer" and its forms, and the sentences of its
+// "elsewhere" group), in every language.
 import { platform } from '../bridge/environment';
 import type { TranslationTable } from './tables';
 
@@ -13,7 +14,21 @@ const neutralNames: readonly (readonly [string, string])[] = [
   ['connglance.manage_on_this_mac', 'onmachine.manage_on_this_computer'],
   ['connglance.this_mac_only', 'onmachine.this_computer_only'],
   ['settingsx.this_mac_option', 'onmachine.this_computer_option'],
+  ['machines.add.step_reach', 'onmachine.elsewhere.step_reach'],
+  ['machines.add.ssh_help', 'onmachine.elsewhere.ssh_help'],
+  ['machines.add.vpn_help', 'onmachine.elsewhere.vpn_help'],
+  ['machines.add.port_note', 'onmachine.elsewhere.port_note'],
+  ['machines.models.from_wallet', 'onmachine.elsewhere.from_wallet'],
+  ['machines.connectors.browser_signin_title', 'onmachine.elsewhere.browser_signin_title'],
+  ['machines.connectors.awaiting_note', 'onmachine.elsewhere.awaiting_note'],
 ];
+
+// Texts with plural forms: every form of the label (its name, "_" and the
+// plural category) takes the neutral text's form of the same category.
+const neutralPlurals: readonly (readonly [string, string])[] = [
+  ['machines.add.provisioned', 'onmachine.elsewhere.provisioned'],
+];
+const pluralCategories = ['zero', 'one', 'two', 'few', 'many', 'other'];
 
 type Node = string | { [key: string]: Node };
 
@@ -43,6 +58,17 @@ export function tableForPlatform(
     const holder = read(copy, parts.join('.'));
     if (typeof holder === 'object' && holder !== null && typeof holder[last] === 'string')
       holder[last] = text;
+  }
+  for (const [label, neutral] of neutralPlurals) {
+    for (const category of pluralCategories) {
+      const text = read(copy, `${neutral}_${category}`);
+      if (typeof text !== 'string') continue;
+      const parts = label.split('.');
+      const last = `${parts.pop()!}_${category}`;
+      const holder = read(copy, parts.join('.'));
+      if (typeof holder === 'object' && holder !== null && typeof holder[last] === 'string')
+        holder[last] = text;
+    }
   }
   return copy as unknown as TranslationTable;
 }

@@ -115,7 +115,7 @@ describe('keys card', () => {
     // Only the wallet's provider keys are offered; they go by name, not by value.
     const pick = panel.getByTestId('wallet-pick');
     assert.deepEqual(await pick.locator('option').allTextContents(), [
-      "From this Mac's wallet…",
+      "From this computer's wallet…",
       'provider:alpha',
     ]);
     await pick.selectOption('provider:alpha');

@@ -59,7 +59,7 @@ describe('machines page', () => {
       .waitFor();
     assert.deepEqual((await get('/v1/machines/fresh/secrets')).secrets, []);
     await add.getByRole('button', { name: 'Send the model keys to Fresh' }).click();
-    await add.getByText('Provisioned with 1 model key from this Mac.').waitFor();
+    await add.getByText('Provisioned with 1 model key from this computer.').waitFor();
     assert.deepEqual(
       (await get('/v1/machines/fresh/secrets')).secrets.map((s) => s.profile),
       ['provider:alpha'],
