@@ -31,7 +31,7 @@ vi.mock('../shell/routes', async (original) => ({
   }),
 }));
 
-type Answer = { status?: number; body?: unknown };
+type Answer = { status?: number; body?: unknown; text?: string };
 let answers: Record<string, Answer | ((request: RecordedRequest) => Answer)>;
 let http: ReturnType<typeof installFetchDouble>;
 
@@ -142,6 +142,21 @@ describe('MachinesPage', () => {
     expect(screen.getByRole('button', { name: 'Add a machine…' })).toBeEnabled();
     expect(screen.queryByRole('button', { name: 'Keys' })).toBeNull();
   });
+
+  it.each([
+    ['a refusal with a detail', { status: 503, body: { detail: 'Busy.' } }],
+    ['a body that is not JSON', { status: 500, text: '<html>' }],
+  ])(
+    'a list answered with %s says it could not be read, not that there are none',
+    async (_, failure) => {
+      answers['GET /v1/machines'] = failure as Answer;
+      render(<MachinesPage />);
+      expect(await screen.findByTestId('machines-list-failed')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(screen.queryByTestId('machine-row')).toBeNull();
+    },
+  );
 
   it('renames on Enter, ignores a blank name, and shows a failure in the error line', async () => {
     answers['GET /v1/machines'] = { body: { machines: [machine('a')] } };

@@ -65,6 +65,9 @@ export function MachinesPage() {
   const hosted = isHostedDashboard();
   const [machines, setMachines] = useState<Machine[]>([]);
   const [arrived, setArrived] = useState(false);
+  // The last read of the list failed: the computers shown (none before the
+  // first answer) may not be all there are.
+  const [listFailed, setListFailed] = useState(false);
   const [sandboxes, setSandboxes] = useState<Sandbox[]>([]);
   const [cap, setCap] = useState(0);
   const [used, setUsed] = useState(0);
@@ -88,8 +91,7 @@ export function MachinesPage() {
       (answer) => mounted.current && setInternal(answer.internal),
       () => {},
     );
-    return () => {
-    };
+    return () => {};
   }, [mounted]);
 
   const refresh = useCallback(async () => {
@@ -99,6 +101,7 @@ export function MachinesPage() {
       // empty list.
       const refused = isObject(answer) && !('machines' in answer) && errorOf(answer, '') !== null;
       const list = refused ? null : listIn(answer, 'machines');
+      if (mounted.current) setListFailed(list === null);
       if (list && mounted.current) {
         const taken = list.filter(isObject) as Machine[];
         setMachines(taken);
@@ -114,7 +117,8 @@ export function MachinesPage() {
         idsText.current = next;
       }
     } catch {
-      // A failed list keeps the last one.
+      // A failed list keeps the last one, and says so.
+      if (mounted.current) setListFailed(true);
     }
     if (hosted) {
       const answer = await fetchSandboxes();
@@ -385,6 +389,11 @@ export function MachinesPage() {
         {machines.map(machineRow)}
         {hosted && waitingSandboxes.map(sandboxRow)}
       </ul>
+      {listFailed && (
+        <p className="machines-error" role="alert" data-testid="machines-list-failed">
+          {t('outcome.load_failed')}
+        </p>
+      )}
       {keysMachine && <MachineKeysCard machine={keysMachine} onClose={() => setKeysFor(null)} />}
       {panel.kind === 'add' ? (
         <AddMachine
