@@ -8,6 +8,8 @@ import {
   isObject,
   setInboxRoutingBinding,
 } from '../shell/api';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 
 const slackPrefix = 'slack:';
 
@@ -50,15 +52,19 @@ export function ApprovalChannelSelect({ machine }: { machine?: string | null }) 
     void load();
   }, [load]);
 
+  // A refused or dropped choice is said beside the select, which then shows
+  // the route the server kept; while one is sent the select waits.
+  const write = useWrite();
   const choose = async (next: string) => {
     setValue(next);
-    try {
-      if (next)
-        await setInboxRoutingBinding('slack', 'slack', next.slice(slackPrefix.length), machine);
-      else await setInboxRoutingBinding('slack', null, '', machine);
-    } finally {
-      await load();
-    }
+    await write.run(
+      () =>
+        next
+          ? setInboxRoutingBinding('slack', 'slack', next.slice(slackPrefix.length), machine)
+          : setInboxRoutingBinding('slack', null, '', machine),
+      t('outcome.write_failed'),
+    );
+    await load();
   };
 
   const listed = options.some((o) => o.value === value);
@@ -77,6 +83,7 @@ export function ApprovalChannelSelect({ machine }: { machine?: string | null }) 
         aria-label={t('machines.connectors.approvals_title')}
         className="approval-channel-select"
         value={value}
+        disabled={write.busy}
         onChange={(event) => void choose(event.target.value)}
       >
         <option value="">{t('machines.connectors.in_app')}</option>
@@ -87,6 +94,7 @@ export function ApprovalChannelSelect({ machine }: { machine?: string | null }) 
         ))}
         {value && !listed && <option value={value}>{value}</option>}
       </select>
+      <WriteError write={write} />
     </span>
   );
 }

@@ -23,6 +23,8 @@ import { SessionSitesPanel } from '../conversation/SessionSitesPanel';
 import { MachinesPage } from '../machines/MachinesPage';
 import { RoutinesPage } from '../work/RoutinesPage';
 import { BindingMenu } from '../conversation/BindingMenu';
+import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
+import { ChannelSubscriptionsCard } from '../work/InboxSetup';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -547,6 +549,48 @@ const paths: WritePath[] = [
     },
     success: /(?!)/,
     own: 'could not bind',
+  },
+  {
+    name: 'approvals: send them to a Slack channel',
+    reads: {
+      'GET /v1/inbox/routing': { body: { bindings: [] } },
+      'GET /v1/channels/recent': { body: { channels: [{ channel: 'slack:C1', name: 'ops' }] } },
+    },
+    write: 'POST /v1/inbox/routing/binding',
+    show: () => render(<ApprovalChannelSelect />),
+    act: async () => {
+      await screen.findByRole('option', { name: '#ops' });
+      fireEvent.change(screen.getByTestId('remote-approvals-slack'), {
+        target: { value: 'slack:C1' },
+      });
+    },
+    again: () =>
+      fireEvent.change(screen.getByTestId('remote-approvals-slack'), {
+        target: { value: 'slack:C1' },
+      }),
+    // The select shows the route the server kept: in the app.
+    kept: () => expect(screen.getByTestId('remote-approvals-slack')).toHaveValue(''),
+    success: /(?!)/,
+  },
+  {
+    name: 'inbox set-up: a task follows a channel',
+    reads: {
+      'GET /v1/subscriptions': { body: { subscriptions: [] } },
+      'GET /v1/sessions': { body: { sessions: [{ session_id: 's1', title: 'Ops' }] } },
+    },
+    write: 'POST /v1/subscriptions',
+    show: () => render(<ChannelSubscriptionsCard />),
+    act: async () => {
+      await screen.findByRole('option', { name: 'Ops' });
+      fireEvent.change(screen.getByRole('combobox', { name: 'Choose a task' }), {
+        target: { value: 's1' },
+      });
+      typeName(screen.getByPlaceholderText('Find a Slack channel'), 'slack:C5');
+      fireEvent.click(screen.getByRole('button', { name: 'Start following' }));
+    },
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Start following' })),
+    kept: () => expect(screen.getByPlaceholderText('Find a Slack channel')).toHaveValue('slack:C5'),
+    success: /(?!)/,
   },
 ];
 

@@ -167,6 +167,21 @@ describe('channel subscriptions', () => {
   });
 });
 
+describe('channel subscriptions that cannot be read', () => {
+  it('say so instead of "no subscriptions"', async () => {
+    installFetchDouble((request) =>
+      request.url.includes('/v1/subscriptions')
+        ? { status: 503, body: { detail: 'Busy.' } }
+        : { body: {} },
+    );
+    render(<ChannelSubscriptionsCard />);
+    expect(await screen.findByTestId('inbox-subscriptions-failed')).toHaveTextContent(
+      "Couldn't load this. Try again.",
+    );
+    expect(screen.queryByText(/No channels followed/)).toBeNull();
+  });
+});
+
 describe('reminders tab', () => {
   it('without Slack offers to open connected apps', async () => {
     const onManage = vi.fn();

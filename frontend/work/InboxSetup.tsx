@@ -3,7 +3,7 @@
 // which channels tasks follow, and messages that reached no task.
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   fetchConnectors,
@@ -297,28 +297,44 @@ export function ChannelSubscriptionsCard() {
   const [session, setSession] = useState('');
   const [channel, setChannel] = useState('');
   const [error, setError] = useState('');
+  // Subscriptions that cannot be read keep the list read last and say so,
+  // rather than reading as none.
+  const [subscriptionsFailed, setSubscriptionsFailed] = useState(false);
   const refresh = useCallback(async () => {
     const [subs, list, channels] = await Promise.all([
-      orEmpty(fetchSubscriptions()),
+      fetchSubscriptions().then(
+        (value) => value,
+        () => null,
+      ),
       orEmpty(fetchSessions()),
       orEmpty(fetchRecentChannels()),
     ]);
     if (!mounted.current) return;
-    setSubscriptions(subs);
+    setSubscriptionsFailed(subs === null);
+    if (subs) setSubscriptions(subs);
     setSessions(list);
     setRecent(channels as RecentChannel[]);
   }, [mounted]);
   usePoll(refresh, setupPollMs);
   const unsubscribing = useWrite();
+  // One subscribe at a time; a dropped request or a body that is not JSON
+  // is said as well, and the form keeps what was typed.
+  const [adding, setAdding] = useState(false);
+  const addingNow = useRef(false);
   const add = async () => {
     const address = channel.trim();
-    if (!session || !address) return;
+    if (!session || !address || addingNow.current) return;
+    addingNow.current = true;
+    setAdding(true);
     let answer: JsonObject;
     try {
       answer = await subscribeChannel(session, address, { move: false });
     } catch {
-      // Without an answer there is nothing to report; the form stays.
+      if (mounted.current) setError(t('outcome.write_failed'));
       return;
+    } finally {
+      addingNow.current = false;
+      if (mounted.current) setAdding(false);
     }
     if (answer.ok !== false && !answer.error) {
       setError('');
@@ -392,7 +408,12 @@ export function ChannelSubscriptionsCard() {
           </tbody>
         </table>
       ) : (
-        <p className="inbox-muted">{t('inbox.no_subscriptions')}</p>
+        !subscriptionsFailed && <p className="inbox-muted">{t('inbox.no_subscriptions')}</p>
+      )}
+      {subscriptionsFailed && (
+        <p className="inbox-error" role="alert" data-testid="inbox-subscriptions-failed">
+          {t('outcome.load_failed')}
+        </p>
       )}
       <div className="inbox-setup-row">
         <select
@@ -411,7 +432,7 @@ export function ChannelSubscriptionsCard() {
         <button
           type="button"
           className="btn"
-          disabled={!session || !channel.trim()}
+          disabled={adding || !session || !channel.trim()}
           onClick={() => void add()}
         >
           {t('inbox.subscribe')}
