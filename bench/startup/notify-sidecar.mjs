@@ -19,8 +19,9 @@ const server = await startServer({
     socket.on('error', () => {});
   },
 });
-// The page restores the newest session at start: one of forty messages, so
-// the booted view draws a conversation as a returning user's does.
+// A returning user's start: the welcome is behind them (onboarded), and the
+// page restores the newest session, one of forty messages, so the booted view
+// draws a conversation as such a user's does.
 const messages = [];
 for (let i = 0; i < 20; i++)
   messages.push(
@@ -33,6 +34,11 @@ await fetch(`http://127.0.0.1:${server.port}/__standin/sessions`, {
   body: JSON.stringify({
     sessions: [{ session_id: 'bench-restored', title: 'Restored', messages }],
   }),
+}).catch(() => {});
+await fetch(`http://127.0.0.1:${server.port}/v1/settings/onboarded`, {
+  method: 'POST',
+  headers: { 'X-Quillmarsh-Token': token, 'Content-Type': 'application/json' },
+  body: JSON.stringify({ value: true }),
 }).catch(() => {});
 console.log(`[bench sidecar] listening on ${server.port}`);
 // Ends with the host, as the real server does.

@@ -10,47 +10,49 @@
 //
 // With TAVREL_BENCH_JSON=1 the last line is "FIGURES " and the figures as
 // JSON, for bench/run-all.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtemp, mkdir, rm, stat, symlink, copyFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
-import { readFileSync, readdirSync } from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtemp, mkdir, rm, stat, symlink, copyFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = path.resolve(process.argv[2] || path.join(here, '../../build'));
+const buildDir = path.resolve(
+  process.argv[2] || path.join(here, "../../build"),
+);
 const runs = Number(process.argv[3] || 7);
 // A test build offers --automation, under which the page's booted mark is
 // reported; a release build gives the first request only.
 const testBuild = /TAVREL_TEST_BUILD:BOOL=ON/.test(
-  existsSync(path.join(buildDir, 'CMakeCache.txt'))
-    ? readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8')
-    : '',
+  existsSync(path.join(buildDir, "CMakeCache.txt"))
+    ? readFileSync(path.join(buildDir, "CMakeCache.txt"), "utf8")
+    : "",
 );
 
 const status = (pid, key) => {
   try {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8')
-      .split('\n')
-      .find((l) => l.startsWith(key + ':'));
+    const line = readFileSync(`/proc/${pid}/status`, "utf8")
+      .split("\n")
+      .find((l) => l.startsWith(key + ":"));
     return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
   } catch {
     return 0;
   }
 };
 const children = (ppid) =>
-  readdirSync('/proc')
+  readdirSync("/proc")
     .filter((n) => /^\d+$/.test(n))
     .map((n) => {
       try {
-        const s = readFileSync(`/proc/${n}/stat`, 'utf8');
-        const close = s.lastIndexOf(')');
+        const s = readFileSync(`/proc/${n}/stat`, "utf8");
+        const close = s.lastIndexOf(")");
         return {
           pid: Number(n),
-          comm: s.slice(s.indexOf('(') + 1, close),
-          ppid: Number(s.slice(close + 2).split(' ')[1]),
+          comm: s.slice(s.indexOf("(") + 1, close),
+          ppid: Number(s.slice(close + 2).split(" ")[1]),
         };
       } catch {
         return null;
@@ -59,17 +61,22 @@ const children = (ppid) =>
     .filter((p) => p && p.ppid === ppid);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const mib = (bytes) => (bytes / 1048576).toFixed(1) + ' MiB';
+const mib = (bytes) => (bytes / 1048576).toFixed(1) + " MiB";
 
 function environment(home, extra = {}) {
-  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: path.join(home, 'run'), ...extra };
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: path.join(home, "run"),
+    ...extra,
+  };
   delete env.FERNWICK_STATE_DIR;
   return env;
 }
 
 async function freshHome() {
-  const home = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-'));
-  await mkdir(path.join(home, 'run'), { mode: 0o700 });
+  const home = await mkdtemp(path.join(os.tmpdir(), "tavrel-bench-"));
+  await mkdir(path.join(home, "run"), { mode: 0o700 });
   return home;
 }
 
@@ -77,22 +84,32 @@ async function freshHome() {
 // moment, then ends the process group.
 async function measure(binary, env, waitForBoot, args = []) {
   const started = process.hrtime.bigint();
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   // WebKit writes the page's console to standard error; the rest of it is
   // only noise here.
   child.stderr.resume();
-  const exited = new Promise((r) => child.on('exit', r));
+  const exited = new Promise((r) => child.on("exit", r));
   const since = () => Number(process.hrtime.bigint() - started) / 1e6;
   const marks = await waitForBoot(child, since);
   const ms = since();
   // Let the page settle a moment so that the peaks include its first paint.
   await new Promise((r) => setTimeout(r, 300));
-  const web = children(child.pid).filter((p) => p.comm.startsWith('WebKit'));
+  const web = children(child.pid).filter((p) => p.comm.startsWith("WebKit"));
   const memory = {
-    own: status(child.pid, 'VmHWM'),
-    web: web.reduce((sum, p) => sum + status(p.pid, 'VmHWM'), 0),
+    own: status(child.pid, "VmHWM"),
+    web: web.reduce((sum, p) => sum + status(p.pid, "VmHWM"), 0),
   };
-  child.kill('SIGTERM');
+  // Where the memory is at that moment, per process: private (anonymous)
+  // pages, file pages (the libraries and files mapped) and shared memory.
+  const parts = (pid) => ({
+    anon: status(pid, "RssAnon"),
+    file: status(pid, "RssFile"),
+    shmem: status(pid, "RssShmem"),
+  });
+  memory.parts = { host: parts(child.pid) };
+  for (const p of web)
+    memory.parts[p.comm.replace(/^WebKit/, "").slice(0, 7)] = parts(p.pid);
+  child.kill("SIGTERM");
   await exited;
   return { ms, memory, ...marks };
 }
@@ -101,12 +118,18 @@ async function bareRun() {
   const home = await freshHome();
   try {
     return await measure(
-      path.join(buildDir, 'bench/startup/tavrel_bench_bare_webview'),
+      path.join(buildDir, "bench/startup/tavrel_bench_bare_webview"),
       environment(home),
       (child, since) =>
         new Promise((resolve, reject) => {
-          child.stdout.on('data', (d) => d.toString().includes('booted') && resolve({ view: since() }));
-          child.on('exit', () => reject(new Error('the bare webview ended early')));
+          child.stdout.on(
+            "data",
+            (d) =>
+              d.toString().includes("booted") && resolve({ view: since() }),
+          );
+          child.on("exit", () =>
+            reject(new Error("the bare webview ended early")),
+          );
         }),
     );
   } finally {
@@ -116,22 +139,26 @@ async function bareRun() {
 
 async function hostRun(appDir) {
   const home = await freshHome();
-  const socketPath = path.join(home, 'run', 'bench.sock');
+  const socketPath = path.join(home, "run", "bench.sock");
   let resolveBoot;
   const booted = new Promise((r) => (resolveBoot = r));
-  const listener = net.createServer((s) => s.on('data', () => resolveBoot())).listen(socketPath);
+  const listener = net
+    .createServer((s) => s.on("data", () => resolveBoot()))
+    .listen(socketPath);
   // The first request, then (test builds) the booted view, in ms since exec.
   const waitForBoot = async (child, since) => {
     const view = testBuild
       ? new Promise((resolve, reject) => {
-          let seen = '';
+          let seen = "";
           const read = (d) => {
             seen = (seen + d.toString()).slice(-4096);
-            if (seen.includes('tavrel:booted-view')) resolve(since());
+            if (seen.includes("tavrel:booted-view")) resolve(since());
           };
-          child.stdout.on('data', read);
-          child.stderr.on('data', read);
-          child.on('exit', () => reject(new Error('the host ended before its booted view')));
+          child.stdout.on("data", read);
+          child.stderr.on("data", read);
+          child.on("exit", () =>
+            reject(new Error("the host ended before its booted view")),
+          );
         })
       : Promise.resolve(null);
     await booted;
@@ -140,16 +167,19 @@ async function hostRun(appDir) {
   };
   try {
     const port = await new Promise((r) => {
-      const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const s = net.createServer().listen(0, "127.0.0.1", () => {
         const p = s.address().port;
         s.close(() => r(p));
       });
     });
     return await measure(
-      path.join(appDir, 'tavrel-office'),
-      environment(home, { TAVREL_BENCH_NOTIFY: socketPath, QUILLMARSH_PORT: port }),
+      path.join(appDir, "tavrel-office"),
+      environment(home, {
+        TAVREL_BENCH_NOTIFY: socketPath,
+        QUILLMARSH_PORT: port,
+      }),
       waitForBoot,
-      testBuild ? ['--automation'] : [],
+      testBuild ? ["--automation"] : [],
     );
   } finally {
     listener.close();
@@ -160,12 +190,16 @@ async function hostRun(appDir) {
 // The program as it ships: installed from the build with its debug
 // information stripped.
 async function shippedSize() {
-  const prefix = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-install-'));
+  const prefix = await mkdtemp(path.join(os.tmpdir(), "tavrel-bench-install-"));
   try {
-    execFileSync('cmake', ['--install', buildDir, '--prefix', prefix, '--strip'], {
-      stdio: 'ignore',
-    });
-    return (await stat(path.join(prefix, 'bin', 'tavrel-office'))).size;
+    execFileSync(
+      "cmake",
+      ["--install", buildDir, "--prefix", prefix, "--strip"],
+      {
+        stdio: "ignore",
+      },
+    );
+    return (await stat(path.join(prefix, "bin", "tavrel-office"))).size;
   } catch {
     return null;
   } finally {
@@ -173,13 +207,16 @@ async function shippedSize() {
   }
 }
 
-const appRoot = await mkdtemp(path.join(os.tmpdir(), 'tavrel-bench-app-'));
+const appRoot = await mkdtemp(path.join(os.tmpdir(), "tavrel-bench-app-"));
 try {
-  await mkdir(path.join(appRoot, 'sidecar'));
-  await copyFile(path.join(buildDir, 'tavrel-office'), path.join(appRoot, 'tavrel-office'));
+  await mkdir(path.join(appRoot, "sidecar"));
+  await copyFile(
+    path.join(buildDir, "tavrel-office"),
+    path.join(appRoot, "tavrel-office"),
+  );
   await symlink(
-    path.join(here, 'notify-sidecar'),
-    path.join(appRoot, 'sidecar', 'quillmarsh-server'),
+    path.join(here, "notify-sidecar"),
+    path.join(appRoot, "sidecar", "quillmarsh-server"),
   );
 
   // One warm-up of each, so that both find the system's files in its cache.
@@ -195,49 +232,71 @@ try {
   const requestMs = median(host.map((r) => r.request));
   const viewMs = testBuild ? median(host.map((r) => r.view)) : null;
   const peak = (rs, key) => Math.max(...rs.map((r) => r.memory[key]));
-  const binary = await stat(path.join(buildDir, 'tavrel-office'));
+  const binary = await stat(path.join(buildDir, "tavrel-office"));
   const shipped = await shippedSize();
   const assets = JSON.parse(
-    execFileSync(path.join(buildDir, 'bench/startup/tavrel_bench_asset_sizes'), {
-      encoding: 'utf8',
-    }),
+    execFileSync(
+      path.join(buildDir, "bench/startup/tavrel_bench_asset_sizes"),
+      {
+        encoding: "utf8",
+      },
+    ),
   );
-  const runsOf = (rs, key) => rs.map((r) => r[key].toFixed(0)).join(' ');
+  const runsOf = (rs, key) => rs.map((r) => r[key].toFixed(0)).join(" ");
 
   console.log(`start-up, median of ${runs} cold starts (fresh home each)`);
   console.log(
-    `  bare WebKitGTK window, exec to its page drawn   ${bareMs.toFixed(0)} ms   (runs: ${runsOf(bare, 'view')})`,
+    `  bare WebKitGTK window, exec to its page drawn   ${bareMs.toFixed(0)} ms   (runs: ${runsOf(bare, "view")})`,
   );
   console.log(
-    `  tavrel-office, exec to the first health request ${requestMs.toFixed(0)} ms   ratio ${(requestMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, 'request')})`,
+    `  tavrel-office, exec to the first health request ${requestMs.toFixed(0)} ms   ratio ${(requestMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, "request")})`,
   );
   if (viewMs !== null)
     console.log(
-      `  tavrel-office, exec to the booted view          ${viewMs.toFixed(0)} ms   ratio ${(viewMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, 'view')})`,
+      `  tavrel-office, exec to the booted view          ${viewMs.toFixed(0)} ms   ratio ${(viewMs / bareMs).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${runsOf(host, "view")})`,
     );
-  else console.log('  tavrel-office, exec to the booted view          not measured (needs a test build)');
-  const hostPeak = peak(host, 'own') + peak(host, 'web');
-  const barePeak = peak(bare, 'own') + peak(bare, 'web');
-  console.log('peak resident memory (largest of the runs)');
+  else
+    console.log(
+      "  tavrel-office, exec to the booted view          not measured (needs a test build)",
+    );
+  const hostPeak = peak(host, "own") + peak(host, "web");
+  const barePeak = peak(bare, "own") + peak(bare, "web");
+  console.log("peak resident memory (largest of the runs)");
   console.log(
-    `  host process             ${mib(peak(host, 'own'))}   (bare window: ${mib(peak(bare, 'own'))})`,
+    `  host process             ${mib(peak(host, "own"))}   (bare window: ${mib(peak(bare, "own"))})`,
   );
   console.log(
     `  host + web processes     ${mib(hostPeak)}   (bare: ${mib(barePeak)}), ratio ${(hostPeak / barePeak).toFixed(2)}x (goal ≤ 1.30x)`,
   );
-  console.log('sizes');
-  console.log(`  binary as built          ${mib(binary.size)} (${binary.size} bytes)`);
+  // The breakdown of the run with the largest total, for both.
+  const breakdown = (rs) =>
+    rs.reduce((a, b) =>
+      a.memory.own + a.memory.web >= b.memory.own + b.memory.web ? a : b,
+    ).memory.parts;
+  const hostParts = breakdown(host);
+  const bareParts = breakdown(bare);
+  for (const name of Object.keys(hostParts)) {
+    const mine = hostParts[name];
+    const theirs = bareParts[name] ?? { anon: 0, file: 0, shmem: 0 };
+    console.log(
+      `  ${name.padEnd(8)} private ${mib(mine.anon)} (bare ${mib(theirs.anon)}), files ${mib(mine.file)} (bare ${mib(theirs.file)}), shared ${mib(mine.shmem)} (bare ${mib(theirs.shmem)})`,
+    );
+  }
+  console.log("sizes");
+  console.log(
+    `  binary as built          ${mib(binary.size)} (${binary.size} bytes)`,
+  );
   console.log(
     shipped
       ? `  shipped (installed, stripped) ${mib(shipped)} (${shipped} bytes) (goal ≤ 15 MB)`
-      : '  shipped (installed, stripped) not measured (cmake --install failed)',
+      : "  shipped (installed, stripped) not measured (cmake --install failed)",
   );
   console.log(
     `  embedded front-end       ${assets.files} files, ${mib(assets.bytes)} -> ${mib(assets.compressed_bytes)} compressed`,
   );
-  if (process.env.TAVREL_BENCH_JSON === '1')
+  if (process.env.TAVREL_BENCH_JSON === "1")
     console.log(
-      'FIGURES ' +
+      "FIGURES " +
         JSON.stringify({
           bareMs,
           requestMs,
