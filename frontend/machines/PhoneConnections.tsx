@@ -58,7 +58,14 @@ export function PhoneConnections({
   const [service, setService] = useState<ConnectionService>(initialService);
   return (
     <div className="dazaze-device-connections">
-      <div role="tablist" aria-label={t('connections.services')} className="dazaze-connection-tabs">
+      <h1 id="phone-connections-title" className="dazaze-device-connections-title">
+        {t('connections.services')}
+      </h1>
+      <div
+        role="tablist"
+        aria-labelledby="phone-connections-title"
+        className="dazaze-connection-tabs"
+      >
         {connectionServices.map((item) => (
           <button
             key={item}

@@ -98,8 +98,9 @@ describe('ToolsWorkspace', () => {
   it('the studio page has a back button to the menu and names itself in the address', () => {
     const props = renderArea('studio');
     expect(window.location.hash).toBe('#/tools/studio');
-    const area = screen.getByRole('main');
-    expect(area).toHaveClass('dazaze-tools-workspace');
+    // The shell holds the page's one main landmark; the area is no second one.
+    expect(screen.queryByRole('main')).toBeNull();
+    const area = screen.getByTestId('tools-page');
     expect(within(area).getByRole('heading', { level: 1 })).toHaveTextContent('Creation Studio');
     fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
     expect(props.onPage).toHaveBeenCalledWith('menu');
@@ -108,9 +109,9 @@ describe('ToolsWorkspace', () => {
   it('the translation page opens inside the area and leads back to the menu', () => {
     const props = renderArea('translation');
     expect(window.location.hash).toBe('#/tools/translation');
-    expect(within(screen.getByRole('main')).getByRole('heading', { level: 1 })).toHaveTextContent(
-      'Offline translation',
-    );
+    expect(
+      within(screen.getByTestId('tools-page')).getByRole('heading', { level: 1 }),
+    ).toHaveTextContent('Offline translation');
     expect(document.querySelector('.offline-translation')).not.toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Tools menu' }));
     expect(props.onPage).toHaveBeenCalledWith('menu');

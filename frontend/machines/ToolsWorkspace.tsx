@@ -27,7 +27,9 @@ export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWo
   const service = connectionServices.find((item) => item === page) as ConnectionService | undefined;
   const subPage = page === 'studio' || page === 'translation' || service !== undefined;
   return (
-    <main className="dazaze-tools-workspace" data-testid="tools-page" data-page={page}>
+    // The page's one main landmark is the shell's; the tools area is a
+    // plain part of it.
+    <div className="dazaze-tools-workspace" data-testid="tools-page" data-page={page}>
       {subPage && (
         <button type="button" className="dazaze-tools-back" onClick={() => onPage('menu')}>
           <Icon name="arrowLeft" size={17} />
@@ -50,6 +52,6 @@ export function ToolsWorkspace({ page, onPage, onSettings, onOpenView }: ToolsWo
           onOpenView={onOpenView}
         />
       )}
-    </main>
+    </div>
   );
 }

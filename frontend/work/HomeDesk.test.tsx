@@ -22,7 +22,7 @@ const desk = () => {
 const cardTitles = () =>
   screen
     .getAllByRole('button', { name: /^View example / })
-    .map((b) => b.querySelector('b[id$="-title"]')?.textContent);
+    .map((b) => b.closest('.work-example-card')?.querySelector('b[id$="-title"]')?.textContent);
 
 describe('examples gallery', () => {
   it('opens on the first role and filters by the chosen one', async () => {
@@ -37,8 +37,9 @@ describe('examples gallery', () => {
     ]);
     // Name and description together hold every visible word of the card.
     const card = screen.getAllByRole('button', { name: /^View example / })[0];
-    const format = card.querySelector('.work-example-format')?.textContent ?? '';
-    const desc = card.querySelector('.work-example-desc')?.textContent ?? '';
+    const box = card.closest('.work-example-card');
+    const format = box?.querySelector('.work-example-format')?.textContent ?? '';
+    const desc = box?.querySelector('.work-example-desc')?.textContent ?? '';
     expect(format).not.toBe('');
     expect(card).toHaveAccessibleDescription(`${format} ${desc}`);
     await userEvent.click(screen.getByRole('button', { name: 'Sales & operations' }));
@@ -52,7 +53,8 @@ describe('examples gallery', () => {
     desk();
     await userEvent.click(screen.getByRole('button', { name: 'Sales & operations' }));
     const card = screen.getByRole('button', { name: /Explain sales growth/ });
-    const preview = [...card.querySelectorAll<HTMLElement>('.work-art-bar span')].map((s) =>
+    const box = card.closest('.work-example-card') as HTMLElement;
+    const preview = [...box.querySelectorAll<HTMLElement>('.work-art-bar span')].map((s) =>
       parseFloat(s.style.height),
     );
     expect(preview[0]).toBeCloseTo(40, 5);
@@ -95,7 +97,9 @@ describe('examples gallery', () => {
     desk();
     await userEvent.click(screen.getByRole('button', { name: 'Marketing & creative' }));
     const card = screen.getByRole('button', { name: /Shape a portfolio/ });
-    expect(within(card).getByText('Design that makes')).toBeInTheDocument();
+    expect(
+      within(card.closest('.work-example-card') as HTMLElement).getByText('Design that makes'),
+    ).toBeInTheDocument();
     await userEvent.click(card);
     expect(screen.queryByTestId('example-metrics')).toBeNull();
   });

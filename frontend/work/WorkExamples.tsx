@@ -225,7 +225,7 @@ export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) =
   return (
     <section className="work-examples" data-testid="work-examples">
       <div className="work-examples-head">
-        <h3>What could your next workday look like?</h3>
+        <h2>What could your next workday look like?</h2>
         <p>Explore complete examples for your role.</p>
         <span className="work-examples-tag">Free to explore</span>
       </div>
@@ -243,17 +243,11 @@ export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) =
       </div>
       <div className="work-examples-grid">
         {shown.map((example) => (
-          <button
-            key={example.id}
-            type="button"
-            className="work-example-card"
-            // The card is named by its visible call to action and title, and
-            // described by the rest of its visible text, so a spoken name and
-            // a voice command both match what is on the screen.
-            aria-labelledby={`${cardId}-${example.id}-go ${cardId}-${example.id}-title`}
-            aria-describedby={`${cardId}-${example.id}-format ${cardId}-${example.id}-desc`}
-            onClick={() => setOpen(example)}
-          >
+          // The card is a plain container: its one control is the visible
+          // call to action, named by that text and the title and described
+          // by the rest, and stretched over the whole card so a click
+          // anywhere on it still opens the example.
+          <div key={example.id} className="work-example-card">
             <ExampleArt example={example} />
             <span className="work-example-format" id={`${cardId}-${example.id}-format`}>
               {example.format}
@@ -262,10 +256,17 @@ export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) =
             <span className="work-example-desc" id={`${cardId}-${example.id}-desc`}>
               {example.description}
             </span>
-            <span className="work-example-go" id={`${cardId}-${example.id}-go`}>
+            <button
+              type="button"
+              className="work-example-go"
+              id={`${cardId}-${example.id}-go`}
+              aria-labelledby={`${cardId}-${example.id}-go ${cardId}-${example.id}-title`}
+              aria-describedby={`${cardId}-${example.id}-format ${cardId}-${example.id}-desc`}
+              onClick={() => setOpen(example)}
+            >
               View example <Icon name="arrowRight" size={12} />
-            </span>
-          </button>
+            </button>
+          </div>
         ))}
       </div>
       {open && (
