@@ -28,8 +28,8 @@ import {
   useScopedData,
 } from './scopedData';
 import './skills.css';
-import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { fileToBase64 } from '../shell/files';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 
 export interface Skill {
   name: string;
@@ -110,7 +110,11 @@ export function SkillsSettings({
   const [notice, setNotice] = useState<SkillNotice | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  useEscapeLayer(menuOpen, () => setMenuOpen(false));
+  // The "Add skill" menu takes the focus on its first item, moves with the
+  // arrow keys and gives the focus back to its button on Escape.
+  const addButton = useRef<HTMLButtonElement>(null);
+  const addMenu = useRef<HTMLDivElement>(null);
+  useMenuEscape(menuOpen, () => setMenuOpen(false), addButton, addMenu);
 
   // Runs one write at a time and checks its reply with the request layer's
   // rule: a failure status, a refusal (`ok` false), a body that is not JSON
@@ -217,6 +221,7 @@ export function SkillsSettings({
           </p>
         </div>
         <button
+          ref={addButton}
           type="button"
           className="skills-primary"
           aria-haspopup="menu"
@@ -234,7 +239,13 @@ export function SkillsSettings({
             data-testid="skills-menu-layer"
             onClick={() => setMenuOpen(false)}
           />
-          <div className="skills-menu" role="menu">
+          <div
+            className="skills-menu"
+            role="menu"
+            aria-label={t('skills.add_skill')}
+            ref={addMenu}
+            onKeyDown={moveInMenu}
+          >
             <button
               type="button"
               role="menuitem"

@@ -72,12 +72,14 @@ import {
   personaOf,
   saveLastSession,
   SessionMain,
+  sessionIsEmpty,
   useSessionController,
   type PendingMessage,
   type PersonaRecord,
 } from './session';
 import { HostedSignInCard, hostedSignInProblem, signInAgain } from './hosted';
 import { UpdateBanner, WelcomeDialog, type WelcomeChoice } from './welcome';
+import { SkipToComposer, useViewHeadingFocus } from './app/viewFocus';
 import { AutomationToast, type AutomationToastData } from './app/AutomationToast';
 import { waitForHealth } from './app/boot';
 import { BootScreen } from './app/BootScreen';
@@ -1150,6 +1152,17 @@ export function App() {
     else if (choice === 'connections') openSettingsTab('machines');
   };
 
+  // Opening another view, another part of the settings (preferences, phone
+  // & computers, connected apps) or a session from the list moves the focus
+  // to the new view's heading.
+  const [pickedSession, setPickedSession] = useState(0);
+  const settingsPlace =
+    settingsTab === 'machines' || settingsTab === 'connectors' ? settingsTab : 'preferences';
+  useViewHeadingFocus(
+    `${view}|${view === 'settings' ? settingsPlace : ''}|${view === 'tools' ? toolsPage : ''}|${pickedSession}`,
+    bootDone,
+  );
+
   // ---- rendering ----
   const rootClass = [
     'dazaze-root',
@@ -1312,9 +1325,10 @@ export function App() {
       }}
       onNewSession={(id) => newSession(id)}
       activeMachine={machine}
-      onSelectSession={(id, folder, sessionAgent, onMachine) =>
-        openSession(id, folder, sessionAgent, onMachine)
-      }
+      onSelectSession={(id, folder, sessionAgent, onMachine) => {
+        setPickedSession((n) => n + 1);
+        openSession(id, folder, sessionAgent, onMachine);
+      }}
       onRename={renameRow}
       onPin={pinRow}
       onArchive={archiveRow}
@@ -1485,6 +1499,7 @@ export function App() {
 
   return (
     <div className={rootClass}>
+      {view === 'session' && !controller.unopenable && <SkipToComposer />}
       <WindowButtons />
       {imitation}
       <div
@@ -1520,6 +1535,9 @@ export function App() {
               title={title}
               titleDim={!inList}
               titleTooltip={titleTooltip}
+              titleHeading={
+                !(agent === 'trelvin' && !controller.unopenable && sessionIsEmpty(controller.state))
+              }
               showRailToggle={agent !== 'chat'}
               railHidden={railHidden}
               onToggleRail={() => setRail(!railHidden)}
@@ -1620,9 +1638,10 @@ export function App() {
         <SearchDialog
           sessions={sessions}
           personas={searchPersonas}
-          onSelect={(id, folder, sessionAgent, onMachine) =>
-            openSession(id, folder, sessionAgent, onMachine)
-          }
+          onSelect={(id, folder, sessionAgent, onMachine) => {
+            setPickedSession((n) => n + 1);
+            openSession(id, folder, sessionAgent, onMachine);
+          }}
           onClose={() => setSearchOpen(false)}
         />
       )}

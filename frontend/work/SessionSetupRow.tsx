@@ -5,8 +5,7 @@ import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { agentDisplayName } from '../shell/agents';
 import { baseName } from '../shell/text/paths';
-import { moveInMenu } from '../shell/layers/menu';
-import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { openedFolder } from './openedFolder';
 import { groupPersonas, type GroupablePersona } from './folders';
 import { MachineFolderDialog } from './MachineFolderDialog';
@@ -57,6 +56,12 @@ export function SessionSetupRow({
   const [recent, setRecent] = useState<Workspace[]>([]);
   const [error, setError] = useState<string | null>(null);
   const row = useRef<HTMLDivElement>(null);
+  // The chip that opened the menu that is open now, and that menu: the
+  // menu takes the focus on its first item, moves with the arrow keys and
+  // gives the focus back to its chip on Escape.
+  const opener = useRef<HTMLElement | null>(null);
+  const openMenu = useRef<HTMLDivElement>(null);
+  useMenuEscape(menu !== null, () => setMenu(null), opener, openMenu);
 
   useEffect(() => {
     if (!menu) return;
@@ -67,17 +72,8 @@ export function SessionSetupRow({
     return () => document.removeEventListener('pointerdown', close);
   }, [menu]);
 
-  // An open chip menu is a layer of the page: Escape closes it (only it) and
-  // gives the focus back to its chip.
-  useEscapeLayer(menu !== null, () => {
-    const chip = row.current?.querySelector<HTMLElement>(
-      '.dazaze-setup-chip[aria-expanded="true"]',
-    );
-    setMenu(null);
-    chip?.focus();
-  });
-
-  const toggle = (next: Menu) => {
+  const toggle = (next: Menu, chip?: HTMLElement) => {
+    if (chip) opener.current = chip;
     setError(null);
     setMenu((current) => (current === next ? null : next));
     if (next === 'folder' && menu !== 'folder')
@@ -112,13 +108,14 @@ export function SessionSetupRow({
           type="button"
           className="dazaze-setup-chip"
           aria-expanded={menu === 'persona'}
-          onClick={() => toggle('persona')}
+          aria-haspopup="menu"
+          onClick={(event) => toggle('persona', event.currentTarget)}
         >
           {agentDisplayName(personaName, agent)}
           <Icon name="chevronDown" size={12} />
         </button>
         {menu === 'persona' && (
-          <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
+          <div className="dazaze-setup-menu" role="menu" ref={openMenu} onKeyDown={moveInMenu}>
             {groups.map(({ group, personas: members }) => (
               <div
                 key={group || '-'}
@@ -166,11 +163,11 @@ export function SessionSetupRow({
             type="button"
             className="dazaze-setup-chip"
             aria-expanded={chosenMachine ? machineDialog : menu === 'folder'}
-            onClick={() => {
+            onClick={(event) => {
               if (chosenMachine) {
                 setMenu(null);
                 setMachineDialog(true);
-              } else toggle('folder');
+              } else toggle('folder', event.currentTarget);
             }}
           >
             <Icon name="folder" size={13} />
@@ -178,7 +175,7 @@ export function SessionSetupRow({
             <Icon name="chevronDown" size={12} />
           </button>
           {menu === 'folder' && (
-            <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
+            <div className="dazaze-setup-menu" role="menu" ref={openMenu} onKeyDown={moveInMenu}>
               {recent.map((w) => (
                 <button
                   key={w.path}
@@ -216,7 +213,8 @@ export function SessionSetupRow({
             type="button"
             className="dazaze-setup-chip"
             aria-expanded={menu === 'machine'}
-            onClick={() => toggle('machine')}
+            aria-haspopup="menu"
+            onClick={(event) => toggle('machine', event.currentTarget)}
           >
             {chosenMachine
               ? '⌂ ' + (chosenMachine.name || chosenMachine.id)
@@ -226,7 +224,7 @@ export function SessionSetupRow({
             <Icon name="chevronDown" size={12} />
           </button>
           {menu === 'machine' && (
-            <div className="dazaze-setup-menu" role="menu" onKeyDown={moveInMenu}>
+            <div className="dazaze-setup-menu" role="menu" ref={openMenu} onKeyDown={moveInMenu}>
               {!cloud && (
                 <button
                   type="button"

@@ -22,6 +22,9 @@ export interface TopBarProps {
   title: string;
   titleDim: boolean;
   titleTooltip?: string;
+  // The title is the view's level-one heading unless the view draws its own
+  // (the home desk has its greeting).
+  titleHeading?: boolean;
   showRailToggle: boolean;
   railHidden: boolean;
   onToggleRail: () => void;
@@ -35,6 +38,7 @@ const keep = (event: PointerEvent) => event.stopPropagation();
 
 export function TopBar(props: TopBarProps) {
   const { t } = useTranslation();
+  const Title = props.titleHeading ? 'h1' : 'div';
   return (
     <header className="main-topbar" data-testid="topbar">
       <div className="main-topbar-side" onPointerDown={handleTopBarPointerDown}>
@@ -110,15 +114,18 @@ export function TopBar(props: TopBarProps) {
           </button>
         )}
       </div>
-      <div
+      <Title
         className={`main-title${props.titleDim ? ' dim' : ''}`}
         title={props.titleTooltip}
         dir="auto"
+        // A heading takes the focus when its view opens, so a screen reader
+        // starts reading there.
+        tabIndex={props.titleHeading ? -1 : undefined}
         onPointerDown={handleTopBarPointerDown}
         data-testid="main-title"
       >
         {props.title}
-      </div>
+      </Title>
       <div className="main-topbar-side main-topbar-end" onPointerDown={handleTopBarPointerDown}>
         {props.railHidden && props.artifactCount > 0 && props.showRailToggle && (
           <button

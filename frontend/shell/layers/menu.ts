@@ -1,7 +1,8 @@
 // Keyboard behaviour shared by the page's menus: Escape closes the menu when
 // it is the topmost layer and gives the focus back to its button; the arrow
-// keys, Home and End move between its items.
-import { useEffect, type KeyboardEvent, type RefObject } from 'react';
+// keys, Home and End move between its items; only one menu is open at a
+// time, and a press outside the menu and its button closes it.
+import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { useEscapeLayer } from './escapeLayers';
 
 const itemSelector =
@@ -46,18 +47,54 @@ export function focusFirstItem(menu: HTMLElement | null) {
   if (menu) items(menu)[0]?.focus();
 }
 
+// The close function of the menu that is open now, so that opening another
+// one closes it first.
+let closeOpenMenu: (() => void) | null = null;
+
+// Keeps one menu open at a time: while `open`, this menu is the open one,
+// and opening it closes the one that was open before.
+export function useOneOpenMenu(open: boolean, close: () => void) {
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  useEffect(() => {
+    if (!open) return;
+    const mine = () => closeRef.current();
+    const other = closeOpenMenu;
+    closeOpenMenu = mine;
+    other?.();
+    return () => {
+      if (closeOpenMenu === mine) closeOpenMenu = null;
+    };
+  }, [open]);
+}
+
 // Escape closes the open menu (when it is the topmost layer) and focuses its
 // button again; with `menu`, the menu's first item takes the focus when it
-// opens, so that the arrow keys go on from there.
+// opens, so that the arrow keys go on from there, and a press outside the
+// menu and its button closes it. Opening a menu closes any other open one.
 export function useMenuEscape(
   open: boolean,
   close: () => void,
   opener?: RefObject<HTMLElement | null>,
   menu?: RefObject<HTMLElement | null>,
 ) {
+  const closeRef = useRef(close);
+  closeRef.current = close;
   useEffect(() => {
     if (open && menu) focusFirstItem(menu.current);
   }, [open, menu]);
+  useOneOpenMenu(open, close);
+  useEffect(() => {
+    if (!open) return;
+    const outside = (event: PointerEvent) => {
+      const target = event.target as Node;
+      if (!menu?.current || menu.current.contains(target)) return;
+      if (opener?.current?.contains(target)) return;
+      closeRef.current();
+    };
+    document.addEventListener('pointerdown', outside);
+    return () => document.removeEventListener('pointerdown', outside);
+  }, [open, menu, opener]);
   useEscapeLayer(open, () => {
     close();
     opener?.current?.focus();

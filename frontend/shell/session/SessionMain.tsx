@@ -1,7 +1,7 @@
 // The main column of the session view: the run banner, the empty-session
 // greeting, the transcript with the live reasoning, working indicators and
 // live answer, the reconnecting strip and the composer with its request card.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { endsWithAssistant } from '../api';
 import { BoardContext, type ChipBoard } from '../markdown';
@@ -71,6 +71,30 @@ function placeholderKey(agent: string): string {
   return 'composer.placeholder_trelvin';
 }
 
+// A session with nothing in it yet, which shows the home desk (Work) or the
+// greeting (Chat, Code) instead of a conversation.
+export function sessionIsEmpty(s: SessionMainProps['controller']['state']): boolean {
+  return s.items.length === 0 && s.streamText === '' && !s.running && !s.sandboxPreparing;
+}
+
+// A short, polite word once a turn has ended with a reply, so a screen
+// reader hears that the answer is there without the streamed text being
+// read out at every delta (the reply itself is read from its bubble). It is
+// emptied when the next turn starts and when another session opens.
+function useReplyFinished(sessionId: string, running: boolean, endsWithReply: boolean): boolean {
+  const [finished, setFinished] = useState(false);
+  const last = useRef({ sessionId, running });
+  const reply = useRef(endsWithReply);
+  reply.current = endsWithReply;
+  useEffect(() => {
+    const before = last.current;
+    last.current = { sessionId, running };
+    if (before.sessionId !== sessionId || running) setFinished(false);
+    else if (before.running && reply.current) setFinished(true);
+  }, [sessionId, running]);
+  return finished;
+}
+
 export function SessionMain(props: SessionMainProps) {
   const { t } = useTranslation();
   const { controller, sessionId, agent } = props;
@@ -78,7 +102,7 @@ export function SessionMain(props: SessionMainProps) {
   const scroller = useRef<HTMLDivElement>(null);
 
   const mode = streamingTextMode(s.streamText, s.items, s.running);
-  const empty = s.items.length === 0 && s.streamText === '' && !s.running && !s.sandboxPreparing;
+  const empty = sessionIsEmpty(s);
   const showLiveReasoning =
     s.running && s.streamReasoning !== '' && s.streamText === '' && !props.hideReasoning;
   const showThinkingHidden =
@@ -122,6 +146,7 @@ export function SessionMain(props: SessionMainProps) {
   const machineStrip = Boolean(props.machine);
   const board: ChipBoard | null = (controller.board as ChipBoard | null) ?? null;
   const m = props.models;
+  const replyFinished = useReplyFinished(sessionId, s.running, endsWithAssistant(s.items));
 
   return (
     <BoardContext.Provider value={{ board, sessionId }}>
@@ -187,6 +212,9 @@ export function SessionMain(props: SessionMainProps) {
             )}
           </div>
         </div>
+        <div className="visually-hidden" role="status" data-testid="reply-finished">
+          {replyFinished ? t('app.reply_finished') : ''}
+        </div>
         {!following && (s.running || s.streamText !== '') && (
           <button type="button" className="jump-latest btn" onClick={jumpToLatest}>
             {t('app.jump_to_latest')}
@@ -199,7 +227,7 @@ export function SessionMain(props: SessionMainProps) {
           </div>
         )}
         {!controller.unopenable && (
-          <div className="session-composer">
+          <div className="session-composer" id="session-composer" tabIndex={-1}>
             <Composer
               sessionId={sessionId}
               resetKey={sessionId}

@@ -10,6 +10,11 @@ export {
   type FirstMessage,
   type RoutineRun,
 } from './useSessionController';
-export { SessionMain, type SessionMainProps, type SessionModelInputs } from './SessionMain';
+export {
+  SessionMain,
+  sessionIsEmpty,
+  type SessionMainProps,
+  type SessionModelInputs,
+} from './SessionMain';
 export { WorkingIndicator, formatElapsed, takingLongerAfterMs } from './WorkingIndicator';
 export { Hero, RunBanner, SleepStrip } from './SessionBanners';

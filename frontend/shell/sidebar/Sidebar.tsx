@@ -5,7 +5,7 @@ import { SearchDialog } from '../search/SearchDialog';
 import { sessionStatus, sidebarSessions, type ListedSession } from './sessionList';
 import { VersionButton } from './VersionButton';
 import { useEscapeLayer } from '../layers/escapeLayers';
-import { focusFirstItem, moveInMenu } from '../layers/menu';
+import { focusFirstItem, moveInMenu, useOneOpenMenu } from '../layers/menu';
 import '../writeError.css';
 
 export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'apps' | 'preferences';
@@ -185,6 +185,8 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
     document.addEventListener('pointerdown', onPointerDown);
     return () => document.removeEventListener('pointerdown', onPointerDown);
   }, [menuFor]);
+  // Opening a row's menu closes any other menu of the page.
+  useOneOpenMenu(menuFor !== null, () => setMenuFor(null));
   // The menu's first item takes the focus when a menu opens.
   useEffect(() => {
     if (menuFor !== null) focusFirstItem(document.querySelector<HTMLElement>('.ocean-row-menu'));

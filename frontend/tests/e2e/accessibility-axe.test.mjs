@@ -129,7 +129,7 @@ const views = [
   {
     name: 'an app page',
     address: '/#/settings/github',
-    ready: (page) => page.locator('.settings-content, main').first().waitFor(),
+    ready: (page) => page.getByRole('heading', { name: 'GitHub' }).first().waitFor(),
   },
   ...[
     'general',
@@ -216,6 +216,9 @@ describe('axe-core over the main views', () => {
         `${view.name}: the ${theme} theme is on`,
       );
       await view.ready(page);
+      // The view's own reads come in before it is measured (the page's polls
+      // leave quiet gaps between them).
+      await page.waitForLoadState('networkidle', { timeout: 5000 }).catch(() => {});
       if (process.env.TAVREL_AXE_PROGRESS) console.error(`axe: ${view.name} [${theme}, ${lang}]`);
       for (const line of await seriousFindings(page))
         failures.push(`${view.name} [${theme}, ${lang}] ${line}`);
