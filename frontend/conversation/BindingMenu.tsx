@@ -77,7 +77,7 @@ export function BindingMenu({ sessionId, kind, onClose, onBack, onOpenMemory }: 
   const [name, setName] = useState('');
   const generation = useRef(0);
   const root = useRef<HTMLDivElement>(null);
-  useMenuEscape(true, onBack ?? onClose, undefined, root);
+  useMenuEscape(true, onBack ?? onClose, undefined, root, { submenu: true });
 
   // A menu that cannot be read says so, instead of reading as one without
   // projects.

@@ -50,6 +50,8 @@ export function focusFirstItem(menu: HTMLElement | null) {
 // The close function of the menu that is open now, so that opening another
 // one closes it first.
 let closeOpenMenu: (() => void) | null = null;
+// The submenus open now: a press inside one is no press outside its parent.
+const openSubmenus = new Set<HTMLElement>();
 
 // Keeps one menu open at a time: while `open`, this menu is the open one,
 // and opening it closes the one that was open before.
@@ -72,29 +74,41 @@ export function useOneOpenMenu(open: boolean, close: () => void) {
 // button again; with `menu`, the menu's first item takes the focus when it
 // opens, so that the arrow keys go on from there, and a press outside the
 // menu and its button closes it. Opening a menu closes any other open one.
+// A `submenu` opened from an open menu leaves both to that menu: it neither
+// closes its parent nor watches presses outside itself.
 export function useMenuEscape(
   open: boolean,
   close: () => void,
   opener?: RefObject<HTMLElement | null>,
   menu?: RefObject<HTMLElement | null>,
+  { submenu = false }: { submenu?: boolean } = {},
 ) {
   const closeRef = useRef(close);
   closeRef.current = close;
   useEffect(() => {
     if (open && menu) focusFirstItem(menu.current);
   }, [open, menu]);
-  useOneOpenMenu(open, close);
+  useOneOpenMenu(open && !submenu, close);
   useEffect(() => {
-    if (!open) return;
+    if (!open || !submenu || !menu?.current) return;
+    const element = menu.current;
+    openSubmenus.add(element);
+    return () => {
+      openSubmenus.delete(element);
+    };
+  }, [open, submenu, menu]);
+  useEffect(() => {
+    if (!open || submenu) return;
     const outside = (event: PointerEvent) => {
       const target = event.target as Node;
       if (!menu?.current || menu.current.contains(target)) return;
+      if ([...openSubmenus].some((element) => element.contains(target))) return;
       if (opener?.current?.contains(target)) return;
       closeRef.current();
     };
     document.addEventListener('pointerdown', outside);
     return () => document.removeEventListener('pointerdown', outside);
-  }, [open, menu, opener]);
+  }, [open, menu, opener, submenu]);
   useEscapeLayer(open, () => {
     close();
     opener?.current?.focus();
