@@ -76,13 +76,13 @@ std::string ContentSecurityPolicy::to_header_value() const {
   for (const auto& [name, sources] : m_directives) {
     if (!out.empty())
       out += "; ";
-    out += name + " " + sources;
+    out.append(name).append(" ").append(sources);
   }
   return out;
 }
 
 PackageInfo make_package_info() {
-  return PackageInfo{"Tavrel Dazaze", *SemanticVersion::parse("1.0.6"), "",
+  return PackageInfo{"Tavrel Dazaze", SemanticVersion{1, 0, 6, "", ""}, "",
                      "Tavrel Dazaze desktop application", "quillmarsh-desktop"};
 }
 
@@ -122,7 +122,7 @@ AppConfig make_app_config() {
 AppContext build_app_context(AssetStore store) {
   AppContext context;
   context.config = make_app_config();
-  context.assets = std::make_shared<const AssetStore>(std::move(store));
+  context.assets = std::make_shared<const AssetStore>(store);
   context.default_window_icon = render_program_icon(16);
   context.package_info = make_package_info();
   context.permissions = build_permission_set();

@@ -40,7 +40,7 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
   out.reserve(entry->compressed_size);
   const uint8_t* next_in = m_blob + entry->offset;
   size_t available_in = entry->compressed_size;
-  std::array<uint8_t, 64 * 1024> chunk;
+  std::array<uint8_t, size_t{64} * 1024> chunk;
   BrotliDecoderResult result;
   do {
     uint8_t* next_out = chunk.data();
@@ -253,7 +253,8 @@ desktop::HttpResponse serve_asset(const AssetStore& store, const ContentSecurity
   std::string found_key;
   for (const auto& candidate : candidates) {
     std::string key = make_asset_key(candidate);
-    if ((bytes = store.get(key))) {
+    bytes = store.get(key);
+    if (bytes) {
       found_key = std::move(key);
       break;
     }

@@ -30,6 +30,7 @@ std::string allow_name(std::string_view command) {
 // A default set made of the "allow-" permission of each command.
 std::vector<std::string> allow_all(const std::vector<std::string>& commands) {
   std::vector<std::string> names;
+  names.reserve(commands.size());
   for (const auto& command : commands)
     names.push_back(allow_name(command));
   return names;

@@ -46,6 +46,10 @@ std::string build_bridge_script(const std::string& secret,
 // The script that hands one host event to the page's listeners.
 std::string build_emit_script(const std::string& event, const Json& payload);
 
+// The check for exceptions that escape a noexcept function flags the
+// implicit constructors here: the JSON member's noexcept constructor calls
+// code that can throw for other kinds of value, never for the null it makes.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct BridgeMessage {
   std::string command;
   Json arguments;  // Always an object.

@@ -62,6 +62,9 @@ inline Error make_error(const char* message) { return Error{std::string(message)
 // the value of a successful Result:
 //   TRY_ASSIGN(auto text, read_text_file(path));
 // Both are plain statements of standard C++, so every compiler builds them.
+// The arguments are a declaration or an identifier, which parentheses would
+// break, so the check for unparenthesised macro arguments is off here.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TAVREL_TRY_JOIN_INNER(a, b) a##b
 #define TAVREL_TRY_JOIN(a, b) TAVREL_TRY_JOIN_INNER(a, b)
 #define TAVREL_TRY_ASSIGN_IMPL(holder, target, expr)   \
@@ -77,3 +80,4 @@ inline Error make_error(const char* message) { return Error{std::string(message)
     if (_tavrel_try.is_error())                     \
       return ::tavrel::make_error(_tavrel_try.error()); \
   } while (0)
+// NOLINTEND(bugprone-macro-parentheses)

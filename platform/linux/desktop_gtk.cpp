@@ -635,7 +635,7 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
     return TRUE;
   }
   Responder responder(post_to_main_context,
-                      [pending](CommandAnswer answer) { return_answer(*pending, answer); });
+                      [pending](const CommandAnswer& answer) { return_answer(*pending, answer); });
   window->m_desktop.dispatch(
       CommandRequest{std::move(parsed.value().command), std::move(parsed.value().arguments),
                      window->m_options.label, page_url, std::move(responder)});

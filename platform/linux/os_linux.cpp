@@ -59,7 +59,7 @@ PreparedExec prepare_exec(const ChildSpec& spec) {
     env.emplace_back(name, value);
   }
   for (const auto& [name, value] : env)
-    prepared.envp_storage.push_back(name + "=" + value);
+    prepared.envp_storage.push_back(std::string(name).append("=").append(value));
 
   for (auto& a : prepared.argv_storage)
     prepared.argv.push_back(a.data());
@@ -227,7 +227,7 @@ void end_tree(pid_t child, bool* child_reaped, int* child_status) {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     if (now.tv_sec - start.tv_sec >= 5)
       return;  // Something that SIGKILL cannot end; the supervisor goes anyway.
-    timespec pause{0, 5 * 1000 * 1000};
+    timespec pause{0, 5L * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
 }
@@ -381,20 +381,19 @@ struct SupervisedChild {
   pid_t child = -1;
   std::mutex lock;
   std::condition_variable ended_changed;
-  int control_fd = -1;  // Closed by terminate, or once the supervisor ended.
+  UniqueFd control;  // Closed by terminate, or once the supervisor ended.
   bool terminating = false;
   std::optional<ChildExit> ended;
   std::function<void(const ChildExit&)> on_exit;
 
   void close_control() {
     std::lock_guard guard(lock);
-    if (control_fd >= 0)
-      ::close(control_fd);
-    control_fd = -1;
+    control.reset();
   }
 };
 
-void watch_supervisor(std::shared_ptr<SupervisedChild> state, int report_fd) {
+void watch_supervisor(const std::shared_ptr<SupervisedChild>& state, int report_fd) {
+  UniqueFd report_pipe(report_fd);
   std::optional<ChildExit> child_exit;
   for (;;) {
     SupervisorReport report{};
@@ -406,7 +405,7 @@ void watch_supervisor(std::shared_ptr<SupervisedChild> state, int report_fd) {
     if (report.kind == kReportEnded)
       child_exit = exit_from_status(report.value);
   }
-  ::close(report_fd);
+  report_pipe.reset();
   int status = 0;
   while (::waitpid(state->supervisor, &status, 0) < 0 && errno == EINTR) {
   }
@@ -597,7 +596,7 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   auto state = std::make_shared<SupervisedChild>();
   state->supervisor = supervisor;
   state->child = first.value;
-  state->control_fd = control_write.release();
+  state->control = std::move(control_write);
   state->on_exit = spec.on_exit;
   try {
     std::thread(watch_supervisor, state, report_read.get()).detach();
@@ -640,14 +639,15 @@ Result<int> open_file_for_writing(const std::filesystem::path& path) {
 }
 
 Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  const int fd = file.get();
   if (fd < 0) {
     if (errno == EEXIST)
       return NewFile::AlreadyExists;
     return make_error(last_error_text());
   }
   auto fail = [&](int error_number) -> Result<NewFile> {
-    ::close(fd);
+    file.reset();
     ::unlink(path.c_str());
     return make_error(error_text(error_number));
   };
@@ -662,7 +662,8 @@ Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::
   }
   if (::fsync(fd) != 0)
     return fail(errno);
-  if (::close(fd) != 0) {
+  // Closed here rather than by the holder, so that a failed close is told.
+  if (::close(file.release()) != 0) {
     int error = errno;
     ::unlink(path.c_str());
     return make_error(error_text(error));

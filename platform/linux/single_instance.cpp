@@ -29,7 +29,7 @@ using Json = nlohmann::json;
 
 // A later start's message is a few arguments; anything larger is refused
 // rather than buffered without bound.
-constexpr size_t kMaxMessageBytes = 256 * 1024;
+constexpr size_t kMaxMessageBytes = size_t{256} * 1024;
 
 bool is_private_folder(const std::filesystem::path& path) {
   struct stat info {};

@@ -25,7 +25,7 @@ Error io_error(const std::error_code& error) {
 
 // Settings files are a few hundred bytes; anything past this is not ours to
 // load into memory.
-constexpr size_t kMaxSettingsBytes = 1024 * 1024;
+constexpr size_t kMaxSettingsBytes = size_t{1024} * 1024;
 
 Result<std::string> read_text_file(const fs::path& path) {
   TRY_ASSIGN(std::string text, os::read_regular_file(path, kMaxSettingsBytes));

@@ -149,14 +149,14 @@ std::string format_job_failure(std::string_view prefix, const JobEnd& failure) {
   return std::string(prefix) + describe_job_failure(failure);
 }
 
-DictationAnswer start_dictation_task(std::shared_ptr<stt::VoiceInput> voice) {
+DictationAnswer start_dictation_task(const std::shared_ptr<stt::VoiceInput>& voice) {
   Status started = stt::start_recording(*voice);
   if (started.is_error())
     return make_error(started.error());
   return status_answer(*voice);
 }
 
-DictationAnswer stop_dictation_task(std::shared_ptr<stt::VoiceInput> voice) {
+DictationAnswer stop_dictation_task(const std::shared_ptr<stt::VoiceInput>& voice) {
   Result<std::string> transcript = stt::stop_and_transcribe(*voice);
   if (transcript.is_error())
     return make_error(transcript.error());

@@ -110,8 +110,8 @@ TaskCommand prepare_verify_dictation_model(std::shared_ptr<stt::VoiceInput> voic
 DictationAnswer finish_task_command(const TaskCommand& command, JobOutcome outcome);
 
 // The blocking jobs themselves, each over its own reference.
-DictationAnswer start_dictation_task(std::shared_ptr<stt::VoiceInput> voice);
-DictationAnswer stop_dictation_task(std::shared_ptr<stt::VoiceInput> voice);
+DictationAnswer start_dictation_task(const std::shared_ptr<stt::VoiceInput>& voice);
+DictationAnswer stop_dictation_task(const std::shared_ptr<stt::VoiceInput>& voice);
 
 // Runs the whole task command on the calling thread: the job runs here too,
 // and an exception becomes the failure of task `task_number`.

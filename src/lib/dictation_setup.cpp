@@ -16,7 +16,7 @@ void prepare_dictation(AppHandle& app) {
   if constexpr (build::kUseTestModelSource) {
     voice = stt::create_voice_input(
         models, stt::ModelDescription{std::string(build::kTestModelUrl), build::kTestModelBytes,
-                                      std::string(build::kTestModelSha256)});
+                                      std::string(build::kTestModelSha256), std::nullopt});
   } else {
     voice = setup_dictation(models);
   }

@@ -17,7 +17,8 @@ void run_release_job(AsyncRuntime& runtime, std::string_view command,
                      std::function<updates::UpdateAnswer()> job, desktop::Responder responder) {
   runtime.spawn_blocking<updates::UpdateAnswer>(
       std::move(job),
-      [responder, command = std::string(command)](BlockingOutcome<updates::UpdateAnswer> outcome) {
+      [responder = std::move(responder),
+       command = std::string(command)](BlockingOutcome<updates::UpdateAnswer> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome))
           responder.reject_text(describe_failed_command_job(command, *end));
         else
@@ -55,11 +56,11 @@ void install_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Resp
       std::move(responder));
 }
 
-void download_update_command(AppHandle&, desktop::Responder responder) {
+void download_update_command(AppHandle&, const desktop::Responder& responder) {
   responder.settle(updates::download_update());
 }
 
-void clear_pending_update_command(AppHandle&, desktop::Responder responder) {
+void clear_pending_update_command(AppHandle&, const desktop::Responder& responder) {
   responder.settle(updates::clear_pending_update());
 }
 

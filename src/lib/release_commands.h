@@ -18,9 +18,9 @@ namespace tavrel {
 // Tasks, running on `runtime`.
 void check_for_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder);
 void install_update_command(AppHandle& app, AsyncRuntime& runtime, desktop::Responder responder);
-void download_update_command(AppHandle& app, desktop::Responder responder);
+void download_update_command(AppHandle& app, const desktop::Responder& responder);
 
 // On the event loop.
-void clear_pending_update_command(AppHandle& app, desktop::Responder responder);
+void clear_pending_update_command(AppHandle& app, const desktop::Responder& responder);
 
 }  // namespace tavrel

@@ -76,7 +76,7 @@ void run(const std::vector<std::string>& arguments) {
   // with an 8 MiB stack.
   std::optional<context::AppContext> app_context;
   std::string context_failure;
-  auto thread_status = os::run_on_thread_with_stack(8u * 1024 * 1024, [&] {
+  auto thread_status = os::run_on_thread_with_stack(size_t{8} * 1024 * 1024, [&] {
     try {
       app_context.emplace(context::build_app_context(context::embedded_asset_store()));
     } catch (const std::exception& error) {
@@ -105,7 +105,7 @@ void run(const std::vector<std::string>& arguments) {
   options.automation = automation_for(arguments);
   options.arguments = arguments;
   options.web_data_folder = state_dir() / "webview";
-  options.on_second_instance = [&app_pointer](std::vector<std::string> args, std::string cwd) {
+  options.on_second_instance = [&app_pointer](const std::vector<std::string>& args, const std::string& cwd) {
     if (app_pointer)
       on_second_instance(*app_pointer, args, cwd);
   };
@@ -138,7 +138,7 @@ void run(const std::vector<std::string>& arguments) {
   SetupValues values{std::move(token.value()), std::move(init_script), port};
   int exit_code = desktop.run(
       [&app, &values] {
-        if (auto status = setup_app(app, std::move(values)); status.is_error()) {
+        if (auto status = setup_app(app, values); status.is_error()) {
           on_run_event(app, desktop::RunEvent::Exit);
           fail_startup("error while running Tavrel Dazaze: " + status.error());
         }

@@ -9,7 +9,7 @@
 
 namespace tavrel {
 
-Status setup_app(AppHandle& app, SetupValues values) {
+Status setup_app(AppHandle& app, const SetupValues& values) {
   // 1-5: find, describe and start the local server.
   std::filesystem::path program =
       find_server_executable(app.desktop.resource_dir(), os::executable_path());

@@ -19,7 +19,7 @@ struct SetupValues {
   uint16_t port = 0;
 };
 
-Status setup_app(AppHandle& app, SetupValues values);
+Status setup_app(AppHandle& app, const SetupValues& values);
 
 // The place where the dictation module creates its state: the audio
 // worker's command channel, the recording flag and the level source, the

@@ -15,7 +15,7 @@ void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
         DesktopStudioWindowHost host(desktop);
         return studio::open_creation_studio(window_label, url, host);
       },
-      [responder](BlockingOutcome<Status> outcome) {
+      [responder = std::move(responder)](BlockingOutcome<Status> outcome) {
         if (auto* end = std::get_if<JobEnd>(&outcome))
           responder.reject_text(describe_failed_command_job("open_creation_studio", *end));
         else
@@ -24,7 +24,7 @@ void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
 }
 
 void close_creation_studio_command(AppHandle& app, const std::string& window_label,
-                                   desktop::Responder responder) {
+                                   const desktop::Responder& responder) {
   DesktopStudioWindowHost host(app.desktop);
   responder.settle(studio::close_creation_studio(window_label, host));
 }

@@ -24,6 +24,6 @@ void open_creation_studio_command(AppHandle& app, AsyncRuntime& runtime,
 
 // On the event loop.
 void close_creation_studio_command(AppHandle& app, const std::string& window_label,
-                                   desktop::Responder responder);
+                                   const desktop::Responder& responder);
 
 }  // namespace tavrel

@@ -21,7 +21,8 @@ namespace tavrel::testing {
 
 // A model address where nothing listens: every download fails at once.
 inline stt::ModelDescription unreachable_model() {
-  return stt::ModelDescription{"http://127.0.0.1:9/ggml-base.en.bin", 1024, std::string(64, '0')};
+  return stt::ModelDescription{"http://127.0.0.1:9/ggml-base.en.bin", 1024, std::string(64, '0'),
+                              std::nullopt};
 }
 
 struct CommandHost {

@@ -28,6 +28,10 @@ inline constexpr std::string_view kReleaseLinkPathPrefix = "/worker";
 // object members, so the reading notes whether a member of the record itself
 // (version, notes, url) was repeated in the top-level object; the record
 // then counts as malformed rather than as whichever copy came last.
+// The check for exceptions that escape a noexcept function flags the
+// implicit constructors here: the JSON member's noexcept constructor calls
+// code that can throw for other kinds of value, never for the null it makes.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ReleaseDocument {
   nlohmann::json value;
   bool repeats_record_member = false;

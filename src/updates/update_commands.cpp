@@ -9,9 +9,10 @@ UpdateAnswer check_for_update(std::string_view current_version,
   Result<std::optional<UpdateInfo>> release = fetch_release_info(current_version, observer);
   if (release.is_error())
     return std::move(release).take_error();
-  if (!release.value())
+  const std::optional<UpdateInfo>& newer = release.value();
+  if (!newer)
     return nlohmann::ordered_json(nullptr);
-  return update_info_to_json(*release.value());
+  return update_info_to_json(*newer);
 }
 
 UpdateAnswer install_update(std::string_view current_version, const UpdatePageOpener& open_page,
@@ -19,9 +20,10 @@ UpdateAnswer install_update(std::string_view current_version, const UpdatePageOp
   Result<std::optional<UpdateInfo>> release = fetch_release_info(current_version, observer);
   if (release.is_error())
     return std::move(release).take_error();
-  if (!release.value())
+  const std::optional<UpdateInfo>& newer = release.value();
+  if (!newer)
     return make_error(kNoNewerRelease);
-  if (!open_page || open_page(release.value()->url).is_error())
+  if (!open_page || open_page(newer->url).is_error())
     return make_error(kCouldNotOpenUpdatePage);
   return nlohmann::ordered_json(nullptr);
 }

@@ -181,7 +181,7 @@ class Dictation : public Transcription {};
 TEST_F(Dictation, StartStopAndTranscribeThroughTheWorker) {
   const std::filesystem::path tiny = model("hello.bin");
   const ModelDescription description{"http://127.0.0.1:9/unused", std::filesystem::file_size(tiny),
-                                     sha256_file_hex(tiny).value()};
+                                     sha256_file_hex(tiny).value(), std::nullopt};
   testing::AudioScript script;
   script.config = {2, 48000, SampleFormat::I16};
   std::vector<int16_t> stereo(48000 * 2);

@@ -40,7 +40,8 @@ class Random {
     m_state ^= m_state << 13;
     m_state ^= m_state >> 7;
     m_state ^= m_state << 17;
-    return static_cast<float>((m_state >> 11) * (1.0 / 9007199254740992.0)) * 2.0f - 1.0f;
+    const double unit = static_cast<double>(m_state >> 11) * (1.0 / 9007199254740992.0);
+    return static_cast<float>(unit) * 2.0f - 1.0f;
   }
 
  private:
@@ -162,10 +163,11 @@ std::string write_model(const std::filesystem::path& path, const ModelRecipe& re
   out.i32(s.n_mels);
   out.i32(kFftBins);
   for (int32_t m = 0; m < s.n_mels; ++m) {
-    const float centre = (m + 1) * static_cast<float>(kFftBins) / (s.n_mels + 1);
-    const float width = static_cast<float>(kFftBins) / (s.n_mels + 1);
+    const auto bands = static_cast<float>(s.n_mels + 1);
+    const float centre = static_cast<float>(m + 1) * static_cast<float>(kFftBins) / bands;
+    const float width = static_cast<float>(kFftBins) / bands;
     for (int32_t f = 0; f < kFftBins; ++f)
-      out.f32(std::max(0.0f, 1.0f - std::fabs(f - centre) / width) * 0.02f);
+      out.f32(std::max(0.0f, 1.0f - std::fabs(static_cast<float>(f) - centre) / width) * 0.02f);
   }
 
   out.i32(kWrittenTokens);
@@ -212,10 +214,10 @@ std::string write_model(const std::filesystem::path& path, const ModelRecipe& re
 
   out.tensor("encoder.positional_embedding", {state, s.n_audio_ctx}, kTypeF32, uniform(0.1f));
   out.tensor("encoder.conv1.weight", {3, s.n_mels, state}, kTypeF16,
-             uniform(1.0f / std::sqrt(3.0f * s.n_mels)));
+             uniform(1.0f / std::sqrt(3.0f * static_cast<float>(s.n_mels))));
   out.tensor("encoder.conv1.bias", {1, state}, kTypeF32, uniform(0.02f));
   out.tensor("encoder.conv2.weight", {3, state, state}, kTypeF16,
-             uniform(1.0f / std::sqrt(3.0f * state)));
+             uniform(1.0f / std::sqrt(3.0f * static_cast<float>(state))));
   out.tensor("encoder.conv2.bias", {1, state}, kTypeF32, uniform(0.02f));
   for (int32_t i = 0; i < s.n_audio_layer; ++i) {
     write_mlp(block("encoder", i));

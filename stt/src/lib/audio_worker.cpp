@@ -22,7 +22,8 @@ void write_recording_flag(RecordingFlag& recording, bool value) {
 }
 
 // The data callback for the configuration's format, bound to the new buffer.
-std::optional<DataCallback> select_capture_callback(SampleFormat format, CaptureBinding binding) {
+std::optional<DataCallback> select_capture_callback(SampleFormat format,
+                                                   const CaptureBinding& binding) {
   switch (format) {
     case SampleFormat::I16:
       return DataCallback([binding](const void* data, size_t count) {
@@ -206,9 +207,12 @@ void audio_worker_main(Receiver<WorkerCommand> commands, std::shared_ptr<Recordi
                        std::shared_ptr<LevelSource> level_source, AudioHost& host,
                        std::shared_ptr<RecordingLimitHook> limit_hook) {
   {
-    Worker worker(recording, level_source, host, std::move(limit_hook));
+    Worker worker(std::move(recording), std::move(level_source), host, std::move(limit_hook));
     try {
-      while (std::optional<WorkerCommand> command = commands.receive()) {
+      for (;;) {
+        std::optional<WorkerCommand> command = commands.receive();
+        if (!command)
+          break;
         worker.serve(*command);
         // The reply end goes with the command here, answered or not.
       }

@@ -79,9 +79,12 @@ void set_level_source(LevelSource& source, std::optional<LevelSourceContent> con
 
 float input_level(LevelSource& source) {
   auto content = source.lock();
-  if (content.is_poisoned() || !content->has_value())
+  if (content.is_poisoned())
     return 0.0f;
-  const LevelSourceContent& level = **content;
+  const std::optional<LevelSourceContent>& current = *content;
+  if (!current)
+    return 0.0f;
+  const LevelSourceContent& level = *current;
   if (level.buffer->is_full())
     return 0.0f;
   const std::span<const float> samples = level.buffer->frames();
@@ -111,9 +114,10 @@ float input_level(LevelSource& source) {
 
 bool audio_has_arrived(LevelSource& source) {
   auto content = source.lock();
-  if (content.is_poisoned() || !content->has_value())
+  if (content.is_poisoned())
     return false;
-  return (*content)->buffer->blocks_received() > 0;
+  const std::optional<LevelSourceContent>& current = *content;
+  return current && current->buffer->blocks_received() > 0;
 }
 
 }  // namespace tavrel::stt

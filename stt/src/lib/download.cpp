@@ -113,7 +113,7 @@ Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit)
   if (folder_error)
     return make_error("Could not create model directory: " + os_error_text(folder_error));
 
-  Transfer transfer{voice, emit, voice.partial_path()};
+  Transfer transfer{.voice = voice, .emit = emit, .partial_path = voice.partial_path()};
   net::HttpGetOptions options;
   options.url = voice.model.url;
   options.allow_plain_http = true;
@@ -147,7 +147,7 @@ Status fetch_and_install(VoiceInput& voice, const DownloadProgressEmitter& emit)
     return make_error("Could not download the local voice model: " + outcome.error);
   }
   if (!transfer.partial && !open_partial(transfer))
-    return make_error(*transfer.failure);
+    return make_error(transfer.failure.value_or("Could not save the local voice model."));
   if (std::fclose(transfer.partial.release()) != 0)
     return make_error("Could not save the local voice model: " + last_os_error_text());
 

@@ -101,6 +101,8 @@ Result<std::string> transcribe_16k(std::span<const float> samples, const fs::pat
   if (Status usable = check_model_before_loading(model_path, layout); usable.is_error())
     return make_error(usable.error());
   std::optional<std::string> path_text = path_as_utf8(model_path);
+  if (!path_text)
+    return make_error("The local voice model path is not valid text.");
 
   silence_library_log();
   ContextHolder context(

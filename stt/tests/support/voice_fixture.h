@@ -19,7 +19,7 @@ namespace tavrel::stt::testing {
 // A small model description: its "file" is any content of this many bytes.
 inline ModelDescription small_model(uint64_t bytes = 1000,
                                     std::string sha256 = std::string(64, 'a')) {
-  return ModelDescription{"http://127.0.0.1:9/unused", bytes, std::move(sha256)};
+  return ModelDescription{"http://127.0.0.1:9/unused", bytes, std::move(sha256), std::nullopt};
 }
 
 // The helpers of every native suite, under the names the dictation tests use.
