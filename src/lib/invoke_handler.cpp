@@ -38,7 +38,6 @@ namespace {
 
 using desktop::CommandRequest;
 using desktop::Json;
-using desktop::Responder;
 
 // A quick command, run on the event loop.
 using SyncBody = void (*)(AppHandle& app, CommandRequest& request);

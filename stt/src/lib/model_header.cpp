@@ -147,7 +147,6 @@ class Reader {
  public:
   Reader(std::ifstream& in, uint64_t size) : m_in(in), m_size(size) {}
 
-  uint64_t position() const { return m_position; }
   uint64_t left() const { return m_size - m_position; }
 
   bool read(void* out, size_t bytes) {
