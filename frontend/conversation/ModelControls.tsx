@@ -9,9 +9,10 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { fetchModelSettings, saveModelSettings } from '../shell/api';
+import { fetchModelSettings, saveModelSettings, shownError } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { useMenuEscape } from '../shell/layers/menu';
+import { WriteError } from '../shell/WriteError';
 
 interface Controls {
   thinking: { offered: boolean; default: boolean };
@@ -133,6 +134,9 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
   const { t } = useTranslation();
   const [controls, setControls] = useState<Controls | null>(null);
   const [thinking, setThinking] = useState<boolean | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  // The thinking switch sends one change at a time: a double click is one.
+  const savingThinking = useRef(false);
   const [effort, setEffort] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   // The level under the pointer while the slider is pressed.
@@ -145,6 +149,7 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
   useEffect(() => {
     let current = true;
     setControls(null);
+    setSaveError(null);
     fetchModelSettings(sessionId, model).then(
       (answer) => {
         if (!current) return;
@@ -220,18 +225,29 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
 
   if (!controls || (!controls.thinking.offered && !controls.reasoning.offered)) return null;
 
-  const save = (fields: Record<string, unknown>) => {
+  // A save the server did not take (a refusal, a body that is not JSON, a
+  // dropped request) puts back what was shown before it and says so, so the
+  // pills never show a setting the session does not have.
+  const save = (fields: Record<string, unknown>, undo?: () => void, settled?: () => void) => {
     const asked = { ...target.current };
-    saveModelSettings(asked.sessionId, fields).then(
-      (answer) => {
-        const now = target.current;
-        if (answer.ok !== true || now.sessionId !== asked.sessionId || now.model !== asked.model)
-          return;
+    const same = () => {
+      const now = target.current;
+      return now.sessionId === asked.sessionId && now.model === asked.model;
+    };
+    const failed = (reason: unknown) => {
+      if (!same()) return;
+      undo?.();
+      setSaveError(shownError(reason, t('outcome.write_failed')));
+    };
+    saveModelSettings(asked.sessionId, fields)
+      .then((answer) => {
+        if (answer.ok !== true) return failed(answer);
+        if (!same()) return;
+        setSaveError(null);
         setThinking(typeof answer.thinking === 'boolean' ? answer.thinking : null);
         setEffort(typeof answer.reasoning_effort === 'string' ? answer.reasoning_effort : null);
-      },
-      () => {},
-    );
+      }, failed)
+      .finally(settled);
   };
 
   const { levels, default: defaultLevel } = controls.reasoning;
@@ -246,8 +262,9 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
     const level = levels[index];
     if (level === undefined || level === currentLevel) return;
     const value = level === defaultLevel ? null : level;
+    const before = effort;
     setEffort(value);
-    save({ reasoning_effort: value });
+    save({ reasoning_effort: value }, () => setEffort(before));
   };
 
   const pointerLevel = (event: PointerEvent<HTMLDivElement>) => {
@@ -430,8 +447,12 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
             thinkingOverridden ? '' : ` · ${t('composer.model.default')}`
           }`}
           onClick={() => {
+            if (savingThinking.current) return;
+            savingThinking.current = true;
             const next = !thinkingOn;
-            save({ thinking: next === thinkingDefault ? null : next });
+            save({ thinking: next === thinkingDefault ? null : next }, undefined, () => {
+              savingThinking.current = false;
+            });
           }}
         >
           <span className="thinking-icon">
@@ -441,6 +462,7 @@ export function ModelControls({ sessionId, model, onPickModel }: ModelControlsPr
           {thinkingOverridden && <span className="override-dot" data-testid="thinking-dot" />}
         </button>
       )}
+      <WriteError write={{ error: saveError }} testId="model-settings-error" />
     </div>
   );
 }

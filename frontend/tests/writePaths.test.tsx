@@ -25,6 +25,7 @@ import { RoutinesPage } from '../work/RoutinesPage';
 import { BindingMenu } from '../conversation/BindingMenu';
 import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
 import { ChannelSubscriptionsCard } from '../work/InboxSetup';
+import { ModelControls } from '../conversation/ModelControls';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -590,6 +591,24 @@ const paths: WritePath[] = [
     },
     again: () => fireEvent.click(screen.getByRole('button', { name: 'Start following' })),
     kept: () => expect(screen.getByPlaceholderText('Find a Slack channel')).toHaveValue('slack:C5'),
+    success: /(?!)/,
+  },
+  {
+    name: 'composer: switch thinking on',
+    reads: {
+      'GET /v1/sessions/s1/model-settings': {
+        body: { controls: { thinking: { support: 'supported', default: false } }, thinking: null },
+      },
+    },
+    write: 'POST /v1/sessions/s1/model-settings',
+    show: () => render(<ModelControls sessionId="s1" model="m1" onPickModel={() => {}} />),
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: /thinking/i })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: /thinking/i })),
+    kept: () =>
+      expect(screen.getByRole('button', { name: /thinking/i })).toHaveAttribute(
+        'aria-pressed',
+        'false',
+      ),
     success: /(?!)/,
   },
 ];
