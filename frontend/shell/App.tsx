@@ -857,7 +857,7 @@ export function App() {
   // again either way and shows what the server holds.
   const renameRow = async (session: Session, title: string): Promise<string | null> => {
     try {
-      accepted(await renameSession(session.session_id, title));
+      accepted(await renameSession(session.session_id, title, session.machine || null));
     } catch (reason) {
       return shownError(reason, t('sidebar.rename_failed'));
     }
@@ -866,7 +866,7 @@ export function App() {
   };
   const pinRow = async (session: Session, pinned: boolean): Promise<string | null> => {
     try {
-      accepted(await updateSession(session.session_id, { pinned }));
+      accepted(await updateSession(session.session_id, { pinned }, session.machine || null));
     } catch (reason) {
       void refreshLists();
       return shownError(reason, t('sidebar.pin_failed'));
@@ -874,19 +874,21 @@ export function App() {
     void refreshLists();
     return null;
   };
-  const leaveIfOpen = (id: string) => {
-    if (id !== live.current.sessionId) return;
+  // The open session is left only when the row is that very session: the
+  // same id on another computer is another session.
+  const leaveIfOpen = (session: Session) => {
+    if (!isSession(session, live.current.sessionId, live.current.machine)) return;
     showSession(newSessionId(), live.current.machine);
   };
   const archiveRow = async (session: Session, archived: boolean): Promise<string | null> => {
     try {
-      accepted(await updateSession(session.session_id, { archived }));
+      accepted(await updateSession(session.session_id, { archived }, session.machine || null));
     } catch (reason) {
       void refreshLists();
       return shownError(reason, t('sidebar.move_failed'));
     }
     void refreshLists();
-    if (archived) leaveIfOpen(session.session_id);
+    if (archived) leaveIfOpen(session);
     return null;
   };
   // Deleting cannot be undone, so the user is asked first, with the task's name.
@@ -894,13 +896,13 @@ export function App() {
     const name = session.title ? session.title : t('dazaze.untitled');
     if (!window.confirm(t('sidebar.delete_confirm', { title: name }))) return null;
     try {
-      accepted(await deleteSession(session.session_id));
+      accepted(await deleteSession(session.session_id, session.machine || null));
     } catch (reason) {
       void refreshLists();
       return shownError(reason, t('sidebar.delete_failed'));
     }
     void refreshLists();
-    leaveIfOpen(session.session_id);
+    leaveIfOpen(session);
     return null;
   };
 

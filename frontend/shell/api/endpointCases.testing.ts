@@ -106,6 +106,33 @@ export const endpointCases: Case[] = [
     { pinned: true },
   ],
   ['deleteSession', () => api.deleteSession('s1'), 'DELETE', `${L}/v1/sessions/s1`],
+  // A row that names its computer is changed there, whatever the lists hold.
+  [
+    'renameSession on a named machine',
+    () => api.renameSession('s1', 'T', 'm1'),
+    'PATCH',
+    `${M}/v1/sessions/s1`,
+    { title: 'T' },
+  ],
+  [
+    'updateSession on a named machine',
+    () => api.updateSession('s1', { archived: true }, 'm1'),
+    'PATCH',
+    `${M}/v1/sessions/s1`,
+    { archived: true },
+  ],
+  [
+    'deleteSession on a named machine',
+    () => api.deleteSession('s1', 'm1'),
+    'DELETE',
+    `${M}/v1/sessions/s1`,
+  ],
+  [
+    'deleteSession on this computer',
+    () => api.deleteSession('rs', null),
+    'DELETE',
+    `${L}/v1/sessions/rs`,
+  ],
   ['fetchAttendance', () => api.fetchAttendance('s1'), 'GET', `${L}/v1/sessions/s1/unattended`],
   [
     'setAttendance',

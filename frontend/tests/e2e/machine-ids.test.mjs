@@ -149,4 +149,67 @@ describe('two computers with the same ids', () => {
     );
     assert.deepEqual(h.errors, []);
   });
+
+  test("the options of the box's row keep, rename, archive and delete it on the box only", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    const page = h.page;
+    // This computer's "s1" is open while the box's row is changed.
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await page
+      .locator('.ocean-row[data-session-id="s1"]')
+      .filter({ hasText: 'Local notes' })
+      .locator('.ocean-row-main')
+      .click();
+    const remote = () =>
+      page
+        .locator('.ocean-row[data-session-id="s1"]')
+        .filter({ hasText: /Remote backups|Old backups/ });
+    const choose = async (item) => {
+      await remote().hover();
+      await remote().getByRole('button', { name: 'Task options' }).click();
+      await page.getByRole('menuitem', { name: item }).click();
+    };
+    const lists = async () => [
+      (await get('/v1/sessions')).sessions.map((s) => [s.title, !!s.pinned, !!s.archived]),
+      (await get('/v1/machines/m1/p/v1/sessions')).sessions.map((s) => [
+        s.title,
+        !!s.pinned,
+        !!s.archived,
+      ]),
+    ];
+    const local = [['Local notes', false, false]];
+
+    await choose('Keep at top');
+    await until(async () => (await lists())[1][0]?.[1] === true, "the box's row kept at top");
+    await choose('Rename');
+    const field = page.getByRole('textbox', { name: 'Task name' });
+    await field.fill('Old backups');
+    await field.press('Enter');
+    await until(async () => (await lists())[1][0]?.[0] === 'Old backups', "the box's row renamed");
+    await choose('Archive');
+    await until(async () => (await lists())[1][0]?.[2] === true, "the box's row archived");
+    assert.deepEqual(await lists(), [local, [['Old backups', true, true]]]);
+    // This computer's session stays open.
+    assert.equal(await page.evaluate(() => location.hash), '#/s/s1');
+    assert.match(
+      await page
+        .locator('.ocean-row[data-session-id="s1"]')
+        .filter({ hasText: 'Local notes' })
+        .getAttribute('class'),
+      /active/,
+    );
+
+    await page.getByRole('button', { name: 'Show archive' }).click();
+    page.once('dialog', (dialog) => dialog.accept());
+    await choose('Delete');
+    await until(async () => (await lists())[1].length === 0, "the box's row deleted");
+    assert.deepEqual(await lists(), [local, []]);
+    assert.deepEqual(h.errors, []);
+  });
 });

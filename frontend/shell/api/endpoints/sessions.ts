@@ -89,19 +89,27 @@ export async function fetchSessionMessages(
   return listOf<ApiAnswer>(await plain(address), 'messages');
 }
 
-export async function renameSession(session: string, title: string): Promise<ApiAnswer> {
-  return plain(sessionPath(session), patch({ title }));
+// A row of the merged list names its machine (null = this computer): two
+// computers may hold the same session id, so a caller that knows where the
+// row lives says so, and the change never lands on the other computer.
+export async function renameSession(
+  session: string,
+  title: string,
+  machine?: string | null,
+): Promise<ApiAnswer> {
+  return plain(sessionPath(session, machine), patch({ title }));
 }
 
 export async function updateSession(
   session: string,
   fields: { pinned?: boolean; archived?: boolean },
+  machine?: string | null,
 ): Promise<ApiAnswer> {
-  return plain(sessionPath(session), patch(fields));
+  return plain(sessionPath(session, machine), patch(fields));
 }
 
-export async function deleteSession(session: string): Promise<ApiAnswer> {
-  return plain(sessionPath(session), del());
+export async function deleteSession(session: string, machine?: string | null): Promise<ApiAnswer> {
+  return plain(sessionPath(session, machine), del());
 }
 
 export type Attendance = 'attended' | 'inbox' | 'auto';
