@@ -10,6 +10,21 @@ import { supportedLanguages } from './shell/i18n/languages';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
+// The application's version is the root CMakeLists.txt's project version,
+// which the host answers to `app_version`; the page's build takes the same,
+// and a package.json that says otherwise stops the build, so that a release
+// never shows two numbers.
+function appVersion(): string {
+  const cmake = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+  const match = /project\(\s*\S+\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(cmake);
+  if (!match) throw new Error('the project version is not set in CMakeLists.txt');
+  if (pkg.version !== match[1])
+    throw new Error(
+      `frontend/package.json has version ${pkg.version}, CMakeLists.txt ${match[1]}: make them equal`,
+    );
+  return match[1];
+}
+
 // The API host of the maker's cloud service is one build setting of the whole
 // program (TAVREL_CLOUD_HOST in the root CMakeLists.txt); the page takes the
 // same value, or the environment's when a build chooses another host.
@@ -95,7 +110,7 @@ export default defineConfig({
   // The page is served from the host's asset store at the root of its origin.
   base: '/',
   define: {
-    __APP_VERSION__: JSON.stringify(pkg.version),
+    __APP_VERSION__: JSON.stringify(appVersion()),
     __TAVREL_CLOUD_HOST__: JSON.stringify(cloudHost()),
   },
   server: { port: 1420, strictPort: true },

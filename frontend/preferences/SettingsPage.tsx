@@ -11,7 +11,7 @@ import {
 } from '../shell/api';
 import { ModelLibrary } from '../machines/ModelLibrary';
 import { UsageConsentChoice } from '../shell/analytics';
-import { getAppVersion } from '../shell/bridge';
+import { useAppVersion } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
 import { isApproveRoute, setSettingsRoute, settingsMachineFromHash } from '../shell/routes';
 import { CompactionSettingsCard, ComposerSettingsCard, PdfSettingsCard } from './ContextSettings';
@@ -59,23 +59,9 @@ export interface SettingsPageProps {
   onCreateSkill?: (description: string | null, machine: string | null) => void;
 }
 
-const versionPattern = /^\d+\.\d+\.\d+$/;
-
 export function AboutVersion() {
-  const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    getAppVersion().then(
-      (answer) => {
-        if (live) setVersion(answer);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  if (!version || !versionPattern.test(version)) return null;
+  const version = useAppVersion();
+  if (version === null) return null;
   return (
     <p className="settings-about-version text-meta text-muted" data-testid="about-version">
       {version}

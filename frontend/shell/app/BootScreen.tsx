@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { handleTopBarPointerDown } from '../bridge';
+import { handleTopBarPointerDown, useAppVersion } from '../bridge';
 import { appIconPath } from '../icons';
 
 // The start screen, shown while the page boots and until its first view is
@@ -7,6 +7,7 @@ import { appIconPath } from '../icons';
 // strip moves the window as the top bar does.
 export function BootScreen({ restoring, overlay }: { restoring: boolean; overlay: boolean }) {
   const { t } = useTranslation();
+  const version = useAppVersion();
   return (
     <div className="dazaze-boot" data-testid="boot-screen">
       {overlay && (
@@ -17,7 +18,11 @@ export function BootScreen({ restoring, overlay }: { restoring: boolean; overlay
       <div className="dazaze-boot-body">
         <img className="dazaze-boot-icon" src={appIconPath} alt="" width={48} height={48} />
         <p role="status">{restoring ? t('boot.restoring') : t('boot.starting')}</p>
-        <span className="dazaze-boot-tag">{t('dazaze.preview')}</span>
+        {version !== null && (
+          <span className="dazaze-boot-tag" data-testid="boot-version">
+            {version}
+          </span>
+        )}
       </div>
     </div>
   );

@@ -19,5 +19,6 @@ export type { DictationRecordingEnded } from './events';
 export { openExternal, externalUrlScheme } from './openExternal';
 export { shouldStartWindowDrag, handleTopBarPointerDown, noDragSelector } from './windowDrag';
 export { WindowButtons } from './WindowButtons';
+export { useAppVersion, appVersionText } from './useAppVersion';
 export { LegalLinks, legalUrl, legalSiteBase } from './LegalLinks';
 export type { NativeApi, NativeWindow, NativeEvent } from './native';

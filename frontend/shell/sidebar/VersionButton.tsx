@@ -1,12 +1,10 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { announceUpdate, checkForUpdate, errorText, getAppVersion } from '../bridge';
+import { announceUpdate, checkForUpdate, errorText, useAppVersion } from '../bridge';
 import { Icon } from '../icons/Icon';
 import { useMountedRef } from '../useMountedRef';
 
 type CheckState = 'idle' | 'checking' | 'found' | 'latest' | 'error';
-
-const versionPattern = /^\d+\.\d+\.\d+$/;
 
 export function updateErrorKey(message: string): string {
   if (message.includes('UPDATE_NETWORK')) return 'settings.update_network';
@@ -19,22 +17,10 @@ export function updateErrorKey(message: string): string {
 // would mislead anyone reporting a problem.
 export function VersionButton() {
   const { t } = useTranslation();
-  const [version, setVersion] = useState<string | null>(null);
+  const version = useAppVersion();
   const [state, setState] = useState<CheckState>('idle');
   const [errorKey, setErrorKey] = useState('settings.update_error');
   const mounted = useMountedRef();
-
-  useEffect(() => {
-    getAppVersion().then(
-      (answer) => {
-        if (mounted.current && typeof answer === 'string' && versionPattern.test(answer))
-          setVersion(answer);
-      },
-      () => {},
-    );
-    return () => {
-    };
-  }, [mounted]);
 
   const checking = state === 'checking';
 
