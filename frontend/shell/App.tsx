@@ -24,16 +24,13 @@ import {
   fetchArtifacts,
   fetchCapabilities,
   fetchHealth,
-  fetchMachineSettings,
   fetchPersonas,
   fetchRecentWorkspaces,
   fetchSessionMessages,
   fetchSessions,
   fetchSettings,
   getSessionMachine,
-  openEventsSocket,
   personasChangedEvent,
-  readEventsFrame,
   renameSession,
   runAutomation,
   setDeploymentMode,
@@ -45,7 +42,7 @@ import {
   type Machine,
   type Workspace,
 } from './api';
-import { modelUsageProperties, startUsageTracking, usageAnalytics } from './analytics';
+import { startUsageTracking } from './analytics';
 import {
   handleTopBarPointerDown,
   isDesktopShell,
@@ -80,7 +77,16 @@ import {
 import { HostedSignInCard, hostedSignInProblem, signInAgain } from './hosted';
 import { UpdateBanner, WelcomeDialog, type WelcomeChoice } from './welcome';
 import { SkipToComposer, useViewHeadingFocus } from './app/viewFocus';
-import { AutomationToast, type AutomationToastData } from './app/AutomationToast';
+import { AutomationToast } from './app/AutomationToast';
+import { useAutomationToast } from './app/useAutomationToast';
+import { useModelChoice } from './app/useModelChoice';
+import {
+  initialSettings,
+  modelLabel,
+  objectOr,
+  readRootSettings,
+  type RootSettings,
+} from './app/rootSettings';
 import { waitForHealth } from './app/boot';
 import { BootScreen } from './app/BootScreen';
 import {
@@ -96,12 +102,7 @@ import { UnauthorizedCard } from './app/UnauthorizedCard';
 import { useStableCallbacks } from './useStableCallbacks';
 import { shareUnchanged } from './shareUnchanged';
 import { baseName } from './text/paths';
-import {
-  agentDisplayName,
-  ensurePersonaEnabled,
-  isModelReady,
-  type ModelSettingsLike,
-} from './agents';
+import { agentDisplayName, ensurePersonaEnabled } from './agents';
 import { addWorkerUsage } from '../conversation/transcriptModel';
 import { usePollWhileVisible } from '../conversation/usePollWhileVisible';
 import { FolderGate } from '../work/FolderGate';
@@ -160,55 +161,7 @@ export const bootRecoveryDelayMs = 2000;
 export const bootRecoveryTimeoutMs = 3000;
 export const restoreWaitForMachinesMs = 3000;
 export const defaultModel = 'gpt-5.6-sol';
-
-interface RootSettings {
-  models: string[];
-  labels: Record<string, string>;
-  config: Record<string, unknown>;
-  contextWindows: Record<string, number>;
-  contextBar: boolean;
-  hideReasoning: boolean;
-  modelReady: unknown;
-  configuredModel: string | null;
-  surfaces: Record<string, boolean>;
-}
-
-const initialSettings: RootSettings = {
-  models: [],
-  labels: {},
-  config: {},
-  contextWindows: {},
-  contextBar: false,
-  hideReasoning: false,
-  modelReady: undefined,
-  configuredModel: null,
-  surfaces: { work: true, chat: false, code: false },
-};
-
-const objectOr = <T,>(value: unknown, fallback: T): T =>
-  value && typeof value === 'object' && !Array.isArray(value) ? (value as T) : fallback;
-
-export function readRootSettings(answer: ApiAnswer, previous: RootSettings): RootSettings {
-  return {
-    models: Array.isArray(answer.models) ? answer.models.filter((m) => typeof m === 'string') : [],
-    labels: objectOr(answer.model_labels, {}),
-    config: objectOr(answer.model_config, {}),
-    contextWindows: objectOr(answer.model_context_windows, {}),
-    contextBar: answer.context_bar === true,
-    hideReasoning: answer.hide_reasoning_running === true,
-    modelReady: answer.model_ready,
-    configuredModel: typeof answer.model === 'string' ? answer.model : null,
-    surfaces: objectOr(answer.surfaces, previous.surfaces),
-  };
-}
-
-// The part of a model's label before " · ", else the id after its provider.
-export function modelLabel(model: string, labels: Record<string, string>): string {
-  const label = labels[model];
-  if (typeof label === 'string' && label) return label.split(' · ')[0];
-  const at = model.indexOf(':');
-  return at >= 0 ? model.slice(at + 1) : model;
-}
+export { modelLabel, readRootSettings } from './app/rootSettings';
 
 const localLoadingPrefixes = ['llamacpp:', 'ollama:'];
 
@@ -246,7 +199,6 @@ export function App() {
   const [routineToOpen, setRoutineToOpen] = useState<string | null>(null);
   const [model, setModel] = useState(defaultModel);
   const [settings, setSettings] = useState<RootSettings>(initialSettings);
-  const [machineSettings, setMachineSettings] = useState<ApiAnswer | null>(null);
   const [sessions, setSessions] = useState<Session[]>([]);
   const [recentWorkspaces, setRecentWorkspaces] = useState<Workspace[]>([]);
   const [machineList, setMachineList] = useState<Machine[]>([]);
@@ -267,7 +219,6 @@ export function App() {
   const [voiceOpen, setVoiceOpen] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [trustRequest, setTrustRequest] = useState<CommandTrust | null>(null);
-  const [toast, setToast] = useState<AutomationToastData | null>(null);
   // The fernwick page shows, and the machine it lives on (null: this computer).
   const [personaView, setPersonaView] = useState<{
     id: string | null;
@@ -938,66 +889,26 @@ export function App() {
   };
 
   // ---- model choice ----
-  const persona = personaOf(agent, personas);
-  const wanted = useMemo(
-    () =>
-      Array.isArray(persona?.models)
-        ? (persona.models as unknown[]).filter((m): m is string => typeof m === 'string')
-        : [],
-    [persona],
-  );
-  const available: string[] = useMemo(
-    () =>
-      machine
-        ? Array.isArray(machineSettings?.models)
-          ? (machineSettings.models as string[])
-          : []
-        : settings.models,
-    [machine, machineSettings, settings.models],
-  );
-  const unavailable = wanted.filter((m) => !available.includes(m));
-  useEffect(() => {
-    if (!machine) {
-      setMachineSettings(null);
-      return;
-    }
-    let alive = true;
-    fetchMachineSettings(machine).then(
-      (answer) => {
-        if (!alive) return;
-        setMachineSettings(answer);
-        if (typeof answer.model === 'string' && answer.model) setModel(answer.model);
-      },
-      () => alive && setMachineSettings(null),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [machine]);
-  useEffect(() => {
-    if (wanted.length === 0 || controller.state.items.length > 0 || controller.state.running)
-      return;
-    if (wanted.includes(model)) return;
-    setModel(wanted.find((m) => available.includes(m)) ?? wanted[0]);
-  }, [wanted, available, model, controller.state.items.length, controller.state.running]);
-  const selectModel = useCallback((next: string) => {
-    usageAnalytics.track('model_select', modelUsageProperties(next));
-    if (controllerRef.current.state.running) return;
-    setModel(next);
-    controllerRef.current.setModel(next);
-  }, []);
-  let modelReady = true;
-  if (machine) modelReady = isModelReady(model, machineSettings as ModelSettingsLike | null);
-  else if (settings.configuredModel !== null)
-    modelReady = isModelReady(model, {
-      model: settings.configuredModel,
-      model_ready: settings.modelReady,
-      models: settings.models,
-    });
-  if (wanted.length > 0 && unavailable.includes(model)) modelReady = false;
-  const labels = machine
-    ? objectOr<Record<string, string>>(machineSettings?.model_labels, {})
-    : settings.labels;
+  const {
+    persona,
+    machineSettings,
+    wanted,
+    available,
+    unavailable,
+    selectModel,
+    modelReady,
+    labels,
+  } = useModelChoice({
+    agent,
+    personas,
+    machine,
+    settings,
+    model,
+    setModel,
+    transcriptEmpty: controller.state.items.length === 0,
+    running: controller.state.running,
+    controllerRef,
+  });
 
   // ---- rail, artifacts, sidebar ----
   const railActive = view === 'session' && agent !== 'chat' && !railHidden;
@@ -1111,24 +1022,7 @@ export function App() {
   }, [openSettingsTab]);
 
   // The automation toast, from the server-wide events socket.
-  useEffect(() => {
-    let serial = 0;
-    const stop = openEventsSocket((value) => {
-      const frame = readEventsFrame(value);
-      if (!frame) return;
-      serial += 1;
-      setToast({
-        serial,
-        title: frame.data.task_title ?? null,
-        arrivedAt: Date.now(),
-        sessionId: frame.data.session_id ?? null,
-        workspace: frame.data.workspace ?? null,
-        agent: frame.data.agent,
-      });
-    });
-    return stop;
-  }, []);
-  const closeToast = useCallback(() => setToast(null), []);
+  const { toast, setToast, closeToast } = useAutomationToast();
 
   // A remote machine that comes back: its session reloads and reconnects.
   const wasOffline = useRef(machineOffline);

@@ -3,7 +3,15 @@
 // state, the request card above the composer and its answers, sending, the
 // inbox and attendance poll, and the board of the open session.
 import { usePoll } from '../usePoll';
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  startTransition,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   accepted,
@@ -117,6 +125,26 @@ const handledKey = (machine: string | null, session: string) => `${machine ?? 'l
 // The outcome of each session's running turn; one record for the page.
 const turnOutcomes = new TurnOutcomes();
 
+// The one place a session's state starts over: answers for an older session
+// are dropped from now on (the generation grows), and the state is emptied
+// but for what the page already knows of the session's handled calls.
+function restartSession(
+  refs: {
+    generation: MutableRefObject<number>;
+    sessionRef: MutableRefObject<{ sessionId: string; machine: string | null }>;
+    stateRef: MutableRefObject<ControllerState>;
+  },
+  id: string,
+  onMachine: string | null,
+): ControllerState {
+  refs.generation.current += 1;
+  refs.sessionRef.current = { sessionId: id, machine: onMachine };
+  setSessionMachine(id, onMachine);
+  const fresh = initialControllerState(handledCalls.get(handledKey(onMachine, id)));
+  refs.stateRef.current = fresh;
+  return fresh;
+}
+
 export function useSessionController(inputs: SessionControllerInputs) {
   const { t } = useTranslation();
   const analytics = inputs.analytics ?? usageAnalytics;
@@ -151,21 +179,13 @@ export function useSessionController(inputs: SessionControllerInputs) {
   // Opens the state of another session: emptied, with what the page already
   // knows of its handled calls.
   const beginSession = useCallback((id: string, onMachine: string | null) => {
-    generation.current += 1;
-    sessionRef.current = { sessionId: id, machine: onMachine };
-    setSessionMachine(id, onMachine);
-    const fresh = initialControllerState(handledCalls.get(handledKey(onMachine, id)));
-    stateRef.current = fresh;
-    setViewState(fresh);
+    setViewState(restartSession({ generation, sessionRef, stateRef }, id, onMachine));
   }, []);
 
   if (sessionRef.current.sessionId !== sessionId || sessionRef.current.machine !== machine) {
     // A session change that did not come through beginSession (the root set
     // the id itself): start that session's state now.
-    generation.current += 1;
-    sessionRef.current = { sessionId, machine };
-    setSessionMachine(sessionId, machine);
-    stateRef.current = initialControllerState(handledCalls.get(handledKey(machine, sessionId)));
+    restartSession({ generation, sessionRef, stateRef }, sessionId, machine);
   }
   const current = stateRef.current;
 
