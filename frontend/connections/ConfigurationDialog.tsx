@@ -11,6 +11,7 @@ import {
   fetchMachineSettings,
   fetchSettings,
   fetchSkills,
+  shownError,
 } from '../shell/api';
 import { modelShortName } from '../conversation/ModelPicker';
 import { SessionPicker } from './SessionPicker';
@@ -390,7 +391,9 @@ export function ConfigurationDialog({
       .catch((problem: unknown) => {
         if (!live.current) return;
         setSaving(false);
-        setError(problem instanceof Error ? problem.message : String(problem));
+        // The platform's own words for a dropped request ("Failed to fetch")
+        // are not shown; the server's are, when it gave some.
+        setError(shownError(problem, t('outcome.write_failed')));
       });
   };
 
