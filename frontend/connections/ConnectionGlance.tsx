@@ -298,6 +298,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const [inputs, setInputs] = useState<Record<string, string>>({});
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState('');
+  const addingPeople = useRef(new Set<string>());
   const [cloudLoaded, setCloudLoaded] = useState(false);
   const [localLoaded, setLocalLoaded] = useState(false);
   const [machinesLoaded, setMachinesLoaded] = useState(false);
@@ -464,35 +465,44 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   // refusal is shown. A refused add keeps the typed id in its input.
   const add = (scope: string) => {
     const member = (inputs[scope] ?? '').trim();
-    if (!member) return;
+    // One add per scope at a time: a repeated Enter or click sends once.
+    if (!member || addingPeople.current.has(scope)) return;
+    addingPeople.current.add(scope);
     setError('');
     const allowHere = connectedHere;
     void (async () => {
-      let answer: { ok: boolean; error?: string };
       try {
-        answer = await addPerson(connector, scope, member);
-      } catch {
-        answer = { ok: false };
+        await addNow(scope, member, allowHere);
+      } finally {
+        addingPeople.current.delete(scope);
       }
-      if (!answer.ok) {
-        setError(
-          answer.error
-            ? `${t('connglance.err_add_person')} (${answer.error})`
-            : t('connglance.err_add_person'),
-        );
-        reload();
-        return;
-      }
-      setInputs((known) => ({ ...known, [scope]: '' }));
-      if (allowHere) {
-        const failure = await allowConnectorUser(connector, member, scope).then(
-          (local) => answerFailure(local),
-          () => '',
-        );
-        if (failure !== null) setError(t('connglance.err_local_allow', { member }));
-      }
-      reload();
     })();
+  };
+  const addNow = async (scope: string, member: string, allowHere: boolean) => {
+    let answer: { ok: boolean; error?: string };
+    try {
+      answer = await addPerson(connector, scope, member);
+    } catch {
+      answer = { ok: false };
+    }
+    if (!answer.ok) {
+      setError(
+        answer.error
+          ? `${t('connglance.err_add_person')} (${answer.error})`
+          : t('connglance.err_add_person'),
+      );
+      reload();
+      return;
+    }
+    setInputs((known) => ({ ...known, [scope]: '' }));
+    if (allowHere) {
+      const failure = await allowConnectorUser(connector, member, scope).then(
+        (local) => answerFailure(local),
+        () => '',
+      );
+      if (failure !== null) setError(t('connglance.err_local_allow', { member }));
+    }
+    reload();
   };
 
   const remove = (scope: string, member: string) => {
