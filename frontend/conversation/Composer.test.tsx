@@ -270,8 +270,7 @@ describe('mode menu', () => {
 
 // The composer subscribes to host events asynchronously, as the bridge does.
 async function waitForListener(host: ReturnType<typeof installNativeDouble>, event: string) {
-  for (let i = 0; i < 20 && !(host.listeners.get(event)?.size ?? 0); i++)
-    await act(async () => {});
+  for (let i = 0; i < 20 && !(host.listeners.get(event)?.size ?? 0); i++) await act(async () => {});
   expect(host.listeners.get(event)?.size ?? 0).toBeGreaterThan(0);
 }
 
@@ -402,6 +401,32 @@ describe('dictation', () => {
     expect(screen.queryByTestId('level-bars')).toBeNull();
     expect(screen.queryByTestId('dictation-clock')).toBeNull();
     expect(box().value).toBe('');
+  });
+
+  it('leaves a recording alone while a menu opened over it takes the Escape', async () => {
+    let status = { ...ready, recording: true };
+    const host = installNativeDouble({
+      get_dictation_status: () => status,
+      dictation_level: () => 0.3,
+      cancel_dictation: () => {
+        status = { ...status, recording: false };
+        return null;
+      },
+    });
+    mount();
+    expect(await screen.findByTestId('level-bars')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Attach' }));
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(host.calls.some((c) => c.command === 'cancel_dictation')).toBe(false);
+    expect(screen.getByTestId('level-bars')).toBeInTheDocument();
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: 'Escape' });
+    });
+    expect(host.calls.some((c) => c.command === 'cancel_dictation')).toBe(true);
   });
 
   it('opens the voice settings when dictation is not ready', async () => {

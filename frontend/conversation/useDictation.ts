@@ -13,6 +13,7 @@ import {
   stopDictation,
   type DictationStatus,
 } from '../shell/bridge';
+import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { useMountedRef } from '../shell/useMountedRef';
 
 export const voiceInputChangedEvent = 'fernwick:voice-input-changed';
@@ -82,11 +83,14 @@ export function useDictation(
   statusRef.current = status;
   const mounted = useMountedRef();
 
-  const reread = useCallback(async (clearOnFailure: boolean) => {
-    const next = await getDictationStatus();
-    if (!mounted.current) return;
-    if (next || clearOnFailure) setStatus(next);
-  }, [mounted]);
+  const reread = useCallback(
+    async (clearOnFailure: boolean) => {
+      const next = await getDictationStatus();
+      if (!mounted.current) return;
+      if (next || clearOnFailure) setStatus(next);
+    },
+    [mounted],
+  );
 
   useEffect(() => {
     if (!enabled) return;
@@ -121,21 +125,19 @@ export function useDictation(
           setLevels((history) => [...history, value].slice(-levelBarCount));
       });
     }, levelPollMs);
-    const escape = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopPropagation();
-      void cancelDictation()
-        .catch(() => {})
-        .then(() => reread(false));
-    };
-    window.addEventListener('keydown', escape, true);
     return () => {
       clearInterval(clock);
       clearInterval(level);
-      window.removeEventListener('keydown', escape, true);
     };
   }, [enabled, recording, reread, mounted]);
+
+  // A recording is a layer of the page: Escape cancels it when nothing opened
+  // later lies over it (a menu opened meanwhile closes first).
+  useEscapeLayer(enabled && recording, () => {
+    void cancelDictation()
+      .catch(() => {})
+      .then(() => reread(false));
+  });
 
   const toggle = useCallback(async () => {
     if (busy !== null) return;
