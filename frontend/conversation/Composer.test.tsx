@@ -241,7 +241,8 @@ describe('mode menu', () => {
     await userEvent.click(button);
     await new Promise((r) => setTimeout(r, 50));
     expect(screen.queryByRole('menuitemradio', { name: /Auto-approve/ })).toBeNull();
-    const switches = screen.getAllByRole('switch');
+    // Inside the menu the switches are its checkbox items.
+    const switches = screen.getAllByRole('menuitemcheckbox');
     expect(switches.map((s) => s.getAttribute('aria-checked'))).toEqual(['true', 'false']);
     await userEvent.click(switches[1]);
     expect(onAutoAnswerChange).toHaveBeenCalledWith(true);

@@ -122,6 +122,7 @@ export function ModeMenu({
                   checked={inboxOn}
                   title={t('composer.send_approvals_to_inbox')}
                   disabled={write.busy}
+                  inMenu
                   onChange={switchTo(onUnattendedChange)}
                 />
               </div>
@@ -137,6 +138,7 @@ export function ModeMenu({
                 checked={attendance === 'auto'}
                 title={t('composer.answer_for_me')}
                 disabled={write.busy}
+                inMenu
                 onChange={switchTo(onAutoAnswerChange)}
               />
             </div>

@@ -151,6 +151,34 @@ const views = [
     address: '/#/settings/machines',
     ready: (page) => page.locator('[aria-current="page"]').first().waitFor(),
   },
+  // Layers over the views: the search, an example, a menu open.
+  {
+    name: 'search dialog',
+    address: '/#/s/home1',
+    ready: async (page) => {
+      await page.getByRole('button', { name: 'Find your work' }).click();
+      await page.locator('dialog.ocean-search-layer').waitFor();
+    },
+  },
+  {
+    name: 'example dialog',
+    address: '/#/s/home1',
+    ready: async (page) => {
+      await page
+        .getByRole('button', { name: /^View example / })
+        .first()
+        .click();
+      await page.locator('dialog.work-example-dialog').waitFor();
+    },
+  },
+  {
+    name: 'mode menu',
+    address: '/#/s/home1',
+    ready: async (page) => {
+      await page.getByRole('button', { name: /^Mode: / }).click();
+      await page.locator('.mode-menu [role="menu"]').waitFor();
+    },
+  },
   {
     name: 'phone',
     address: '/#/tools',
