@@ -4,7 +4,7 @@
 import { useTranslation } from 'react-i18next';
 import { disconnectCalendarAccount, setDefaultCalendarAccount } from '../shell/api';
 import type { PanelProps } from './ConnectorDetail';
-import { AccountRow, ManagedAccountsPage } from './GmailPanel';
+import { ManagedAccountRow, ManagedAccountsPage } from './GmailPanel';
 import type { ConnectorAccount } from './model';
 
 export function CalendarAccountRow({
@@ -16,7 +16,7 @@ export function CalendarAccountRow({
 }) {
   const { t } = useTranslation();
   return (
-    <AccountRow
+    <ManagedAccountRow
       account={account}
       removeTitle={t('calendar.disconnect_account_title')}
       reauthText={t('calendar.sign_in_again')}

@@ -103,7 +103,7 @@ export function PanelHead({
   );
 }
 
-export function AccountRow({
+export function ManagedAccountRow({
   account,
   removeTitle,
   reauthText,
@@ -174,7 +174,7 @@ export function GmailAccountRow({
 }) {
   const { t } = useTranslation();
   return (
-    <AccountRow
+    <ManagedAccountRow
       account={account}
       removeTitle={t('gmail.disconnect_mailbox_title')}
       reauthText={t('gmail.sign_in_again')}

@@ -10,7 +10,7 @@ import type { Attachment } from './attachments';
 import { Composer, type ComposerProps } from './Composer';
 import { composerModes, connectorName, modeLabel, normalizeMode } from './composerModes';
 import { draftKey, loadDraft } from './drafts';
-import { appendDictated, formatClock, levelBarHeights } from './useDictation';
+import { appendDictated, formatElapsed, levelBarHeights } from './useDictation';
 
 const TOKEN = 'c0'.repeat(32);
 let srv: RunningStandin;
@@ -302,7 +302,7 @@ describe('dictation', () => {
     [61, '1:01'],
     [750, '12:30'],
   ])('reads %i seconds as %s', (seconds, clock) => {
-    expect(formatClock(seconds)).toBe(clock);
+    expect(formatElapsed(seconds)).toBe(clock);
   });
 
   it('draws missing bars at 4 px on the left, the newest level on the right', () => {

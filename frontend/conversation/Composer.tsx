@@ -23,7 +23,7 @@ import { ModelControls } from './ModelControls';
 import { ModelPicker } from './ModelPicker';
 import { ModeMenu } from './ModeMenu';
 import { clearDraft, loadDraft, saveDraft, type DraftSaveResult, type DraftSkill } from './drafts';
-import { formatClock, levelBarHeights, useDictation, appendDictated } from './useDictation';
+import { formatElapsed, levelBarHeights, useDictation, appendDictated } from './useDictation';
 import type { TokenUsage } from './transcriptModel';
 import './conversation.css';
 
@@ -547,7 +547,7 @@ export function Composer(props: ComposerProps) {
                 ))}
               </span>
               <span className="dictation-clock" data-testid="dictation-clock">
-                {formatClock(dictation.elapsed)}
+                {formatElapsed(dictation.elapsed)}
               </span>
             </span>
           ) : followsLead ? (
@@ -632,7 +632,7 @@ export function Composer(props: ComposerProps) {
       </div>
       <div className="composer-live-region" role="status" aria-live="polite">
         {recording
-          ? t('composer.listening_sr', { time: formatClock(dictation.elapsed) })
+          ? t('composer.listening_sr', { time: formatElapsed(dictation.elapsed) })
           : (dictation.busyLabel ?? '')}
       </div>
     </div>

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { answeringServerForEachTest } from '../tests/standinFixture';
 import { RightRail, type RightRailProps } from './RightRail';
-import { artifactIcon, formatClock } from './railModel';
+import { artifactIcon, formatTimeOfDay } from './railModel';
 import { TeamRail } from './TeamRail';
 
 vi.mock('./documentLibraries', () => ({
@@ -45,8 +45,8 @@ describe('small helpers', () => {
     expect(artifactIcon(kind)).toBe(icon);
   });
   it('formats no time as empty', () => {
-    expect(formatClock(0)).toBe('');
-    expect(formatClock(1_700_000_000)).toMatch(/\d{1,2}.\d{2}/);
+    expect(formatTimeOfDay(0)).toBe('');
+    expect(formatTimeOfDay(1_700_000_000)).toMatch(/\d{1,2}.\d{2}/);
   });
 });
 

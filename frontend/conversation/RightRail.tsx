@@ -33,7 +33,7 @@ import {
   clampTeamWidth,
   entryFromPath,
   findResult,
-  formatClock,
+  formatTimeOfDay,
   folderEntry,
   maxResults,
   readResults,
@@ -515,7 +515,7 @@ export function RightRail(props: RightRailProps) {
             ) : (
               artifacts.slice(0, maxResults).map((artifact) => {
                 const kind = artifact.kind ?? '';
-                const when = formatClock(artifact.modified_at);
+                const when = formatTimeOfDay(artifact.modified_at);
                 const meta = [formatBytes(artifact.size), when].filter(Boolean).join(' · ');
                 return (
                   <button

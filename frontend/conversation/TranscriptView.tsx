@@ -26,9 +26,6 @@ export interface TranscriptViewProps {
   // A promise that fails leaves the note as it was, with the failure shown.
   onUndoMemory?: (id: number, previous?: string) => unknown;
   onAllowAnyway?: (name: string, args: Record<string, unknown>) => void;
-  // Accepted for callers that pass it; waiting approvals are answered in the
-  // composer's approval slot, never from the transcript.
-  onApprove?: (decision: string) => void;
 }
 
 type RowCallbacks = Pick<

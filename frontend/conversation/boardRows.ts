@@ -3,7 +3,6 @@
 export {
   boardActorName,
   boardStateText,
-  boardStateText as boardStateLabel,
   summarizeBoardRows,
   type BoardUpdateRow,
 } from '../work/board';

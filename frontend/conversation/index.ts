@@ -25,7 +25,7 @@ export {
 } from './teamCards';
 export {
   boardActorName,
-  boardStateLabel,
+  boardStateText,
   summarizeBoardRows,
   type BoardUpdateRow,
 } from './boardRows';

@@ -26,7 +26,7 @@ export function artifactIcon(kind: string | undefined): IconName {
   }
 }
 
-export function formatClock(seconds: number | null | undefined): string {
+export function formatTimeOfDay(seconds: number | null | undefined): string {
   if (!seconds) return '';
   return new Date(seconds * 1000).toLocaleTimeString(undefined, {
     hour: 'numeric',

@@ -9,7 +9,7 @@ import { ConnectorBadge, hexToRgba, lookupConnectorLogo } from '../shell/icons';
 import { TaskChip } from '../shell/markdown';
 import {
   boardActorName,
-  boardStateLabel,
+  boardStateText,
   summarizeBoardRows,
   type BoardUpdateRow,
 } from './boardRows';
@@ -120,8 +120,8 @@ function BoardGroupLine({ rows, space }: { rows: BoardUpdateRow[]; space: string
     <div className={`team-update-line${waiting ? ' team-update-waiting' : ''}`}>
       {hasTask(last) ? <TaskChip id={String(last.item)} space={space} content={title} /> : title}
       {' · '}
-      {from ? `${boardStateLabel(from, t)} → ` : ''}
-      {to ? boardStateLabel(to, t) : summarizeBoardRows(rows, t)}
+      {from ? `${boardStateText(from, t)} → ` : ''}
+      {to ? boardStateText(to, t) : summarizeBoardRows(rows, t)}
       {to ? ` · ${boardActorName(last.assignee) || boardActorName(last.actor)}` : ''}
       {links.map((link) => (
         <a key={link} href={link} target="_blank" rel="noopener noreferrer">

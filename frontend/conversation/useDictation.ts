@@ -26,7 +26,7 @@ export function isDictationReady(status: DictationStatus | null | undefined): bo
 }
 
 // Minutes, ":" and two-digit seconds.
-export function formatClock(seconds: number): string {
+export function formatElapsed(seconds: number): string {
   const whole = Math.max(0, Math.floor(seconds));
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
 }

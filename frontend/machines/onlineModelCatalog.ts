@@ -51,8 +51,3 @@ export const onlineModelCatalog = {
     entry('mistralai/mistral-large-4-0', 'Mistral Large 4', 'Mistral'),
   ] as readonly OnlineModel[],
 } as const;
-
-// The id under which the local server runs a catalogue model for the account.
-export function onlineModelId(catalogueId: string): string {
-  return `tavrel:${catalogueId}`;
-}

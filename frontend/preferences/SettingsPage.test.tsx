@@ -69,7 +69,6 @@ const probes = vi.hoisted(() => {
 
 vi.mock('./tabViews', () => ({
   TabView: probes.Probe,
-  PendingTabView: ({ name }: { name: string }) => <p data-testid={`pending-${name}`} />,
 }));
 vi.mock('./AccountTab', () => ({ AccountTab: probes.view('AccountTab') }));
 vi.mock('./MemoryPanel', () => ({ MemoryPanel: probes.view('MemoryPanel') }));

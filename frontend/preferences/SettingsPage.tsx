@@ -50,7 +50,6 @@ export type { SettingsGroup, SettingsTab } from './settingsNav';
 
 export interface SettingsPageProps {
   initialTab?: string;
-  onOpenDazazeView?: (view: string) => void;
   onModelSelected?: (model: string) => void;
   onBack?: () => void;
   onSandboxProviderChanged?: (sessions: string[]) => void;

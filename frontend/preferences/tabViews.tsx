@@ -1,7 +1,6 @@
 // The views that the settings page mounts for tabs whose content belongs to
-// the models, machines and connected apps folders. A tab whose view is not
-// built shows a short note instead.
-import type { ComponentType, ReactNode } from 'react';
+// the models, machines and connected apps folders.
+import type { ComponentType } from 'react';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { MachineConnectors } from '../machines/MachineConnectors';
@@ -9,9 +8,6 @@ import { MachineModelsPanel } from '../machines/MachineModelsPanel';
 import { MachinesPage } from '../machines/MachinesPage';
 import { PhoneConnections } from '../machines/PhoneConnections';
 import type { Machine } from '../shell/api';
-import { PendingTabView } from './PendingTabView';
-
-export { PendingTabView };
 
 // The properties each view receives from the page.
 export interface TabViewProps {
@@ -25,7 +21,7 @@ export interface TabViewProps {
 
 export type TabViewName = keyof TabViewProps;
 
-const tabViews: { [N in TabViewName]: ComponentType<TabViewProps[N]> | null } = {
+const tabViews: { [N in TabViewName]: ComponentType<TabViewProps[N]> } = {
   MachineModelsPanel,
   PhoneConnections,
   MachinesPage,
@@ -34,18 +30,14 @@ const tabViews: { [N in TabViewName]: ComponentType<TabViewProps[N]> | null } = 
   ConnectorSettings,
 };
 
-// Mounts the named view when it exists, else the fallback (a note unless
-// the page gives a simpler stand-in of its own).
+// Mounts the named view with its properties.
 export function TabView<N extends TabViewName>({
   name,
   props,
-  fallback,
 }: {
   name: N;
   props: TabViewProps[N];
-  fallback?: ReactNode;
 }) {
-  const View = tabViews[name] as ComponentType<TabViewProps[N]> | null | undefined;
-  if (!View) return <>{fallback ?? <PendingTabView name={name} />}</>;
+  const View = tabViews[name] as ComponentType<TabViewProps[N]>;
   return <View {...props} />;
 }

@@ -1265,7 +1265,6 @@ export function App() {
       <SettingsPage
         key={settingsTab}
         initialTab={settingsTab}
-        onOpenDazazeView={openView}
         onModelSelected={(next) => {
           selectModel(next);
           void refreshSettings();
