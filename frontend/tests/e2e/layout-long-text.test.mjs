@@ -383,6 +383,14 @@ describe('full-window cards', () => {
       await asDesktopShell(e2e.context);
       await e2e.context.route(`${origin}/**`, async (route) => {
         const url = new URL(route.request().url());
+        // An empty page of the dashboard's origin, where the language is chosen.
+        if (url.pathname === '/__blank') {
+          await route.fulfill({
+            contentType: 'text/html',
+            body: '<!doctype html><title>-</title>',
+          });
+          return;
+        }
         if (url.pathname === '/v1/capabilities') {
           await route.fulfill({
             json: {
@@ -420,10 +428,11 @@ describe('full-window cards', () => {
           { width: 360, height: 480 },
         ]) {
           await e2e.page.setViewportSize(viewport);
-          await e2e.page.goto(`${origin}/`);
+          await e2e.page.goto(`${origin}/__blank`);
           await e2e.page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
           await e2e.page.goto(`${origin}/?state=s1&error=access_denied`);
           await e2e.page.getByTestId('hosted-sign-in-problem').waitFor({ timeout: 30000 });
+          assert.equal(await e2e.page.evaluate(() => document.documentElement.lang), lang);
           const shot = `${lang}-${viewport.width}-hosted-sign-in`;
           await e2e.page.screenshot({
             path: path.join(harness.artifactsDir, `layout-long-${shot}.png`),
