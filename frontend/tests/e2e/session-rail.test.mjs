@@ -1,6 +1,7 @@
 // The right rail and the session access panel in Debian's chromium against
 // the stand-in: a sandboxed session's tabs, a source switched off, a folder
-// and a site added for the session, and a channel that another session holds.
+// and a site added for the session, and a channel that another session holds;
+// a refused folder and sources that cannot be read.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import os from 'node:os';
@@ -113,5 +114,47 @@ describe('the right rail', () => {
       'Already answered by Support desk on This computer. Unsubscribe that one first — it holds the whole workspace.',
     );
     assert.equal(await rail.getByTestId('channel-move').count(), 0);
+  });
+
+  test('a folder the server refuses keeps its typed path; sources that cannot be read say so', async () => {
+    const page = h.page;
+    const roots = 'POST /v1/sessions/rail2/roots';
+    const sources = 'GET /v1/sessions/rail2/connections';
+    await control('faults', {
+      route: roots,
+      status: 403,
+      detail: 'That folder is not yours to share.',
+    });
+    await control('faults', {
+      route: sources,
+      status: 500,
+      text: '<html>Internal Server Error</html>',
+    });
+    try {
+      await page.goto('about:blank');
+      await page.goto(`${h.site.origin}/#/s/rail2`);
+      await waitForBooted(page);
+      const rail = page.getByTestId('right-rail');
+      if (!(await rail.isVisible()))
+        await page.getByRole('button', { name: 'Show side panel' }).click();
+      await rail.getByRole('tab', { name: 'Access' }).click();
+      await rail.getByTestId('access-sources-failed').waitFor();
+      assert.equal(await rail.getByText('No connectors enabled for this session.').count(), 0);
+
+      await rail.getByRole('button', { name: '+ Give access to a folder…' }).click();
+      const field = rail.getByPlaceholder('Choose or paste a folder path…');
+      await field.fill(extra);
+      await rail.getByRole('button', { name: 'Add', exact: true }).dblclick();
+      await rail
+        .getByRole('alert')
+        .filter({ hasText: 'That folder is not yours to share.' })
+        .waitFor();
+      assert.equal(await field.inputValue(), extra);
+      const kept = (await get('/v1/sessions/rail2/roots')).roots.map((r) => r.path);
+      assert.ok(!kept.includes(extra));
+    } finally {
+      await control('faults', { route: roots, clear: true });
+      await control('faults', { route: sources, clear: true });
+    }
   });
 });
