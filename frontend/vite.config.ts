@@ -38,8 +38,8 @@ function cloudHost(): string {
 
 // The translation tables. A build assembles each language's namespace files
 // into one JSON file (assets/texts-<lang>-<hash>.json), which the page reads
-// with one request and the JSON parser rather than as script; index.html asks
-// for the English table beside the main script. The module
+// with one request and the JSON parser rather than as script; the head of
+// index.html asks for the English table before the main script has loaded. The module
 // `virtual:text-tables` tells the page the addresses. Tests and the dev
 // server read the namespace files themselves, so a new file needs no build.
 export function textTables(): Plugin {
@@ -91,13 +91,23 @@ export function textTables(): Plugin {
       for (const table of built)
         this.emitFile({ type: 'asset', fileName: table.fileName, source: table.source });
     },
-    transformIndexHtml() {
+    transformIndexHtml(_html, context) {
       const english = built.find((t) => t.language === 'en');
-      if (!english) return [];
+      // The application's own page only: test pages keep their own policy
+      // and read the table when they need it.
+      const page = fileURLToPath(new URL('./index.html', import.meta.url));
+      if (!english || path.resolve(context.filename) !== page) return [];
+      // The English table is asked for and read by the document's head, while
+      // the main script is still loading; the page's loader takes the answer
+      // (`readBuiltTable` in shell/i18n/tables.ts).
+      const address = JSON.stringify(`/${english.fileName}`);
       return [
         {
-          tag: 'link',
-          attrs: { rel: 'preload', href: `/${english.fileName}`, as: 'fetch', crossorigin: true },
+          tag: 'script',
+          children:
+            `window.__TAVREL_FIRST_TEXTS__ = { address: ${address}, table: fetch(${address}).then(` +
+            'function (r) { if (!r.ok) throw new Error(String(r.status)); return r.json(); }) };' +
+            ' window.__TAVREL_FIRST_TEXTS__.table.catch(function () {});',
           injectTo: 'head',
         },
       ];

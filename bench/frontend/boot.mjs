@@ -103,25 +103,15 @@ async function initialJavaScript(dist) {
     gzipped += gzipSync(await readFile(path.join(dist, file)), {
       level: 9,
     }).length;
-  // Data the page asks for beside its script (the English texts, as JSON):
-  // read by the JSON parser, not compiled, and printed on its own.
+  // Data the page's head asks for beside its script (the English texts, as
+  // JSON): read by the JSON parser, not compiled, and printed on its own.
   let data = 0;
-  for (const m of html.matchAll(/<link[^>]+rel="preload"[^>]*>/g)) {
-    const href = /href="([^"]+\.json)"/.exec(m[0]);
-    if (href)
-      data += gzipSync(await readFile(path.join(dist, href[1])), {
-        level: 9,
-      }).length;
-  }
-  const assets = await readdir(path.join(dist, "assets"));
-  const lazy = [];
-  for (const name of assets.filter((n) => n.endsWith(".js"))) {
-    if ([...initial].some((f) => f.endsWith(name))) continue;
-    const size = gzipSync(await readFile(path.join(dist, "assets", name)), {
+  for (const address of new Set(
+    [...html.matchAll(/"(\/assets\/[^"]+\.json)"/g)].map((m) => m[1]),
+  ))
+    data += gzipSync(await readFile(path.join(dist, address)), {
       level: 9,
     }).length;
-    lazy.push({ name, size });
-  }
   return { files: [...initial], gzipped, data, lazy };
 }
 

@@ -235,7 +235,7 @@ const RowView = memo(
 // A long conversation is drawn from its end: the latest rows first, about as
 // many as a tall window shows (a restored session is on screen sooner), then
 // the older ones in chunks, each drawn when the page has time for it.
-export const firstRows = 20;
+export const firstRows = 12;
 const rowKey = (index: number) => index;
 export const rowChunk = 120;
 

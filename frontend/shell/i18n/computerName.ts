@@ -49,26 +49,37 @@ export function tableForPlatform(
   onPlatform: string = platform(),
 ): TranslationTable {
   if (onPlatform === 'macos') return table;
-  const copy = structuredClone(table) as unknown as { [key: string]: Node };
-  for (const [label, neutral] of neutralNames) {
-    const text = read(copy, neutral);
-    if (typeof text !== 'string') continue;
-    const parts = label.split('.');
-    const last = parts.pop()!;
-    const holder = read(copy, parts.join('.'));
-    if (typeof holder === 'object' && holder !== null && typeof holder[last] === 'string')
-      holder[last] = text;
-  }
-  for (const [label, neutral] of neutralPlurals) {
-    for (const category of pluralCategories) {
-      const text = read(copy, `${neutral}_${category}`);
-      if (typeof text !== 'string') continue;
-      const parts = label.split('.');
-      const last = `${parts.pop()!}_${category}`;
-      const holder = read(copy, parts.join('.'));
-      if (typeof holder === 'object' && holder !== null && typeof holder[last] === 'string')
-        holder[last] = text;
+  // Copied only along the paths that change (a clone of the whole table would
+  // cost the start a few milliseconds for a dozen texts), so the loaded table
+  // stays as it was.
+  const original = table as unknown as Node;
+  const copy: { [key: string]: Node } = { ...(table as unknown as { [key: string]: Node }) };
+  const copied = new Set<object>([copy]);
+  const holderToWrite = (path: string[]): { [key: string]: Node } | undefined => {
+    let node: { [key: string]: Node } = copy;
+    for (const part of path) {
+      if (!Object.hasOwn(node, part)) return undefined;
+      let child = node[part];
+      if (typeof child !== 'object' || child === null) return undefined;
+      if (!copied.has(child)) {
+        child = { ...child };
+        node[part] = child;
+        copied.add(child);
+      }
+      node = child;
     }
-  }
+    return node;
+  };
+  const replace = (label: string, suffix: string, text: Node | undefined) => {
+    if (typeof text !== 'string') return;
+    const parts = label.split('.');
+    const last = `${parts.pop()!}${suffix}`;
+    const holder = holderToWrite(parts);
+    if (holder && typeof holder[last] === 'string') holder[last] = text;
+  };
+  for (const [label, neutral] of neutralNames) replace(label, '', read(original, neutral));
+  for (const [label, neutral] of neutralPlurals)
+    for (const category of pluralCategories)
+      replace(label, `_${category}`, read(original, `${neutral}_${category}`));
   return copy as unknown as TranslationTable;
 }

@@ -2,10 +2,10 @@
 // namespace files (see assemble.ts) and loaded when the page needs one.
 //
 // The built page carries no text in its scripts. The build writes each
-// language's assembled table as one JSON file of its own, and index.html
-// asks for the English one (the fallback of every lookup) beside the main
-// script, so that it arrives while the script is read and the first view
-// still waits for nothing. Tests and the dev server read the source files
+// language's assembled table as one JSON file of its own, and the head of
+// index.html asks for the English one (the fallback of every lookup) and
+// reads it while the main script still loads, so that the first view waits
+// for nothing. Tests and the dev server read the source files
 // instead (`virtual:text-tables`, see `textTables` in vite.config.ts).
 
 import { tableAddresses, tableFiles } from 'virtual:text-tables';
@@ -21,10 +21,27 @@ export {
   type TranslationValue,
 } from './assemble';
 
-async function readBuiltTable(address: string): Promise<TranslationTable> {
+// The English table as the document's head asked for it (see `textTables`
+// in vite.config.ts), taken once; a failed early read is asked for again.
+function takeFirstTexts(address: string): Promise<unknown> | null {
+  const holder = globalThis as { __TAVREL_FIRST_TEXTS__?: { address?: unknown; table?: unknown } };
+  const first = holder.__TAVREL_FIRST_TEXTS__;
+  if (!first) return null;
+  delete holder.__TAVREL_FIRST_TEXTS__;
+  return first.address === address && first.table instanceof Promise ? first.table : null;
+}
+
+async function fetchTable(address: string): Promise<unknown> {
   const response = await fetch(address);
   if (!response.ok) throw new Error(`${address} answered ${response.status}`);
-  const table: unknown = await response.json();
+  return response.json();
+}
+
+async function readBuiltTable(address: string): Promise<TranslationTable> {
+  const early = takeFirstTexts(address);
+  const table: unknown = early
+    ? await early.catch(() => fetchTable(address))
+    : await fetchTable(address);
   if (table === null || typeof table !== 'object' || Array.isArray(table))
     throw new Error(`${address} holds no table`);
   return table as TranslationTable;
