@@ -320,6 +320,7 @@ describe('SessionAccessPanel', () => {
       );
       expect(await screen.findByTestId('access-roots-failed')).toBeInTheDocument();
       expect(screen.queryByText('No connectors enabled for this session.')).toBeNull();
+      expect(screen.getByTestId('access-summary')).not.toHaveTextContent('no sources');
     },
   );
 

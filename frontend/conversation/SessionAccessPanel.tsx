@@ -233,17 +233,21 @@ export function SessionAccessPanel(props: SessionAccessPanelProps) {
     else setChannelError(error || t('access.channel_add_error'));
   };
 
-  const summary = accessSummary(
-    {
-      connections,
-      connectors,
-      projectScoped: props.projectScoped === true,
-      scratchPrimary: props.scratchPrimary === true,
-      workspace: props.workspace ?? '',
-      rootCount: roots.roots.length,
-    },
-    t,
-  );
+  // Sources never read are not summed up as "no sources".
+  const summary =
+    connections === null && connectionsFailed
+      ? t('outcome.load_failed')
+      : accessSummary(
+          {
+            connections,
+            connectors,
+            projectScoped: props.projectScoped === true,
+            scratchPrimary: props.scratchPrimary === true,
+            workspace: props.workspace ?? '',
+            rootCount: roots.roots.length,
+          },
+          t,
+        );
 
   let body: ReactElement;
   if (view.kind === 'connect') {
