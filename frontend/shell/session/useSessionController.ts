@@ -46,6 +46,8 @@ import {
   type TeamMemberAnswer,
   type TranscriptItem,
   isUsableId,
+  ApiError,
+  shownError,
 } from '../api';
 import { isTypedAnswer } from '../../conversation/requestCards';
 import { modelUsageProperties, usageAnalytics, type UsageAnalytics } from '../analytics';
@@ -145,6 +147,8 @@ function restartSession(
   return fresh;
 }
 
+// How long a failed history read waits before it is asked again.
+const historyRetryMs = 4000;
 export function useSessionController(inputs: SessionControllerInputs) {
   const { t } = useTranslation();
   const analytics = inputs.analytics ?? usageAnalytics;
@@ -206,8 +210,12 @@ export function useSessionController(inputs: SessionControllerInputs) {
     [update],
   );
 
-  // Loads a session's messages into the transcript; a failure empties it.
-  // Answers whether the session had messages.
+  // Loads a session's messages into the transcript. A session the server does
+  // not know yet has none; any other failure says, in the transcript, that the
+  // earlier messages could not be read, so that a session with a history never
+  // reads as a new, empty one, and reads them again a little later while the
+  // same session stays open. Answers the messages (null on a failure).
+  const loadAgain = useRef<(id: string) => void>(() => {});
   const loadMessages = useCallback(
     async (id: string): Promise<ApiAnswer[] | null> => {
       const at = generation.current;
@@ -217,13 +225,29 @@ export function useSessionController(inputs: SessionControllerInputs) {
         if (at !== generation.current) return null;
         update((s) => withHistory(s, messages) as ControllerState);
         return messages;
-      } catch {
-        if (at === generation.current) showHistory([], emptyUsage());
+      } catch (reason) {
+        if (at !== generation.current) return null;
+        if (reason instanceof ApiError && reason.status === 404) {
+          showHistory([], emptyUsage());
+          return null;
+        }
+        const text = t('transcript.history_failed', {
+          reason: shownError(reason, t('transcript.history_failed_reason')),
+        });
+        showHistory([{ kind: 'notice', tone: 'warn', text }], emptyUsage());
+        // Asked again only while nothing else has come into the transcript: a
+        // turn the user started meanwhile is not overwritten.
+        window.setTimeout(() => {
+          const shown = stateRef.current;
+          if (at !== generation.current || shown.running || shown.items.length !== 1) return;
+          loadAgain.current(id);
+        }, historyRetryMs);
         return null;
       }
     },
-    [update, showHistory],
+    [update, showHistory, t],
   );
+  loadAgain.current = (id) => void loadMessages(id);
 
   const clearView = useCallback(
     () =>

@@ -215,3 +215,60 @@ describe('the application', () => {
     assert.equal(await openSessionId(page), 'keep03');
   });
 });
+
+describe('a session whose earlier messages cannot be read', () => {
+  // The session's history read answered as a failing server answers it; a
+  // 404 is a session the server does not know yet, which has no messages.
+  const cases = [
+    [
+      '500 with a detail',
+      { status: 500, detail: 'The session store is locked.' },
+      /could not be read: The session store is locked\. Trying again…/,
+    ],
+    [
+      'a body that is not JSON',
+      { status: 502, text: '<html>Bad gateway</html>' },
+      /could not be read: the server did not answer\./,
+    ],
+    ['a dropped connection', { drop: true }, /could not be read: the server did not answer\./],
+    ['404, a session not known yet', { status: 404, detail: 'No such session.' }, null],
+  ];
+  for (const [name, fault, shown] of cases) {
+    test(`says so in its transcript and reads them again: ${name}`, async () => {
+      await control('sessions', {
+        sessions: [
+          {
+            session_id: 'hist1',
+            title: 'Quarterly figures',
+            messages: [
+              { role: 'user', content: 'Sum the figures' },
+              { role: 'assistant', content: 'The total is 42.' },
+            ],
+          },
+        ],
+      });
+      const route = 'GET /v1/sessions/hist1/messages';
+      await control('faults', { route, ...fault });
+      try {
+        await h.page.goto('about:blank');
+        const page = await open('/#/s/hist1');
+        await row(page, 'Quarterly figures').waitFor();
+        const view = page.getByTestId('session-view');
+        if (shown) {
+          await view.getByText(shown).waitFor();
+          assert.equal(await page.getByText('The total is 42.').count(), 0);
+          // Once the server answers again, the history comes by itself.
+          await control('faults', { route, clear: true });
+          await page.getByText('The total is 42.').waitFor();
+          assert.equal(await view.getByText(/could not be read/).count(), 0);
+        } else {
+          await page.locator('.session-composer textarea').waitFor();
+          assert.equal(await page.getByText(/could not be read/).count(), 0);
+        }
+      } finally {
+        await control('faults', { route, clear: true });
+      }
+      assert.deepEqual(h.errors, []);
+    });
+  }
+});
