@@ -209,6 +209,29 @@ bool is_app_origin(std::string_view url, const std::vector<std::string>& app_ori
   return false;
 }
 
+namespace {
+
+bool has_scheme(std::string_view url, std::string_view scheme_and_colon) {
+  return url.size() >= scheme_and_colon.size() &&
+         to_lower_ascii(url.substr(0, scheme_and_colon.size())) == scheme_and_colon;
+}
+
+}  // namespace
+
+bool is_openable_outside(std::string_view url) {
+  return is_web_address(url) || has_scheme(url, "mailto:") || has_scheme(url, "tel:");
+}
+
+bool is_web_address(std::string_view url) {
+  return has_scheme(url, "http:") || has_scheme(url, "https:");
+}
+
+bool is_local_server_address(std::string_view url) {
+  Result<web::Url> parsed = web::parse_url(url);
+  return parsed.is_ok() && parsed.value().scheme == "http" &&
+         parsed.value().host == "127.0.0.1" && parsed.value().port.has_value();
+}
+
 Result<std::string> make_bridge_secret() {
   std::array<uint8_t, 32> bytes{};
   auto status = os::fill_random_bytes(bytes);

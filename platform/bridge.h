@@ -22,6 +22,16 @@ namespace tavrel::desktop {
 std::optional<std::string> origin_of(std::string_view url);
 bool is_app_origin(std::string_view url, const std::vector<std::string>& app_origins);
 
+// Whether the system's handler may be given an address: http:, https:,
+// mailto: and tel: ones (the scheme in any case).
+bool is_openable_outside(std::string_view url);
+// Whether an address is an http: or https: one (the scheme in any case).
+bool is_web_address(std::string_view url);
+// Whether an address is one of the local server's: http on 127.0.0.1 with a
+// port, as the browser rules read it (so "http://127.0.0.1:1@example.com/"
+// is not).
+bool is_local_server_address(std::string_view url);
+
 // The per-run secret that the top frame's bridge script embeds: 32 random
 // bytes as 64 hexadecimal digits.
 Result<std::string> make_bridge_secret();

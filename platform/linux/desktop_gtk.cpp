@@ -39,14 +39,6 @@ GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
   return pixbuf;
 }
 
-bool is_openable_outside(const std::string& url) {
-  for (const char* scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (g_ascii_strncasecmp(url.c_str(), scheme, std::strlen(scheme)) == 0)
-      return true;
-  }
-  return false;
-}
-
 using linux_backend::post_to_main_context;
 
 class GtkDesktop;
@@ -491,9 +483,7 @@ void GtkWebWindow::hand_new_window_to_opener(const std::string& url) {
   if (m_options.navigation_guard) {
     // A guarded window's own addresses (which may carry its access token)
     // never leave it; only a web address outside it may go to the browser.
-    const bool web_address = g_ascii_strncasecmp(url.c_str(), "http:", 5) == 0 ||
-                             g_ascii_strncasecmp(url.c_str(), "https:", 6) == 0;
-    if (!web_address || m_options.navigation_guard(url))
+    if (!is_web_address(url) || m_options.navigation_guard(url))
       return;
   }
   hand_to_opener(url);
@@ -564,7 +554,7 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   // (the local server's previews, blob: and data: documents). This decision
   // cannot tell frames apart, so the top frame is held to the app's origin
   // when its response arrives (above).
-  if (!is_openable_outside(url) || g_str_has_prefix(url.c_str(), "http://127.0.0.1:"))
+  if (!is_openable_outside(url) || is_local_server_address(url))
     return FALSE;
   webkit_policy_decision_ignore(decision);
   if (by_user)

@@ -122,6 +122,43 @@ TEST(Bridge, AppOriginIsExact) {
     EXPECT_EQ(is_app_origin(c.url, with_dev), c.allowed) << c.url;
 }
 
+// Which addresses may leave for the system's handler, which are web
+// addresses, and which belong to the local server (and so stay in the
+// window's inner frames).
+TEST(Bridge, AddressKinds) {
+  struct Case {
+    std::string url;
+    bool openable;
+    bool web;
+    bool local_server;
+  };
+  const Case cases[] = {
+      {"https://example.com/", true, true, false},
+      {"HTTP://example.com/", true, true, false},
+      {"mailto:someone@example.com", true, false, false},
+      {"TEL:+49301234", true, false, false},
+      {"http://127.0.0.1:4173/preview", true, true, true},
+      {"http://127.0.0.1:80/", true, true, false},
+      {"http://127.0.0.1/", true, true, false},
+      {"https://127.0.0.1:4173/", true, true, false},
+      {"http://127.0.0.1:4173@example.com/", true, true, false},
+      {"http://127.0.0.1.example.com:4173/", true, true, false},
+      {"http://localhost:4173/", true, true, false},
+      {"httpx://127.0.0.1:4173/", false, false, false},
+      {"tavrel://localhost/", false, false, false},
+      {"file:///etc/passwd", false, false, false},
+      {"javascript:alert(1)", false, false, false},
+      {"data:text/html,hi", false, false, false},
+      {"blob:http://127.0.0.1:4173/5f1c", false, false, false},
+      {"", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_openable_outside(c.url), c.openable) << c.url;
+    EXPECT_EQ(is_web_address(c.url), c.web) << c.url;
+    EXPECT_EQ(is_local_server_address(c.url), c.local_server) << c.url;
+  }
+}
+
 TEST(Bridge, MessagesNeedTheSecretAndACommand) {
   struct Case {
     std::string text;

@@ -544,21 +544,15 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void Win32Window::hand_to_opener(const std::string& url, bool by_user) {
-  for (const char* scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (by_user && _strnicmp(url.c_str(), scheme, strlen(scheme)) == 0) {
-      (void)m_desktop.open_url(url);
-      return;
-    }
-  }
+  if (by_user && is_openable_outside(url))
+    (void)m_desktop.open_url(url);
 }
 
 void Win32Window::hand_new_window_to_opener(const std::string& url, bool by_user) {
   if (m_options.navigation_guard) {
     // A guarded window's own addresses (which may carry its access token)
     // never leave it; only a web address outside it may go to the browser.
-    const bool web_address =
-        _strnicmp(url.c_str(), "http:", 5) == 0 || _strnicmp(url.c_str(), "https:", 6) == 0;
-    if (!web_address || m_options.navigation_guard(url))
+    if (!is_web_address(url) || m_options.navigation_guard(url))
       return;
   }
   hand_to_opener(url, by_user);
