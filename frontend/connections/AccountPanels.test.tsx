@@ -82,7 +82,7 @@ describe('add-account button', () => {
   ] as const)('%s: disabled with the sign-in tooltip without cloud sign-in', (_, Panel, make) => {
     for (const cloud of [null, { signed_in: false }]) {
       render(<Panel c={make()} cloud={cloud} slack={null} onChanged={() => undefined} />);
-      const button = screen.getByRole('button', { name: '＋ Add account' }) as HTMLButtonElement;
+      const button = screen.getByRole('button', { name: '+ Add account' }) as HTMLButtonElement;
       expect(button.disabled).toBe(true);
       expect(button.title).toBe('Sign in to Tavrel Dazaze Cloud first');
       cleanup();
@@ -103,7 +103,7 @@ describe('add-account button', () => {
         />,
       );
       const button = screen.getByRole('button', {
-        name: '＋ Add account · Coming soon',
+        name: '+ Add account · Coming soon',
       }) as HTMLButtonElement;
       expect(button.disabled).toBe(true);
       expect(button.title).toBe('One-click Google sign-in is coming soon');
@@ -122,17 +122,17 @@ describe('add-account button', () => {
       const route = `POST /v1/connectors/${name}/connect-managed`;
       answers[route] = { status: 500, body: { detail: 'Google sign-in is not set up' } };
       render(<Panel c={make()} cloud={signedIn} slack={null} onChanged={() => undefined} />);
-      fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+      fireEvent.click(screen.getByRole('button', { name: '+ Add account' }));
       const busy = screen.getByRole('button', { name: 'Check your browser…' }) as HTMLButtonElement;
       expect(busy.disabled).toBe(true);
       expect((await screen.findByRole('alert')).textContent).toBe('Google sign-in is not set up');
       expect(server.sent(route)[0].body).toEqual({});
       expect(
-        (screen.getByRole('button', { name: '＋ Add account' }) as HTMLButtonElement).disabled,
+        (screen.getByRole('button', { name: '+ Add account' }) as HTMLButtonElement).disabled,
       ).toBe(false);
 
       answers[route] = { body: { ok: true, authorize_url: 'https://accounts.example/o?x=1' } };
-      fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+      fireEvent.click(screen.getByRole('button', { name: '+ Add account' }));
       fireEvent.click(screen.getByRole('button', { name: 'Check your browser…' }));
       await waitFor(() => expect(open).toHaveBeenCalledTimes(1));
       expect(open).toHaveBeenCalledWith(
@@ -144,11 +144,11 @@ describe('add-account button', () => {
       await act(() => vi.advanceTimersByTimeAsync(2000));
       expect(screen.getByRole('button', { name: 'Check your browser…' })).toBeTruthy();
       await act(() => vi.advanceTimersByTimeAsync(1000));
-      expect(screen.getByRole('button', { name: '＋ Add account' })).toBeTruthy();
+      expect(screen.getByRole('button', { name: '+ Add account' })).toBeTruthy();
       expect(server.sent(route)).toHaveLength(2);
 
       answers[route] = { body: { ok: true, authorize_url: 'http://accounts.example/o' } };
-      fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+      fireEvent.click(screen.getByRole('button', { name: '+ Add account' }));
       expect((await screen.findByRole('alert')).textContent).toContain('not an https address');
       expect(open).toHaveBeenCalledTimes(1);
       open.mockRestore();
@@ -395,7 +395,7 @@ describe('HubSpot page', () => {
     render(
       <HubspotPanel c={hubspot()} cloud={signedIn} slack={null} onChanged={() => undefined} />,
     );
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add portal' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add portal' }));
     const dialog = screen.getByRole('dialog', { name: 'Add a portal' });
     expect(within(dialog).getAllByRole('tab')).toHaveLength(2);
     fireEvent.click(within(dialog).getByTitle('Close'));

@@ -312,7 +312,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(within(remote).queryByText('Eve')).toBeNull();
     expect(within(remote).getByText('this computer only')).toBeInTheDocument();
     expect(screen.getByText('#remote-general')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: '＋ Add workspace' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '+ Add workspace' })).toBeInTheDocument();
   });
 
   it('with no cloud answers, says the app is not connected anywhere', async () => {
@@ -348,7 +348,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText('Not connected on any machine.')).toBeInTheDocument();
     expect(screen.getByText(/^Connect GitHub on a machine first/)).toBeInTheDocument();
     expect(screen.queryByText(/Subscribed/)).toBeNull();
-    expect(screen.queryByRole('button', { name: '＋ Add workspace' })).toBeNull();
+    expect(screen.queryByRole('button', { name: '+ Add workspace' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Manage on this computer ›' })).toBeInTheDocument();
     expect(server.sent('GET /v1/connectors/slack/status')).toHaveLength(0);
     expect(await screen.findByText(/^Nothing configured/)).toBeInTheDocument();
@@ -424,7 +424,7 @@ describe('ConnectionGlance in the hosted dashboard', () => {
     await loaded();
     expect(screen.getByText('on 🖥 Laptop')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
-    expect(screen.queryByRole('button', { name: '＋ Add workspace' })).toBeNull();
+    expect(screen.queryByRole('button', { name: '+ Add workspace' })).toBeNull();
     const acme = block('Acme');
     expect(within(acme).queryByText('Eve')).toBeNull();
     expect(within(acme).queryByText('this computer only')).toBeNull();

@@ -361,7 +361,7 @@ describe('accounts page', () => {
       expect(server.sent('POST /v1/connectors/notion/accounts/home/default')).toHaveLength(1);
       expect(server.sent('POST /v1/connectors/notion/accounts/w1/disconnect')).toHaveLength(1);
     });
-    const add = screen.getByRole('button', { name: '＋ Add account' });
+    const add = screen.getByRole('button', { name: '+ Add account' });
     expect(add.getAttribute('title')).toBe(
       'Sign in to Tavrel Dazaze Cloud for one-click — or add a token below',
     );
@@ -381,11 +381,11 @@ describe('accounts page', () => {
     await screen.findByText('2 accounts');
     await waitFor(() => expect(server.sent('GET /v1/cloud/status').length).toBeGreaterThan(0));
     await act(() => vi.advanceTimersByTimeAsync(10));
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add account' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add account' }));
     expect(await screen.findByRole('button', { name: 'Check your browser…' })).toBeTruthy();
     expect(server.sent('POST /v1/connectors/notion/connect-managed')[0]?.body).toEqual({});
     await act(() => vi.advanceTimersByTimeAsync(2600));
-    expect(screen.getByRole('button', { name: '＋ Add account' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: '+ Add account' })).toBeTruthy();
   });
 
   it('the tool toggles send the opposite of what the record showed and flash Saved', async () => {

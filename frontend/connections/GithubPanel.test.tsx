@@ -174,7 +174,7 @@ describe('the GitHub page', () => {
 
   it('opens the install flow from "Add installation"', async () => {
     render(<GithubPanel c={relay} cloud={{ signed_in: true }} onChanged={vi.fn()} />);
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add installation' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add installation' }));
     const dialog = screen.getByRole('dialog', { name: 'Add an installation' });
     expect(
       within(dialog).getByRole('button', { name: 'Choose account and repositories' }),
@@ -192,7 +192,7 @@ describe('the GitHub page', () => {
       ),
     ).toBeTruthy();
     expect(screen.queryByRole('region', { name: 'acme' })).toBeNull();
-    expect(screen.queryByRole('button', { name: '＋ Add installation' })).toBeNull();
+    expect(screen.queryByRole('button', { name: '+ Add installation' })).toBeNull();
     expect(screen.queryByText('Listening')).toBeNull();
     expect(screen.getByText('Create issues')).toBeTruthy();
     await waitFor(() => expect(server.sent('GET /v1/connectors/github/status')).toHaveLength(1));

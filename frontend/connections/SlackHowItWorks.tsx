@@ -245,7 +245,7 @@ function AppWindow({
     <div className="hiw-app" aria-hidden="true">
       <div className="hiw-rail">
         <div className="hiw-side-title">Quillmarsh</div>
-        <div>＋ {t('slack.hiw_new_session')}</div>
+        <div>+ {t('slack.hiw_new_session')}</div>
         <div>⌕ {t('slack.hiw_search')}</div>
         <div>◷ {t('slack.hiw_automations')}</div>
         <div className="hiw-side-section">{t('slack.hiw_recent')}</div>

@@ -158,7 +158,7 @@ describe('manual mode', () => {
   it('shows one workspace with editable owners and no workspace controls', async () => {
     const onChanged = renderPanel(manual);
     expect(screen.getByText('Connected · Socket Mode (manual tokens)')).toBeTruthy();
-    expect(screen.queryByText('＋ Add workspace')).toBeNull();
+    expect(screen.queryByText('+ Add workspace')).toBeNull();
     expect(screen.queryByText('Getting started with Slack & Tavrel Dazaze')).toBeNull();
     expect(screen.getByText('Acme')).toBeTruthy();
     expect(screen.getByText('· manual tokens')).toBeTruthy();
@@ -173,7 +173,7 @@ describe('manual mode', () => {
     );
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
     expect(screen.getByRole('button', { name: 'remove approval owner Ann Lee' })).toBeTruthy();
-    expect(screen.getByRole('button', { name: '＋ Add owner' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: '+ Add owner' })).toBeTruthy();
     // Only the message without a workspace waits here.
     expect(screen.getByText('“hello bot”')).toBeTruthy();
     expect(screen.queryByText('“from relay”')).toBeNull();
@@ -229,8 +229,8 @@ describe('manual mode', () => {
     };
     answers['POST /v1/connectors/slack/approval-owners/remove'] = { body: { ok: false } };
     const onChanged = renderPanel(manual);
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add owner' }));
-    const popup = await screen.findByRole('dialog', { name: '＋ Add owner' });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add owner' }));
+    const popup = await screen.findByRole('dialog', { name: '+ Add owner' });
     fireEvent.mouseDown(await within(popup).findByText('Di Ko'));
     await waitFor(() =>
       expect(server.sent('POST /v1/connectors/slack/approval-owners/add')[0]?.body).toEqual({
@@ -360,7 +360,7 @@ describe('relay mode', () => {
 
   it('opens the add-workspace dialog', () => {
     renderPanel(relay([acme]));
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add workspace' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add workspace' }));
     expect(screen.getByText('Add a workspace')).toBeTruthy();
   });
 });
@@ -370,7 +370,7 @@ describe('person picker', () => {
 
   it('asks the directory once the typing stops and never lists the chosen', async () => {
     renderPanel(relay([acme]));
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add person' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add person' }));
     const popup = screen.getByRole('dialog');
     const input = within(popup).getByPlaceholderText('Type a name…');
     expect(document.activeElement).toBe(input);
@@ -399,7 +399,7 @@ describe('person picker', () => {
       body: refuse ? { ok: false, error: 'not in this workspace' } : { ok: true },
     });
     const onChanged = renderPanel(relay([acme]));
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add person' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add person' }));
     fireEvent.mouseDown(await screen.findByText('Gus Guest'));
     expect(await screen.findByText('not in this workspace')).toBeTruthy();
     expect(server.sent('POST /v1/connectors/slack/allow')[0]?.body).toEqual({
@@ -429,14 +429,14 @@ describe('person picker', () => {
   ])('a failed search shows its reason: %j', async (answer, text) => {
     answers['GET /v1/connectors/slack/workspaces/T1/directory'] = answer;
     renderPanel(relay([acme]));
-    fireEvent.click(screen.getByRole('button', { name: '＋ Add person' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add person' }));
     expect(await screen.findByText(text)).toBeTruthy();
     expect(screen.getByRole('dialog')).toBeTruthy();
   });
 
   it('closes on a press outside and on its own button', async () => {
     renderPanel(relay([acme]));
-    const button = screen.getByRole('button', { name: '＋ Add person' });
+    const button = screen.getByRole('button', { name: '+ Add person' });
     fireEvent.click(button);
     fireEvent.mouseDown(screen.getByRole('dialog'));
     expect(screen.getByRole('dialog')).toBeTruthy();

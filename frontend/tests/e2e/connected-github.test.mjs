@@ -116,7 +116,7 @@ describe('GitHub page', () => {
         'Personal access token · tools only. Install the GitHub App to let @-mentions and the agent label reach this computer.',
       )
       .waitFor();
-    assert.equal(await page.getByRole('button', { name: '＋ Add installation' }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: '+ Add installation' }).count(), 0);
   });
 });
 

@@ -58,21 +58,21 @@ describe('Slack page', () => {
     await waitForBooted(page);
     await openSlackPage(page);
     await page.getByText('Connected · Socket Mode (manual tokens)').waitFor();
-    assert.equal(await page.getByText('＋ Add workspace').count(), 0);
+    assert.equal(await page.getByText('+ Add workspace').count(), 0);
     await page
       .getByText('Choose at least one owner before routing Inbox approvals to Slack.')
       .waitFor();
 
-    await page.getByRole('button', { name: '＋ Add person' }).click();
-    const picker = page.getByRole('dialog', { name: '＋ Add person' });
+    await page.getByRole('button', { name: '+ Add person' }).click();
+    const picker = page.getByRole('dialog', { name: '+ Add person' });
     await picker.getByPlaceholder('Type a name…').fill('rav');
     await picker.getByText('Ravi Mehta').click();
     await picker.waitFor({ state: 'detached' });
     await until(async () => (await slackOf()).allowed_users.includes('U101'), 'the person');
     await page.getByRole('button', { name: 'Remove Ravi Mehta' }).waitFor();
 
-    await page.getByRole('button', { name: '＋ Add owner' }).click();
-    const owners = page.getByRole('dialog', { name: '＋ Add owner' });
+    await page.getByRole('button', { name: '+ Add owner' }).click();
+    const owners = page.getByRole('dialog', { name: '+ Add owner' });
     await owners.getByText('Ravi Mehta').click();
     await owners.waitFor({ state: 'detached' });
     await until(async () => (await slackOf()).approval_owner_ids.includes('U101'), 'the owner');

@@ -162,7 +162,7 @@ const pageCases = [
       await page.locator('[data-connector="slack"]').click();
       await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
     },
-    opener: (page) => page.getByRole('button', { name: '＋ Add person' }),
+    opener: (page) => page.getByRole('button', { name: '+ Add person' }),
     layer: '.slack-picker',
   },
   {
@@ -263,8 +263,8 @@ describe('dialogs and menus by keyboard', () => {
     await waitForBooted(page);
     await page.locator('[data-connector="slack"]').click();
     await page.getByRole('button', { name: 'Manage on this computer ›' }).click();
-    await page.getByRole('button', { name: '＋ Add person' }).click();
-    const picker = page.getByRole('dialog', { name: '＋ Add person' });
+    await page.getByRole('button', { name: '+ Add person' }).click();
+    const picker = page.getByRole('dialog', { name: '+ Add person' });
     const field = picker.getByPlaceholder('Type a name…');
     await field.fill('rav');
     await picker.getByRole('option', { name: /Ravi Mehta/ }).waitFor();
