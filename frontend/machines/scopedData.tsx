@@ -123,6 +123,17 @@ export function ScopedUnreachable({ machineName }: { machineName: string }) {
   );
 }
 
+// Shown when this computer's own list could not be read and none is known:
+// the view says so instead of showing no entries, or a spinner for ever.
+export function ScopedLoadFailed() {
+  const { t } = useTranslation();
+  return (
+    <p className="scoped-status scoped-unreachable" data-testid="scoped-load-failed" role="alert">
+      {t('outcome.load_failed')}
+    </p>
+  );
+}
+
 // Shown in place of the cached note when the fresh load failed: what is
 // shown may be out of date, and the view no longer waits.
 export function ScopedRefreshFailed() {

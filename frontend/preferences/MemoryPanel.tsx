@@ -20,6 +20,7 @@ import { ToggleSwitch } from '../conversation/ToggleSwitch';
 import {
   ScopedCachedNote,
   ScopedLoading,
+  ScopedLoadFailed,
   ScopedRefreshFailed,
   ScopedUnreachable,
   useScopedData,
@@ -103,6 +104,16 @@ export function MemoryPanel({
   }, [refresh]);
 
   if (!data) {
+    if (error && !machine) {
+      return (
+        <div className="memory-panel settings-tab-stack">
+          <PageHeading title={t('settings.tab.memory')} subtitle={t('memory.section_sub')} />
+          <div className={cardClass}>
+            <ScopedLoadFailed />
+          </div>
+        </div>
+      );
+    }
     if (error && machine) {
       return (
         <div className="memory-panel settings-tab-stack">

@@ -27,6 +27,7 @@ import {
 } from './personaModel';
 import {
   ScopedCachedNote,
+  ScopedLoadFailed,
   ScopedLoading,
   ScopedRefreshFailed,
   ScopedUnreachable,
@@ -287,9 +288,10 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
           }
         />
       )}
-      {!hasData && !scoped.loading && scoped.error !== null && machine && (
-        <ScopedUnreachable machineName={machineName(machine)} />
-      )}
+      {!hasData &&
+        !scoped.loading &&
+        scoped.error !== null &&
+        (machine ? <ScopedUnreachable machineName={machineName(machine)} /> : <ScopedLoadFailed />)}
 
       {groupBlocks.map(
         ([label, list]) =>

@@ -23,6 +23,7 @@ import { TaggedText } from '../shell/i18n';
 import {
   ScopedCachedNote,
   ScopedLoading,
+  ScopedLoadFailed,
   ScopedRefreshFailed,
   ScopedUnreachable,
   useScopedData,
@@ -413,8 +414,12 @@ export function SkillsSettings({
                 : t('settingsx.skills.loading_what')
             }
           />
-        ) : data === null && error && machine ? (
-          <ScopedUnreachable machineName={machineName} />
+        ) : data === null && error ? (
+          machine ? (
+            <ScopedUnreachable machineName={machineName} />
+          ) : (
+            <ScopedLoadFailed />
+          )
         ) : skills.length === 0 ? (
           !draft && (
             <p className="skills-empty">

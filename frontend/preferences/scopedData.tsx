@@ -4,6 +4,7 @@ import { scopedDataCache } from '../machines/scopedData';
 
 export {
   ScopedCachedNote,
+  ScopedLoadFailed,
   ScopedLoading,
   ScopedRefreshFailed,
   ScopedUnreachable,

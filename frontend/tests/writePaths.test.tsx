@@ -652,3 +652,37 @@ describe('every write path tells a failed write truly', () => {
     expect(writes()).toBe(1);
   });
 });
+
+// The lists of this computer's settings tabs, when their first read fails:
+// the tab says so, and never shows its "none yet" state or a spinner for ever.
+describe('a list that cannot be read is not an empty list', () => {
+  const lists: [string, string, () => void, RegExp][] = [
+    ['memory', 'GET /v1/memory', () => render(<MemoryPanel />), /Nothing learned yet|Loading/],
+    ['skills', 'GET /v1/skills', () => render(<SkillsSettings />), /No skills yet|Loading skills/],
+    [
+      'specialists',
+      'GET /v1/personas',
+      () => render(<PersonasSettings machine={null} />),
+      /Loading fernwicks/,
+    ],
+  ];
+  const reads: [string, StandinAnswer | 'network'][] = [
+    ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['non-JSON 502', { status: 502, text: '<html>Bad gateway</html>' }],
+    ['network failure', 'network'],
+  ];
+  const cases = lists.flatMap((list) => reads.map((read) => [...list, ...read] as const));
+  it.each(cases)('%s — %s', async (_name, read, show, empty, _form, failure) => {
+    clearScopedCache();
+    server.answer = (request: RecordedRequest, at: string) => {
+      if (`${request.method} ${at}` !== read) return undefined;
+      if (failure === 'network') throw new TypeError('Failed to fetch');
+      return failure;
+    };
+    show();
+    expect(await screen.findByTestId('scoped-load-failed')).toHaveTextContent(
+      "Couldn't load this. Try again.",
+    );
+    expect(screen.queryByText(empty)).toBeNull();
+  });
+});
