@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchAllSessions, type Session } from '../shell/api';
+import { Icon } from '../shell/icons';
 import { pickerGroups, type Holder } from './githubModel';
 
 export function SessionPicker({
@@ -62,7 +63,11 @@ export function SessionPicker({
                   aria-pressed={s.session_id === value}
                   onClick={() => onPick(s, holder.id)}
                 >
-                  {s.pinned === true || s.team?.role === 'lead' ? '📌 ' : ''}
+                  {s.pinned === true || s.team?.role === 'lead' ? (
+                    <>
+                      <Icon name="pin" size={12} />{' '}
+                    </>
+                  ) : null}
                   {s.title || s.session_id}
                   {s.agent && <span className="conn-faint"> · {s.agent}</span>}
                 </button>

@@ -496,7 +496,9 @@ describe('attachments of a user message', () => {
     );
     const images = [...container.querySelectorAll('img')];
     expect(images.map((i) => i.getAttribute('alt'))).toEqual(['shot.png']);
-    expect(screen.getByText('📄 remote.png')).toBeInTheDocument();
-    expect(screen.getByText('📄 notes.md')).toBeInTheDocument();
+    const files = [...container.querySelectorAll('.bubble-file')];
+    expect(files.map((f) => f.textContent?.trim())).toEqual(['remote.png', 'notes.md']);
+    // The file mark is the page's own icon, not a glyph that needs an emoji font.
+    expect(files.every((f) => f.querySelector('svg') !== null)).toBe(true);
   });
 });

@@ -3,6 +3,7 @@ import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
 import { useTranslation } from 'react-i18next';
 import type { TranscriptItem } from '../shell/api';
+import { Icon } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
 import { CollapsibleUserText } from './CollapsibleUserText';
 import { McpNotice } from './McpNotice';
@@ -48,7 +49,9 @@ function UserBubble({ item }: { item: Extract<TranscriptItem, { kind: 'user' }> 
               alt={attachment.name}
             />
           ) : (
-            <div key={index} className="bubble-file">{`📄 ${attachment.name}`}</div>
+            <div key={index} className="bubble-file">
+              <Icon name="file" size={12} /> {attachment.name}
+            </div>
           ),
         )}
         <CollapsibleUserText text={item.text} />

@@ -375,7 +375,7 @@ export function MachinesPage() {
         {!hosted && (
           <li className="machines-row" data-testid="this-computer">
             <span className="machines-row-icon" aria-hidden="true">
-              💻
+              <Icon name="monitor" size={16} />
             </span>
             <div className="machines-row-main">
               <div className="machines-row-name">{t('machines.this_mac')}</div>

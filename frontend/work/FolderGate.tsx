@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchRecentWorkspaces, selectWorkspace, type Workspace } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
+import { Icon } from '../shell/icons';
 import { openedFolder } from './openedFolder';
 import { Dialog } from '../shell/layers/Dialog';
 import { baseName } from '../shell/text/paths';
@@ -134,10 +135,8 @@ export function FolderGate({
               onClick={() => void openPath(w.path, false)}
             >
               <span>
-                📁{' '}
-                {typeof w.name === 'string' && w.name
-                  ? w.name
-                  : baseName(w.path)}
+                <Icon name="folder" size={13} />{' '}
+                {typeof w.name === 'string' && w.name ? w.name : baseName(w.path)}
               </span>
               <span className="dazaze-folder-recent-path" dir="ltr">
                 {w.path}
