@@ -287,7 +287,11 @@ describe('the program version', () => {
   it('is the same in the page, the host and the build', () => {
     const root = path.resolve(here, '../../..');
     const read = (file: string) => readFileSync(path.join(root, file), 'utf8');
-    const host = /SemanticVersion::parse\("([^"]+)"\)/.exec(read('context/app_config.cpp'))?.[1];
+    // The host writes its version as the three numbers of its record.
+    const host = /PackageInfo\{"[^"]*", SemanticVersion\{(\d+), (\d+), (\d+),/
+      .exec(read('context/app_config.cpp'))
+      ?.slice(1, 4)
+      .join('.');
     const build = /project\(\w+ VERSION ([0-9.]+)/.exec(read('CMakeLists.txt'))?.[1];
     const page = JSON.parse(read('frontend/package.json')).version;
     expect(__APP_VERSION__).toBe(page);
