@@ -6,6 +6,7 @@
 import type { Session } from '../shell/api';
 import { modelShortName } from '../conversation/ModelPicker';
 import { listOf, type Translate } from './model';
+import { textOf } from '../shell/api/read';
 
 // A machine that holds GitHub: `id` is what routing and targets name
 // ("desktop" for this computer), `guiId` what the local server routes
@@ -76,8 +77,6 @@ export const approvalModes = [
 export const configurationNamePattern = /^[a-z0-9][a-z0-9-]{0,31}$/;
 
 const repositoryPattern = /^[A-Za-z0-9_.-]+(\/[A-Za-z0-9_.-]+)?$/;
-
-const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 export function textsOf(value: unknown): string[] {
   return listOf<unknown>(value).filter((v): v is string => typeof v === 'string');

@@ -2,6 +2,7 @@
 // server, and the pure rules those views share: status lines, relative ages,
 // initials and the catalogue's filter. Every list or map a record lacks
 // counts as empty, so the views never have to guard against a missing field.
+import { textOf } from '../shell/api/read';
 
 export interface ConnectorField {
   key: string;
@@ -143,10 +144,6 @@ export function mapOf(value: unknown): Record<string, string> {
     if (typeof entry === 'string') out[key] = entry;
   }
   return out;
-}
-
-function textOf(value: unknown): string {
-  return typeof value === 'string' ? value : '';
 }
 
 // Keeps only elements that carry the two texts every view relies on, so a

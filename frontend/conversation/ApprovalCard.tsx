@@ -26,6 +26,7 @@ import {
 } from './approvalRules';
 import { WorkerDecisionCard } from './WorkerDecisionCard';
 import './conversation.css';
+import { textOf as text } from '../shell/api/read';
 
 export interface ApprovalCardProps {
   item: ApprovalItem;
@@ -36,8 +37,6 @@ export interface ApprovalCardProps {
   // Answers the worker's own call; a promise that fails stops the override.
   onAnswerWorkerCall?: (callId: string, resolution: 'allow' | 'deny') => unknown;
 }
-
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 // Why the user is asked: where the request comes from, the network or site
 // it needs, the reviewer's escalation, and the reason the server gave.

@@ -5,6 +5,7 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { QuestionOption, SubQuestion } from '../shell/api';
 import { isTypedAnswer, normalizeOption, skipAnswer, type NormalizedOption } from './requestCards';
+import { textOf as text } from '../shell/api/read';
 
 export interface QuestionStep {
   question: string;
@@ -25,8 +26,6 @@ export interface QuestionRecord {
   multi?: boolean;
   questions?: SubQuestion[];
 }
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 export function questionsOf(item: QuestionRecord): QuestionStep[] {
   const steps = Array.isArray(item.questions) ? item.questions : [];

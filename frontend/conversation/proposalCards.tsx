@@ -17,6 +17,7 @@ import { TaggedText } from '../shell/i18n';
 import { Icon, type IconName } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
 import { connectorName, modeLabel } from './composerModes';
+import { textOf as text } from '../shell/api/read';
 
 // The value of a role's model menu while its members use different models.
 export const mixedValue = '__mixed__';
@@ -25,7 +26,6 @@ const guidanceMaxChars = 2400;
 const workerNamePattern = /^[a-z0-9][a-z0-9._-]{0,23}$/;
 const reservedWorkerNames = new Set(['lead', 'user', 'board']);
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const textList = (value: unknown): string[] =>
   list<unknown>(value).filter((entry): entry is string => typeof entry === 'string');

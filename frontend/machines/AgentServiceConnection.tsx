@@ -12,6 +12,7 @@ import {
 import { keepAddress } from './phoneNetwork';
 import { useServiceStatus } from './servicePage';
 import './phone.css';
+import { textOf as text } from '../shell/api/read';
 
 export type AgentServiceMode = 'opencode' | 'dsh';
 
@@ -34,8 +35,6 @@ export interface AgentServiceStatus {
   qr: string;
   error?: string;
 }
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 export function readAgentServiceStatus(answer: ApiAnswer): AgentServiceStatus {
   const installed: Record<string, boolean> = {};

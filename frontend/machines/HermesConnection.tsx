@@ -9,6 +9,7 @@ import { hermesInstallUrl } from './serviceSites';
 import { useServiceStatus } from './servicePage';
 import { copyText } from '../shell/files';
 import './phone.css';
+import { textOf as text } from '../shell/api/read';
 
 export interface HermesStatus {
   ready: boolean;
@@ -26,8 +27,6 @@ export interface HermesStatus {
 // The user name of a connection started here is always this one; only the
 // password is made anew for each connection.
 export const hermesUserName = 'tavrel';
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 export function readHermesStatus(answer: ApiAnswer): HermesStatus {
   const status: HermesStatus = {

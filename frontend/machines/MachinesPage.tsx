@@ -30,6 +30,7 @@ import { lastSeenText } from './lastSeen';
 import { MachineKeysCard } from './MachineKeysCard';
 import './machinesPage.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { textOf as text } from '../shell/api/read';
 
 export const busyRefreshMs = 3_000;
 export const idleRefreshMs = 15_000;
@@ -57,8 +58,6 @@ function listIn(answer: unknown, key: string): unknown[] | null {
 function errorOf(answer: unknown, fallback: string): string | null {
   return answerFailure(answer, fallback);
 }
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 export function MachinesPage() {
   const { t, i18n } = useTranslation();

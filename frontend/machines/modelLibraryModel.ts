@@ -1,6 +1,7 @@
 // The model library's data: the local models of a list answer and how sizes
 // are written.
 import type { ApiAnswer } from '../shell/api';
+import { textOf as text } from '../shell/api/read';
 
 export type ModelId = string;
 
@@ -21,7 +22,6 @@ export interface LocalModel {
   error?: string;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const number = (value: unknown) =>
   typeof value === 'number' && Number.isFinite(value) ? value : 0;
 

@@ -52,6 +52,7 @@ import {
 import './sandboxSettings.css';
 import { useMountedRef } from '../shell/useMountedRef';
 import { copyText } from '../shell/files';
+import { textOf as text } from '../shell/api/read';
 
 export interface SandboxSettingsProps {
   machine: Machine | null;
@@ -59,7 +60,6 @@ export interface SandboxSettingsProps {
 }
 
 const asConfig = (answer: ApiAnswer) => answer as unknown as SandboxConfig;
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const list = <T,>(value: T[] | undefined): T[] => (Array.isArray(value) ? value : []);
 
 function setUpDate(value: string | undefined): string | null {

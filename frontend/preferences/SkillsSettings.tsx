@@ -31,6 +31,7 @@ import {
 import './skills.css';
 import { fileToBase64 } from '../shell/files';
 import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
+import { textOf as text } from '../shell/api/read';
 
 export interface Skill {
   name: string;
@@ -61,8 +62,6 @@ export interface SkillNotice {
   text: string;
   tone: 'ok' | 'warn';
 }
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 export function readSkill(value: Record<string, unknown>): Skill {
   return {

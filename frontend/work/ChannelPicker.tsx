@@ -4,6 +4,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchConnectors, searchSlackChannels, isObject, type JsonObject } from '../shell/api';
 import './work.css';
+import { textOf as text } from '../shell/api/read';
 
 export interface RecentChannel {
   channel?: string;
@@ -27,8 +28,6 @@ interface SearchResult {
 
 export const searchDelayMs = 250;
 export const maxSearchResults = 12;
-
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 export async function slackWorkspaces(machineId?: string | null): Promise<SlackWorkspace[]> {
   try {

@@ -41,6 +41,7 @@ import {
 } from './inboxModel';
 import { FolderGrantFacts } from '../conversation/FolderGrantFacts';
 import './work.css';
+import { textOf as text } from '../shell/api/read';
 
 type Args = Record<string, unknown>;
 
@@ -54,7 +55,6 @@ export interface InboxItemCardProps {
   modelLabels?: Record<string, string>;
 }
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const objectOf = (value: unknown): Args =>
   typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Args) : {};
 

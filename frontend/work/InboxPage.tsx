@@ -29,10 +29,9 @@ import type { RecentChannel } from './ChannelPicker';
 import { usePoll } from './usePoll';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { textOf as text } from '../shell/api/read';
 
 export const inboxPollMs = 4000;
-
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 export function bindingText(binding: JsonObject): string {
   return `${text(binding.channel)}:${text(binding.target)}`;

@@ -26,10 +26,10 @@ import { ChannelPicker, type RecentChannel } from './ChannelPicker';
 import { usePoll } from './usePoll';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { textOf as text } from '../shell/api/read';
 
 export const setupPollMs = 5000;
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const orEmpty = <T,>(promise: Promise<T[]>): Promise<T[]> => promise.catch(() => [] as T[]);
 
 function useMounted() {

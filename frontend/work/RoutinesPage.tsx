@@ -36,6 +36,7 @@ import {
   runTriggerLabel,
 } from './schedule';
 import './desk.css';
+import { textOf as text } from '../shell/api/read';
 
 export type OpenRun = (
   sessionId: string,
@@ -46,7 +47,6 @@ export type OpenRun = (
 
 const pollMs = 5000;
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const list = (value: unknown): ApiAnswer[] =>
   Array.isArray(value) ? value.filter((v): v is ApiAnswer => !!v && typeof v === 'object') : [];
 

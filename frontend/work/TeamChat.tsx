@@ -5,6 +5,7 @@ import { usePoll } from '../shell/usePoll';
 import './desk.css';
 import '../shell/writeError.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
+import { textOf as text } from '../shell/api/read';
 
 const pollMs = 3000;
 
@@ -15,8 +16,6 @@ interface ChatMessage {
   text: string;
   ts: unknown;
 }
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 function readLog(answer: ApiAnswer): { members: string[]; messages: ChatMessage[] } {
   const members = Array.isArray(answer.members)

@@ -45,8 +45,7 @@ import {
 import './work.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { useMountedRef } from '../shell/useMountedRef';
-
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+import { textOf as text } from '../shell/api/read';
 
 export function TeamTotalsLine({ summary }: { summary: TeamSummary }) {
   const { t } = useTranslation();

@@ -20,10 +20,9 @@ import { InboxItemCard } from './InboxItemCard';
 import type { TeamTask, TeamWorker } from './teamModel';
 import { UsageBreakdown } from './teamUsage';
 import './desk.css';
+import { textOf as text } from '../shell/api/read';
 
 const pollMs = 5000;
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 const waitsOnUser = (task: TeamTask) =>
   task.waiting !== undefined && task.waiting !== null && task.waiting !== false;

@@ -2,6 +2,7 @@
 // exact resolution texts that each choice sends back to the server.
 import { isObject, type InboxItem, type JsonObject } from '../shell/api';
 import { agentShortName } from './conversationPieces';
+import { textOf as text } from '../shell/api/read';
 
 export type InboxKindFilter = 'all' | 'approval' | 'question';
 
@@ -10,8 +11,6 @@ export const inboxKindFilters: ReadonlyArray<{ value: InboxKindFilter; key: stri
   { value: 'approval', key: 'inbox.kind_approvals' },
   { value: 'question', key: 'inbox.kind_questions' },
 ];
-
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 export const dataOf = (item: InboxItem): JsonObject => (isObject(item.data) ? item.data : {});
 

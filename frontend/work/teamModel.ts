@@ -3,6 +3,7 @@
 // their filter, durations and token totals.
 import { isObject, type JsonObject } from '../shell/api';
 import { boardItems, type Board } from './board';
+import { textOf as text } from '../shell/api/read';
 
 export const workerStateOrder = ['waiting', 'review', 'working', 'queued', 'done'] as const;
 export type WorkerGroup = (typeof workerStateOrder)[number] | 'canceled';
@@ -72,7 +73,6 @@ export interface TeamSummary extends JsonObject {
   }>;
 }
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 export const num = (value: unknown): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : 0;
 

@@ -15,6 +15,11 @@ export function asText(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
 
+// A text field, or the empty text when the field is absent or not a text.
+export function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
 export function asBoolean(value: unknown): boolean | undefined {
   return typeof value === 'boolean' ? value : undefined;
 }
