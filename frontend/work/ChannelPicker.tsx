@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchConnectors, searchSlackChannels, isObject, type JsonObject } from '../shell/api';
+import { Icon } from '../shell/icons';
 import './work.css';
 import { textOf as text } from '../shell/api/read';
 
@@ -289,7 +290,13 @@ export function ChannelPicker({
               }}
             >
               <span>
-                {r.isPrivate ? '🔒 ' : '#'}
+                {r.isPrivate ? (
+                  <>
+                    <Icon name="shield" size={11} />{' '}
+                  </>
+                ) : (
+                  '#'
+                )}
                 {r.name}
               </span>
               {r.workspace ? <small className="channel-address">{r.workspace}</small> : null}
