@@ -112,6 +112,15 @@ async function initialJavaScript(dist) {
     data += gzipSync(await readFile(path.join(dist, address)), {
       level: 9,
     }).length;
+  const assets = await readdir(path.join(dist, "assets"));
+  const lazy = [];
+  for (const name of assets.filter((n) => n.endsWith(".js"))) {
+    if ([...initial].some((f) => f.endsWith(name))) continue;
+    const size = gzipSync(await readFile(path.join(dist, "assets", name)), {
+      level: 9,
+    }).length;
+    lazy.push({ name, size });
+  }
   return { files: [...initial], gzipped, data, lazy };
 }
 
