@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/linux/unique_fd.h"
 extern char** environ;
 #endif
 
@@ -121,20 +123,20 @@ Result<std::string> transcribe_16k_in_helper(const fs::path& helper,
 
   // Both ends are closed on exec; the child's copies become its standard
   // input and output, and every other descriptor of the host stays behind.
-  int input[2];
-  int output[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+  int input_pair[2];
+  int output_pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input_pair) != 0)
     return make_error(std::string(kStoppedAbnormally) + std::strerror(errno) + ").");
-  if (::pipe2(output, O_CLOEXEC) != 0) {
-    const int error = errno;
-    ::close(input[0]);
-    ::close(input[1]);
-    return make_error(std::string(kStoppedAbnormally) + std::strerror(error) + ").");
-  }
+  os::UniqueFd to_helper(input_pair[0]);
+  os::UniqueFd helper_input(input_pair[1]);
+  if (::pipe2(output_pair, O_CLOEXEC) != 0)
+    return make_error(std::string(kStoppedAbnormally) + std::strerror(errno) + ").");
+  os::UniqueFd from_helper(output_pair[0]);
+  os::UniqueFd helper_output(output_pair[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, helper_input.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, helper_output.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   const std::string helper_text = helper.string();
   const std::string model_text = model_path.string();
@@ -144,23 +146,20 @@ Result<std::string> transcribe_16k_in_helper(const fs::path& helper,
   const int spawned =
       posix_spawn(&child, helper_text.c_str(), &actions, nullptr, arguments, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(input[1]);
-  ::close(output[1]);
-  if (spawned != 0) {
-    ::close(input[0]);
-    ::close(output[0]);
+  helper_input.reset();
+  helper_output.reset();
+  if (spawned != 0)
     return make_error(std::string(kStoppedAbnormally) + std::strerror(spawned) + ").");
-  }
 
   // The helper reads everything before it answers, so writing first and
   // reading afterwards cannot block both sides.
   const uint64_t count = samples.size();
-  bool sent = write_all(input[0], &count, sizeof count) &&
-              write_all(input[0], samples.data(), samples.size_bytes());
-  ::close(input[0]);
+  bool sent = write_all(to_helper.get(), &count, sizeof count) &&
+              write_all(to_helper.get(), samples.data(), samples.size_bytes());
+  to_helper.reset();
   std::string answer;
-  const bool read = read_all(output[0], answer);
-  ::close(output[0]);
+  const bool read = read_all(from_helper.get(), answer);
+  from_helper.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
