@@ -108,6 +108,15 @@ const views = [
     },
   },
   {
+    name: 'routine detail',
+    address: '/#/s/home1',
+    ready: async (page) => {
+      await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
+      await page.getByTestId('routine-card').click();
+      await page.locator('h1.work-routine-title').waitFor();
+    },
+  },
+  {
     name: 'tools menu',
     address: '/#/tools',
     ready: (page) => page.getByRole('button', { name: /^Tavrel Dazaze/ }).waitFor(),
