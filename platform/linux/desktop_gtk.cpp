@@ -17,6 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/glib_holders.h"
 #include "platform/linux/loop_post.h"
+#include "platform/leak_check.h"
 #include "platform/linux/single_instance.h"
 #include "platform/os.h"
 
@@ -847,7 +848,7 @@ Result<std::unique_ptr<Desktop>> create_desktop(const DesktopOptions& options) {
   if (!instance) {
     // The running instance has the handover; this start ends here.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exit_code_after_leak_check(0));
   }
   g_set_prgname(options.program_name.c_str());
   g_set_application_name(options.product_name.c_str());

@@ -9,6 +9,7 @@
 #include "context/app_config.h"
 #include "context/asset_store.h"
 #include "context/build_settings.h"
+#include "platform/leak_check.h"
 #include "src/lib/access_token.h"
 #include "src/lib/account_settings.h"
 #include "src/lib/async_runtime.h"
@@ -147,7 +148,7 @@ void run(const std::vector<std::string>& arguments) {
   std::fflush(nullptr);
   // The toolkit's and WebKit's objects are not torn down one by one: the
   // process ends here, and the kernel reclaims them.
-  std::_Exit(exit_code);
+  std::_Exit(exit_code_after_leak_check(exit_code));
 }
 
 }  // namespace tavrel

@@ -278,21 +278,64 @@ export class Host {
     return readFile(path.join(this.stateDir, 'logs', name), 'utf8');
   }
 
-  // Ends the session and the driver; the host is stopped with SIGTERM (its
-  // Quit road) when the driver left it running, and the home is removed
-  // unless `keepHome` says otherwise.
+  // Stops the host with SIGTERM (its Quit road, so that it ends as a user's
+  // Quit ends it, and a sanitizer build checks for leaks), then ends the
+  // session and the driver; the home is removed unless `keepHome` says
+  // otherwise.
   async stop({ keepHome = false } = {}) {
     // The host's own processes (the server, WebKit's web and network
     // processes) write into the home until they are gone; they are taken
     // down with the host, and the home is removed only after them.
     const self = processInfo(this.pid);
     const below = descendantsOf(this.pid);
-    await this.session.delete();
-    await this.driver.stop();
+    // The driver would end a host that it still drives with SIGKILL when
+    // the session goes, so the host is asked to quit first.
     if (self) await endProcesses([self]);
+    try {
+      await this.session.delete();
+    } catch {
+      // The session ended with its browser.
+    }
+    await this.driver.stop();
     await endProcesses(below);
     if (!keepHome) await rm(this.home, { recursive: true, force: true });
+    // The host's standard error is the driver's: once every process that
+    // holds it has ended, it is read to its end. A sanitizer build's report
+    // in it (a leak found as the host ended, or any other) is printed and
+    // fails this test file through its exit code, so that the caller's own
+    // clean-up still runs.
+    await streamEnd(this.driver.child.stderr);
+    reportSanitizerFindings(this.driver.output.join(''));
   }
+}
+
+// Prints a sanitizer report found in a host's output and fails the test
+// file through its exit code.
+function reportSanitizerFindings(output) {
+  const report = sanitizerReport(output);
+  if (report) {
+    console.error(`the host's sanitizer reported:\n${report}`);
+    process.exitCode = 1;
+  }
+}
+
+// Waits until `stream` has been read to its end, for a generous while.
+function streamEnd(stream) {
+  if (!stream || stream.readableEnded || stream.destroyed) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 10000);
+    stream.once('close', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+// The part of a program's output from the first AddressSanitizer,
+// LeakSanitizer or UndefinedBehaviorSanitizer report on; null without one.
+export function sanitizerReport(output) {
+  const start = output.search(/ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: /);
+  return start === -1 ? null : output.slice(Math.max(0, output.lastIndexOf('\n', start) + 1));
 }
 
 // Waits for the processes (as processInfo described them) to end after
@@ -385,6 +428,8 @@ export async function withDirectHost(use, { prepare } = {}) {
     } finally {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
+      await streamEnd(child.stderr);
+      reportSanitizerFindings(stderr);
     }
   } finally {
     await rm(home, { recursive: true, force: true });
