@@ -59,7 +59,7 @@ describe('the sidebar lists', () => {
     expect(asked).toEqual(['slow']);
   });
 
-  it('leaves the cloud machines out in cloud mode, and reads failures as empty lists', async () => {
+  it('leaves the cloud machines out in cloud mode, and reads a first failure as an empty list', async () => {
     const { source: src } = source({
       localSessions: async () => Promise.reject(new Error('down')),
       recentWorkspaces: async () => Promise.reject(new Error('down')),
@@ -70,6 +70,40 @@ describe('the sidebar lists', () => {
     expect(lists.snapshot().machines.map((m) => m.id)).toEqual(['fast', 'slow']);
     expect(lists.snapshot().workspaces).toEqual([]);
     expect(ids(lists.snapshot())).toEqual(['fast-s', 'slow-s']);
+  });
+
+  it('keeps what each part last showed when a later read of it fails', async () => {
+    let down = false;
+    const failing =
+      <T>(value: T) =>
+      async () => {
+        if (down) throw new Error('down');
+        return value;
+      };
+    const { source: src } = source({
+      localSessions: failing([{ session_id: 'local1' }]),
+      recentWorkspaces: failing([{ path: '/p', exists: true }]),
+      machines: failing([{ id: 'fast' }] as Machine[]),
+      cloudMachines: failing([{ id: 'cloud:c1', origin: 'cloud' }] as Machine[]),
+      machineSessions: async (m) => {
+        if (down) throw new Error('down');
+        return [{ session_id: `${m.id}-s`, machine: m.id }];
+      },
+    });
+    const lists = new SessionLists(() => {}, src);
+    await lists.refresh(false);
+    await new Promise((r) => setTimeout(r, 0));
+    const before = lists.snapshot();
+    expect(ids(before)).toEqual(['local1', 'fast-s', 'cloud:c1-s']);
+    down = true;
+    await lists.refresh(false);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(lists.snapshot()).toEqual(before);
+    // A successful answer still replaces what was kept.
+    down = false;
+    await lists.refresh(true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ids(lists.snapshot())).toEqual(['local1', 'fast-s']);
   });
 
   it('finds a session that only a remote machine lists, or gives up after the time', async () => {

@@ -4,11 +4,13 @@
 // machine answers, so one slow machine never holds the page, and a machine
 // whose previous answer is still awaited is not asked again meanwhile.
 import {
+  accepted,
   fetchCloudMachines,
   fetchMachines,
   fetchMachineSessions,
   fetchRecentWorkspaces,
   fetchSessions,
+  isCloudMachine,
   isObject,
   setSessionMachine,
   type Machine,
@@ -39,7 +41,8 @@ export const serverListsSource: ListsSource = {
   },
   recentWorkspaces: () => fetchRecentWorkspaces(),
   machines: async () => {
-    const answer = await fetchMachines();
+    // A refused read fails here rather than reading as no machines.
+    const answer = accepted(await fetchMachines());
     const list = Array.isArray(answer.machines) ? answer.machines : [];
     return list.filter((m): m is Machine => isObject(m) && typeof (m as Machine).id === 'string');
   },
@@ -121,27 +124,27 @@ export class SessionLists {
   async refresh(cloudMode: boolean): Promise<void> {
     const generation = ++this.generation;
     const current = () => generation === this.generation && !this.stopped;
-    const sessions = this.source.localSessions().then(
-      (list) => list,
-      () => [] as Session[],
-    );
-    const workspaces = this.source.recentWorkspaces().then(
-      (list) => list,
-      () => [] as Workspace[],
-    );
+    // A part whose read fails (a refusal, a body that is not JSON, a dropped
+    // connection) keeps what it last showed: one failed poll must not empty
+    // the sidebar, or drop every remote computer's sessions, until the next.
+    const sessions = this.source.localSessions().catch(() => null);
+    const workspaces = this.source.recentWorkspaces().catch(() => null);
     const machines = Promise.all([
-      this.source.machines().catch(() => [] as Machine[]),
-      cloudMode ? Promise.resolve([] as Machine[]) : this.source.cloudMachines().catch(() => []),
-    ]).then(([own, cloud]) => [...own, ...cloud]);
+      this.source.machines().catch(() => null),
+      cloudMode ? Promise.resolve([] as Machine[]) : this.source.cloudMachines().catch(() => null),
+    ]);
 
-    const [localList, workspaceList, machineList] = await Promise.all([
+    const [localList, workspaceList, [own, cloud]] = await Promise.all([
       sessions,
       workspaces,
       machines,
     ]);
     if (!current()) return;
-    this.local = localList;
-    this.workspaces = workspaceList;
+    if (localList) this.local = localList;
+    if (workspaceList) this.workspaces = workspaceList;
+    const kept = (part: Machine[] | null, cloudPart: boolean) =>
+      part ?? this.machineList.filter((m) => isCloudMachine(m.id) === cloudPart);
+    const machineList = [...kept(own, false), ...kept(cloud, true)];
     this.machineList = machineList;
     const listed = new Set(machineList.map((m) => m.id));
     for (const id of [...this.remote.keys()]) if (!listed.has(id)) this.remote.delete(id);
@@ -154,12 +157,13 @@ export class SessionLists {
     this.asking.add(machine.id);
     this.source
       .machineSessions(machine)
-      .catch(() => [] as Session[])
+      .catch(() => null)
       .then((list) => {
         this.asking.delete(machine.id);
         if (this.stopped) return;
         if (!this.machineList.some((m) => m.id === machine.id)) return;
-        this.remote.set(machine.id, list);
+        // A failed read keeps the machine's last sessions (none, the first time).
+        this.remote.set(machine.id, list ?? this.remote.get(machine.id) ?? []);
         this.emit();
       });
   }

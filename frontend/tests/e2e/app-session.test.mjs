@@ -272,3 +272,41 @@ describe('a session whose earlier messages cannot be read', () => {
     });
   }
 });
+
+test("a failed poll of the lists keeps this computer's and the box's sessions in the sidebar", async () => {
+  await control('sessions', { sessions: [{ session_id: 'kept1', title: 'Kept locally' }] });
+  await control('machines', { machines: [{ id: 'm1', name: 'Lab box', connected: true }] });
+  await control('machines/m1/sessions', {
+    sessions: [{ session_id: 'kept2', title: 'Kept on the box' }],
+  });
+  await h.page.goto('about:blank');
+  const page = await open('/');
+  await row(page, 'Kept locally').waitFor();
+  await row(page, 'Kept on the box').waitFor();
+  const routes = ['GET /v1/sessions', 'GET /v1/machines', 'GET /v1/machines/m1/sessions'];
+  for (const route of routes) await control('faults', { route, status: 500, detail: 'Busy.' });
+  try {
+    // Two later polls of every list answer with the failure.
+    const failed = new Map();
+    const count = (r) => {
+      const where = new URL(r.url()).pathname;
+      if (r.status() === 500) failed.set(where, (failed.get(where) ?? 0) + 1);
+    };
+    page.on('response', count);
+    // The lists are read every 5 s: this waits up to a minute on a loaded machine.
+    const lists = ['/v1/sessions', '/v1/machines', '/v1/machines/m1/sessions'];
+    for (let i = 0; i < 600 && !lists.every((where) => (failed.get(where) ?? 0) >= 2); i++)
+      await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(
+      lists.map((where) => (failed.get(where) ?? 0) >= 2),
+      [true, true, true],
+      'two failed polls of each list',
+    );
+    page.off('response', count);
+    assert.ok(await row(page, 'Kept locally').isVisible());
+    assert.ok(await row(page, 'Kept on the box').isVisible());
+  } finally {
+    for (const route of routes) await control('faults', { route, clear: true });
+  }
+  assert.deepEqual(h.errors, []);
+});

@@ -31,24 +31,22 @@ export async function fetchSessions(workspace?: string | null): Promise<Session[
 
 // The sessions of one remote computer, each tagged with its machine and
 // recorded so that its requests go through that machine's proxy.
+// One remote computer's sessions; fails when they could not be read, so that
+// the sidebar can keep the ones it last showed.
 export async function fetchMachineSessions(machine: {
   id: string;
   name?: string;
 }): Promise<Session[]> {
-  try {
-    const answer = await plain(`${machineBase(machine.id)}/sessions`);
-    const live = answer.live === true;
-    const sessions = listOf<Session>(answer, 'sessions').filter(isObject);
-    recordMachineSessions(machine.id, idsOf(sessions));
-    return sessions.map((session) => ({
-      ...session,
-      machine: machine.id,
-      machine_name: machine.name,
-      machine_offline: !live,
-    }));
-  } catch {
-    return [];
-  }
+  const answer = await plain(`${machineBase(machine.id)}/sessions`);
+  const live = answer.live === true;
+  const sessions = listOf<Session>(answer, 'sessions').filter(isObject);
+  recordMachineSessions(machine.id, idsOf(sessions));
+  return sessions.map((session) => ({
+    ...session,
+    machine: machine.id,
+    machine_name: machine.name,
+    machine_offline: !live,
+  }));
 }
 
 // Local sessions first, then those of every remote computer. The local list
@@ -66,7 +64,7 @@ export async function fetchAllSessions(): Promise<Session[]> {
     const lists = await Promise.all(
       [...machines, ...cloud]
         .filter((m) => isObject(m) && typeof m.id === 'string')
-        .map((m) => fetchMachineSessions(m)),
+        .map((m) => fetchMachineSessions(m).catch(() => [] as Session[])),
     );
     return [...local, ...lists.flat()];
   } catch {
