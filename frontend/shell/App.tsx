@@ -18,7 +18,6 @@ import {
   ApiError,
   accepted,
   shownError,
-  apiUnauthorizedEvent,
   createTempWorkspace,
   deleteSession,
   fetchArtifacts,
@@ -79,6 +78,7 @@ import { UpdateBanner, WelcomeDialog, type WelcomeChoice } from './welcome';
 import { SkipToComposer, useViewHeadingFocus } from './app/viewFocus';
 import { AutomationToast } from './app/AutomationToast';
 import { useAutomationToast } from './app/useAutomationToast';
+import { useRootEvents } from './app/useRootEvents';
 import { useModelChoice } from './app/useModelChoice';
 import {
   initialSettings,
@@ -974,52 +974,21 @@ export function App() {
   }, []);
 
   // ---- keys and page events ----
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey)) return;
-      if (event.key.toLowerCase() === 'b') {
-        event.preventDefault();
-        toggleSidebar();
-      } else if (event.key === ',') {
-        event.preventDefault();
-        openSettingsTab();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [toggleSidebar, openSettingsTab]);
-
-  useEffect(() => {
-    const onUnauthorized = () => setUnauthorized(true);
-    const onOpenSettings = () => openSettingsTab('appearance');
-    const onOnboarding = () => setWelcomeOpen(true);
-    const onArtifact = () => setRail(false);
-    const onBoard = () => setRail(false);
-    const onTask = (event: Event) => {
-      const detail = (event as CustomEvent).detail as
-        { sessionId?: string; id?: number } | undefined;
-      if (detail?.sessionId !== live.current.sessionId) return;
+  useRootEvents({
+    toggleSidebar,
+    openSettings: openSettingsTab,
+    unauthorized: () => setUnauthorized(true),
+    openOnboarding: () => setWelcomeOpen(true),
+    showRail: () => setRail(false),
+    openTask: (detail) => {
+      if (detail?.sessionId !== sessionId) return;
       setRail(false);
       if (typeof detail.id === 'number') {
         const item = detail.id;
         setTeamOpen((previous) => ({ key: (previous?.key ?? 0) + 1, item }));
       }
-    };
-    window.addEventListener(apiUnauthorizedEvent, onUnauthorized);
-    window.addEventListener('fernwick:open-settings', onOpenSettings);
-    window.addEventListener('fernwick:open-onboarding', onOnboarding);
-    window.addEventListener('zel-open-artifact', onArtifact);
-    window.addEventListener('zel-open-board', onBoard);
-    window.addEventListener('zel-open-task', onTask);
-    return () => {
-      window.removeEventListener(apiUnauthorizedEvent, onUnauthorized);
-      window.removeEventListener('fernwick:open-settings', onOpenSettings);
-      window.removeEventListener('fernwick:open-onboarding', onOnboarding);
-      window.removeEventListener('zel-open-artifact', onArtifact);
-      window.removeEventListener('zel-open-board', onBoard);
-      window.removeEventListener('zel-open-task', onTask);
-    };
-  }, [openSettingsTab]);
+    },
+  });
 
   // The automation toast, from the server-wide events socket.
   const { toast, setToast, closeToast } = useAutomationToast();
