@@ -33,6 +33,28 @@ function Menu({ name, withSubmenu = false }: { name: string; withSubmenu?: boole
   );
 }
 
+// A menu whose item closes it, as most menus' items do.
+function ClosingMenu() {
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useMenuEscape(open, () => setOpen(false), button, menu);
+  return (
+    <>
+      <button ref={button} type="button" onClick={() => setOpen(true)}>
+        Sort
+      </button>
+      {open && (
+        <div role="menu" ref={menu}>
+          <button type="button" role="menuitem" onClick={() => setOpen(false)}>
+            By name
+          </button>
+        </div>
+      )}
+    </>
+  );
+}
+
 function Submenu({ name, onBack }: { name: string; onBack: () => void }) {
   const root = useRef<HTMLDivElement>(null);
   useMenuEscape(true, onBack, undefined, root, { submenu: true });
@@ -62,6 +84,16 @@ describe('menus', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     expect(screen.getByRole('button', { name: 'Files' })).toHaveFocus();
+  });
+
+  it('give the focus back to their button when a chosen item closes them', () => {
+    render(<ClosingMenu />);
+    fireEvent.click(screen.getByRole('button', { name: 'Sort' }));
+    const item = screen.getByRole('menuitem', { name: 'By name' });
+    expect(item).toHaveFocus();
+    fireEvent.click(item);
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Sort' })).toHaveFocus();
   });
 
   it('are open one at a time, and close on a press outside', () => {

@@ -97,6 +97,18 @@ export function useMenuEscape(
       openSubmenus.delete(element);
     };
   }, [open, submenu, menu]);
+  // A menu that closes with the focus inside it (an item was chosen, and
+  // went away with the menu) gives the focus back to its button rather than
+  // letting it fall to the page's body. What the item opened (a dialog, a
+  // view with its heading) takes the focus from there as it would anyway.
+  useEffect(() => {
+    if (!open) return;
+    return () => {
+      const active = document.activeElement;
+      const button = opener?.current;
+      if ((active === null || active === document.body) && button?.isConnected) button.focus();
+    };
+  }, [open, opener]);
   useEffect(() => {
     if (!open || submenu) return;
     const outside = (event: PointerEvent) => {

@@ -181,8 +181,17 @@ describe('keyboard and screen readers', () => {
         `${c.name}: the focus is back on its button`,
       );
     }
-    // Two menus: opening the task options of a row closes the mode menu.
+    // Choosing an item by keyboard closes the menu with the focus back on
+    // its button, not on the page's body.
     await open('/#/s/talk1');
+    const mode = page.getByRole('button', { name: /^Mode: / });
+    await mode.focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.mode-menu [role="menu"]').waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('.mode-menu [role="menu"]').waitFor({ state: 'detached' });
+    assert.equal(await mode.evaluate((el) => el === document.activeElement), true);
+    // Two menus: opening the task options of a row closes the mode menu.
     await page.getByRole('button', { name: /^Mode: / }).click();
     await page.locator('.mode-menu [role="menu"]').waitFor();
     await page.locator('.ocean-row[data-session-id="talk2"] .ocean-row-more').click();
