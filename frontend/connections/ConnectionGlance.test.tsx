@@ -137,7 +137,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText('Loading apps…')).toBeInTheDocument();
     await loaded();
     expect(
-      screen.getByText('Live · managed relay · on 💻 This computer · ☁ Build box'),
+      screen.getByText('Live · managed relay · on ⌂ This computer · ☁ Build box'),
     ).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Manage on this computer ›' }));
     expect(onManage).toHaveBeenCalledWith('slack');
@@ -177,7 +177,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(card.getByText('session gone')).toBeInTheDocument();
     expect(card.getByRole('button', { name: 'Remove' })).toBeInTheDocument();
     expect(card.getByText('#C9')).toBeInTheDocument();
-    expect(card.getByText('💻 This computer · Ops · local only')).toBeInTheDocument();
+    expect(card.getByText('⌂ This computer · Ops · local only')).toBeInTheDocument();
     expect(card.queryByText('#launch')).toBeNull();
     expect(screen.getByText(/^Everyone listed can post to your fernwicks/)).toBeInTheDocument();
   });
@@ -394,7 +394,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     };
     render(<ConnectionGlance connector="github" />);
     await loaded();
-    expect(screen.getByText('on 💻 This computer · ☁ Build box')).toBeInTheDocument();
+    expect(screen.getByText('on ⌂ This computer · ☁ Build box')).toBeInTheDocument();
     expect(await screen.findByText('Configurations · 1')).toBeInTheDocument();
     expect(server.sent('GET /v1/cloud/subscriptions')[0].url).toContain('connector=github');
     expect(server.sent('GET /v1/cloud/configurations')).not.toHaveLength(0);
@@ -422,14 +422,14 @@ describe('ConnectionGlance in the hosted dashboard', () => {
     answers['POST /v1/people'] = { status: 403, body: {} };
     render(<ConnectionGlance connector="slack" onManage={() => {}} />);
     await loaded();
-    expect(screen.getByText('on 🖥 Laptop')).toBeInTheDocument();
+    expect(screen.getByText('on ⌂ Laptop')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
     expect(screen.queryByRole('button', { name: '+ Add workspace' })).toBeNull();
     const acme = block('Acme');
     expect(within(acme).queryByText('Eve')).toBeNull();
     expect(within(acme).queryByText('this computer only')).toBeNull();
     expect(within(acme).queryByTitle('U2')).toBeNull();
-    expect(screen.getByText('💻 the desktop ·')).toBeInTheDocument();
+    expect(screen.getByText('⌂ the desktop ·')).toBeInTheDocument();
     expect(screen.getByText('Subscribed channels · 2')).toBeInTheDocument();
 
     const input = within(acme).getByPlaceholderText('+ Add person (user id)');

@@ -47,6 +47,7 @@ import {
   ofScope,
   readChannelSubscriptions,
   readCloudConnection,
+  computerGlyph,
   readCloudSubscriptions,
   readMachines,
   readPeople,
@@ -706,7 +707,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                         {s.channel_name ? `#${s.channel_name}` : labelOf(s.channel ?? '')}
                       </span>
                       <span className="conn-faint glance-under">
-                        {`💻 ${t('connglance.this_mac')} · ${s.session_title || s.session_id || ''} · ${t('connglance.local_only')}`}
+                        {`${computerGlyph} ${t('connglance.this_mac')} · ${s.session_title || s.session_id || ''} · ${t('connglance.local_only')}`}
                       </span>
                     </span>
                     <button

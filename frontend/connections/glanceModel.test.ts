@@ -65,14 +65,14 @@ describe('machines and holders', () => {
 
   it('names, marks and routes each holder', () => {
     expect(glanceHolders(['desktop', 'cb', 'ws', 'gone'], machines, false, t)).toEqual([
-      { id: 'desktop', name: 'connglance.this_mac', glyph: '💻', guiId: null },
+      { id: 'desktop', name: 'connglance.this_mac', glyph: '⌂', guiId: null },
       { id: 'cb', name: 'Build box', glyph: '☁', guiId: 'cloud:cb' },
-      { id: 'ws', name: 'Workstation', glyph: '🖥', guiId: 'cloud:ws' },
-      { id: 'gone', name: 'gone', glyph: '🖥', guiId: null },
+      { id: 'ws', name: 'Workstation', glyph: '⌂', guiId: 'cloud:ws' },
+      { id: 'gone', name: 'gone', glyph: '⌂', guiId: null },
     ]);
     expect(glanceHolders(['', 'lan1'], machines, true, t)).toEqual([
-      { id: '', name: 'connglance.the_desktop', glyph: '🖥', guiId: null },
-      { id: 'lan1', name: 'Office PC', glyph: '🖥', guiId: 'lan1' },
+      { id: '', name: 'connglance.the_desktop', glyph: '⌂', guiId: null },
+      { id: 'lan1', name: 'Office PC', glyph: '⌂', guiId: 'lan1' },
     ]);
   });
 

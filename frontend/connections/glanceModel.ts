@@ -148,14 +148,18 @@ export function holderName(
   return (machine && typeof machine.name === 'string' && machine.name) || id;
 }
 
-export function machineGlyph(machine: Machine | null, id: string): string {
-  if (id === desktopHolder) return '💻';
+// A computer is marked "⌂", as everywhere else in the page, and a cloud
+// sandbox "☁": both are in the page's fonts, where the computer emoji would
+// draw as an empty box on a system without an emoji font.
+export const computerGlyph = '⌂';
+
+export function machineGlyph(machine: Machine | null): string {
   if (machine?.provenance === 'fly') return '☁';
-  return '🖥';
+  return computerGlyph;
 }
 
 export function holderGlyph(id: string, machines: readonly Machine[], hosted: boolean): string {
-  return machineGlyph(machineOf(id, machines, hosted), id);
+  return machineGlyph(machineOf(id, machines, hosted));
 }
 
 // The id under which the local server routes requests to the holder; none

@@ -86,7 +86,7 @@ describe('Slack overview across machines', () => {
     await seed();
     await page.goto(`${h.site.origin}/#/settings/slack`);
     await waitForBooted(page);
-    await page.getByText('Live · managed relay · on 💻 This computer · ☁ Build box').waitFor();
+    await page.getByText('Live · managed relay · on ⌂ This computer · ☁ Build box').waitFor();
     const acme = page.getByRole('region', { name: 'Acme' });
     await acme
       .getByText('ghost is not on Build box — its default answers until you pick one')
