@@ -103,9 +103,9 @@ export function useMenuEscape(
   // view with its heading) takes the focus from there as it would anyway.
   useEffect(() => {
     if (!open) return;
+    const button = opener?.current;
     return () => {
       const active = document.activeElement;
-      const button = opener?.current;
       if ((active === null || active === document.body) && button?.isConnected) button.focus();
     };
   }, [open, opener]);
