@@ -310,3 +310,44 @@ test("a failed poll of the lists keeps this computer's and the box's sessions in
   }
   assert.deepEqual(h.errors, []);
 });
+
+test('the folder gate tells a refused or unreadable open where it was asked, and opens once per click', async () => {
+  const route = 'POST /v1/workspaces/open';
+  const opens = [];
+  const count = (r) => {
+    if (r.method() === 'POST' && new URL(r.url()).pathname === '/v1/workspaces/open') opens.push(r);
+  };
+  // A fresh start: no folder chosen before, so that Build asks for one.
+  await control('reset', {});
+  await control('onboarded', { value: true });
+  await h.page.goto(`${h.site.origin}/`);
+  await h.page.evaluate(() => localStorage.clear());
+  await h.page.goto('about:blank');
+  const page = await open('/');
+  page.on('request', count);
+  try {
+    await page.getByRole('button', { name: 'Build', exact: true }).click();
+    const gate = page.getByTestId('folder-gate');
+    await gate.getByRole('textbox').fill('/srv/elsewhere');
+    const cases = [
+      [
+        { status: 403, detail: 'That folder is outside what this server may open.' },
+        'That folder is outside what this server may open.',
+      ],
+      [{ status: 500, text: '<html>Internal error</html>' }, 'Could not open that folder.'],
+      [{ drop: true }, 'Could not open that folder.'],
+    ];
+    for (const [fault, shown] of cases) {
+      await control('faults', { route, ...fault, delay_ms: 300 });
+      const before = opens.length;
+      await gate.getByRole('button', { name: 'Open', exact: true }).dblclick();
+      await gate.getByText(shown, { exact: true }).waitFor();
+      assert.equal(opens.length - before, 1, `one open for ${shown}`);
+      assert.equal(await gate.getByRole('textbox').inputValue(), '/srv/elsewhere');
+    }
+  } finally {
+    page.off('request', count);
+    await control('faults', { route, clear: true });
+  }
+  assert.deepEqual(h.errors, []);
+});
