@@ -285,6 +285,10 @@ describe('Sidebar', () => {
         saved,
       );
     expect(screen.queryByRole('textbox', { name: 'Task name' })).toBeNull();
+    // The focus goes back to the options button of the renamed row.
+    expect(
+      within(screen.getAllByRole('listitem')[2]).getByRole('button', { name: 'Task options' }),
+    ).toHaveFocus();
   });
 
   it('leaves the rename form on Escape without saving', async () => {
@@ -296,6 +300,7 @@ describe('Sidebar', () => {
     await user.type(input, 'Something{Escape}');
     expect(handlers.onRename).not.toHaveBeenCalled();
     expect(screen.queryByRole('textbox', { name: 'Task name' })).toBeNull();
+    expect(screen.getAllByRole('button', { name: 'Task options' })[1]).toHaveFocus();
   });
 
   it('opens the search from the list head and opens the chosen session', async () => {

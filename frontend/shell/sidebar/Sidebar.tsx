@@ -157,6 +157,16 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   const [searchOpen, setSearchOpen] = useState(false);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
+  // When the rename form closes (saved or cancelled), the focus goes back to
+  // the options button of its row, which opened it, rather than to the page.
+  const refocus = useRef<string | null>(null);
+  useEffect(() => {
+    const row = refocus.current;
+    if (renaming !== null || row === null) return;
+    refocus.current = null;
+    const li = document.querySelector(`[data-menu-session="${CSS.escape(row)}"]`);
+    li?.querySelector<HTMLElement>('.ocean-row-more')?.focus();
+  }, [renaming]);
   // The failure of the last pin, archive or delete, shown under its row.
   const [rowError, setRowError] = useState<{ row: string; text: string } | null>(null);
   const rowWrite = async (row: string, write: () => RowWrite, fallback: string) => {
@@ -310,7 +320,10 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
                   <RenameForm
                     initial={session.title ?? ''}
                     onSave={(next) => props.onRename(session, next)}
-                    onClose={() => setRenaming(null)}
+                    onClose={() => {
+                      refocus.current = row;
+                      setRenaming(null);
+                    }}
                   />
                 </li>
               );
