@@ -4,7 +4,7 @@
 import { useTranslation } from 'react-i18next';
 import { disconnectCalendarAccount, setDefaultCalendarAccount } from '../shell/api';
 import type { PanelProps } from './ConnectorDetail';
-import { ManagedAccountRow, ManagedAccountsPage } from './GmailPanel';
+import { ManagedAccountRow, ManagedAccountsPage } from './managedAccounts';
 import type { ConnectorAccount } from './model';
 
 export function CalendarAccountRow({

@@ -10,7 +10,7 @@ import {
 } from '../shell/api';
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
-import { PanelHead, ValueListEditor, textsOf } from './GmailPanel';
+import { PanelHead, ValueListEditor, textsOf } from './managedAccounts';
 import { useWrite } from './useWrite';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type Connector } from './model';

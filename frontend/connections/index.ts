@@ -11,7 +11,8 @@ export {
   slackRelayText,
 } from './ConnectionGlance';
 export { SlackHowItWorks, type SlackWorkspace } from './SlackHowItWorks';
-export { GmailPanel, GmailFilters, ValueListEditor } from './GmailPanel';
+export { GmailPanel, GmailFilters } from './GmailPanel';
+export { ValueListEditor } from './managedAccounts';
 export { CalendarPanel } from './CalendarPanel';
 export { GithubPanel, GithubInstallationPanel, githubRelayState } from './GithubPanel';
 export { GithubConfigurations, type GithubConfigurationsProps } from './GithubConfigurations';
