@@ -33,13 +33,15 @@ describe('the program version', () => {
       await vi.waitFor(() =>
         expect(native.calls.filter((c) => c.command === 'app_version')).toHaveLength(3),
       );
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      const shownBy = [
-        screen.queryByTestId('boot-version'),
-        document.querySelector('.ocean-version-label'),
-        screen.queryByTestId('about-version'),
-      ].map((el) => el?.textContent?.match(/\d+\.\d+\.\d+/)?.[0] ?? null);
-      expect(shownBy).toEqual([shown, shown, shown]);
+      // The three answers are drawn on a later turn; on a loaded machine that
+      // may take longer than one timer tick, so the test waits for the view.
+      const shownBy = () =>
+        [
+          screen.queryByTestId('boot-version'),
+          document.querySelector('.ocean-version-label'),
+          screen.queryByTestId('about-version'),
+        ].map((el) => el?.textContent?.match(/\d+\.\d+\.\d+/)?.[0] ?? null);
+      await vi.waitFor(() => expect(shownBy()).toEqual([shown, shown, shown]));
       expect(document.body.textContent).not.toMatch(/1\.0\.0/);
     },
   );
