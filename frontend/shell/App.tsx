@@ -200,6 +200,7 @@ export function App() {
   const [model, setModel] = useState(defaultModel);
   const [settings, setSettings] = useState<RootSettings>(initialSettings);
   const [sessions, setSessions] = useState<Session[]>([]);
+  const [sessionsUnread, setSessionsUnread] = useState(false);
   const [recentWorkspaces, setRecentWorkspaces] = useState<Workspace[]>([]);
   const [machineList, setMachineList] = useState<Machine[]>([]);
   // Raised by the home desk: the right rail then opens its access panel.
@@ -276,6 +277,7 @@ export function App() {
         // The lists are asked for every few seconds and mostly answer the
         // same: an equal answer keeps the lists, and the root does not render.
         setSessions((previous) => shareUnchanged(previous, snapshot.sessions));
+        setSessionsUnread(snapshot.sessionsUnread);
         setRecentWorkspaces((previous) => shareUnchanged(previous, snapshot.workspaces));
         setMachineList((previous) => shareUnchanged(previous, snapshot.machines));
       }),
@@ -1176,6 +1178,7 @@ export function App() {
   const sidebar = (
     <Sidebar
       sessions={sessions}
+      sessionsUnread={sessionsUnread}
       activeSessionId={sessionId}
       settingsOpen={view === 'settings'}
       agent={agent}

@@ -70,6 +70,8 @@ describe('the sidebar lists', () => {
     expect(lists.snapshot().machines.map((m) => m.id)).toEqual(['fast', 'slow']);
     expect(lists.snapshot().workspaces).toEqual([]);
     expect(ids(lists.snapshot())).toEqual(['fast-s', 'slow-s']);
+    // Nothing of this computer's is known: the list is unread, not empty.
+    expect(lists.snapshot().sessionsUnread).toBe(true);
   });
 
   it('keeps what each part last showed when a later read of it fails', async () => {
@@ -95,6 +97,7 @@ describe('the sidebar lists', () => {
     await new Promise((r) => setTimeout(r, 0));
     const before = lists.snapshot();
     expect(ids(before)).toEqual(['local1', 'fast-s', 'cloud:c1-s']);
+    expect(before.sessionsUnread).toBe(false);
     down = true;
     await lists.refresh(false);
     await new Promise((r) => setTimeout(r, 0));

@@ -20,6 +20,9 @@ import {
 
 export interface ListsSnapshot {
   sessions: Session[];
+  // True while this computer's sessions have never been read: the last read
+  // failed and nothing is known, so an empty list is not "no work".
+  sessionsUnread: boolean;
   workspaces: Workspace[];
   machines: Machine[];
 }
@@ -59,6 +62,8 @@ export const serverListsSource: ListsSource = {
 // for that machine whenever they arrive.
 export class SessionLists {
   private local: Session[] = [];
+  private localRead = false;
+  private localFailed = false;
   private workspaces: Workspace[] = [];
   private machineList: Machine[] = [];
   private remote = new Map<string, Session[]>();
@@ -75,6 +80,7 @@ export class SessionLists {
     const remote = this.machineList.flatMap((m) => this.remote.get(m.id) ?? []);
     return {
       sessions: [...this.local, ...remote],
+      sessionsUnread: this.localFailed && !this.localRead,
       workspaces: this.workspaces,
       machines: this.machineList,
     };
@@ -141,6 +147,8 @@ export class SessionLists {
     ]);
     if (!current()) return;
     if (localList) this.local = localList;
+    if (localList) this.localRead = true;
+    this.localFailed = !localList;
     if (workspaceList) this.workspaces = workspaceList;
     const kept = (part: Machine[] | null, cloudPart: boolean) =>
       part ?? this.machineList.filter((m) => isCloudMachine(m.id) === cloudPart);

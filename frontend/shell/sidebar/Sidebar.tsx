@@ -12,6 +12,8 @@ export type SidebarNavTarget = 'routines' | 'inbox' | 'tools' | 'devices' | 'app
 
 export type SidebarProps<S extends ListedSession = ListedSession> = {
   sessions: readonly S[];
+  // This computer's sessions could not be read yet: the empty list says so.
+  sessionsUnread?: boolean;
   activeSessionId: string;
   // The open session's machine (none = this computer): ids are unique only
   // per computer, so a row is the open one when both match.
@@ -299,7 +301,9 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
       </div>
 
       {listed.length === 0 ? (
-        <p className="ocean-empty">{t('dazaze.empty')}</p>
+        <p className="ocean-empty" role={props.sessionsUnread ? 'status' : undefined}>
+          {props.sessionsUnread && !archiveMode ? t('dazaze.unread') : t('dazaze.empty')}
+        </p>
       ) : (
         <ul className="ocean-list">
           {listed.map((session) => {

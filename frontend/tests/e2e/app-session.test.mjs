@@ -273,15 +273,24 @@ describe('a session whose earlier messages cannot be read', () => {
   }
 });
 
-test("a failed poll of the lists keeps this computer's and the box's sessions in the sidebar", async () => {
+test("a failed first read of the lists is told, and a failed poll keeps this computer's and the box's sessions in the sidebar", async () => {
   await control('sessions', { sessions: [{ session_id: 'kept1', title: 'Kept locally' }] });
+  // A first read that fails says so instead of "Your work will appear here."
+  await control('faults', { route: 'GET /v1/sessions', status: 500, detail: 'Busy.' });
+  await h.page.goto('about:blank');
+  const page = await open('/');
+  await page.getByText('Your work could not be read just now.', { exact: false }).waitFor();
+  assert.equal(await page.getByText('Your work will appear here.').count(), 0);
+  await control('faults', { route: 'GET /v1/sessions', clear: true });
+  await row(page, 'Kept locally').waitFor();
+  assert.equal(
+    await page.getByText('Your work could not be read just now.', { exact: false }).count(),
+    0,
+  );
   await control('machines', { machines: [{ id: 'm1', name: 'Lab box', connected: true }] });
   await control('machines/m1/sessions', {
     sessions: [{ session_id: 'kept2', title: 'Kept on the box' }],
   });
-  await h.page.goto('about:blank');
-  const page = await open('/');
-  await row(page, 'Kept locally').waitFor();
   await row(page, 'Kept on the box').waitFor();
   const routes = ['GET /v1/sessions', 'GET /v1/machines', 'GET /v1/machines/m1/sessions'];
   for (const route of routes) await control('faults', { route, status: 500, detail: 'Busy.' });
