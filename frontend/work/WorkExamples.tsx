@@ -97,7 +97,9 @@ export function ExampleDialog({
       onClose={onClose}
       closeOnBackdrop
     >
-      <div className="work-example-body">
+      {/* Fixed English, as the gallery below: marked so, or an Arabic page
+          would set it right to left with its punctuation on the wrong side. */}
+      <div className="work-example-body" lang="en" dir="ltr">
         <header className="work-example-head">
           <div>
             <span className="work-example-role">{example.role + ' · prepared example'}</span>
@@ -223,7 +225,10 @@ export function WorkExamplesSection({ onPrefill }: { onPrefill: (text: string) =
   const cardId = useId();
   const shown = workExamples.filter((example) => example.role === role);
   return (
-    <section className="work-examples" data-testid="work-examples">
+    // The gallery's texts are fixed English in every language of the page, so
+    // they are marked as English and laid out left to right: under Arabic a
+    // question mark or full stop would otherwise open the line.
+    <section className="work-examples" data-testid="work-examples" lang="en" dir="ltr">
       <div className="work-examples-head">
         <h2>What could your next workday look like?</h2>
         <p>Explore complete examples for your role.</p>

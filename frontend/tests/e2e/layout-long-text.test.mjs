@@ -218,6 +218,33 @@ async function expectSound(page, selector, shot) {
 
 for (const lang of ['en', 'ar']) {
   describe(`long unbroken texts, ${lang}`, () => {
+    test('the examples gallery, fixed English, ends its sentences on the right', async () => {
+      const page = h.page;
+      await page.goto(`${h.site.origin}/#/`);
+      await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+      await page.reload();
+      await waitForBooted(page);
+      const heading = page.getByRole('heading', { name: 'What could your next workday look like?' });
+      await heading.waitFor();
+      // Where the first letter and the closing question mark are drawn: under
+      // a right-to-left page an unmarked English line puts the mark first.
+      const [first, last] = await heading.evaluate((el) => {
+        const text = el.firstChild;
+        const at = (i) => {
+          const range = document.createRange();
+          range.setStart(text, i);
+          range.setEnd(text, i + 1);
+          return range.getBoundingClientRect().x;
+        };
+        return [at(0), at(text.length - 1)];
+      });
+      assert.ok(last > first, `the question mark is drawn at ${last}, the "W" at ${first}`);
+      await page.getByRole('button', { name: /^View example / }).first().click();
+      const close = page.getByRole('button', { name: 'Close example' });
+      assert.equal(await close.evaluate((el) => getComputedStyle(el).direction), 'ltr');
+      await close.click();
+    });
+
     test('the sidebar, inbox, routines, team view and chat keep every control usable', async () => {
       const page = h.page;
       await page.goto(`${h.site.origin}/#/s/s2`);
