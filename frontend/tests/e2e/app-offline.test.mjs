@@ -2,7 +2,7 @@
 // server stopped the boot gives up after its retries and the page shows that
 // it is reconnecting, and it comes back by itself once the server returns; a
 // server that accepts requests but never answers them does not hold the page
-// either.
+// either, nor one that drops every health request while its sockets work.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../../../standin/server.js';
@@ -69,6 +69,50 @@ test('a server that never answers its health request does not hold the boot', as
     await page
       .locator('[data-testid="session-view"][data-connected="true"]')
       .waitFor({ timeout: 20000 });
+  } finally {
+    await standinControl(e2e)('health', { mode: 'ok' }).catch(() => {});
+    await e2e.close();
+  }
+});
+
+test('while health connections are dropped the splash keeps starting and retrying, then the page opens and finishes its boot once health answers', async () => {
+  const e2e = await harness.startE2E();
+  try {
+    // The server is up (its sockets work) but drops every health request.
+    await standinControl(e2e)('health', { mode: 'down' });
+    const { page } = e2e;
+    let healthAsked = 0;
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/v1/health') healthAsked += 1;
+    });
+    await page.goto(e2e.site.origin + '/');
+    // The boot screen stays while the health request is retried, saying only
+    // that the program starts.
+    await page.waitForFunction(() => document.querySelector('[data-testid="boot-screen"]'));
+    const deadline = Date.now() + bootGivesUpWithin;
+    while (healthAsked < 5 && Date.now() < deadline) await page.waitForTimeout(100);
+    assert.ok(healthAsked >= 5, `health asked ${healthAsked} times`);
+    const splash = page.getByTestId('boot-screen');
+    assert.equal(await splash.getByRole('status').textContent(), 'Starting Tavrel Dazaze…');
+    assert.equal(await splash.innerText(), 'Starting Tavrel Dazaze…');
+
+    // After its retries the page opens without the server's health.
+    await page.getByTestId('app').waitFor({ timeout: bootGivesUpWithin });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.booted), 'failed');
+    const askedWhileBooting = healthAsked;
+    assert.ok(askedWhileBooting >= 10, `health asked ${askedWhileBooting} times during the boot`);
+
+    // Health answers again: the boot finishes by itself.
+    await standinControl(e2e)('health', { mode: 'ok' });
+    await page.waitForFunction(
+      () => document.documentElement.dataset.booted === 'connected',
+      null,
+      {
+        timeout: 20000,
+      },
+    );
+    assert.ok(healthAsked > askedWhileBooting);
+    assert.deepEqual(e2e.errors, []);
   } finally {
     await standinControl(e2e)('health', { mode: 'ok' }).catch(() => {});
     await e2e.close();
