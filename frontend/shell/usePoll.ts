@@ -14,7 +14,11 @@
 // once when no read is in flight; otherwise the read in flight is told that
 // it is no longer current (its answer was asked before whatever woke the
 // poll, so it must not overwrite what came after) and one run follows as
-// soon as it settled.
+// soon as it settled. With `busyWakes` 'skip' a wake during a read is simply
+// let go instead, for a poll whose reads are all alike (a status that
+// settles by itself), so a read in flight already answers it.
+// `timerLimitMs` ends the timed turns that long after the poll started;
+// wakes go on answering.
 import { useCallback, useEffect, useRef } from 'react';
 
 export interface PollOptions {
@@ -22,6 +26,8 @@ export interface PollOptions {
   immediate?: boolean;
   whileVisible?: boolean;
   wakeOn?: readonly string[];
+  busyWakes?: 'follow' | 'skip';
+  timerLimitMs?: number;
 }
 
 function hidden(): boolean {
@@ -32,7 +38,14 @@ export function usePoll(
   refresh: (current: () => boolean) => unknown,
   ms: number,
   enabled = true,
-  { restartKey, immediate = true, whileVisible = false, wakeOn = [] }: PollOptions = {},
+  {
+    restartKey,
+    immediate = true,
+    whileVisible = false,
+    wakeOn = [],
+    busyWakes = 'follow',
+    timerLimitMs,
+  }: PollOptions = {},
 ): () => void {
   const latest = useRef(refresh);
   latest.current = refresh;
@@ -47,9 +60,11 @@ export function usePoll(
     let counter = 0;
     let inFlight = false;
     let wanted = false;
+    const started = Date.now();
     const schedule = () => {
       if (timer !== undefined) clearTimeout(timer);
-      timer = ended ? undefined : setTimeout(() => void turn(), ms);
+      const timedOut = timerLimitMs !== undefined && Date.now() + ms - started > timerLimitMs;
+      timer = ended || timedOut ? undefined : setTimeout(() => void turn(), ms);
     };
     const run = async () => {
       timer = undefined;
@@ -77,6 +92,7 @@ export function usePoll(
     const wake = () => {
       if (ended) return;
       if (inFlight) {
+        if (busyWakes === 'skip') return;
         counter += 1;
         wanted = true;
         return;
@@ -100,6 +116,6 @@ export function usePoll(
       for (const name of names) window.removeEventListener(name, wake);
       if (whileVisible) document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [ms, enabled, restartKey, immediate, whileVisible, events]);
+  }, [ms, enabled, restartKey, immediate, whileVisible, events, busyWakes, timerLimitMs]);
   return useCallback(() => wakeRef.current(), []);
 }
