@@ -10,7 +10,7 @@ import {
   createSandbox,
   deleteSandbox,
   notifyMachinesChanged,
-  fetchCloudMachines,
+  readCloudMachines,
   fetchMachinePersonas,
   fetchMachines,
   fetchSandboxes,
@@ -126,8 +126,10 @@ export function MachinesPage() {
       setCap(answer.cap);
       setUsed(answer.used);
     } else if (internal) {
-      const answer = await fetchCloudMachines();
-      if (mounted.current) setCloud(answer);
+      // A failed poll keeps the cloud machines last shown; a real answer
+      // that the account is signed out still hides them.
+      const answer = await readCloudMachines().catch(() => null);
+      if (mounted.current && answer) setCloud(answer);
     }
   }, [hosted, internal, mounted]);
 

@@ -209,6 +209,25 @@ describe('merged lists', () => {
     expect(list.session).toBe(session);
     expect(list.machines[0]).toMatchObject({ id: 'cloud:x', origin: 'cloud' });
   });
+
+  it.each<[string, () => void]>([
+    [
+      '403 {detail}',
+      () => serve({ 'GET /v1/cloud/machines': { status: 403, body: { detail: 'No.' } } }),
+    ],
+    [
+      'non-JSON 500',
+      () => serve({ 'GET /v1/cloud/machines': { status: 500, text: 'Bad gateway' } }),
+    ],
+    [
+      'dropped connection',
+      () => vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('Failed to fetch'))),
+    ],
+  ])('a cloud machine list read with %s fails the strict read only', async (_, answer) => {
+    answer();
+    await expect(api.readCloudMachines()).rejects.toThrow();
+    expect(await api.fetchCloudMachines()).toEqual({ session: 'signed_out', machines: [] });
+  });
 });
 
 describe('the one failure rule', () => {

@@ -956,6 +956,7 @@ export const endpointCases: Case[] = [
   // Machines, enrolment, sandboxes and secrets.
   ['fetchMachines', () => api.fetchMachines(), 'GET', `${L}/v1/machines`],
   ['fetchCloudMachines', () => api.fetchCloudMachines(), 'GET', `${L}/v1/cloud/machines`],
+  ['readCloudMachines', () => api.readCloudMachines(), 'GET', `${L}/v1/cloud/machines`],
   ['renameMachine', () => api.renameMachine('m1', 'Box'), 'PATCH', B, { name: 'Box' }],
   ['removeMachine', () => api.removeMachine('cloud:cb'), 'DELETE', CB],
   ['armEnrolment', () => api.armEnrolment(), 'POST', `${L}/v1/remote/arm`],

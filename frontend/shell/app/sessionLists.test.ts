@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Machine, Session } from '../api';
+import { installFetchDouble, useTestServerGlobals } from '../api/fetchDouble.testing';
 import { SessionLists, type ListsSnapshot, type ListsSource } from './sessionLists';
 
 function deferred<T>() {
@@ -116,4 +117,69 @@ describe('the sidebar lists', () => {
     expect((await lists.waitForSession('slow-s', 1000))?.session_id).toBe('slow-s');
     expect(await lists.waitForSession('nowhere', 10)).toBeNull();
   });
+});
+
+describe('the cloud machines of the sidebar lists, read from the server', () => {
+  beforeEach(useTestServerGlobals);
+  afterEach(() => vi.unstubAllGlobals());
+
+  type Answer = { status?: number; body?: unknown; text?: string };
+  const signedIn: Answer = { body: { session: 'ok', machines: [{ id: 'c1', name: 'Cloud box' }] } };
+  // Serves this computer's list, one cloud machine with one session, and the
+  // cloud list as `cloud` answers it at the time.
+  function serveLists(cloud: () => Answer) {
+    return installFetchDouble((request) => {
+      const path = new URL(request.url).pathname;
+      if (path === '/v1/cloud/machines') return cloud();
+      if (path === '/v1/cloud/machines/c1/sessions')
+        return { body: { live: true, sessions: [{ session_id: 'on-cloud' }] } };
+      if (path === '/v1/sessions') return { body: { sessions: [{ session_id: 'here' }] } };
+      return { body: {} };
+    });
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+
+  it.each<[string, () => Answer]>([
+    ['403 {detail}', () => ({ status: 403, body: { detail: 'Not signed in to this org.' } })],
+    ['500 {detail}', () => ({ status: 500, body: { detail: 'The cloud is busy.' } })],
+    ['a non-JSON 502', () => ({ status: 502, text: '<html>Bad gateway</html>' })],
+    ['a non-JSON 200', () => ({ text: 'upstream reset' })],
+    [
+      'a dropped connection',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+    ],
+  ])('a failed read (%s) keeps the cloud machines and their sessions', async (_, failure) => {
+    let answer = () => signedIn;
+    serveLists(() => answer());
+    const lists = new SessionLists(() => {});
+    await lists.refresh(false);
+    await settle();
+    const before = lists.snapshot();
+    expect(before.machines.map((m) => m.id)).toEqual(['cloud:c1']);
+    expect(ids(before)).toEqual(['here', 'on-cloud']);
+    answer = failure;
+    await lists.refresh(false);
+    await settle();
+    expect(lists.snapshot().machines.map((m) => m.id)).toEqual(['cloud:c1']);
+    expect(ids(lists.snapshot())).toEqual(['here', 'on-cloud']);
+  });
+
+  it.each(['signed_out', 'expired', 'unreachable'])(
+    'a real answer that the account is %s still empties them',
+    async (session) => {
+      let answer = () => signedIn;
+      serveLists(() => answer());
+      const lists = new SessionLists(() => {});
+      await lists.refresh(false);
+      await settle();
+      expect(ids(lists.snapshot())).toEqual(['here', 'on-cloud']);
+      answer = () => ({ body: { session, machines: [] } });
+      await lists.refresh(false);
+      await settle();
+      expect(lists.snapshot().machines).toEqual([]);
+      expect(ids(lists.snapshot())).toEqual(['here']);
+    },
+  );
 });

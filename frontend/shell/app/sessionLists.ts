@@ -5,13 +5,13 @@
 // whose previous answer is still awaited is not asked again meanwhile.
 import {
   accepted,
-  fetchCloudMachines,
   fetchMachines,
   fetchMachineSessions,
   fetchRecentWorkspaces,
   fetchSessions,
   isCloudMachine,
   isObject,
+  readCloudMachines,
   setSessionMachine,
   type Machine,
   type Session,
@@ -50,7 +50,10 @@ export const serverListsSource: ListsSource = {
     return list.filter((m): m is Machine => isObject(m) && typeof (m as Machine).id === 'string');
   },
   cloudMachines: async () => {
-    const cloud = await fetchCloudMachines();
+    // A failed read fails here, so that the sidebar keeps the cloud machines
+    // it knows; only a real answer that the account is not signed in (or
+    // expired, or the cloud unreachable) empties them.
+    const cloud = await readCloudMachines();
     return cloud.session === 'ok' ? cloud.machines : [];
   },
   machineSessions: (machine) => fetchMachineSessions(machine),

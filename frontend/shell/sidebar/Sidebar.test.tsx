@@ -203,6 +203,22 @@ describe('Sidebar', () => {
     expect(screen.getByText('Your work will appear here.')).toBeInTheDocument();
   });
 
+  it.each([
+    ['no other rows', [{ session_id: '__only_internal' }], []],
+    [
+      "a connected box's rows",
+      [{ session_id: 'b1', title: 'On the box', machine: 'm1', machine_name: 'Lab box' }],
+      ['On the box'],
+    ],
+  ])("tells that this computer's sessions are unread above %s", (_, sessions, titles) => {
+    renderSidebar({ sessions, sessionsUnread: true });
+    expect(screen.getByRole('status')).toHaveTextContent(
+      'Your work could not be read just now. It is asked for again in a moment.',
+    );
+    expect(screen.queryByText('Your work will appear here.')).toBeNull();
+    expect(screen.queryAllByRole('listitem').length === 0 ? [] : rowTitles()).toEqual(titles);
+  });
+
   it('keeps one row menu open at a time and closes it on a second press', async () => {
     const { user } = renderSidebar();
     const [first, second] = screen.getAllByRole('button', { name: 'Task options' });

@@ -213,6 +213,9 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   });
 
   const listed = sidebarSessions(sessions, archiveMode);
+  // This computer's own sessions have never been read (the archive is a view
+  // of what is known, and keeps its plain empty text).
+  const unread = Boolean(props.sessionsUnread) && !archiveMode;
 
   const toggleArchive = () => {
     setArchiveMode((mode) => !mode);
@@ -300,10 +303,17 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
         </button>
       </div>
 
-      {listed.length === 0 ? (
-        <p className="ocean-empty" role={props.sessionsUnread ? 'status' : undefined}>
-          {props.sessionsUnread && !archiveMode ? t('dazaze.unread') : t('dazaze.empty')}
+      {/* Told above whatever is listed: a connected computer's rows may be
+          there while this computer's own sessions are missing. */}
+      {unread ? (
+        <p className="ocean-empty" role="status">
+          {t('dazaze.unread')}
         </p>
+      ) : null}
+      {listed.length === 0 ? (
+        unread ? null : (
+          <p className="ocean-empty">{t('dazaze.empty')}</p>
+        )
       ) : (
         <ul className="ocean-list">
           {listed.map((session) => {

@@ -5,6 +5,7 @@ import { asNumber, asObject, isObject } from '../read';
 import type { CloudMachines, CloudSession, Machine } from '../types';
 import { apiFetch } from '../client';
 import {
+  ApiError,
   type ApiAnswer,
   bodyOf,
   del,
@@ -23,22 +24,26 @@ export async function fetchMachines(): Promise<ApiAnswer> {
 
 const cloudSessions: readonly CloudSession[] = ['ok', 'signed_out', 'expired', 'unreachable'];
 
+// The cloud machine list, failing on a refusal, a body that is not JSON or a
+// dropped connection, so that a caller which keeps the last list can tell a
+// failed read from a real signed-out answer.
+export async function readCloudMachines(): Promise<CloudMachines> {
+  const response = await apiFetch(`${httpBase()}/v1/cloud/machines`, get());
+  if (!response.ok)
+    throw new ApiError('Could not load the cloud machines', { status: response.status });
+  const answer = await readJson(response);
+  const session = cloudSessions.includes(answer.session as CloudSession)
+    ? (answer.session as CloudSession)
+    : 'signed_out';
+  const machines = listOf<Machine>(answer, 'machines')
+    .filter(isObject)
+    .map((m) => ({ ...m, id: `${cloudMachinePrefix}${String(m.id ?? '')}`, origin: 'cloud' }));
+  return { session, org: answer.org, machines };
+}
+
 // Never fails: any failure reads as signed out with no machines.
 export async function fetchCloudMachines(): Promise<CloudMachines> {
-  try {
-    const response = await apiFetch(`${httpBase()}/v1/cloud/machines`, get());
-    if (!response.ok) return { session: 'signed_out', machines: [] };
-    const answer = await readJson(response);
-    const session = cloudSessions.includes(answer.session as CloudSession)
-      ? (answer.session as CloudSession)
-      : 'signed_out';
-    const machines = listOf<Machine>(answer, 'machines')
-      .filter(isObject)
-      .map((m) => ({ ...m, id: `${cloudMachinePrefix}${String(m.id ?? '')}`, origin: 'cloud' }));
-    return { session, org: answer.org, machines };
-  } catch {
-    return { session: 'signed_out', machines: [] };
-  }
+  return readCloudMachines().catch(() => ({ session: 'signed_out', machines: [] }));
 }
 
 export async function renameMachine(machine: string, name: string): Promise<ApiAnswer> {
