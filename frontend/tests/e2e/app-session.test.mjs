@@ -360,3 +360,70 @@ test('the folder gate tells a refused or unreadable open where it was asked, and
   }
   assert.deepEqual(h.errors, []);
 });
+
+test("the unread note shows beside a cloud box's rows, and a failed read of the cloud list keeps that box's sessions", async () => {
+  await control('reset', {});
+  await control('onboarded', { value: true });
+  await control('machines', {
+    cloud: true,
+    machines: [{ id: 'c1', name: 'Cloud box', connected: true }],
+  });
+  await control('machines/c1/sessions', {
+    sessions: [{ session_id: 'oncloud', title: 'Kept on the cloud' }],
+  });
+  const note = 'Your work could not be read just now. It is asked for again in a moment.';
+  // This computer's first read fails while the cloud box answers: its rows
+  // show, and so does the note that this computer's own list is missing.
+  await control('faults', { route: 'GET /v1/sessions', status: 500, detail: 'Busy.' });
+  await h.page.goto('about:blank');
+  const page = await open('/');
+  const cloudRow = row(page, 'Kept on the cloud');
+  try {
+    await cloudRow.waitFor();
+    await page.getByText(note, { exact: true }).waitFor();
+  } finally {
+    await control('faults', { route: 'GET /v1/sessions', clear: true });
+  }
+  await page.getByText(note, { exact: true }).waitFor({ state: 'detached' });
+
+  const route = 'GET /v1/cloud/machines';
+  let failed = 0;
+  const answered = (r) => {
+    if (new URL(r.url()).pathname === '/v1/cloud/machines' && r.status() >= 400) failed += 1;
+  };
+  const dropped = (r) => {
+    if (new URL(r.url()).pathname === '/v1/cloud/machines') failed += 1;
+  };
+  page.on('response', answered);
+  page.on('requestfailed', dropped);
+  try {
+    for (const fault of [
+      { status: 503, detail: 'The cloud is busy.' },
+      { status: 502, text: '<html>Bad gateway</html>' },
+      { drop: true },
+    ]) {
+      await control('faults', { route, ...fault });
+      // Two failed polls (every 5 s): the second comes after the first was
+      // drawn. This waits up to a minute on a loaded machine.
+      const start = failed;
+      for (let i = 0; i < 600 && failed - start < 2; i++)
+        await new Promise((r) => setTimeout(r, 100));
+      assert.ok(
+        failed - start >= 2,
+        `two failed reads of the cloud list with ${JSON.stringify(fault)}`,
+      );
+      assert.ok(
+        await cloudRow.isVisible(),
+        `the cloud box's row is kept with ${JSON.stringify(fault)}`,
+      );
+    }
+  } finally {
+    page.off('response', answered);
+    page.off('requestfailed', dropped);
+    await control('faults', { route, clear: true });
+  }
+  // A real answer that the account is signed out still empties the list.
+  await control('machines', { cloud: true, machines: [], session: 'signed_out' });
+  await cloudRow.waitFor({ state: 'detached' });
+  assert.deepEqual(h.errors, []);
+});
