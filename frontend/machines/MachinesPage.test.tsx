@@ -287,6 +287,44 @@ describe('MachinesPage', () => {
     );
   });
 
+  it.each<[string, Answer | (() => Answer)]>([
+    ['500 {detail}', { status: 500, body: { detail: 'The cloud is busy.' } }],
+    ['a non-JSON 502', { status: 502, text: '<html>Bad gateway</html>' }],
+    [
+      'a dropped connection',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+    ],
+  ])('keeps the cloud machines when a later read fails with %s', async (_, failure) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    answers['GET /v1/personas'] = { body: { personas: [], internal: true } };
+    answers['GET /v1/cloud/machines'] = {
+      body: { session: 'ok', org: { name: 'Acme' }, machines: [machine('c1')] },
+    };
+    render(<MachinesPage />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(within(screen.getByTestId('cloud-machines')).getAllByTestId('machine-row')).toHaveLength(
+      1,
+    );
+    answers['GET /v1/cloud/machines'] = failure;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(15_000);
+    });
+    expect(sent('GET').filter((k) => k === 'GET /v1/cloud/machines')).toHaveLength(2);
+    expect(within(screen.getByTestId('cloud-machines')).getAllByTestId('machine-row')).toHaveLength(
+      1,
+    );
+    // A real signed-out answer still hides them.
+    answers['GET /v1/cloud/machines'] = { body: { session: 'signed_out', machines: [] } };
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(15_000);
+    });
+    expect(screen.queryByTestId('cloud-machines')).toBeNull();
+  });
+
   it('opens the approval form from the approval address and takes the code', async () => {
     page.approveCode = 'ABCD-1234';
     answers['GET /v1/remote/device/ABCD-1234'] = {
@@ -367,7 +405,10 @@ describe('AddMachine', () => {
   });
 
   it.each([
-    [{ deployed: ['provider:a', 'provider:b'] }, 'Provisioned with 2 model keys from this computer.'],
+    [
+      { deployed: ['provider:a', 'provider:b'] },
+      'Provisioned with 2 model keys from this computer.',
+    ],
     [{ deployed: [] }, 'Provisioning keys failed — deploy them from the provider cards.'],
   ])('finds the new machine, not a known one, and provisions keys (%j)', async (reply, line) => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
