@@ -92,8 +92,7 @@ TEST(LongRecording, KeepsEverySecondOfTwoMinutesAndTheLevelNeverWaits) {
   // poll that waits for the capture sleeps on a lock: the thread then makes
   // a voluntary context switch, which the kernel counts. A busy machine may
   // preempt a poll (an involuntary switch), which says nothing about the
-  // capture, so the bound is on the poll's own processor time and on its
-  // waits, and on the wall time of all but the rarest polls.
+  // capture, so the bound is on the poll's voluntary waits alone.
   std::atomic<bool> polling{true};
   auto poll = std::async(std::launch::async, [&] {
     PollFigures figures;
@@ -160,13 +159,15 @@ TEST(LongRecording, KeepsEverySecondOfTwoMinutesAndTheLevelNeverWaits) {
   // now and then by the rest of a busy machine (a page of the log, the
   // allocator's lock held by another thread), so a handful in a thousand is
   // allowed; the old capture made thousands of polls sleep on its lock. How
-  // long a poll takes on the wall clock is the benchmark's figure, not a test.
+  // long a poll takes, on the wall clock or on the processor (a loaded
+  // machine's cache misses and page faults land there too), is the
+  // benchmark's figure, not a test: it is printed.
   EXPECT_GT(level.polls, 1000u);
   EXPECT_LE(level.waited, level.polls / 1000) << "polls that slept";
-  EXPECT_LT(level.worst_cpu, std::chrono::milliseconds(1));
   std::cout << "level polls: " << level.polls << ", slept " << level.waited
             << ", 99.9th percentile " << seconds(level.wall_999) * 1e3 << " ms, worst "
-            << seconds(level.worst_wall) * 1e3 << " ms\n";
+            << seconds(level.worst_wall) * 1e3 << " ms, worst processor time "
+            << seconds(level.worst_cpu) * 1e3 << " ms\n";
 }
 
 }  // namespace
