@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/web_url.h"
 #include "src/updates/release_record.h"
 #include "src/updates/release_version.h"
 
@@ -20,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto release = parse_release(document.value(), "1.0.6");
   if (release.is_ok() && release.value()) {
     const UpdateInfo& info = *release.value();
-    if (info.notes.size() > 16000 || !info.url.starts_with("https://"))
+    // The link is kept as the service sent it (the scheme and host in any
+    // case, an explicit default port), so the rules are checked on the
+    // address as a browser reads it.
+    auto link = tavrel::web::parse_url(info.url);
+    if (info.notes.size() > 16000 || link.is_error() || link.value().scheme != "https" ||
+        link.value().has_credentials() || link.value().port)
       std::abort();
     auto version = parse_release_version(info.version);
     auto current = parse_release_version("1.0.6");
