@@ -12,7 +12,7 @@ import {
   isCloudMachine,
   isObject,
   readCloudMachines,
-  setSessionMachine,
+  recordMachineSessions,
   type Machine,
   type Session,
   type Workspace,
@@ -38,8 +38,13 @@ export interface ListsSource {
 export const serverListsSource: ListsSource = {
   localSessions: async () => {
     const sessions = await fetchSessions();
-    for (const session of sessions)
-      if (typeof session.session_id === 'string') setSessionMachine(session.session_id);
+    // Recorded as this computer's list, not bound one by one: a binding would
+    // overrule the open session's, so a box's session whose id this computer
+    // also uses would send its rail's reads and writes here after a refresh.
+    recordMachineSessions(
+      null,
+      sessions.flatMap((s) => (typeof s.session_id === 'string' ? [s.session_id] : [])),
+    );
     return sessions;
   },
   recentWorkspaces: () => fetchRecentWorkspaces(),

@@ -212,4 +212,50 @@ describe('two computers with the same ids', () => {
     assert.deepEqual(await lists(), [local, []]);
     assert.deepEqual(h.errors, []);
   });
+  test("the rail of the box's session reads and writes on the box after the lists are read again", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    const folder = (path) => ({ path, label: path, writable: false, exists: true });
+    await control('sessions', {
+      sessions: [
+        { session_id: 's1', title: 'Local notes', roots: [folder('/home/me/local-notes')] },
+      ],
+    });
+    await control('machines/m1/sessions', {
+      sessions: [{ session_id: 's1', title: 'Remote backups', roots: [folder('/srv/backups')] }],
+    });
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/`);
+    await waitForBooted(page);
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await page
+      .locator('.ocean-row[data-session-id="s1"]')
+      .filter({ hasText: 'Remote backups' })
+      .locator('.ocean-row-main')
+      .click();
+    // This computer's list, which also holds "s1", is read again after the
+    // box's session opened.
+    await page.waitForResponse(
+      (r) => new URL(r.url()).pathname === '/v1/sessions' && r.request().method() === 'GET',
+    );
+    const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+    if (await railToggle.count()) await railToggle.click();
+    await page.locator('#rail-tab-access').click();
+    const access = page.locator('#rail-panel-access');
+    await access.getByText('/srv/backups').first().waitFor();
+    assert.equal(await access.getByText('/home/me/local-notes').count(), 0);
+    // Removing the folder removes it from the box's session only.
+    await access.getByRole('button', { name: 'Remove' }).first().click();
+    const roots = async (path) => (await get(path)).roots.map((r) => r.path);
+    await until(
+      async () => (await roots('/v1/machines/m1/p/v1/sessions/s1/roots')).length === 0,
+      "the box's folder removed",
+    );
+    assert.deepEqual(await roots('/v1/sessions/s1/roots'), ['/home/me/local-notes']);
+    assert.deepEqual(h.errors, []);
+  });
 });
