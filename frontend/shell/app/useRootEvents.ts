@@ -15,6 +15,22 @@ export type RootEventHandlers = {
   openTask: (detail: { sessionId?: string; id?: number } | undefined) => void;
 };
 
+type PageEvents = [name: string, act: (on: RootEventHandlers, event: Event) => void][];
+
+// The page events the other parts send, and what the root does on each.
+const pageEvents: PageEvents = [
+  [apiUnauthorizedEvent, (on) => on.unauthorized()],
+  ['fernwick:open-settings', (on) => on.openSettings('appearance')],
+  ['fernwick:open-onboarding', (on) => on.openOnboarding()],
+  ['zel-open-artifact', (on) => on.showRail()],
+  ['zel-open-board', (on) => on.showRail()],
+  [
+    'zel-open-task',
+    (on, event) =>
+      on.openTask((event as CustomEvent).detail as { sessionId?: string; id?: number } | undefined),
+  ],
+];
+
 export function useRootEvents(handlers: RootEventHandlers): void {
   const on = useStableCallbacks(handlers);
   useEffect(() => {
@@ -29,31 +45,14 @@ export function useRootEvents(handlers: RootEventHandlers): void {
         on.openSettings();
       }
     };
+    const listeners = pageEvents.map(
+      ([name, act]) => [name, (event: Event) => act(on, event)] as const,
+    );
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [on]);
-
-  useEffect(() => {
-    const onUnauthorized = () => on.unauthorized();
-    const onOpenSettings = () => on.openSettings('appearance');
-    const onOnboarding = () => on.openOnboarding();
-    const onArtifact = () => on.showRail();
-    const onBoard = () => on.showRail();
-    const onTask = (event: Event) =>
-      on.openTask((event as CustomEvent).detail as { sessionId?: string; id?: number } | undefined);
-    window.addEventListener(apiUnauthorizedEvent, onUnauthorized);
-    window.addEventListener('fernwick:open-settings', onOpenSettings);
-    window.addEventListener('fernwick:open-onboarding', onOnboarding);
-    window.addEventListener('zel-open-artifact', onArtifact);
-    window.addEventListener('zel-open-board', onBoard);
-    window.addEventListener('zel-open-task', onTask);
+    for (const [name, listener] of listeners) window.addEventListener(name, listener);
     return () => {
-      window.removeEventListener(apiUnauthorizedEvent, onUnauthorized);
-      window.removeEventListener('fernwick:open-settings', onOpenSettings);
-      window.removeEventListener('fernwick:open-onboarding', onOnboarding);
-      window.removeEventListener('zel-open-artifact', onArtifact);
-      window.removeEventListener('zel-open-board', onBoard);
-      window.removeEventListener('zel-open-task', onTask);
+      window.removeEventListener('keydown', onKey);
+      for (const [name, listener] of listeners) window.removeEventListener(name, listener);
     };
   }, [on]);
 }
