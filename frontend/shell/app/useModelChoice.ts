@@ -23,7 +23,7 @@ export interface ModelChoiceInputs {
   controllerRef: MutableRefObject<{
     state: { running: boolean };
     setModel: (model: string) => void;
-  }>;
+  } | null>;
 }
 
 export function useModelChoice({
@@ -82,9 +82,10 @@ export function useModelChoice({
   const selectModel = useCallback(
     (next: string) => {
       usageAnalytics.track('model_select', modelUsageProperties(next));
-      if (controllerRef.current.state.running) return;
+      const controller = controllerRef.current;
+      if (!controller || controller.state.running) return;
       setModel(next);
-      controllerRef.current.setModel(next);
+      controller.setModel(next);
     },
     [controllerRef, setModel],
   );

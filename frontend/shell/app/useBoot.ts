@@ -1,0 +1,199 @@
+// The page's boot against the local server: the wait for its health answer
+// (asked again until it answers when it was away), then everything the page
+// needs once it is there, the start route followed and the last session
+// restored; and the start screen, which stays until the boot is done, the
+// Markdown renderer is in and the first session has connected (or a moment
+// has passed).
+import { useEffect, useLayoutEffect, useState } from 'react';
+import {
+  fetchCapabilities,
+  fetchHealth,
+  fetchSettings,
+  setDeploymentMode,
+  setWalletEnabled,
+  type ApiAnswer,
+} from '../api';
+import { startUsageTracking } from '../analytics';
+import { isDesktopShell } from '../bridge';
+import { loadMarkdownEngine } from '../markdown';
+import { getApproveCode, initialSettingsTab, initialToolsPage } from '../routes';
+import { waitForHealth } from './boot';
+import type { RootLists } from './useRootLists';
+import type { Navigation } from './useSessionNavigation';
+
+export const splashAfterBootMs = 1500;
+// After a boot that found no server, how often its health is asked for again,
+// and how long each of those requests may take.
+export const bootRecoveryDelayMs = 2000;
+export const bootRecoveryTimeoutMs = 3000;
+
+export interface BootInputs {
+  lists: Pick<RootLists, 'lists' | 'refreshPersonas' | 'setCloudMode'>;
+  go: Pick<
+    Navigation['go'],
+    'atStartPlace' | 'openSettingsTab' | 'openTools' | 'restoreAtStart' | 'showFolderGate'
+  >;
+  applySettings: (answer: ApiAnswer) => void;
+  setModel: (model: string) => void;
+  openWelcome: () => void;
+}
+
+export function useBoot({ lists, go, applySettings, setModel, openWelcome }: BootInputs) {
+  const [booting, setBooting] = useState(true);
+  const [restoring, setRestoring] = useState(false);
+  const [healthy, setHealthy] = useState<boolean | null>(null);
+
+  // A layout effect, so the first health request leaves before the boot
+  // screen is painted rather than after.
+  useLayoutEffect(() => {
+    let cancelled = false;
+    const stopTracking = startUsageTracking();
+    const { lists: source, refreshPersonas, setCloudMode } = lists;
+    // Everything the boot does once the server has answered its health
+    // request: at the first start, or when a server that was away at the
+    // start comes back (`recovering`), so that a failed boot still ends
+    // complete — settings, personas, capabilities, the welcome check and the
+    // session named in the address.
+    const finishBoot = async (
+      health: Awaited<ReturnType<typeof fetchHealth>>,
+      recovering: boolean,
+    ) => {
+      // After an outage the page has been in use: the start route is
+      // followed only while the user has not gone elsewhere meanwhile.
+      const untouched = () => !recovering || go.atStartPlace();
+      const followRoute = untouched();
+      setHealthy(true);
+      // The settings answer serves both the welcome check and the settings
+      // refresh; it, the personas and this computer's lists are asked for
+      // while the capabilities are.
+      const settingsAnswer = fetchSettings().catch(() => null);
+      const personasLoaded = refreshPersonas();
+      const listsLoaded = source.refresh(false);
+      const capabilities = await fetchCapabilities();
+      if (cancelled) return;
+      setDeploymentMode(capabilities.mode);
+      setWalletEnabled(capabilities.wallet);
+      const cloud = capabilities.mode === 'cloud';
+      setCloudMode(cloud);
+      if (!followRoute) {
+        // The user's own place stays.
+      } else if (getApproveCode()) go.openSettingsTab('machines');
+      else if (initialToolsPage) go.openTools(initialToolsPage);
+      else if (initialSettingsTab) go.openSettingsTab(initialSettingsTab);
+      if (typeof health.model === 'string' && health.model) setModel(health.model);
+      if (isDesktopShell())
+        void settingsAnswer.then((answer) => {
+          if (!cancelled && answer && answer.onboarded !== true) openWelcome();
+        });
+      // The hosted page lists its machines itself: the lists are asked for
+      // again without the cloud machines.
+      await (cloud ? source.refresh(true) : listsLoaded);
+      if (cancelled) return;
+      if (followRoute && untouched()) await go.restoreAtStart(() => cancelled, setRestoring);
+      if (cancelled) return;
+      const answer = await settingsAnswer;
+      if (answer) applySettings(answer);
+      await personasLoaded;
+      if (!cancelled) setBooting(false);
+    };
+    void (async () => {
+      const health = await waitForHealth({
+        attempt: (ms) => fetchHealth(ms),
+        cancelled: () => cancelled,
+      });
+      if (cancelled) return;
+      if (health) {
+        await finishBoot(health, false);
+        return;
+      }
+      setHealthy(false);
+      go.showFolderGate();
+      setBooting(false);
+      // The page is shown without the server; its health is asked for again
+      // until it answers, and the boot is then finished.
+      for (;;) {
+        await new Promise((resolve) => setTimeout(resolve, bootRecoveryDelayMs));
+        if (cancelled) return;
+        try {
+          const back = await fetchHealth(bootRecoveryTimeoutMs);
+          if (cancelled) return;
+          await finishBoot(back, true);
+          return;
+        } catch {
+          // Still away: asked again after the delay.
+        }
+      }
+    })();
+    return () => {
+      cancelled = true;
+      stopTracking();
+    };
+    // The boot runs once, when the root is first shown; what it calls is
+    // stable or reads the newest state itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, at the first draw
+  }, []);
+
+  return { bootDone: !booting, restoring, healthy };
+}
+
+// The start screen's end: `splashDone` once the boot is done, the Markdown
+// renderer is in, and the session connected, the folder gate shows, or
+// `splashAfterBootMs` passed. `showApp` then marks the page as booted for the
+// desktop tests and the start-up benchmark.
+export function useSplash({
+  bootDone,
+  healthy,
+  connected,
+  folderGate,
+  unauthorized,
+}: {
+  bootDone: boolean;
+  healthy: boolean | null;
+  connected: boolean;
+  folderGate: boolean;
+  unauthorized: boolean;
+}) {
+  const [splashDone, setSplashDone] = useState(false);
+  // The Markdown renderer is a chunk of its own. It is fetched while the boot
+  // waits for the server, and the first view is not drawn before it is in (or
+  // has failed to come), so that restored messages never flash as raw text.
+  const [markdownIn, setMarkdownIn] = useState(false);
+  useEffect(() => {
+    let current = true;
+    const settle = () => {
+      if (current) setMarkdownIn(true);
+    };
+    loadMarkdownEngine().then(settle, settle);
+    return () => {
+      current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!bootDone || splashDone || !markdownIn) return;
+    if (connected || folderGate) {
+      setSplashDone(true);
+      return;
+    }
+    const timer = setTimeout(() => setSplashDone(true), splashAfterBootMs);
+    return () => clearTimeout(timer);
+  }, [bootDone, splashDone, markdownIn, connected, folderGate]);
+
+  const showApp = bootDone && splashDone && !unauthorized;
+  // The desktop tests and the start-up benchmark wait for this mark: the
+  // health answer has come and the first view has been drawn.
+  useEffect(() => {
+    if (!showApp) return;
+    const frame = requestAnimationFrame(() => {
+      document.documentElement.dataset.booted = healthy ? 'connected' : 'failed';
+      if (healthy) {
+        try {
+          performance.mark('tavrel:booted');
+        } catch {
+          // Marks are a measurement aid only.
+        }
+      }
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [showApp, healthy]);
+  return { splashDone };
+}
