@@ -193,7 +193,12 @@ function layoutFaults(selector) {
   for (const el of controls) {
     el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const box = el.getBoundingClientRect();
-    if (box.width === 0 || box.height === 0 || getComputedStyle(el).visibility === 'hidden')
+    // A control in a closed disclosure or a hidden panel is not drawn.
+    if (
+      box.width === 0 ||
+      box.height === 0 ||
+      !el.checkVisibility({ visibilityProperty: true, contentVisibilityAuto: true })
+    )
       continue;
     const x = box.left + box.width / 2;
     const y = box.top + box.height / 2;
@@ -224,7 +229,9 @@ for (const lang of ['en', 'ar']) {
       await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
       await page.reload();
       await waitForBooted(page);
-      const heading = page.getByRole('heading', { name: 'What could your next workday look like?' });
+      const heading = page.getByRole('heading', {
+        name: 'What could your next workday look like?',
+      });
       await heading.waitFor();
       // Where the first letter and the closing question mark are drawn: under
       // a right-to-left page an unmarked English line puts the mark first.
@@ -239,7 +246,10 @@ for (const lang of ['en', 'ar']) {
         return [at(0), at(text.length - 1)];
       });
       assert.ok(last > first, `the question mark is drawn at ${last}, the "W" at ${first}`);
-      await page.getByRole('button', { name: /^View example / }).first().click();
+      await page
+        .getByRole('button', { name: /^View example / })
+        .first()
+        .click();
       const close = page.getByRole('button', { name: 'Close example' });
       assert.equal(await close.evaluate((el) => getComputedStyle(el).direction), 'ltr');
       await close.click();
@@ -333,6 +343,88 @@ for (const lang of ['en', 'ar']) {
     });
   });
 }
+
+describe('every settings tab, in the narrowest window and a common one', () => {
+  test('a machine, a server and a memory of one long word keep every tab inside the window', async () => {
+    const page = h.page;
+    await control('machines', {
+      machines: [
+        { id: 'm1', name: long('Box'), connected: true },
+        { id: 'm2', name: long('Away'), connected: false },
+      ],
+    });
+    const link = `https://example.test/${latin}?q=${latin}`;
+    await control('memory', { memory: [{ content: long('Remember') }, { content: link }] });
+    const mcp = await fetch(`http://127.0.0.1:${h.standin.port}/v1/mcp`, {
+      method: 'POST',
+      headers: { 'X-Quillmarsh-Token': h.token, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ name: long('server'), config: { url: link } }),
+    });
+    assert.ok(mcp.ok);
+    const tabs = [
+      'general',
+      'voice',
+      'account',
+      'models',
+      'context',
+      'skills',
+      'memory',
+      'fernwicks',
+      'machines',
+      'connectors',
+      'customization',
+    ];
+    try {
+      for (const lang of ['en', 'ar']) {
+        for (const width of [980, 1280]) {
+          await page.setViewportSize({ width, height: 720 });
+          for (const tab of tabs) {
+            await page.goto('about:blank');
+            await page.goto(`${h.site.origin}/#/settings/${tab}`);
+            await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+            await page.reload();
+            await waitForBooted(page);
+            // The picker lists the machines once their list has come.
+            await page.locator('[data-testid="machine-scope-picker"] option[value="m1"]').waitFor({
+              state: 'attached',
+            });
+            const picker = await page.getByTestId('machine-scope-picker').boundingBox();
+            assert.ok(
+              picker.x >= 0 && picker.x + picker.width <= width,
+              `${lang} ${width} ${tab}: the machine picker spans ${Math.round(picker.x)} to ${Math.round(picker.x + picker.width)}`,
+            );
+            await expectSound(page, '.dazaze-main', `${lang}-${width}-settings-${tab}`);
+          }
+          // The other computers, listed under their disclosure, and the
+          // connectors of one of them, chosen in the picker.
+          await page.goto('about:blank');
+          await page.goto(`${h.site.origin}/#/settings/machines`);
+          await waitForBooted(page);
+          await page.locator('.settings-other-computers > summary').click();
+          await page.locator('.settings-other-computers').getByText(long('Away')).first().waitFor();
+          await expectSound(page, '.dazaze-main', `${lang}-${width}-settings-other-computers`);
+          await page.goto('about:blank');
+          await page.goto(`${h.site.origin}/#/settings/connectors`);
+          await waitForBooted(page);
+          await page.locator('[data-testid="machine-scope-picker"] option[value="m1"]').waitFor({
+            state: 'attached',
+          });
+          await page.getByTestId('machine-scope-picker').selectOption('m1');
+          await page
+            .locator('.settings-stack')
+            .getByText(new RegExp(long('Box')))
+            .first()
+            .waitFor();
+          await expectSound(page, '.dazaze-main', `${lang}-${width}-settings-machine-connectors`);
+        }
+      }
+    } finally {
+      await page.setViewportSize({ width: 1360, height: 900 });
+      await page.evaluate(() => localStorage.setItem('quillmarsh.lang', 'en'));
+    }
+    assert.deepEqual(h.errors, []);
+  });
+});
 
 describe('the Slack how-it-works panel', () => {
   test('its channel column keeps a readable width, wide or narrow, in either direction', async () => {
