@@ -9,7 +9,7 @@ import { GmailPanel } from './GmailPanel';
 import { CalendarPanel } from './CalendarPanel';
 import { HubspotPanel } from './HubspotPanel';
 import { panelFor } from './ConnectorSettings';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { CloudStatus, Connector } from './model';
 
 let answers: Answers;

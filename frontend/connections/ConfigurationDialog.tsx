@@ -13,7 +13,7 @@ import {
   fetchSkills,
   shownError,
 } from '../shell/api';
-import { modelShortName } from '../conversation/ModelPicker';
+import { modelShortName } from '../shell/agents';
 import { SessionPicker } from './SessionPicker';
 import {
   approvalModes,

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { AddConnectionModal, ConnectorConnectForm, InlineCloudSignIn } from './ConnectForm';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { CloudStatus, Connector } from './model';
 
 let answers: Answers;

@@ -9,7 +9,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { setCloudBase, setDeploymentMode } from '../shell/api';
 import { ConnectionGlance, slackRelayText } from './ConnectionGlance';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 
 let answers: Answers;
 let server: ReturnType<typeof installServer>;

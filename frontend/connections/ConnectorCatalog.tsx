@@ -15,7 +15,7 @@ import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import { useSignInStart } from './useSignInStart';
 import { useWrite } from './useWrite';
-import { WalletChips } from '../machines/WalletChips';
+import { WalletChips, ApprovalChannelSelect } from '../machines';
 import {
   collapsedAvailableCount,
   connectorStatus,
@@ -31,7 +31,6 @@ import {
 } from './model';
 import { ClickableRow } from './ClickableRow';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
-import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
 
 export function ConnectorStatusBadge({
   c,

@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { ConnectorSettings, opensOverview } from './ConnectorSettings';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { Connector } from './model';
 
 let answers: Answers;

@@ -7,7 +7,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { GithubConfigurations } from './GithubConfigurations';
 import { ConfigurationDialog } from './ConfigurationDialog';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { Configuration, Holder } from './githubModel';
 
 let answers: Answers;

@@ -7,7 +7,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { GithubPanel, githubRelayState } from './GithubPanel';
 import { panelFor } from './ConnectorSettings';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { Connector, RelayStatus } from './model';
 
 let answers: Answers;

@@ -7,7 +7,7 @@ import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { ConnectorSettings } from './ConnectorSettings';
 import { McpServerDetail } from './McpServers';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { McpServer } from './model';
 
 let answers: Answers;

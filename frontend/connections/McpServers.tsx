@@ -20,7 +20,7 @@ import {
 } from '../shell/api';
 import { InvalidIdError } from '../shell/api/ids';
 import { Icon } from '../shell/icons';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { SavedFlash, ToolCountLine, useSavedFlash } from './ToolToggles';
 import { formatRelativeTime, type McpServer } from './model';
 import {
@@ -580,14 +580,17 @@ export function McpServerDetail({
     };
   }, []);
 
-  const later = useCallback((ms: number, run: () => void) => {
-    const timer = setTimeout(() => {
-      timers.current.delete(timer);
-      if (live.current) run();
-    }, ms);
-    timers.current.add(timer);
-    return timer;
-  }, [live]);
+  const later = useCallback(
+    (ms: number, run: () => void) => {
+      const timer = setTimeout(() => {
+        timers.current.delete(timer);
+        if (live.current) run();
+      }, ms);
+      timers.current.add(timer);
+      return timer;
+    },
+    [live],
+  );
 
   const stopTesting = useCallback(() => {
     testingRef.current = false;

@@ -13,7 +13,7 @@ import {
   nextScene,
   type SlackWorkspace,
 } from './SlackHowItWorks';
-import { installServer, type Answers } from './serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import type { Connector, RelayStatus } from './model';
 
 let answers: Answers;

@@ -4,7 +4,7 @@
 // repositories and logins are read, which models stay chosen, and how the
 // picker groups sessions by machine.
 import type { Session } from '../shell/api';
-import { modelShortName } from '../conversation/ModelPicker';
+import { modelShortName } from '../shell/agents';
 import { listOf, type Translate } from './model';
 import { textOf } from '../shell/api/read';
 

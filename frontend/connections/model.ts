@@ -1,17 +1,21 @@
-// The connector record as the connected apps views read it from the local
-// server, and the pure rules those views share: status lines, relative ages,
+// The pure rules the connected apps views share about the connector records
+// they read from the local server (the record itself and its reader are in
+// shell/api/connectors.ts): status lines, relative ages,
 // initials and the catalogue's filter. Every list or map a record lacks
 // counts as empty, so the views never have to guard against a missing field.
 import { textOf } from '../shell/api/read';
+import { listOf, type Connector } from '../shell/api/connectors';
 
-export interface ConnectorField {
-  key: string;
-  label?: string;
-  placeholder?: string;
-  required?: boolean;
-  secret?: boolean;
-  help?: string;
-}
+export {
+  listOf,
+  readConnectors,
+  type Connector,
+  type ConnectorAccount,
+  type ConnectorField,
+  type ConnectorTool,
+  type ParkedMessage,
+  type RecentSender,
+} from '../shell/api/connectors';
 
 // What a tool's kind means for the user, in one table that every tool list
 // reads: only a tool the app declares a pure read runs without an approval
@@ -23,77 +27,6 @@ export const toolKindMeanings: Readonly<Record<string, ToolKindMeaning>> = { rea
 
 export function toolKindMeaning(kind: unknown): ToolKindMeaning {
   return (typeof kind === 'string' && toolKindMeanings[kind]) || 'asks';
-}
-
-export interface ConnectorTool {
-  name: string;
-  label?: string;
-  description?: string;
-  kind?: string;
-  enabled?: boolean;
-}
-
-export interface ConnectorAccount {
-  account_id?: string;
-  name?: string;
-  email?: string;
-  default?: boolean;
-  managed?: boolean;
-  needs_reauth?: boolean;
-}
-
-export interface RecentSender {
-  user_id?: string;
-  user_name?: string;
-  chat_type?: string;
-  team_id?: string;
-  authorized?: boolean;
-}
-
-export interface ParkedMessage {
-  id?: string;
-  user_id?: string;
-  user_name?: string;
-  chat_id?: string;
-  chat_name?: string;
-  team_id?: string;
-  ts?: number;
-  text?: string;
-}
-
-export interface Connector {
-  name: string;
-  title: string;
-  blurb?: string;
-  about?: string;
-  access?: string[];
-  logo?: string;
-  brand_color?: string;
-  connected?: boolean;
-  available?: boolean;
-  auth?: string;
-  account?: string;
-  mode?: string;
-  mcp?: unknown;
-  managed?: unknown;
-  managed_paused?: boolean;
-  managed_profile?: string;
-  fields?: ConnectorField[];
-  instructions?: string[];
-  tools?: ConnectorTool[];
-  accounts?: ConnectorAccount[];
-  portals?: unknown[];
-  workspaces?: unknown[];
-  installations?: unknown[];
-  two_way?: boolean;
-  channels?: unknown;
-  allowed_users?: string[];
-  allowed_user_names?: Record<string, string>;
-  approval_owner_ids?: string[];
-  approval_owner_names?: Record<string, string>;
-  recent?: RecentSender[];
-  unauthorized?: ParkedMessage[];
-  [extra: string]: unknown;
 }
 
 export interface RelayStatus {
@@ -133,10 +66,6 @@ export interface ChannelSubscription {
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
-export function listOf<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value as T[]) : [];
-}
-
 export function mapOf(value: unknown): Record<string, string> {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
   const out: Record<string, string> = {};
@@ -144,17 +73,6 @@ export function mapOf(value: unknown): Record<string, string> {
     if (typeof entry === 'string') out[key] = entry;
   }
   return out;
-}
-
-// Keeps only elements that carry the two texts every view relies on, so a
-// malformed entry in an answer never takes the whole page down.
-export function readConnectors(value: unknown): Connector[] {
-  return listOf<Record<string, unknown>>(value)
-    .filter(
-      (c): c is Connector =>
-        typeof c === 'object' && c !== null && typeof c.name === 'string' && c.name !== '',
-    )
-    .map((c) => (typeof c.title === 'string' ? c : { ...c, title: c.name }));
 }
 
 export function readMcpServers(value: unknown): McpServer[] {

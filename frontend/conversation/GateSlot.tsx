@@ -20,7 +20,7 @@ import { InboxQuestionStepper } from './QuestionCard';
 import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './requestCards';
 import './requestCards.css';
 import type { RunTask } from './approvalRules';
-import { InboxItemCard } from '../work/InboxItemCard';
+import { InboxItemCard } from './InboxItemCard';
 
 export type Delivery = 'idle' | 'sending' | 'not_sent' | 'failed';
 

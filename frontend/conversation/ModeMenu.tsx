@@ -6,7 +6,7 @@ import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
 import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { composerModes, modeLabel, normalizeMode } from './composerModes';
-import { ToggleSwitch } from './ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 
 export interface ModeMenuProps {
   mode?: string;

@@ -1,12 +1,10 @@
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { Dropdown, type DropdownOption } from './Dropdown';
+import { modelShortName } from '../shell/agents';
 import { formatTokenCount, totalTokens, type TokenUsage } from './transcriptModel';
 
-export function modelShortName(id: string): string {
-  const at = id.indexOf(':');
-  return at < 0 ? id : id.slice(at + 1);
-}
+export { modelShortName };
 
 const localPrefixes = ['ollama:', 'llamacpp:', 'vllm:'];
 

@@ -26,7 +26,8 @@ import { isRightToLeft } from '../shell/i18n/languages';
 import { Icon } from '../shell/icons/Icon';
 import { formatBytes } from './artifactPreview';
 import { ArtifactViewer, type ArtifactEntry } from './ArtifactViewer';
-import { BoardRail, type RailBoard } from './BoardRail';
+import { BoardRail } from './BoardRail';
+import type { Board as RailBoard } from './board';
 import type { SessionSandbox } from './accessModel';
 import {
   artifactIcon,
@@ -43,7 +44,7 @@ import {
 } from './railModel';
 import { SessionAccessPanel } from './SessionAccessPanel';
 import { TeamRail } from './TeamRail';
-import type { WorkerFilter } from './teamRows';
+import type { WorkerFilter } from './teamModel';
 import type { TokenUsage } from './transcriptModel';
 import { useArtifactContent } from './useArtifactContent';
 import './rail.css';

@@ -39,12 +39,11 @@ import {
   type SessionConnections,
   type SessionSandbox,
 } from './accessModel';
-import { ConnectorConnectForm } from '../connections/ConnectForm';
-import type { Connector } from '../connections/model';
-import { ChannelPicker, type RecentChannelRecord } from './connectorPieces';
+import { ConnectorConnectForm, type Connector } from '../connections';
+import { AccessChannelPicker, type RecentChannelRecord } from './connectorPieces';
 import { SessionSitesPanel } from './SessionSitesPanel';
 import { AddFolderForm, RootRow, useSessionRoots } from './SessionRoots';
-import { ToggleSwitch } from './ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { usePoll } from '../shell/usePoll';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
@@ -680,7 +679,7 @@ export function ChannelList({
           ))}
       <div className="access-label">{t('access.add_channel')}</div>
       <div className="access-channel-add">
-        <ChannelPicker
+        <AccessChannelPicker
           value={draft}
           onChange={onDraft}
           recent={recent}

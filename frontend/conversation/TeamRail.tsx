@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { JsonObject } from '../shell/api';
 import { Icon } from '../shell/icons/Icon';
-import { buildWorkerRows, filterWorkerRows, type WorkerFilter, type WorkerRow } from './teamRows';
+import { buildWorkerRows, filterWorkerRows, type WorkerFilter, type WorkerRow } from './teamModel';
 import { formatTokenCount, totalTokens, type TokenUsage } from './transcriptModel';
 
 export const largeTeam = 8;

@@ -1,7 +1,6 @@
-// The channel input of the access panel, with its suggestions; the connect
-// form comes from the connected-apps views.
+// The channel input of the access panel, with its suggestions.
 import { useTranslation } from 'react-i18next';
-import { ChannelPicker as WorkChannelPicker } from '../work/ChannelPicker';
+import { ChannelPicker } from './ChannelPicker';
 
 export interface RecentChannelRecord {
   channel?: string;
@@ -10,9 +9,9 @@ export interface RecentChannelRecord {
   last_from?: string;
 }
 
-// The channel field of the access panel is the work views' channel picker,
+// The channel field of the access panel is the shared channel picker,
 // named as the panel's form names it.
-export function ChannelPicker(props: {
+export function AccessChannelPicker(props: {
   value: string;
   onChange: (value: string) => void;
   recent: readonly RecentChannelRecord[];
@@ -20,5 +19,5 @@ export function ChannelPicker(props: {
   machineId?: string | null;
 }) {
   const { t } = useTranslation();
-  return <WorkChannelPicker {...props} label={t('access.add_channel')} />;
+  return <ChannelPicker {...props} label={t('access.add_channel')} />;
 }

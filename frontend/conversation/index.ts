@@ -1,5 +1,7 @@
-// The conversation views: the transcript, the composer, the approval card and
-// the functions the shell shares about transcripts, tool calls and agents.
+// The conversation views: the transcript, the composer, the approval, request
+// and inbox cards, the right rail, the board and team models the work views
+// build on, and the functions the shell shares about transcripts, tool calls
+// and agents.
 export * from './transcriptModel';
 export { transcriptRows, turnLines, lastRetriableNotice } from './transcriptRows';
 export type { TranscriptRow, TurnLine, TurnItem } from './transcriptRows';
@@ -23,12 +25,8 @@ export {
   messageAge,
   clockTime,
 } from './teamCards';
-export {
-  boardActorName,
-  boardStateText,
-  summarizeBoardRows,
-  type BoardUpdateRow,
-} from './boardRows';
+export * from './board';
+export { BoardRail } from './BoardRail';
 export {
   PlanProposalCard,
   TeamProposalCard,
@@ -52,7 +50,6 @@ export * from './toolCalls';
 export { usePollWhileVisible } from './usePollWhileVisible';
 export { Composer, type ComposerProps, type ComposerPrefill, type ComposerSkill } from './Composer';
 export { ModeMenu } from './ModeMenu';
-export { ToggleSwitch } from './ToggleSwitch';
 export * from './composerModes';
 export * from './drafts';
 export {
@@ -114,7 +111,7 @@ export {
 } from './artifactPreview';
 export { RightRail, RailSection, TodoList, type RightRailProps } from './RightRail';
 export { TeamRail, WorkerSearchField } from './TeamRail';
-export { buildWorkerRows, filterWorkerRows, type WorkerRow } from './teamRows';
+export * from './teamModel';
 export { SessionAccessPanel, type SessionAccessPanelProps } from './SessionAccessPanel';
 export { SessionSitesPanel } from './SessionSitesPanel';
 export { AddFolderForm, RootRow, rootsChangedEvent, useSessionRoots } from './SessionRoots';
@@ -125,6 +122,11 @@ export {
   connectorsByName,
   connectorTitle,
   stripHttpsPort,
+  type ConnectorMap,
+  type ConnectorRecord,
   type SessionRoot,
   type SessionSandbox,
 } from './accessModel';
+export { ChannelPicker, type RecentChannel } from './ChannelPicker';
+export { InboxItemCard, type InboxItemCardProps } from './InboxItemCard';
+export * from './inboxModel';

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import type { TurnSource } from '../shell/api';
-import { summarizeBoardRows } from './boardRows';
+import { summarizeBoardRows } from './board';
 import {
   ConnectorMessageCard,
   TeamCreatedNote,

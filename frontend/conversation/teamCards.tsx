@@ -7,12 +7,7 @@ import type { TFunction } from 'i18next';
 import type { TurnSource } from '../shell/api';
 import { ConnectorBadge, hexToRgba, lookupConnectorLogo } from '../shell/icons';
 import { TaskChip } from '../shell/markdown';
-import {
-  boardActorName,
-  boardStateText,
-  summarizeBoardRows,
-  type BoardUpdateRow,
-} from './boardRows';
+import { boardActorName, boardStateText, summarizeBoardRows, type BoardUpdateRow } from './board';
 import { TurnHead } from './TurnView';
 
 const cardColour = '#6b7280';

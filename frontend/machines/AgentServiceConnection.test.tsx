@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n, setLanguage } from '../shell/i18n';
-import { installServer, type Answers } from '../connections/serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import { pickFolder } from '../shell/bridge';
 import {
   AgentServiceConnection,

@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
-import { installServer, type Answers } from '../connections/serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import { openExternal } from '../shell/bridge';
 import { canStartHere, HermesConnection, readHermesStatus } from './HermesConnection';
 import { PhoneConnections } from './PhoneConnections';

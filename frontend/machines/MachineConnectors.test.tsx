@@ -5,7 +5,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installServer, type Answers } from '../connections/serverDouble.testing';
+import { installServer, type Answers } from '../shell/api/serverDouble.testing';
 import { setCloudBase, setDeploymentMode, setWalletEnabled, type Machine } from '../shell/api';
 import { initI18n } from '../shell/i18n';
 import { ApprovalChannelSelect } from './ApprovalChannelSelect';

@@ -6,7 +6,7 @@
 // machine's key, so nothing readable passes through this computer.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { readConnectors, type Connector } from '../connections/model';
+import { readConnectors, type Connector } from '../shell/api/connectors';
 import { ConnectorBadge } from '../shell/icons';
 import {
   connectManagedForMachine,

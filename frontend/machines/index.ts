@@ -20,9 +20,13 @@ export {
 } from './sealing';
 export { MachineConnectors } from './MachineConnectors';
 export { ApprovalChannelSelect } from './ApprovalChannelSelect';
+export { MachinesPage } from './MachinesPage';
+export { PhoneConnections } from './PhoneConnections';
 export {
   ScopedCachedNote,
+  ScopedLoadFailed,
   ScopedLoading,
+  ScopedRefreshFailed,
   ScopedUnreachable,
   scopedDataCache,
   useScopedData,

@@ -21,7 +21,7 @@ import {
   type Machine,
 } from '../shell/api';
 import { cloudMachinePrefix } from '../shell/api';
-import type { Connector } from '../connections/model';
+import type { Connector } from '../shell/api/connectors';
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 

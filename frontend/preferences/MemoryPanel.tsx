@@ -16,7 +16,7 @@ import {
   updateMemory,
 } from '../shell/api';
 import { Icon, PageHeading } from '../shell/icons';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import {
   ScopedCachedNote,
   ScopedLoading,

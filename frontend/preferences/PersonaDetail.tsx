@@ -16,7 +16,7 @@ import {
 import { pickFolder } from '../shell/bridge';
 import { ConnectorBadge, Icon } from '../shell/icons';
 import { ChipMarkdown } from '../shell/markdown';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { agentDisplayName } from '../shell/agents';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
@@ -26,7 +26,7 @@ import {
   connectorTitle,
   type ConnectorMap,
   type ConnectorRecord,
-} from '../conversation/accessModel';
+} from '../conversation';
 import { connectorRows, type DefaultConnection, type Persona } from './personaModel';
 import './personas.css';
 

@@ -13,7 +13,7 @@ import {
 } from '../shell/api';
 import { pickFolder } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
 import {

@@ -5,7 +5,7 @@ import type { TFunction } from 'i18next';
 import { pickFolder } from '../shell/bridge';
 import { Icon } from '../shell/icons';
 import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { CredentialBadge, ExpandCard, KeyGlyph, ModalFrame } from './sandboxPieces';
 import {
   hostsFromField,

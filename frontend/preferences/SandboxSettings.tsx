@@ -22,7 +22,7 @@ import {
 } from '../shell/api';
 import { currentLanguage } from '../shell/i18n';
 import { PageHeading } from '../shell/icons';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { CredentialEditor, FilesCard, LoginPicker, ToolsCard } from './SandboxFiles';
 import { SandboxSitesEditor } from './SandboxSitesEditor';
 import {

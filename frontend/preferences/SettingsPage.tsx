@@ -9,7 +9,7 @@ import {
   machinesChangedEvent,
   type Machine,
 } from '../shell/api';
-import { ModelLibrary } from '../machines/ModelLibrary';
+import { ModelLibrary } from '../machines';
 import { UsageConsentChoice } from '../shell/analytics';
 import { useAppVersion } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';

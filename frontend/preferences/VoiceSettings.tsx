@@ -22,7 +22,7 @@ import {
   type DictationStatus,
 } from '../shell/bridge';
 import { Icon, PageHeading } from '../shell/icons';
-import { voiceInputChangedEvent } from '../conversation/useDictation';
+import { voiceInputChangedEvent } from '../conversation';
 import './voiceSettings.css';
 
 export type VoiceActivity = 'idle' | 'verifying' | 'downloading' | 'testing' | 'transcribing';
@@ -239,8 +239,7 @@ export function VoiceSettings() {
     status?.supported === true && status.model_verified === true && status.test_passed === true;
   const recording = status?.recording === true;
   const transcribing = activity === 'transcribing';
-  const canTest =
-    status?.supported === true && verified && !transcribing && activity !== 'testing';
+  const canTest = status?.supported === true && verified && !transcribing && activity !== 'testing';
 
   let modelAction;
   if (verified) {

@@ -1,6 +1,6 @@
 // The settings views of one machine load through the shared machine-scoped
 // loader; this module keeps their import path and the tests' cache reset.
-import { scopedDataCache } from '../machines/scopedData';
+import { scopedDataCache } from '../machines';
 
 export {
   ScopedCachedNote,
@@ -10,7 +10,7 @@ export {
   ScopedUnreachable,
   useScopedData,
   type ScopedData,
-} from '../machines/scopedData';
+} from '../machines';
 
 // Tests start from an empty cache.
 export function clearScopedCache(): void {

@@ -1,12 +1,8 @@
 // The views that the settings page mounts for tabs whose content belongs to
 // the models, machines and connected apps folders.
 import type { ComponentType } from 'react';
-import { ConnectionGlance } from '../connections/ConnectionGlance';
-import { ConnectorSettings } from '../connections/ConnectorSettings';
-import { MachineConnectors } from '../machines/MachineConnectors';
-import { MachineModelsPanel } from '../machines/MachineModelsPanel';
-import { MachinesPage } from '../machines/MachinesPage';
-import { PhoneConnections } from '../machines/PhoneConnections';
+import { ConnectionGlance, ConnectorSettings } from '../connections';
+import { MachineConnectors, MachineModelsPanel, MachinesPage, PhoneConnections } from '../machines';
 import type { Machine } from '../shell/api';
 
 // The properties each view receives from the page.

@@ -38,7 +38,7 @@ import { RootFrame, ShowSidebarBar } from './app/RootFrame';
 import { useStableCallbacks } from './useStableCallbacks';
 import { baseName } from './text/paths';
 import { agentDisplayName } from './agents';
-import type { WorkerFilter } from '../work/teamModel';
+import type { WorkerFilter } from '../conversation/teamModel';
 import { SandboxChip } from '../work/SandboxChip';
 import { ViewFault } from './fault/ViewFault';
 import './app/app.css';

@@ -1,6 +1,6 @@
-// How agents are named, whether they need a project folder, whether a model
-// can run, and the switch to a persona that may
-// first have to be enabled.
+// How agents and the models they run are named, whether an agent needs a
+// project folder, whether a model can run, and the switch to a persona that
+// may first have to be enabled.
 import { fetchPersonas, updatePersona } from './api';
 
 // The noun every agent carries in the interface; the Work agent is just that.
@@ -77,4 +77,11 @@ export async function ensurePersonaEnabled<P extends PersonaLike>(
     : ((await fetchPersonas()) as P[]);
   if (findPersona(next, personaId)?.enabled !== true) throw new Error(modeUnavailableMessage);
   return next;
+}
+
+// A model id without its provider ("ollama:llama3" reads "llama3"); an id
+// with no provider is its own short name.
+export function modelShortName(id: string): string {
+  const at = id.indexOf(':');
+  return at < 0 ? id : id.slice(at + 1);
 }

@@ -12,7 +12,7 @@ import { clearScopedCache } from '../preferences/scopedData';
 import { MachineKeysCard } from '../machines/MachineKeysCard';
 import { testMachineKey } from '../machines/sealing.testing';
 import { TeamChat } from '../work/TeamChat';
-import { InboxItemCard } from '../work/InboxItemCard';
+import { InboxItemCard } from '../conversation/InboxItemCard';
 import { SkillsSettings } from '../preferences/SkillsSettings';
 import { PersonasSettings } from '../preferences/PersonasSettings';
 import { PersonaDetail } from '../preferences/PersonaDetail';

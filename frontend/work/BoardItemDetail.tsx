@@ -11,7 +11,7 @@ import {
   webLinks,
   type BoardEvent,
   type BoardItem,
-} from './board';
+} from '../conversation';
 import { isObject, type ServerFile } from '../shell/api';
 import './work.css';
 

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
-import { AddFolderForm, useSessionRoots } from '../conversation/SessionRoots';
+import { AddFolderForm, useSessionRoots } from '../conversation';
 import { WorkExamplesSection } from './WorkExamples';
 import './desk.css';
 

@@ -8,8 +8,8 @@ import { installFetchDouble, useTestServerGlobals } from '../shell/api/fetchDoub
 import { InboxPage } from './InboxPage';
 
 const drawn: string[] = [];
-vi.mock('./InboxItemCard', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('./InboxItemCard')>();
+vi.mock('../conversation', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../conversation')>();
   return {
     ...actual,
     InboxItemCard: (props: Parameters<typeof actual.InboxItemCard>[0]) => {

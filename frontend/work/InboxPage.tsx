@@ -16,16 +16,16 @@ import {
 import { Icon, PageHeading } from '../shell/icons';
 import { shareUnchanged } from '../shell/shareUnchanged';
 import { VirtualRows } from '../shell/VirtualRows';
-import { InboxItemCard } from './InboxItemCard';
-import { InboxSetup } from './InboxSetup';
 import {
+  InboxItemCard,
   agentFilterLabel,
   filterInboxItems,
   inboxAgents,
   inboxKindFilters,
   type InboxKindFilter,
-} from './inboxModel';
-import type { RecentChannel } from './ChannelPicker';
+  type RecentChannel,
+} from '../conversation';
+import { InboxSetup } from './InboxSetup';
 import { usePoll } from './usePoll';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';

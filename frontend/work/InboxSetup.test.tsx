@@ -8,7 +8,7 @@ import {
   useTestServerGlobals,
   type RecordedRequest,
 } from '../shell/api/fetchDouble.testing';
-import { ChannelPicker } from './ChannelPicker';
+import { ChannelPicker } from '../conversation';
 import {
   ChannelSubscriptionsCard,
   InboxMirrorCard,

@@ -22,7 +22,7 @@ import {
   type Session,
 } from '../shell/api';
 import { Icon } from '../shell/icons';
-import { ChannelPicker, type RecentChannel } from './ChannelPicker';
+import { ChannelPicker, type RecentChannel } from '../conversation';
 import { usePoll } from './usePoll';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';

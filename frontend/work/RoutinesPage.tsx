@@ -22,7 +22,7 @@ import {
   type ApiAnswer,
 } from '../shell/api';
 import { Icon, PageHeading } from '../shell/icons';
-import { ToggleSwitch } from '../conversation/ToggleSwitch';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import {
   buildSchedule,
   customRepeat,

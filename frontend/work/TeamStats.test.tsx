@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import { TeamStats, stackedAreas } from './TeamStats';
-import type { TeamSummary } from './teamModel';
+import type { TeamSummary } from '../conversation';
 
 beforeAll(async () => {
   await initI18n();

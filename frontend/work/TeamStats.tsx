@@ -1,7 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { formatTokenCount } from '../conversation/transcriptModel';
-import { num, usageTotal, type TeamSummary } from './teamModel';
+import { formatTokenCount, num, usageTotal, type TeamSummary } from '../conversation';
 import { DurationText, UsageBreakdown } from './teamUsage';
 import './work.css';
 

@@ -7,7 +7,7 @@ import {
   testBase,
   useTestServerGlobals,
 } from '../shell/api/fetchDouble.testing';
-import { buildWorkerRows, durationParts, fallbackTasks, filterWorkerRows } from './teamModel';
+import { buildWorkerRows, durationParts, fallbackTasks, filterWorkerRows } from '../conversation';
 import { TeamQuickLook, TeamView, TeamWorkerList } from './TeamView';
 import { UsageBreakdown } from './teamUsage';
 

@@ -17,15 +17,13 @@ import {
   type JsonObject,
 } from '../shell/api';
 import { Icon } from '../shell/icons';
-import { StateDot, type Board, type BoardItem } from './board';
-import { BoardItemDetail } from './BoardItemDetail';
-import { formatTokenCount } from './conversationPieces';
-import { WorkerSearchField } from '../conversation/TeamRail';
-import { InboxItemCard } from './InboxItemCard';
-import { TeamStats } from './TeamStats';
-import { TeamWorkerPane } from './TeamWorkerPane';
-import { DurationText, UsageBreakdown } from './teamUsage';
 import {
+  StateDot,
+  type Board,
+  type BoardItem,
+  formatTokenCount,
+  WorkerSearchField,
+  InboxItemCard,
   asSummary,
   buildWorkerRows,
   fallbackTasks,
@@ -41,7 +39,11 @@ import {
   type TeamTask,
   type TeamWorker,
   type WorkerFilter,
-} from './teamModel';
+} from '../conversation';
+import { BoardItemDetail } from './BoardItemDetail';
+import { TeamStats } from './TeamStats';
+import { TeamWorkerPane } from './TeamWorkerPane';
+import { DurationText, UsageBreakdown } from './teamUsage';
 import './work.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { useMountedRef } from '../shell/useMountedRef';

@@ -13,11 +13,14 @@ import { readSessionFrame } from '../shell/api/frames';
 import type { Attachment } from '../shell/api/frames';
 import type { TranscriptItem } from '../shell/api/transcript';
 import { ChipMarkdown } from '../shell/markdown/ChipMarkdown';
-import { historyToTranscript } from '../conversation/transcriptModel';
-import { TranscriptView } from '../conversation/TranscriptView';
-import { Composer } from '../conversation/Composer';
-import { InboxItemCard } from './InboxItemCard';
-import type { TeamTask, TeamWorker } from './teamModel';
+import {
+  historyToTranscript,
+  TranscriptView,
+  Composer,
+  InboxItemCard,
+  type TeamTask,
+  type TeamWorker,
+} from '../conversation';
 import { UsageBreakdown } from './teamUsage';
 import './desk.css';
 import { textOf as text } from '../shell/api/read';

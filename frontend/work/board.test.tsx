@@ -2,10 +2,15 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
-import { boardStateText, parseAttachmentRef, summarizeBoardRows, type BoardItem } from './board';
+import {
+  boardStateText,
+  parseAttachmentRef,
+  summarizeBoardRows,
+  type BoardItem,
+  BoardRail,
+} from '../conversation';
 import { BoardItemDetail } from './BoardItemDetail';
 import type { ServerFile } from '../shell/api';
-import { BoardRail } from './BoardRail';
 
 beforeAll(async () => {
   await initI18n();

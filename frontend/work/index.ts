@@ -21,13 +21,8 @@ export { TeamStats, StatCard, stackedAreas } from './TeamStats';
 export { TeamWorkerPane } from './TeamWorkerPane';
 export { TeamChat } from './TeamChat';
 export { InboxPage } from './InboxPage';
-export { InboxItemCard, type InboxItemCardProps } from './InboxItemCard';
 export { InboxSetup } from './InboxSetup';
-export { ChannelPicker, type RecentChannel } from './ChannelPicker';
-export { inboxKindFilters, filterInboxItems, inboxAgents } from './inboxModel';
-export { BoardRail } from './BoardRail';
 export { BoardItemDetail } from './BoardItemDetail';
-export * from './board';
 export {
   TeamView,
   TeamQuickLook,
@@ -41,4 +36,3 @@ export {
   type WorkerPaneInput,
 } from './TeamView';
 export { DurationText, UsageBreakdown } from './teamUsage';
-export * from './teamModel';

@@ -2,8 +2,7 @@
 // breakdown bar of time or tokens, shared by the team view, its statistics
 // and the worker pane.
 import { useTranslation } from 'react-i18next';
-import { formatTokenCount } from './conversationPieces';
-import { durationParts, num } from './teamModel';
+import { formatTokenCount, durationParts, num } from '../conversation';
 
 export function DurationText({ seconds }: { seconds: number }) {
   const { t } = useTranslation();

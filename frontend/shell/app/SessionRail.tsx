@@ -5,7 +5,7 @@ import type { Session } from '../api';
 import type { SessionController } from '../session';
 import { ViewFault } from '../fault/ViewFault';
 import { addWorkerUsage } from '../../conversation/transcriptModel';
-import type { WorkerFilter } from '../../work/teamModel';
+import type { WorkerFilter } from '../../conversation/teamModel';
 import { RightRail, TeamChat, TeamView } from './lazyViews';
 import type { RootLayout } from './useRootLayout';
 import type { SessionTeam } from './sessionTeam';

@@ -3,7 +3,7 @@
 // of the session's files), and the team view or team chat the rail shows.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { fetchArtifacts } from '../api';
-import type { WorkerFilter } from '../../work/teamModel';
+import type { WorkerFilter } from '../../conversation/teamModel';
 import { readNavCollapsed, readRailHidden, writeNavCollapsed, writeRailHidden } from './layout';
 
 // Where the team view was asked to open.

@@ -13,22 +13,14 @@ import {
   type FrameData,
   type InboxItem,
 } from '../shell/api';
-import {
-  ApprovalEscalationNote,
-  ApprovalTitle,
-  CollapsiblePreview,
-  InboxQuestionStepper,
-  SkillBundleDetails,
-  TeamProposalCard,
-  ToolRequestCard,
-  WorkerDecisionCard,
-  WorkItemsProposalCard,
-  approvalButtonLabels,
-  approvalScope,
-  describeToolCall,
-  parseWorkerDecision,
-  type QuestionRecordLike,
-} from './conversationPieces';
+import { ApprovalEscalationNote, ApprovalTitle, SkillBundleDetails } from './ApprovalParts';
+import { CollapsiblePreview } from './CollapsiblePreview';
+import { InboxQuestionStepper, type QuestionRecord as QuestionRecordLike } from './QuestionCard';
+import { TeamProposalCard, WorkItemsProposalCard } from './proposalCards';
+import { ToolRequestCard } from './requestCards';
+import { WorkerDecisionCard } from './WorkerDecisionCard';
+import { approvalButtonLabels, approvalScope, parseWorkerDecision } from './approvalRules';
+import { describeToolCall } from './toolCalls';
 import {
   approvedText,
   dataOf,
@@ -39,8 +31,8 @@ import {
   planApprove,
   planReject,
 } from './inboxModel';
-import { FolderGrantFacts } from '../conversation/FolderGrantFacts';
-import './work.css';
+import { FolderGrantFacts } from './FolderGrantFacts';
+import './inboxCard.css';
 import { textOf as text } from '../shell/api/read';
 
 type Args = Record<string, unknown>;

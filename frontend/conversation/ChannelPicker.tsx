@@ -4,7 +4,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchConnectors, searchSlackChannels, isObject, type JsonObject } from '../shell/api';
 import { Icon } from '../shell/icons';
-import './work.css';
+import './channelPicker.css';
 import { textOf as text } from '../shell/api/read';
 
 export interface RecentChannel {

@@ -1,3 +1,5 @@
+import './toggleSwitch.css';
+
 // An on/off switch drawn as a button with the switch role; inside a menu it
 // is one of the menu's items, a checkbox item, as a menu may hold only those.
 export function ToggleSwitch({

@@ -2,6 +2,7 @@
 // the one-line summaries the conversation views make of board activity.
 import type { TFunction } from 'i18next';
 import { isObject, type JsonObject } from '../shell/api';
+import './board.css';
 
 export type BoardState = 'open' | 'in_progress' | 'blocked' | 'review' | 'done' | 'canceled';
 

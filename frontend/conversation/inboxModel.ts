@@ -1,7 +1,7 @@
 // What the inbox views compute from waiting items: their filters and the
 // exact resolution texts that each choice sends back to the server.
 import { isObject, type InboxItem, type JsonObject } from '../shell/api';
-import { agentShortName } from './conversationPieces';
+import { agentShortName } from '../shell/agents';
 import { textOf as text } from '../shell/api/read';
 
 export type InboxKindFilter = 'all' | 'approval' | 'question';

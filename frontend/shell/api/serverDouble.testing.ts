@@ -1,4 +1,4 @@
-// A fetch double of the local server for the connected apps views: answers
+// A fetch double of the local server for the views' tests: answers
 // by "METHOD /path", records every request, and lets a test change an
 // answer between polls.
 import {
@@ -7,7 +7,7 @@ import {
   testBase,
   testToken,
   type RecordedRequest,
-} from '../shell/api/fetchDouble.testing';
+} from './fetchDouble.testing';
 
 export type Answer = { status?: number; body?: unknown; text?: string };
 export type Answers = Record<

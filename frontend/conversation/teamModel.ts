@@ -8,7 +8,7 @@ import { textOf as text } from '../shell/api/read';
 export const workerStateOrder = ['waiting', 'review', 'working', 'queued', 'done'] as const;
 export type WorkerGroup = (typeof workerStateOrder)[number] | 'canceled';
 
-export interface TokenUsage {
+export interface TeamTokenCounts {
   input?: number;
   output?: number;
   cache_read?: number;
@@ -31,7 +31,7 @@ export interface TeamTask extends JsonObject {
   elapsed_s?: number;
   timing?: JsonObject;
   timing_partial?: boolean;
-  tokens?: TokenUsage;
+  tokens?: TeamTokenCounts;
   usage_partial?: boolean;
 }
 
@@ -42,7 +42,7 @@ export interface TeamWorker extends JsonObject {
   model?: string;
   workspace?: string;
   running?: boolean;
-  tokens?: TokenUsage;
+  tokens?: TeamTokenCounts;
   usage_partial?: boolean;
   items?: number[];
 }
@@ -52,15 +52,15 @@ export interface TeamSummary extends JsonObject {
   space?: string;
   items: TeamTask[];
   workers: TeamWorker[];
-  lead: { running?: boolean; tokens?: TokenUsage };
+  lead: { running?: boolean; tokens?: TeamTokenCounts };
   totals: {
     done?: number;
     total?: number;
     elapsed_s?: number;
-    tokens?: TokenUsage | number;
+    tokens?: TeamTokenCounts | number;
     asks_answered?: number;
     asks_waiting?: number;
-    tokens_by_kind?: TokenUsage;
+    tokens_by_kind?: TeamTokenCounts;
   };
   counts: { waiting?: number; working?: number; review?: number; queued?: number };
   generated_at?: number;
