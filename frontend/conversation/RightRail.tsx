@@ -60,6 +60,9 @@ export interface RightRailProps {
   active: boolean;
   teamView?: ReactNode;
   sessionId: string;
+  // The computer that holds the session (null = this one): two computers may
+  // use the same session id, and the rail's lists belong to one of them.
+  machine?: string | null;
   refreshKey: number;
   toolNames?: readonly string[];
   todo: readonly TodoEntry[];
@@ -191,7 +194,10 @@ export function RightRail(props: RightRailProps) {
   const [teamWidth, setTeamWidth] = useState<number | null>(chosenTeamWidth);
   const { content, reload } = useArtifactContent(sessionId, openEntry?.path ?? null);
   const listRequest = useRef(0);
-  const session = useRef(sessionId);
+  // The session as (computer, id): a box's session whose id this computer
+  // also uses is another session, whose lists are read anew.
+  const sessionKey = `${props.machine ?? ''}/${sessionId}`;
+  const session = useRef(sessionKey);
   const listed = useRef(artifacts);
   listed.current = artifacts;
   const tabRefs = useRef<Partial<Record<RailTab, HTMLButtonElement | null>>>({});
@@ -203,28 +209,28 @@ export function RightRail(props: RightRailProps) {
   // A new session: answers still under way are ignored and its lists start
   // empty.
   useEffect(() => {
-    if (session.current === sessionId) return;
-    session.current = sessionId;
+    if (session.current === sessionKey) return;
+    session.current = sessionKey;
     listRequest.current += 1;
     setArtifacts([]);
     setRoots([]);
     setJournal([]);
     setOpenEntry(null);
-  }, [sessionId]);
+  }, [sessionKey]);
 
   const loadResults = useCallback(async (): Promise<ArtifactEntry[] | null> => {
     const mine = ++listRequest.current;
-    const id = sessionId;
+    const id = sessionKey;
     let list: ArtifactEntry[];
     try {
-      list = readResults(await fetchArtifacts(id));
+      list = readResults(await fetchArtifacts(sessionId));
     } catch {
       list = [];
     }
     if (mine !== listRequest.current || session.current !== id) return null;
     setArtifacts(list);
     return list;
-  }, [sessionId]);
+  }, [sessionId, sessionKey]);
 
   useEffect(() => {
     if (!active || !showArtifacts) {
@@ -247,7 +253,7 @@ export function RightRail(props: RightRailProps) {
     return () => {
       cancelled = true;
     };
-  }, [active, sessionId, refreshKey]);
+  }, [active, sessionId, sessionKey, refreshKey]);
 
   useEffect(() => {
     if (!active || !space) {
@@ -269,7 +275,7 @@ export function RightRail(props: RightRailProps) {
     return () => {
       cancelled = true;
     };
-  }, [active, sessionId, refreshKey, space]);
+  }, [active, sessionId, sessionKey, refreshKey, space]);
 
   useEffect(() => {
     if (teamView) setOpenEntry(null);
@@ -635,7 +641,7 @@ export function RightRail(props: RightRailProps) {
           {tab.id === 'access'
             ? accessShown && (
                 <SessionAccessPanel
-                  key={sessionId}
+                  key={sessionKey}
                   embedded
                   sessionId={sessionId}
                   personaId={props.personaId}

@@ -74,6 +74,7 @@ export function SessionRail(props: SessionRailProps) {
         <RightRail
           active={props.active}
           sessionId={sessionId}
+          machine={props.machine}
           refreshKey={controller.refreshKey}
           toolNames={toolNames}
           todo={controller.state.todos}

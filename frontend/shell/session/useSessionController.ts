@@ -124,6 +124,7 @@ export interface SessionControllerInputs {
 // page's whole life: reopening a session never shows their requests again.
 const handledCalls = new Map<string, ReadonlySet<string>>();
 const handledKey = (machine: string | null, session: string) => `${machine ?? 'local'}:${session}`;
+const boardKey = (machine: string | null, session: string) => `${machine ?? ''}/${session}`;
 // The outcome of each session's running turn; one record for the page.
 const turnOutcomes = new TurnOutcomes();
 
@@ -502,15 +503,17 @@ export function useSessionController(inputs: SessionControllerInputs) {
   const [board, setBoard] = useState<{ session: string; board: ApiAnswer } | null>(null);
   const boardWanted = sessionView && agent !== 'chat' && inputs.bootDone;
   const loadBoard = useCallback(async () => {
-    const id = sessionRef.current.sessionId;
+    const { sessionId: id, machine: onMachine } = sessionRef.current;
+    // Kept by (computer, id): a box's session may share its id with one here.
+    const key = boardKey(onMachine, id);
     const at = generation.current;
     try {
       const answer = await fetchBoard(id);
       if (at !== generation.current) return;
       setBoard((previous) => {
-        const kept = previous?.session === id ? previous.board : null;
+        const kept = previous?.session === key ? previous.board : null;
         const board = shareUnchanged(kept, answer);
-        return previous && board === kept ? previous : { session: id, board };
+        return previous && board === kept ? previous : { session: key, board };
       });
     } catch {
       if (at === generation.current) setBoard(null);
@@ -522,7 +525,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
       return;
     }
     void loadBoard();
-  }, [boardWanted, sessionId, agent, refreshKey, current.running, loadBoard]);
+  }, [boardWanted, sessionId, machine, agent, refreshKey, current.running, loadBoard]);
 
   const [teamSummary, setTeamSummary] = useState<ApiAnswer | null>(null);
   useEffect(() => {
@@ -541,7 +544,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
         if (at === generation.current) setTeamSummary(null);
       },
     );
-  }, [inputs.teamId, sessionView, sessionId, refreshKey, current.running]);
+  }, [inputs.teamId, sessionView, sessionId, machine, refreshKey, current.running]);
 
   // ---- answers to the open request ----
 
@@ -807,7 +810,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
     state: current,
     refreshKey,
     bumpRefresh,
-    board: board && board.session === sessionId ? board.board : null,
+    board: board && board.session === boardKey(machine, sessionId) ? board.board : null,
     teamSummary,
     prefill,
     prefillComposer,

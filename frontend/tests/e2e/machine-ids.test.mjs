@@ -258,4 +258,59 @@ describe('two computers with the same ids', () => {
     assert.deepEqual(await roots('/v1/sessions/s1/roots'), ['/home/me/local-notes']);
     assert.deepEqual(h.errors, []);
   });
+  test("going from this computer's session to the box's one of the same id shows the box's folders and board", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    const folder = (path) => ({ path, label: path, writable: false, exists: true });
+    const board = (title) => ({
+      space: 'sp1',
+      items: [{ id: 1, title, state: 'open', creator: 'you', timeline: [] }],
+    });
+    await control('sessions', {
+      sessions: [
+        {
+          session_id: 's1',
+          title: 'Local notes',
+          roots: [folder('/home/me/local-notes')],
+          board: board('Tidy the notes'),
+        },
+      ],
+    });
+    await control('machines/m1/sessions', {
+      sessions: [
+        {
+          session_id: 's1',
+          title: 'Remote backups',
+          roots: [folder('/srv/backups')],
+          board: board('Rotate the backups'),
+        },
+      ],
+    });
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await rows.filter({ hasText: 'Local notes' }).locator('.ocean-row-main').click();
+    const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+    if (await railToggle.count()) await railToggle.click();
+    await page.locator('#rail-tab-files').click();
+    const files = page.locator('#rail-panel-files');
+    await files.getByText('/home/me/local-notes').first().waitFor();
+    await page.locator('#rail-tab-board').click();
+    const boardPanel = page.locator('#rail-panel-board');
+    await boardPanel.getByText('Tidy the notes').first().waitFor();
+
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await boardPanel.getByText('Rotate the backups').first().waitFor();
+    assert.equal(await boardPanel.getByText('Tidy the notes').count(), 0);
+    await page.locator('#rail-tab-files').click();
+    await files.getByText('/srv/backups').first().waitFor();
+    assert.equal(await files.getByText('/home/me/local-notes').count(), 0);
+    assert.deepEqual(h.errors, []);
+  });
 });
