@@ -15,6 +15,7 @@
 
 #include "platform/bridge.h"
 #include "platform/desktop.h"
+#include "platform/exit_sequence.h"
 #include "platform/linux/glib_holders.h"
 #include "platform/linux/loop_post.h"
 #include "platform/leak_check.h"
@@ -252,7 +253,7 @@ class GtkDesktop final : public Desktop {
   bool is_event_loop_thread() const override { return std::this_thread::get_id() == m_loop_thread; }
 
   int run(std::function<void()> on_ready, std::function<void(RunEvent)> on_run_event) override {
-    m_on_run_event = std::move(on_run_event);
+    m_exit.start(std::move(on_run_event));
     m_on_ready = std::move(on_ready);
     // Setup runs first, ahead of every other source of the loop. It makes
     // the main window, and the loop may already hold work that expects that
@@ -280,19 +281,13 @@ class GtkDesktop final : public Desktop {
           this);
     }
     gtk_main();
-    if (m_on_run_event)
-      m_on_run_event(RunEvent::Exit);
-    return m_exit_code;
+    m_exit.finish();
+    return m_exit.exit_code();
   }
 
   void request_exit(int exit_code) override {
-    if (m_exiting)
-      return;
-    m_exiting = true;
-    m_exit_code = exit_code;
-    if (m_on_run_event)
-      m_on_run_event(RunEvent::ExitRequested);
-    gtk_main_quit();
+    if (m_exit.request(exit_code))
+      gtk_main_quit();
   }
 
   Status register_scheme(const std::string& scheme, SchemeHandler handler) override;
@@ -375,12 +370,10 @@ class GtkDesktop final : public Desktop {
   std::map<std::string, std::unique_ptr<GtkWebWindow>> m_windows;
   std::string m_bridge_secret;
   std::function<void()> m_on_ready;
-  std::function<void(RunEvent)> m_on_run_event;
+  ExitSequence m_exit;
   AppIndicator* m_indicator = nullptr;
   GtkWidget* m_tray_menu = nullptr;
   std::function<void(const std::string&)> m_on_tray_item;
-  int m_exit_code = 0;
-  bool m_exiting = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include "platform/bridge.h"
 #include "platform/desktop.h"
+#include "platform/exit_sequence.h"
 #include "platform/os.h"
 #include "platform/windows/com.h"
 #include "platform/windows/single_instance_windows.h"
@@ -322,25 +323,19 @@ class Win32Desktop final : public Desktop {
   bool is_event_loop_thread() const override { return std::this_thread::get_id() == m_thread; }
 
   int run(std::function<void()> on_ready, std::function<void(RunEvent)> on_run_event) override {
-    m_on_run_event = std::move(on_run_event);
+    m_exit.start(std::move(on_run_event));
     post(std::move(on_ready));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    if (m_on_run_event && !m_exit_reported)
-      m_on_run_event(RunEvent::Exit);
-    return m_exit_code;
+    m_exit.finish();
+    return m_exit.exit_code();
   }
   void request_exit(int exit_code) override {
-    if (m_exiting)
-      return;
-    m_exiting = true;
-    m_exit_code = exit_code;
-    if (m_on_run_event)
-      m_on_run_event(RunEvent::ExitRequested);
-    PostQuitMessage(exit_code);
+    if (m_exit.request(exit_code))
+      PostQuitMessage(exit_code);
   }
 
   Status register_scheme(const std::string& scheme, SchemeHandler handler) override {
@@ -465,13 +460,10 @@ class Win32Desktop final : public Desktop {
   CommandHandler m_command_handler;
   std::map<std::string, std::unique_ptr<Win32Window>> m_windows;
   std::string m_secret;
-  std::function<void(RunEvent)> m_on_run_event;
+  ExitSequence m_exit;
   NOTIFYICONDATAW m_tray{};
   HMENU m_tray_menu = nullptr;
   TrayOptions m_tray_options;
-  int m_exit_code = 0;
-  bool m_exiting = false;
-  bool m_exit_reported = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -807,10 +799,7 @@ LRESULT CALLBACK Win32Desktop::message_window_proc(HWND hwnd, UINT message, WPAR
   // exit runs here, before returning lets the system end the process.
   if (message == WM_ENDSESSION && wparam && desktop) {
     desktop->request_exit(0);
-    if (desktop->m_on_run_event && !desktop->m_exit_reported) {
-      desktop->m_exit_reported = true;
-      desktop->m_on_run_event(RunEvent::Exit);
-    }
+    desktop->m_exit.finish();
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
