@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace tavrel::os {
 
@@ -197,7 +198,7 @@ std::unique_ptr<StartAtLogin> create_start_at_login(StartAtLoginOptions options)
 
 // Opens `path` for writing, creating it or cutting it to zero length. The
 // descriptor is not inherited by children unless handed to them explicitly.
-Result<int> open_file_for_writing(const std::filesystem::path& path);
+Result<UniqueFd> open_file_for_writing(const std::filesystem::path& path);
 
 enum class NewFile { Created, AlreadyExists };
 // Creates `path` only if it does not exist yet, writes `text` and flushes it
@@ -216,7 +217,6 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, size_t 
 // Whether `path` itself (not what it points to) is a symbolic link, or on
 // Windows another name-surrogate reparse point such as a junction.
 Result<bool> is_link_itself(const std::filesystem::path& path);
-void close_file(int file_descriptor);
 
 // A path from the program's UTF-8 text, and back. The narrow form of a
 // path on Windows is the ANSI code page, which cannot spell every name, so

@@ -29,16 +29,14 @@ namespace {
 constexpr const char* kBridgeHandlerName = "fernwickBridge";
 constexpr const char* kEchoHandlerName = "fernwickEcho";
 
-GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
+glib::ObjectRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
-    return nullptr;
-  auto* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+    return {};
+  const glib::BytesHolder bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+  return glib::ObjectRef<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+      bytes.bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 using linux_backend::post_to_main_context;
@@ -68,9 +66,8 @@ std::shared_ptr<PendingReply> make_pending_reply(WebKitScriptMessageReply* reply
 
 void return_answer(const PendingReply& pending, const CommandAnswer& answer) {
   std::string text = encode_answer_for_page(answer);
-  JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
+  const glib::ObjectRef<JSCValue> value(jsc_value_new_string(pending.context, text.c_str()));
+  webkit_script_message_reply_return_value(pending.reply, value.get());
 }
 
 class GtkWebWindow final : public Window {
@@ -458,10 +455,8 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
     hints.min_height = m_options.min_height;
     gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (GdkPixbuf* icon = pixbuf_from_rgba(m_options.icon)) {
-    gtk_window_set_icon(m_window, icon);
-    g_object_unref(icon);
-  }
+  if (const auto icon = pixbuf_from_rgba(m_options.icon))
+    gtk_window_set_icon(m_window, icon.get());
   // Files dropped on the window are left to WebKit, which gives them to the
   // page as document drag-and-drop events; the window adds no drop target.
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
@@ -609,9 +604,8 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
   }
   std::string text;
   if (jsc_value_is_string(message)) {
-    char* raw = jsc_value_to_string(message);
-    text = raw ? raw : "";
-    g_free(raw);
+    const glib::StringHolder raw(jsc_value_to_string(message));
+    text = raw.text ? raw.text : "";
   }
   auto parsed = parse_bridge_message(text, window->m_bridge_secret);
   if (parsed.is_error()) {
@@ -674,23 +668,22 @@ Status GtkDesktop::register_scheme(const std::string& scheme, SchemeHandler hand
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         HttpResponse answer = (*handler)(uri ? uri : "");
         auto* body = new std::string(std::move(answer.body));
-        GBytes* bytes = g_bytes_new_with_free_func(
+        const glib::BytesHolder bytes(g_bytes_new_with_free_func(
             body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-            body);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
-        webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+            body));
+        const glib::ObjectRef<GInputStream> stream(
+            g_memory_input_stream_new_from_bytes(bytes.bytes));
+        const glib::ObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+            stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.bytes))));
+        webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                              nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
         for (const auto& [name, value] : answer.headers)
           soup_message_headers_append(headers, name.c_str(), value.c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);  // Takes ownership.
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // Takes ownership.
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
       },
       &it->second, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
@@ -719,12 +712,11 @@ Status GtkDesktop::create_tray(const TrayOptions& options) {
   std::string icon_folder;
   std::string icon_name = options.id + "-tray";
   if (auto folder = linux_backend::instance_folder(); folder.is_ok()) {
-    if (GdkPixbuf* pixbuf = pixbuf_from_rgba(options.icon)) {
+    if (const auto pixbuf = pixbuf_from_rgba(options.icon)) {
       auto path = folder.value() / (icon_name + ".png");
       glib::ErrorHolder error;
-      if (gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error.error, nullptr))
+      if (gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error.error, nullptr))
         icon_folder = folder.value().string();
-      g_object_unref(pixbuf);
     }
   }
   // The indicator's fallback (a status icon, when no StatusNotifierWatcher

@@ -34,6 +34,7 @@ class ObjectRef {
       g_object_unref(m_object);
   }
   T* get() const { return m_object; }
+  explicit operator bool() const { return m_object != nullptr; }
 
  private:
   T* m_object = nullptr;
@@ -62,6 +63,17 @@ struct VariantHolder {
   ~VariantHolder() {
     if (value)
       g_variant_unref(value);
+  }
+};
+
+struct BytesHolder {
+  GBytes* bytes = nullptr;
+  BytesHolder(const BytesHolder&) = delete;
+  BytesHolder& operator=(const BytesHolder&) = delete;
+  explicit BytesHolder(GBytes* adopted) : bytes(adopted) {}
+  ~BytesHolder() {
+    if (bytes)
+      g_bytes_unref(bytes);
   }
 };
 

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "platform/linux/glib_holders.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/os.h"
 
 namespace tavrel::os {

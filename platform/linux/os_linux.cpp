@@ -26,7 +26,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -631,11 +630,11 @@ std::optional<uint16_t> bind_loopback_listener(uint16_t port) {
   return ntohs(address.sin_port);
 }
 
-Result<int> open_file_for_writing(const std::filesystem::path& path) {
+Result<UniqueFd> open_file_for_writing(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return make_error(last_error_text());
-  return fd;
+  return UniqueFd(fd);
 }
 
 Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text) {
@@ -714,11 +713,6 @@ Result<bool> is_link_itself(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &info) != 0)
     return make_error(last_error_text());
   return S_ISLNK(info.st_mode);
-}
-
-void close_file(int file_descriptor) {
-  if (file_descriptor >= 0)
-    ::close(file_descriptor);
 }
 
 std::string last_error_text() {

@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/os.h"
 
 namespace tavrel::desktop::linux_backend {

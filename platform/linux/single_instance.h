@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace tavrel::desktop::linux_backend {
 

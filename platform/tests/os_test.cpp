@@ -81,10 +81,10 @@ TEST(Os, ChildGetsArgumentsEnvironmentAndStreams) {
   spec.arguments = {"-c", "echo \"out $0 $T_ONE $T_TWO\"; echo err >&2", "arg"};
   set_environment_variable("T_ONE", "old");
   spec.environment_overrides = {{"T_ONE", "one"}, {"T_TWO", "two"}};
-  spec.standard_output = {StreamTarget::Kind::File, fd.value()};
-  spec.standard_error = {StreamTarget::Kind::File, fd.value()};
+  spec.standard_output = {StreamTarget::Kind::File, fd.value().get()};
+  spec.standard_error = {StreamTarget::Kind::File, fd.value().get()};
   auto child = launch_process(spec);
-  close_file(fd.value());
+  fd.value().reset();
   ASSERT_TRUE(child.is_ok()) << child.error();
   ASSERT_TRUE(eventually([&] { return read_file(log).find("err\n") != std::string::npos; }));
   EXPECT_EQ(read_file(log), "out arg one two\nerr\n");
@@ -230,9 +230,9 @@ std::string check_child_inherits_no_other_descriptor() {
   ChildSpec spec;
   spec.program = "/bin/sh";
   spec.arguments = {"-c", "ls /proc/self/fd"};
-  spec.standard_output = {StreamTarget::Kind::File, fd.value()};
+  spec.standard_output = {StreamTarget::Kind::File, fd.value().get()};
   auto child = launch_process(spec);
-  close_file(fd.value());
+  fd.value().reset();
   if (child.is_error())
     return child.error();
   if (!child.value()->wait_for_exit(std::chrono::seconds(10)))

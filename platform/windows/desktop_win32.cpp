@@ -25,6 +25,7 @@
 #include "platform/os.h"
 #include "platform/windows/com.h"
 #include "platform/windows/single_instance_windows.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/window_images.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide_text.h"
@@ -865,7 +866,8 @@ Status Win32Desktop::initialize() {
     data_folder = m_options.web_data_folder.wstring();
   }
 
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const windows::UniqueHandle ready_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE ready = ready_event.get();
   HRESULT creation_result = E_FAIL;
   auto done = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [this, ready, &creation_result](HRESULT result, ICoreWebView2Environment* environment) {
@@ -878,7 +880,6 @@ Status Win32Desktop::initialize() {
       nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
       static_cast<ICoreWebView2EnvironmentOptions*>(options.Get()), done.Get());
   if (FAILED(result)) {
-    CloseHandle(ready);
     return make_error("the WebView2 runtime is not available (error 0x" +
                       [&] {
                         char text[16];
@@ -895,7 +896,6 @@ Status Win32Desktop::initialize() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  CloseHandle(ready);
   if (!m_environment)
     return make_error("the WebView2 runtime is not available");
   return Status::ok();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavrel::os {
@@ -29,6 +30,7 @@ namespace {
 
 using windows::to_utf8;
 using windows::to_wide;
+using windows::UniqueHandle;
 
 std::optional<std::wstring> wide_variable(const std::string& name) {
   std::wstring wide_name = to_wide(name);
@@ -40,14 +42,6 @@ std::optional<std::wstring> wide_variable(const std::string& name) {
   value.resize(got);
   return value;
 }
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE)
-      CloseHandle(h);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 // The child and its job: the job is created with kill-on-close, so when the
 // host ends, however it ends, the system ends the server and what it started.
@@ -206,13 +200,12 @@ Status run_on_thread_with_stack(size_t stack_bytes, const std::function<void()>&
     (*static_cast<const std::function<void()>*>(argument))();
     return 0;
   };
-  HANDLE thread =
-      CreateThread(nullptr, stack_bytes, trampoline, const_cast<std::function<void()>*>(&body),
-                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const UniqueHandle thread(CreateThread(nullptr, stack_bytes, trampoline,
+                                         const_cast<std::function<void()>*>(&body),
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!thread)
     return make_error(last_error_text());
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  WaitForSingleObject(thread.get(), INFINITE);
   return Status::ok();
 }
 
@@ -250,7 +243,7 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
   UniqueHandle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                        OPEN_EXISTING, 0, nullptr));
-  if (!null_device || null_device.get() == INVALID_HANDLE_VALUE)
+  if (!null_device)
     return make_error(last_error_text());
   // A stream to a file gets an inheritable copy of its handle, owned by
   // `owned`; a stream to the null device gets the shared handle.
@@ -326,66 +319,66 @@ Result<std::unique_ptr<ChildProcess>> launch_process(const ChildSpec& spec) {
     return make_error("the job that ends the child with this process could not be made: " + error);
   }
 
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION started{};
   BOOL ok = CreateProcessW(spec.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                                EXTENDED_STARTUPINFO_PRESENT,
-                           block.data(), nullptr, &startup.StartupInfo, &process);
+                           block.data(), nullptr, &startup.StartupInfo, &started);
   DeleteProcThreadAttributeList(attributes);
   if (!ok)
     return make_error(last_error_text());
+  UniqueHandle process(started.hProcess);
+  UniqueHandle main_thread(started.hThread);
   // Into the job before it runs a single instruction, so nothing it starts
   // escapes the job. A child that cannot be tied to this process's life is
   // not let run.
-  if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
+  if (!AssignProcessToJobObject(job.get(), process.get())) {
     std::string error = last_error_text();
-    TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    TerminateProcess(process.get(), 1);
     return make_error("the child could not be put in its job: " + error);
   }
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
+  ResumeThread(main_thread.get());
+  main_thread.reset();
   auto terminated = std::make_shared<std::atomic<bool>>(false);
   if (spec.on_exit) {
     // A handle of its own, so the watcher outlives the child's object.
-    HANDLE watched = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &watched,
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), process.get(), GetCurrentProcess(), &copy,
                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
-      std::thread([watched, terminated, on_exit = spec.on_exit] {
-        WaitForSingleObject(watched, INFINITE);
-        ChildExit exit = WindowsChildProcess::exit_of(watched);
-        CloseHandle(watched);
+      std::thread([watched = UniqueHandle(copy), terminated, on_exit = spec.on_exit] {
+        WaitForSingleObject(watched.get(), INFINITE);
+        ChildExit exit = WindowsChildProcess::exit_of(watched.get());
         if (!terminated->load())
           on_exit(exit);
       }).detach();
     }
   }
   return std::unique_ptr<ChildProcess>(std::make_unique<WindowsChildProcess>(
-      UniqueHandle(process.hProcess), std::move(job), process.dwProcessId, std::move(terminated)));
+      std::move(process), std::move(job), started.dwProcessId, std::move(terminated)));
 }
 
-Result<int> open_file_for_writing(const std::filesystem::path& path) {
+Result<UniqueFd> open_file_for_writing(const std::filesystem::path& path) {
   int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                   _S_IREAD | _S_IWRITE);
   if (fd < 0)
     return make_error(last_error_text());
-  return fd;
+  return UniqueFd(fd);
 }
 
 Result<NewFile> create_file_exclusively(const std::filesystem::path& path, std::string_view text) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     if (GetLastError() == ERROR_FILE_EXISTS)
       return NewFile::AlreadyExists;
     return make_error(last_error_text());
   }
   DWORD written = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(file);
+  bool ok =
+      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && FlushFileBuffers(file.get());
   std::string error = ok ? std::string() : last_error_text();
-  CloseHandle(file);
+  file.reset();
   if (!ok) {
     DeleteFileW(path.c_str());
     return make_error(error);
@@ -399,7 +392,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, size_t 
   UniqueHandle file(CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE)
+  if (!file)
     return make_error(last_error_text());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info))
@@ -440,11 +433,6 @@ Result<bool> is_link_itself(const std::filesystem::path& path) {
   // Symbolic links, junctions and the like are name surrogates.
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
          IsReparseTagNameSurrogate(data.dwReserved0);
-}
-
-void close_file(int file_descriptor) {
-  if (file_descriptor >= 0)
-    _close(file_descriptor);
 }
 
 std::string last_error_text() {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/os.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavrel::desktop::windows_backend {
@@ -21,6 +22,7 @@ namespace {
 
 using Json = nlohmann::json;
 using windows::to_wide;
+using windows::UniqueHandle;
 
 constexpr size_t kMaxHandoverBytes = 256 * 1024;
 constexpr DWORD kPipeWaitMs = 100;
@@ -35,12 +37,11 @@ std::wstring pipe_name(const std::string& application_id) {
   return L"\\\\.\\pipe\\" + to_wide(application_id) + L"-" + std::to_wstring(session);
 }
 
-HANDLE create_pipe(const std::wstring& name, bool first) {
-  return CreateNamedPipeW(name.c_str(),
-                          PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                              PIPE_REJECT_REMOTE_CLIENTS,
-                          PIPE_UNLIMITED_INSTANCES, 4096, 64 * 1024, 0, nullptr);
+UniqueHandle create_pipe(const std::wstring& name, bool first) {
+  return UniqueHandle(CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      PIPE_UNLIMITED_INSTANCES, 4096, 64 * 1024, 0, nullptr));
 }
 
 struct Answer {
@@ -51,10 +52,11 @@ struct Answer {
 // Reads or writes with a time limit, so that an instance that holds the
 // pipe but never answers cannot hold this start for ever.
 bool transfer(HANDLE pipe, bool write, char* data, DWORD length, DWORD& done, DWORD limit_ms) {
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!overlapped.hEvent)
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event)
     return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event.get();
   BOOL ok = write ? WriteFile(pipe, data, length, nullptr, &overlapped)
                   : ReadFile(pipe, data, length, nullptr, &overlapped);
   if (!ok && GetLastError() == ERROR_IO_PENDING) {
@@ -62,7 +64,7 @@ bool transfer(HANDLE pipe, bool write, char* data, DWORD length, DWORD& done, DW
       CancelIoEx(pipe, &overlapped);
       // The cancelled operation still completes before its buffer may go.
       GetOverlappedResult(pipe, &overlapped, &done, TRUE);
-      CloseHandle(overlapped.hEvent);
+      event.reset();
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
@@ -70,15 +72,15 @@ bool transfer(HANDLE pipe, bool write, char* data, DWORD length, DWORD& done, DW
   }
   ok = ok && GetOverlappedResult(pipe, &overlapped, &done, TRUE);
   DWORD error = GetLastError();
-  CloseHandle(overlapped.hEvent);
+  event.reset();
   SetLastError(error);
   return ok;
 }
 
 Answer send_handover(const std::wstring& name, std::string text, DWORD limit_ms) {
-  HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) {
+  const UniqueHandle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!pipe) {
     DWORD error = GetLastError();
     // Every instance of the pipe busy: wait a moment for one. No pipe at
     // all (the running instance is starting or ending): WaitNamedPipeW would
@@ -89,14 +91,14 @@ Answer send_handover(const std::wstring& name, std::string text, DWORD limit_ms)
   }
   Answer answer;
   DWORD done = 0;
-  if (!transfer(pipe, true, text.data(), static_cast<DWORD>(text.size()), done, limit_ms) ||
+  if (!transfer(pipe.get(), true, text.data(), static_cast<DWORD>(text.size()), done, limit_ms) ||
       done != text.size()) {
     answer.reason = os::last_error_text();
   } else {
     char reply[8] = {};
     std::string got;
     while (got.find('\n') == std::string::npos && got.size() < 8) {
-      if (!transfer(pipe, false, reply, sizeof reply, done, limit_ms) || done == 0)
+      if (!transfer(pipe.get(), false, reply, sizeof reply, done, limit_ms) || done == 0)
         break;
       got.append(reply, done);
     }
@@ -104,7 +106,6 @@ Answer send_handover(const std::wstring& name, std::string text, DWORD limit_ms)
     if (!answer.acknowledged)
       answer.reason = "no acknowledgement from the running instance";
   }
-  CloseHandle(pipe);
   return answer;
 }
 
@@ -112,35 +113,34 @@ class PipeInstanceLock final : public InstanceLock {
  public:
   // `held` is what keeps this instance the first: the locked lock file, or
   // the session's mutex. Closing it lets the next start in.
-  PipeInstanceLock(HANDLE held, HANDLE first_pipe, std::wstring name)
-      : m_held(held), m_first_pipe(first_pipe), m_name(std::move(name)) {}
+  PipeInstanceLock(UniqueHandle held, UniqueHandle first_pipe, std::wstring name)
+      : m_held(std::move(held)), m_first_pipe(std::move(first_pipe)), m_name(std::move(name)) {}
   ~PipeInstanceLock() override {
     m_stop = true;
     if (m_thread.joinable()) {
-      // A connection of our own wakes the thread from its wait.
-      HANDLE wake = CreateFileW(m_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+      // A connection of our own wakes the thread from its wait; it is let
+      // go only once the thread has ended.
+      const UniqueHandle wake(CreateFileW(m_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
       m_thread.join();
-      if (wake != INVALID_HANDLE_VALUE)
-        CloseHandle(wake);
     }
-    if (m_first_pipe)
-      CloseHandle(m_first_pipe);
-    CloseHandle(m_held);
+    // The pipe that no thread took, then what keeps this instance the first.
+    m_first_pipe.reset();
+    m_held.reset();
   }
 
   void listen(std::function<void(InstanceHandover)> on_handover) override {
     m_thread = std::thread([this, on_handover = std::move(on_handover)] {
       while (!m_stop) {
-        HANDLE pipe = std::exchange(m_first_pipe, nullptr);
+        UniqueHandle pipe = std::move(m_first_pipe);
         if (!pipe)
           pipe = create_pipe(m_name, false);
-        if (pipe == INVALID_HANDLE_VALUE)
+        if (!pipe)
           return;
-        if ((ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) && !m_stop)
-          serve(pipe, on_handover);
-        DisconnectNamedPipe(pipe);
-        CloseHandle(pipe);
+        if ((ConnectNamedPipe(pipe.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) &&
+            !m_stop)
+          serve(pipe.get(), on_handover);
+        DisconnectNamedPipe(pipe.get());
       }
     });
   }
@@ -172,8 +172,8 @@ class PipeInstanceLock final : public InstanceLock {
       on_handover(std::move(handover));
   }
 
-  HANDLE m_held;
-  HANDLE m_first_pipe;
+  UniqueHandle m_held;
+  UniqueHandle m_first_pipe;
   std::wstring m_name;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
@@ -192,21 +192,20 @@ const wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
 
 // Opens the lock file without following a link, and only as a file on a
 // disk (a pipe or device put there in its place is refused).
-HANDLE open_lock_file(const std::filesystem::path& path, std::string& error) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+UniqueHandle open_lock_file(const std::filesystem::path& path, std::string& error) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+  if (!file) {
     error = os::last_error_text();
-    return nullptr;
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    CloseHandle(file);
     error = "the instance lock is not a regular file";
-    return nullptr;
+    return {};
   }
   return file;
 }
@@ -306,10 +305,10 @@ std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadli
 
 // The lock lives in the state directory, so that two starts that share it
 // find each other whatever else differs between them.
-Acquired acquire_by_lock_file(HANDLE file, const std::filesystem::path& path,
+Acquired acquire_by_lock_file(UniqueHandle file, const std::filesystem::path& path,
                               const std::string& application_id, const std::string& text) {
   const std::wstring name =
-      pipe_name(application_id) + L"-" + path_tag(canonical_path(file, path));
+      pipe_name(application_id) + L"-" + path_tag(canonical_path(file.get(), path));
   // The lock is asked for again after every handover that found nobody to
   // take it: right after its start the running instance may not answer yet,
   // and an instance that is ending keeps the lock a moment longer than its
@@ -317,47 +316,42 @@ Acquired acquire_by_lock_file(HANDLE file, const std::filesystem::path& path,
   const auto deadline = std::chrono::steady_clock::now() + kHandoverLimit;
   std::string reason;
   for (;;) {
-    if (lock_first(file)) {
+    if (lock_first(file.get())) {
       // The pipe is made as the first of its name, so that no other
       // program can sit on it; an instance that ended a moment ago may
       // still hold it.
-      HANDLE pipe = create_pipe(name, true);
-      if (pipe != INVALID_HANDLE_VALUE) {
-        if (!name_pipe_in(file, name)) {
+      UniqueHandle pipe = create_pipe(name, true);
+      if (pipe) {
+        if (!name_pipe_in(file.get(), name)) {
           std::string error = os::last_error_text();
-          CloseHandle(pipe);
-          CloseHandle(file);
+          pipe.reset();
+          file.reset();
           return make_error("could not name the instance pipe in its lock: " + error);
         }
         return std::optional<std::unique_ptr<InstanceLock>>(
-            std::make_unique<PipeInstanceLock>(file, pipe, name));
+            std::make_unique<PipeInstanceLock>(std::move(file), std::move(pipe), name));
       }
       reason = "the instance pipe could not be made: " + os::last_error_text();
-      unlock(file);
+      unlock(file.get());
     } else {
       const DWORD error = GetLastError();
       if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-        CloseHandle(file);
         return make_error("the instance lock could not be taken: " +
                           os::error_text(static_cast<int>(error)));
       }
-      const std::wstring running = pipe_named_in(file, application_id);
+      const std::wstring running = pipe_named_in(file.get(), application_id);
       if (running.empty()) {
         reason = "the running instance names no pipe yet";
       } else {
         Answer answer =
             send_handover(running, text, static_cast<DWORD>(time_left(deadline).count()));
-        if (answer.acknowledged) {
-          CloseHandle(file);
+        if (answer.acknowledged)
           return std::optional<std::unique_ptr<InstanceLock>>();
-        }
         reason = answer.reason;
       }
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      CloseHandle(file);
+    if (std::chrono::steady_clock::now() >= deadline)
       return make_error("the running instance does not answer: " + reason);
-    }
     Sleep(kPipeWaitMs);
   }
 }
@@ -368,21 +362,21 @@ Acquired acquire_by_mutex(const std::string& application_id, const std::string& 
   const std::wstring name = pipe_name(application_id);
   const auto deadline = std::chrono::steady_clock::now() + kHandoverLimit;
   for (;;) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
     if (!mutex)
       return make_error(os::last_error_text());
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      HANDLE pipe = create_pipe(name, true);
-      if (pipe == INVALID_HANDLE_VALUE) {
+      UniqueHandle pipe = create_pipe(name, true);
+      if (!pipe) {
         std::string error = os::last_error_text();
-        CloseHandle(mutex);
+        mutex.reset();
         return make_error("the instance pipe could not be made: " + error);
       }
       return std::optional<std::unique_ptr<InstanceLock>>(
-          std::make_unique<PipeInstanceLock>(mutex, pipe, name));
+          std::make_unique<PipeInstanceLock>(std::move(mutex), std::move(pipe), name));
     }
     // Ours is not the handle that keeps it: let it go with its owner.
-    CloseHandle(mutex);
+    mutex.reset();
     Answer answer = send_handover(name, text, static_cast<DWORD>(time_left(deadline).count()));
     if (answer.acknowledged)
       return std::optional<std::unique_ptr<InstanceLock>>();
@@ -402,8 +396,8 @@ Result<std::optional<std::unique_ptr<InstanceLock>>> acquire_instance(
   if (!state_folder.empty()) {
     std::string error;
     const std::filesystem::path path = state_folder / kInstanceLockName;
-    if (HANDLE file = open_lock_file(path, error))
-      return acquire_by_lock_file(file, path, application_id, text);
+    if (UniqueHandle file = open_lock_file(path, error))
+      return acquire_by_lock_file(std::move(file), path, application_id, text);
     std::fprintf(stderr,
                  "[fernwick] the instance lock in the state directory cannot be used (%s); "
                  "one instance runs per session instead\n",

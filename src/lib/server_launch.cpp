@@ -88,7 +88,7 @@ std::string merge_proxy_exceptions(const std::string& lower_case_value,
   return joined;
 }
 
-std::optional<int> prepare_server_log(const fs::path& state_directory) {
+std::optional<os::UniqueFd> prepare_server_log(const fs::path& state_directory) {
   std::error_code error;
   const fs::path logs = state_directory / "logs";
   fs::create_directories(logs, error);
@@ -102,7 +102,7 @@ std::optional<int> prepare_server_log(const fs::path& state_directory) {
   auto fd = os::open_file_for_writing(current);
   if (fd.is_error())
     return std::nullopt;
-  return fd.value();
+  return std::move(fd).value();
 }
 
 os::ChildSpec build_server_spec(const ServerLaunch& launch) {
@@ -142,7 +142,7 @@ std::function<std::string(const os::ChildExit&)> server_exit_line(
 Result<std::unique_ptr<os::ChildProcess>> launch_server(const ServerLaunch& launch,
                                                         const fs::path& state_directory) {
   os::ChildSpec spec = build_server_spec(launch);
-  std::optional<int> log = prepare_server_log(state_directory);
+  std::optional<os::UniqueFd> log = prepare_server_log(state_directory);
   const fs::path log_path = state_directory / "logs" / "quillmarsh-server.log";
   spec.on_exit = [line = server_exit_line(log ? std::optional<fs::path>(log_path) : std::nullopt)](
                      const os::ChildExit& exit) {
@@ -153,13 +153,11 @@ Result<std::unique_ptr<os::ChildProcess>> launch_server(const ServerLaunch& laun
   if (log) {
     // Both streams get the same open file, so that they land in it in the
     // order written.
-    spec.standard_output = {os::StreamTarget::Kind::File, *log};
-    spec.standard_error = {os::StreamTarget::Kind::File, *log};
+    spec.standard_output = {os::StreamTarget::Kind::File, log->get()};
+    spec.standard_error = {os::StreamTarget::Kind::File, log->get()};
   }
-  auto child = os::launch_process(spec);
-  if (log)
-    os::close_file(*log);
-  return child;
+  // The child has copies of its own; this one goes with `log`.
+  return os::launch_process(spec);
 }
 
 }  // namespace tavrel

@@ -47,9 +47,9 @@ std::string merge_proxy_exceptions(const std::string& lower_case_value,
                                    const std::string& upper_case_value);
 
 // Prepares logs/quillmarsh-server.log in the state directory, the previous
-// one moved to ".old": the open log's descriptor, or nothing when there is
+// one moved to ".old": the open log (its owner), or nothing when there is
 // no usable log (the server's output is then discarded).
-std::optional<int> prepare_server_log(const std::filesystem::path& state_directory);
+std::optional<os::UniqueFd> prepare_server_log(const std::filesystem::path& state_directory);
 
 struct ServerLaunch {
   std::filesystem::path program;

@@ -147,7 +147,7 @@ TEST(ServerLog, RotatesThePreviousRun) {
   testing::write_file(temp.path() / "logs" / "quillmarsh-server.log.old", "older run\n");
   auto fd = prepare_server_log(temp.path());
   ASSERT_TRUE(fd);
-  os::close_file(*fd);
+  fd->reset();
   EXPECT_EQ(testing::read_file(temp.path() / "logs" / "quillmarsh-server.log.old"),
             "previous run\n");
   EXPECT_EQ(testing::read_file(temp.path() / "logs" / "quillmarsh-server.log"), "");

@@ -91,10 +91,10 @@ TEST(WindowsOs, ChildGetsArgumentsEnvironmentAndStreams) {
                                 {"TAVREL_SIDECAR_REPORT", report.string()},
                                 {"TAVREL_SIDECAR_PROBE_HANDLE",
                                  std::to_string(reinterpret_cast<uintptr_t>(stray))}};
-  spec.standard_output = {StreamTarget::Kind::File, fd.value()};
-  spec.standard_error = {StreamTarget::Kind::File, fd.value()};
+  spec.standard_output = {StreamTarget::Kind::File, fd.value().get()};
+  spec.standard_error = {StreamTarget::Kind::File, fd.value().get()};
   auto child = launch_process(spec);
-  close_file(fd.value());
+  fd.value().reset();
   ASSERT_TRUE(child.is_ok()) << child.error();
   auto ended = child.value()->wait_for_exit(20s);
   ASSERT_TRUE(ended);

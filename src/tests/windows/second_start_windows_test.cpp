@@ -62,9 +62,9 @@ std::optional<os::ChildExit> start_program(const fs::path& state, const fs::path
   auto file = os::open_file_for_writing(output);
   if (file.is_error())
     return std::nullopt;
-  start.standard_error = {os::StreamTarget::Kind::File, file.value()};
+  start.standard_error = {os::StreamTarget::Kind::File, file.value().get()};
   auto second = os::launch_process(start);
-  os::close_file(file.value());
+  file.value().reset();
   if (second.is_error())
     return std::nullopt;
   return second.value()->wait_for_exit(60s);

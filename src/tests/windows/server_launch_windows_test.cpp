@@ -119,9 +119,9 @@ TEST(WindowsServerLaunch, AServerThatEndsByItselfIsNamedWithItsExitAndLog) {
   host.arguments = {beside_tests(TAVREL_TEST_SIDECAR).string(), "tok", temp.path().string(),
                     record.string()};
   host.environment_overrides = {{"TAVREL_SIDECAR_EXIT", "3"}};
-  host.standard_error = {os::StreamTarget::Kind::File, errors.value()};
+  host.standard_error = {os::StreamTarget::Kind::File, errors.value().get()};
   auto running = os::launch_process(host);
-  os::close_file(errors.value());
+  errors.value().reset();
   ASSERT_TRUE(running.is_ok()) << running.error();
   const std::string expected = "[fernwick] the local server ended with exit code 3; its log is " +
                                (temp / "logs" / "quillmarsh-server.log").string();

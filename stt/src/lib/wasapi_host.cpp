@@ -15,12 +15,14 @@
 
 #include "audio_host.h"
 #include "platform/windows/com.h"
+#include "platform/windows/unique_handle.h"
 
 namespace tavrel::stt {
 
 namespace {
 
 using windows::ComPtr;
+using windows::UniqueHandle;
 
 // One COM apartment per thread that speaks to the audio engine.
 struct ComApartment {
@@ -74,23 +76,22 @@ struct MixFormat {
 
 class WasapiStream final : public InputStream {
  public:
-  WasapiStream(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, HANDLE ready,
+  WasapiStream(ComPtr<IAudioClient> client, ComPtr<IAudioCaptureClient> capture, UniqueHandle ready,
                size_t channels, DataCallback on_data, ErrorCallback on_error)
       : m_client(std::move(client)),
         m_capture(std::move(capture)),
-        m_ready(ready),
+        m_ready(std::move(ready)),
         m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         m_channels(channels),
         m_on_data(std::move(on_data)),
         m_on_error(std::move(on_error)) {}
 
   ~WasapiStream() override {
-    SetEvent(m_stop);
+    if (m_stop)
+      SetEvent(m_stop.get());
     if (m_thread.joinable())
       m_thread.join();
     m_client->Stop();
-    CloseHandle(m_stop);
-    CloseHandle(m_ready);
   }
 
   Status play() override {
@@ -108,7 +109,7 @@ class WasapiStream final : public InputStream {
  private:
   void capture_loop() {
     ensure_apartment();
-    HANDLE events[] = {m_stop, m_ready};
+    HANDLE events[] = {m_stop.get(), m_ready.get()};
     bool delivering = true;
     while (WaitForMultipleObjects(2, events, FALSE, 2000) != WAIT_OBJECT_0) {
       UINT32 packet = 0;
@@ -147,8 +148,8 @@ class WasapiStream final : public InputStream {
  private:
   ComPtr<IAudioClient> m_client;
   ComPtr<IAudioCaptureClient> m_capture;
-  HANDLE m_ready;
-  HANDLE m_stop;
+  UniqueHandle m_ready;
+  UniqueHandle m_stop;
   size_t m_channels;
   DataCallback m_on_data;
   ErrorCallback m_on_error;
@@ -202,20 +203,18 @@ class WasapiDevice final : public InputDevice {
     if (FAILED(result))
       return make_error(device_gone(result) ? std::string(audio_error_text::kDeviceNotAvailable)
                                             : describe(result));
-    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    UniqueHandle ready(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!ready)
       return make_error(describe(HRESULT_FROM_WIN32(GetLastError())));
-    result = client->SetEventHandle(ready);
+    result = client->SetEventHandle(ready.get());
     ComPtr<IAudioCaptureClient> capture;
     if (SUCCEEDED(result))
       result = client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&capture));
-    if (FAILED(result)) {
-      CloseHandle(ready);
+    if (FAILED(result))
       return make_error(describe(result));
-    }
-    auto stream = std::make_unique<WasapiStream>(std::move(client), std::move(capture), ready,
-                                                 config.channels, std::move(on_data),
-                                                 std::move(on_error));
+    auto stream =
+        std::make_unique<WasapiStream>(std::move(client), std::move(capture), std::move(ready),
+                                       config.channels, std::move(on_data), std::move(on_error));
     stream->m_bytes_per_sample = mix.format->wBitsPerSample / 8;
     return std::unique_ptr<InputStream>(std::move(stream));
   }

@@ -1,9 +1,15 @@
 #pragma once
 
 // A file descriptor that closes itself: the one owner of every descriptor
-// the Linux back-end opens, so that no early return can leak one.
+// the host opens (a POSIX one, or on Windows the C runtime's), so that no
+// early return can leak one. Code that hands a descriptor on, as a child's
+// stream, lends `get()`; the holder keeps it and closes it.
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <utility>
 
@@ -25,11 +31,16 @@ class UniqueFd {
   int get() const { return m_fd; }
   bool is_open() const { return m_fd >= 0; }
   // Gives the descriptor up without closing it.
-  int release() { return std::exchange(m_fd, -1); }
+  [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
   // Closes the descriptor held (if any) and holds `fd` instead.
   void reset(int fd = -1) {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+#ifdef _WIN32
+      _close(m_fd);
+#else
       ::close(m_fd);
+#endif
+    }
     m_fd = fd;
   }
 
