@@ -46,6 +46,14 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
       {"   ", ""},
       {"", ""},
       {"\xC3\xA9", "\xC3\xA9"},
+      // A transcript from the recogniser: spaces around it, the next-line
+      // mark and no-break spaces, white space inside it kept, and a zero
+      // width space that is no white space.
+      {"  Hello world.  ", "Hello world."},
+      {"\t\n\r Hello\n", "Hello"},
+      {"\xC2\x85\xC2\xA0Hi\xE3\x80\x80", "Hi"},
+      {"\xE2\x80\x83 inner \xE2\x80\xA8 kept \xE2\x80\xAF", "inner \xE2\x80\xA8 kept"},
+      {"\xE2\x80\x8B zero width is not white space", "\xE2\x80\x8B zero width is not white space"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;

@@ -33,24 +33,5 @@ TEST(Utf8, ErrorsCarryOffsetAndLength) {
   }
 }
 
-TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
-  struct Case {
-    std::string text;
-    std::string trimmed;
-  };
-  const Case cases[] = {
-      {"  Hello world.  ", "Hello world."},
-      {"\t\n\r Hello\n", "Hello"},
-      {"\xc2\x85\xc2\xa0Hi\xe3\x80\x80", "Hi"},
-      {"\xe2\x80\x83 inner \xe2\x80\xa8 kept \xe2\x80\xaf", "inner \xe2\x80\xa8 kept"},
-      {"   ", ""},
-      {"", ""},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"\xe2\x80\x8b zero width is not white space", "\xe2\x80\x8b zero width is not white space"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed);
-}
-
 }  // namespace
 }  // namespace tavrel::stt

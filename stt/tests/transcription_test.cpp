@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/text.h"
 #include "stt/src/lib/model_files.h"
 #include "stt/src/lib/recording.h"
 #include "stt/src/lib/text.h"
@@ -57,7 +58,7 @@ TempFolder* Transcription::s_dir = nullptr;
 TEST_F(Transcription, RandomWeightsRunTheWholePath) {
   Result<std::string> text = transcribe_16k(tone(16000, 1.0), model("random.bin"));
   ASSERT_TRUE(text.is_ok()) << text.error();
-  EXPECT_EQ(text.value(), trim_unicode_whitespace(text.value()));
+  EXPECT_EQ(text.value(), text::trim_unicode_whitespace(text.value()));
 }
 
 TEST_F(Transcription, SegmentTextIsTrimmed) {

@@ -42,34 +42,6 @@ bool is_continuation(uint8_t byte) {
   return byte >= 0x80 && byte <= 0xBF;
 }
 
-// Decodes one code point of valid UTF-8 at `text[at]`; returns its length.
-size_t decode_at(std::string_view text, size_t at, uint32_t& code_point) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const size_t length = sequence_length(byte(0));
-  switch (length) {
-    case 1:
-      code_point = byte(0);
-      break;
-    case 2:
-      code_point = ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
-      break;
-    case 3:
-      code_point = ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-      break;
-    default:
-      code_point = ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) |
-                   ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
-      break;
-  }
-  return length;
-}
-
-bool is_white_space(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 }  // namespace
 
 std::optional<Utf8Error> validate_utf8(std::string_view text) {
@@ -98,31 +70,6 @@ std::string describe_whisper_utf8_error(const Utf8Error& error) {
   if (error.error_length)
     text += ", Length: " + std::to_string(*error.error_length);
   return text + ".";
-}
-
-std::string trim_unicode_whitespace(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  // Leading white space.
-  while (begin < end) {
-    uint32_t code_point = 0;
-    const size_t length = decode_at(text, begin, code_point);
-    if (length == 0 || begin + length > end || !is_white_space(code_point))
-      break;
-    begin += length;
-  }
-  // Trailing white space: step back to the start of the last code point.
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && is_continuation(static_cast<uint8_t>(text[start])))
-      --start;
-    uint32_t code_point = 0;
-    const size_t length = decode_at(text, start, code_point);
-    if (length == 0 || start + length != end || !is_white_space(code_point))
-      break;
-    end = start;
-  }
-  return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace tavrel::stt

@@ -25,7 +25,6 @@ std::optional<Utf8Error> validate_utf8(std::string_view text);
 // "Invalid UTF-8 detected in a string from Whisper. Index: …, Length: …."
 std::string describe_whisper_utf8_error(const Utf8Error& error);
 
-// Removes Unicode White_Space characters from both ends of valid UTF-8 text.
-std::string trim_unicode_whitespace(std::string_view text);
+// Trimming white space is the shared text helpers' (platform/text.h).
 
 }  // namespace tavrel::stt

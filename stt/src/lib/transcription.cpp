@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/text.h"
 #include "text.h"
 
 namespace tavrel::stt {
@@ -138,7 +139,7 @@ Result<std::string> transcribe_16k(std::span<const float> samples, const fs::pat
       return make_error("Could not read the transcript: " + describe_whisper_utf8_error(*invalid));
     transcript += segment;
   }
-  return trim_unicode_whitespace(transcript);
+  return std::string(text::trim_unicode_whitespace(transcript));
 }
 
 }  // namespace tavrel::stt
