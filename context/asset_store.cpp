@@ -89,14 +89,6 @@ size_t AssetStore::total_compressed_bytes() const {
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The path part of an address of the page's origin, cut at "?" or "#".
 std::string_view request_path(std::string_view address) {
   if (auto scheme = address.find("://"); scheme != std::string_view::npos) {
@@ -165,17 +157,17 @@ void add_sources(ContentSecurityPolicy& policy, std::string_view directive,
 }  // namespace
 
 std::string media_type_for(std::string_view key, std::string_view bytes) {
-  if (!ends_with(key, ".svg")) {
-    if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
+  if (!key.ends_with(".svg")) {
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"))
       return "image/png";
-    if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
       return "image/webp";
-    if (starts_with(bytes, "%PDF-"))
+    if (bytes.starts_with("%PDF-"))
       return "application/pdf";
-    if (starts_with(bytes, "wOF2"))
+    if (bytes.starts_with("wOF2"))
       return "application/font-woff";
-    if (starts_with(bytes, std::string_view("\x00\x01\x00\x00\x00", 5)) ||
-        starts_with(bytes, "true"))
+    if (bytes.starts_with(std::string_view("\x00\x01\x00\x00\x00", 5)) ||
+        bytes.starts_with("true"))
       return "application/font-sfnt";
   }
   struct Ending {
@@ -200,7 +192,7 @@ std::string media_type_for(std::string_view key, std::string_view bytes) {
       {".ico", "image/x-icon"},
   };
   for (const auto& ending : kEndings) {
-    if (ends_with(key, ending.suffix))
+    if (key.ends_with(ending.suffix))
       return std::string(ending.type);
   }
   return "application/octet-stream";
@@ -270,7 +262,7 @@ desktop::HttpResponse serve_asset(const AssetStore& store, const ContentSecurity
   }
   response.status = 200;
   response.content_type = media_type_for(found_key, *bytes);
-  if (ends_with(found_key, ".html")) {
+  if (found_key.ends_with(".html")) {
     std::string html = text::to_utf8_lossy(*bytes);
     response.headers.emplace_back("Content-Security-Policy",
                                   build_html_csp(policy, store, found_key, html));

@@ -89,10 +89,6 @@ std::string csp_source(std::string_view bytes) {
   return "'sha256-" + to_base64(sha256(bytes)) + "'";
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (auto& c : out)
@@ -165,10 +161,10 @@ bool compress(File& file, const fs::path& cache) {
   if (size == 0)
     size = file.bytes.size() + 1024;
   file.compressed.resize(size);
-  bool text = ends_with(file.key, ".js") || ends_with(file.key, ".mjs") ||
-              ends_with(file.key, ".css") || ends_with(file.key, ".html") ||
-              ends_with(file.key, ".svg") || ends_with(file.key, ".txt") ||
-              ends_with(file.key, ".csv") || ends_with(file.key, ".json");
+  bool text = file.key.ends_with(".js") || file.key.ends_with(".mjs") ||
+              file.key.ends_with(".css") || file.key.ends_with(".html") ||
+              file.key.ends_with(".svg") || file.key.ends_with(".txt") ||
+              file.key.ends_with(".csv") || file.key.ends_with(".json");
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
                              text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, file.bytes.size(),
                              reinterpret_cast<const uint8_t*>(file.bytes.data()), &size,
@@ -253,7 +249,7 @@ int main(int argc, char** argv) {
     table << "    {" << cpp_string(f.key) << ", " << blob.size() << "u, " << f.compressed.size()
           << "u, " << f.bytes.size() << "u},\n";
     blob += f.compressed;
-    if (ends_with(f.key, ".js") || ends_with(f.key, ".mjs")) {
+    if (f.key.ends_with(".js") || f.key.ends_with(".mjs")) {
       script_hashes << "    {CspHash::Kind::Script, " << cpp_string(csp_source(f.bytes)) << "},\n";
       ++script_count;
     }
@@ -261,7 +257,7 @@ int main(int argc, char** argv) {
   std::ostringstream page_arrays;
   size_t page_count = 0;
   for (const auto& f : files) {
-    if (!ends_with(f.key, ".html"))
+    if (!f.key.ends_with(".html"))
       continue;
     auto scripts = inline_scripts(f.bytes);
     if (scripts.empty())
