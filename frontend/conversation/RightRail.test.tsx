@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import i18next from 'i18next';
-import { answeringServerForEachTest } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer } from '../tests/standinFixture';
 import { RightRail, type RightRailProps } from './RightRail';
 import { artifactIcon, formatTimeOfDay } from './railModel';
 import { TeamRail } from './TeamRail';
@@ -219,6 +219,50 @@ describe('results and files', () => {
       expect(read && new URL(read.url).searchParams.get('path')).toBe(openedPath);
     });
     expect(lists).toBe(openedPath === 'work/out/report.md' ? 1 : 2);
+  });
+
+  // A read that fails, in each form a server or the network fails it: the
+  // list keeps what it showed and says it could not be read, and an empty
+  // list is never shown as "none yet".
+  const failedReads: [string, StandinAnswer | 'network'][] = [
+    ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['403 {error}', { status: 403, body: { error: 'Not yours.' } }],
+    ['non-JSON 502', { status: 502, text: '<html>Bad gateway</html>' }],
+    ['network failure', 'network'],
+  ];
+  it.each(failedReads)('results and folders whose read fails (%s) say so', async (_n, failure) => {
+    let failing = false;
+    server.answer = (_r, path) => {
+      if (failing && (path.endsWith('/artifacts') || path.endsWith('/roots'))) {
+        if (failure === 'network') throw new TypeError('Failed to fetch');
+        return failure;
+      }
+      if (path === '/v1/sessions/s1/artifacts')
+        return { body: { artifacts: [result('report.md')] } };
+      if (path === '/v1/sessions/s1/roots')
+        return { body: { roots: [{ path: '/home/me/work', writable: true }] } };
+      return undefined;
+    };
+    const { rerender } = render(<RightRail {...base} />);
+    await screen.findByTestId('rail-result');
+    failing = true;
+    rerender(<RightRail {...base} refreshKey={1} />);
+    expect(await screen.findByTestId('rail-results-failed')).toHaveTextContent(
+      "Couldn't load this. Try again.",
+    );
+    expect(screen.getByTestId('rail-result')).toHaveTextContent('report.md');
+    await userEvent.click(screen.getByRole('tab', { name: /^Files/ }));
+    expect(await screen.findByTestId('rail-roots-failed')).toBeInTheDocument();
+    expect(screen.getByTestId('rail-root')).toHaveTextContent('work');
+
+    // Another session whose first reads fail shows no "none yet" text.
+    rerender(<RightRail {...base} sessionId="s2" refreshKey={1} />);
+    expect(await screen.findByTestId('rail-roots-failed')).toBeInTheDocument();
+    expect(screen.queryByText('Folders shared with this task will appear here.')).toBeNull();
+    await userEvent.click(screen.getByRole('tab', { name: /^Results/ }));
+    expect(await screen.findByTestId('rail-results-failed')).toBeInTheDocument();
+    expect(screen.queryByText('No previewable files yet.')).toBeNull();
+    expect(screen.queryByTestId('rail-result')).toBeNull();
   });
 
   it('opens Access by key and keeps it mounted behind other tabs', async () => {

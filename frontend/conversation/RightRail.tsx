@@ -189,6 +189,10 @@ export function RightRail(props: RightRailProps) {
   const [accessShown, setAccessShown] = useState(false);
   const [artifacts, setArtifacts] = useState<ArtifactEntry[]>([]);
   const [roots, setRoots] = useState<RootRecord[]>([]);
+  // A list whose last read failed keeps what it showed and says so: a
+  // session whose results or folders could not be read is not one without.
+  const [resultsFailed, setResultsFailed] = useState(false);
+  const [rootsFailed, setRootsFailed] = useState(false);
   const [journal, setJournal] = useState<JournalCase[]>([]);
   const [openEntry, setOpenEntry] = useState<ArtifactEntry | null>(null);
   const [teamWidth, setTeamWidth] = useState<number | null>(chosenTeamWidth);
@@ -214,6 +218,8 @@ export function RightRail(props: RightRailProps) {
     listRequest.current += 1;
     setArtifacts([]);
     setRoots([]);
+    setResultsFailed(false);
+    setRootsFailed(false);
     setJournal([]);
     setOpenEntry(null);
   }, [sessionKey]);
@@ -221,14 +227,15 @@ export function RightRail(props: RightRailProps) {
   const loadResults = useCallback(async (): Promise<ArtifactEntry[] | null> => {
     const mine = ++listRequest.current;
     const id = sessionKey;
-    let list: ArtifactEntry[];
+    let list: ArtifactEntry[] | null;
     try {
       list = readResults(await fetchArtifacts(sessionId));
     } catch {
-      list = [];
+      list = null;
     }
     if (mine !== listRequest.current || session.current !== id) return null;
-    setArtifacts(list);
+    setResultsFailed(list === null);
+    if (list) setArtifacts(list);
     return list;
   }, [sessionId, sessionKey]);
 
@@ -245,10 +252,11 @@ export function RightRail(props: RightRailProps) {
     let cancelled = false;
     fetchSessionRoots(sessionId).then(
       (list) => {
-        if (!cancelled)
-          setRoots(list.filter((r) => typeof r.path === 'string') as unknown as RootRecord[]);
+        if (cancelled) return;
+        setRoots(list.filter((r) => typeof r.path === 'string') as unknown as RootRecord[]);
+        setRootsFailed(false);
       },
-      () => !cancelled && setRoots([]),
+      () => !cancelled && setRootsFailed(true),
     );
     return () => {
       cancelled = true;
@@ -517,34 +525,37 @@ export function RightRail(props: RightRailProps) {
               </>
             }
           >
-            {artifacts.length === 0 ? (
-              <p className="rail-empty">{t('rail.artifacts_empty')}</p>
-            ) : (
-              artifacts.slice(0, maxResults).map((artifact) => {
-                const kind = artifact.kind ?? '';
-                const when = formatTimeOfDay(artifact.modified_at);
-                const meta = [formatBytes(artifact.size), when].filter(Boolean).join(' · ');
-                return (
-                  <button
-                    key={artifact.path}
-                    type="button"
-                    className="rail-row"
-                    data-testid="rail-result"
-                    aria-label={artifact.name}
-                    onClick={() => setOpenEntry(artifact)}
-                  >
-                    <span title={kind} className="rail-row-icon">
-                      <Icon name={artifactIcon(kind)} size={16} />
-                    </span>
-                    <span className="rail-row-text">
-                      <span className="rail-row-name">{artifact.name}</span>
-                      <span className="rail-row-meta">{meta}</span>
-                    </span>
-                    <span className="rail-row-action">{t('rail.open')}</span>
-                  </button>
-                );
-              })
+            {resultsFailed && (
+              <p className="rail-empty" role="alert" data-testid="rail-results-failed">
+                {t('outcome.load_failed')}
+              </p>
             )}
+            {artifacts.length === 0
+              ? !resultsFailed && <p className="rail-empty">{t('rail.artifacts_empty')}</p>
+              : artifacts.slice(0, maxResults).map((artifact) => {
+                  const kind = artifact.kind ?? '';
+                  const when = formatTimeOfDay(artifact.modified_at);
+                  const meta = [formatBytes(artifact.size), when].filter(Boolean).join(' · ');
+                  return (
+                    <button
+                      key={artifact.path}
+                      type="button"
+                      className="rail-row"
+                      data-testid="rail-result"
+                      aria-label={artifact.name}
+                      onClick={() => setOpenEntry(artifact)}
+                    >
+                      <span title={kind} className="rail-row-icon">
+                        <Icon name={artifactIcon(kind)} size={16} />
+                      </span>
+                      <span className="rail-row-text">
+                        <span className="rail-row-name">{artifact.name}</span>
+                        <span className="rail-row-meta">{meta}</span>
+                      </span>
+                      <span className="rail-row-action">{t('rail.open')}</span>
+                    </button>
+                  );
+                })}
           </RailSection>
         );
       case 'journal':
@@ -568,34 +579,39 @@ export function RightRail(props: RightRailProps) {
       case 'files':
         return (
           <RailSection title={t('rail.crumb_files')} count={roots.length}>
-            {roots.length === 0 ? (
-              <p className="rail-empty">{t('dazaze.rail_files_empty')}</p>
-            ) : (
-              roots.map((root) => {
-                const access = root.writable ? t('rail.root_read_write') : t('rail.root_read_only');
-                return (
-                  <button
-                    key={root.path}
-                    type="button"
-                    className="rail-row"
-                    data-testid="rail-root"
-                    title={root.path}
-                    onClick={() => setOpenEntry(folderEntry(root))}
-                  >
-                    <span className="rail-row-icon">
-                      <Icon name="folder" size={16} />
-                    </span>
-                    <span className="rail-row-text">
-                      <span className="rail-row-name">{rootName(root)}</span>
-                      <span className="rail-row-meta">
-                        {root.exists === false ? `${access} · ${t('root.missing')}` : access}
-                      </span>
-                    </span>
-                    <span className="rail-row-action">{t('rail.browse')}</span>
-                  </button>
-                );
-              })
+            {rootsFailed && (
+              <p className="rail-empty" role="alert" data-testid="rail-roots-failed">
+                {t('outcome.load_failed')}
+              </p>
             )}
+            {roots.length === 0
+              ? !rootsFailed && <p className="rail-empty">{t('dazaze.rail_files_empty')}</p>
+              : roots.map((root) => {
+                  const access = root.writable
+                    ? t('rail.root_read_write')
+                    : t('rail.root_read_only');
+                  return (
+                    <button
+                      key={root.path}
+                      type="button"
+                      className="rail-row"
+                      data-testid="rail-root"
+                      title={root.path}
+                      onClick={() => setOpenEntry(folderEntry(root))}
+                    >
+                      <span className="rail-row-icon">
+                        <Icon name="folder" size={16} />
+                      </span>
+                      <span className="rail-row-text">
+                        <span className="rail-row-name">{rootName(root)}</span>
+                        <span className="rail-row-meta">
+                          {root.exists === false ? `${access} · ${t('root.missing')}` : access}
+                        </span>
+                      </span>
+                      <span className="rail-row-action">{t('rail.browse')}</span>
+                    </button>
+                  );
+                })}
           </RailSection>
         );
       case 'access':
