@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from 'react';
+import './errorLines.css';
 
 // The state line of a connection page: a dot and the state text, marked
 // "ready" when the phone can scan.

@@ -4,6 +4,7 @@ import { VirtualRows } from '../shell/VirtualRows';
 import { shownError, modelHubRequest, queryValue } from '../shell/api';
 import { gigabytes } from './modelLibraryModel';
 import { modelHubRepoUrl } from './serviceSites';
+import './modelLibrary.css';
 
 export interface HubFile {
   filename: string;

@@ -7,7 +7,8 @@ import { HubSearch } from './HubSearch';
 import { ModelMark } from './ModelMark';
 import { OnlineModels } from './OnlineModels';
 import { gigabytes, localModelsOf, type LocalModel, type ModelId } from './modelLibraryModel';
-import './machines.css';
+import './modelLibrary.css';
+import './errorLines.css';
 import { useMountedRef } from '../shell/useMountedRef';
 
 const REFRESH_MS = 4000;

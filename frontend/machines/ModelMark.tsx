@@ -1,6 +1,7 @@
 import type { CSSProperties } from 'react';
 import { Icon } from '../shell/icons';
 import { brandMarks, modelBrand } from './brandMarks';
+import './modelLibrary.css';
 
 // The publisher's mark of a model, in the text colour; models of publishers
 // without a mark show the sparkle. Decorative: the name is always beside it.

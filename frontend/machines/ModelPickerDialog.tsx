@@ -3,7 +3,7 @@ import { Icon } from '../shell/icons';
 import { Dialog } from '../shell/layers/Dialog';
 import { ModelLibrary } from './ModelLibrary';
 import type { ModelId } from './modelLibraryModel';
-import './machines.css';
+import './modelLibrary.css';
 
 // The model library in a modal dialog: Escape, a click on the backdrop and
 // the close button close it without a choice.

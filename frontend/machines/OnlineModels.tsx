@@ -15,6 +15,8 @@ import { Icon } from '../shell/icons';
 import { ModelMark } from './ModelMark';
 import { onlineModelCatalog, type OnlineModel } from './onlineModelCatalog';
 import type { ModelId } from './modelLibraryModel';
+import './onlineModels.css';
+import './errorLines.css';
 
 type SignInProvider = 'apple' | 'google' | null;
 

@@ -5,6 +5,8 @@ import { closeCreationStudio, openCreationStudio, openExternal } from '../shell/
 import { Icon, type IconName } from '../shell/icons';
 import { useIntervalPoll } from './servicePage';
 import { harnessInstallUrl } from './serviceSites';
+import './studio.css';
+import './translation.css';
 
 export interface StudioStatus {
   installed: boolean;

@@ -10,6 +10,7 @@ import {
   type ConnectionService,
   type ToolsFilter,
 } from './toolsMenuEntries';
+import './tools.css';
 
 export interface ToolsMenuProps {
   onOpen: (tab: string, service?: ConnectionService) => void;

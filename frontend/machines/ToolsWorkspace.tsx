@@ -7,7 +7,7 @@ import { StudioPage } from './StudioPage';
 import { connectionServices, type ConnectionService } from './toolsMenuEntries';
 import { ToolsMenu } from './ToolsMenu';
 import { TranslationPage } from './TranslationPage';
-import './machines.css';
+import './tools.css';
 
 export interface ToolsWorkspaceProps {
   page: string;

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { selectWorkspace } from '../shell/api';
 import { openedFolder } from './openedFolder';
 import { RecentFolderList, useFolderDialog } from './RecentFolders';
-import './desk.css';
+import './sessionSetup.css';
 import { Dialog } from '../shell/layers/Dialog';
 
 export interface FolderMachine {

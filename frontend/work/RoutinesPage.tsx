@@ -35,7 +35,8 @@ import {
   runStatusLabel,
   runTriggerLabel,
 } from './schedule';
-import './desk.css';
+import './routines.css';
+import './alert.css';
 import { textOf as text } from '../shell/api/read';
 
 export type OpenRun = (

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { SandboxRecord } from '../shell/api/frames';
 import { Icon } from '../shell/icons';
 import { sandboxSiteLabel } from './folders';
-import './desk.css';
+import './sandboxChip.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 
 const textList = (value: unknown): string[] =>

@@ -9,7 +9,7 @@ import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { openedFolder } from './openedFolder';
 import { groupPersonas, type GroupablePersona } from './folders';
 import { MachineFolderDialog } from './MachineFolderDialog';
-import './desk.css';
+import './sessionSetup.css';
 
 type Menu = 'persona' | 'folder' | 'machine' | null;
 

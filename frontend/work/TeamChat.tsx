@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
 import { usePoll } from '../shell/usePoll';
-import './desk.css';
+import './teamChat.css';
+import './work.css';
 import '../shell/writeError.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { textOf as text } from '../shell/api/read';

@@ -22,7 +22,9 @@ import {
   type TeamWorker,
 } from '../conversation';
 import { UsageBreakdown } from './teamUsage';
-import './desk.css';
+import './teamChat.css';
+import './work.css';
+import './alert.css';
 import { textOf as text } from '../shell/api/read';
 
 const pollMs = 5000;

@@ -3,6 +3,7 @@
 // and the worker pane.
 import { useTranslation } from 'react-i18next';
 import { formatTokenCount, durationParts, num } from '../conversation';
+import './work.css';
 
 export function DurationText({ seconds }: { seconds: number }) {
   const { t } = useTranslation();
