@@ -185,10 +185,24 @@ describe('add-connection dialog', () => {
     await screen.findByRole('button', { name: 'Check your browser…' });
     await act(() => vi.advanceTimersByTimeAsync(2000));
     expect(onClose).not.toHaveBeenCalled();
+    // A slow server holds the next read back: one read in flight, however
+    // long it waits, and none while the answer is out.
+    let answer: () => void = () => {};
+    answers['GET /v1/connectors'] = () =>
+      new Promise((resolve) => {
+        answer = () =>
+          resolve({ body: { connectors: [{ name: 'posthog', title: 'PostHog', connected }] } });
+      });
+    const reads = () => server.sent('GET /v1/connectors').length;
+    const before = reads();
+    await act(() => vi.advanceTimersByTimeAsync(11000));
+    expect(reads() - before).toBe(1);
     connected = true;
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => answer());
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     expect(onChanged).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(6000));
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('Escape closes it even from an input, and so does the backdrop', () => {

@@ -29,8 +29,13 @@ import {
 } from './model';
 import { PaneSwitch } from './PaneSwitch';
 import { useMountedRef } from '../shell/useMountedRef';
+import { usePoll } from '../shell/usePoll';
 import { useSignInStart } from './useSignInStart';
 import { Dialog } from '../shell/layers/Dialog';
+
+// How long the MCP pane waits between reads of the list while a browser
+// sign-in is under way.
+const signInWaitMs = 2000;
 
 type CloudState = 'pending' | 'in' | 'out';
 
@@ -343,29 +348,26 @@ export function McpOneClickPane({ c, onConnected }: { c: Connector; onConnected:
   const title = c.title || c.name;
   const connected = useRef(onConnected);
   connected.current = onConnected;
+  const seen = useRef(false);
   // Once the browser sign-in is under way, this pane watches the list
-  // itself, so the dialog closes as soon as the app shows up connected.
-  useEffect(() => {
-    if (!begun) return;
-    let stopped = false;
-    let seen = false;
-    const timer = setInterval(() => {
-      fetchConnectors()
-        .then((list) => {
-          if (stopped || seen) return;
-          const found = readConnectors(list).find((entry) => entry.name === c.name);
-          if (found?.connected === true) {
-            seen = true;
-            connected.current();
-          }
-        })
-        .catch(() => undefined);
-    }, 2000);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [begun, c.name]);
+  // itself, so the dialog closes as soon as the app shows up connected. One
+  // read at a time, 2 s after the last one answered; a failed read is simply
+  // asked again.
+  usePoll(
+    async (current) => {
+      if (seen.current) return;
+      const list = await fetchConnectors();
+      if (!current() || seen.current) return;
+      const found = readConnectors(list).find((entry) => entry.name === c.name);
+      if (found?.connected === true) {
+        seen.current = true;
+        connected.current();
+      }
+    },
+    signInWaitMs,
+    begun,
+    { restartKey: c.name, immediate: false },
+  );
   return (
     <div className="conn-pane">
       <p className="conn-blurb">{t('modal.mcp_blurb', { title })}</p>

@@ -128,7 +128,7 @@ export function ConnectorCatalog({
           </div>
         </>
       )}
-      <McpServerList servers={view.servers} onOpen={openMcp} onChanged={onChanged} />
+      <McpServerList servers={view.servers} onOpen={openMcp} />
       <div className="conn-label">{t('connector.available', { count: view.available.length })}</div>
       <div className="conn-card">
         {view.shownAvailable.length === 0 && presets.length === 0 ? (

@@ -139,24 +139,45 @@ describe('catalogue', () => {
     expect(onConfigure).not.toHaveBeenCalled();
   });
 
-  it('refreshes every 2 s, and the custom group every second, while an MCP server is authorizing', async () => {
+  it('reads faster while an MCP server is authorizing (every second beside its group, 2 s on a page), never two reads at once', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'authorizing' }] } };
     render(<ConnectorSettings />);
     expect(await screen.findByText('files')).toBeTruthy();
     const before = server.sent('GET /v1/connectors').length;
     await act(() => vi.advanceTimersByTimeAsync(4100));
-    // Two from the page's 2 s poll and four from the group's 1 s poll.
-    expect(server.sent('GET /v1/connectors').length - before).toBe(6);
+    // The catalogue shows the custom group: one read a second.
+    expect(server.sent('GET /v1/connectors').length - before).toBe(4);
+    // A slow server holds the next read back until it answered.
+    let answer: () => void = () => {};
+    answers['GET /v1/connectors'] = () =>
+      new Promise((resolve) => {
+        answer = () => resolve({ body: { connectors } });
+      });
+    const held = server.sent('GET /v1/connectors').length;
+    await act(() => vi.advanceTimersByTimeAsync(9000));
+    expect(server.sent('GET /v1/connectors').length - held).toBe(1);
+    answers['GET /v1/connectors'] = () => ({ body: { connectors } });
+    await act(async () => answer());
     answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'ready' }] } };
-    // The 5 s poll reads that nothing authorizes any more; from then on only
-    // it runs.
+    // The next read sees that nothing authorizes any more; from then on the
+    // page reads every 5 s.
     await act(() => vi.advanceTimersByTimeAsync(1000));
     const settled = server.sent('GET /v1/connectors').length;
     await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(server.sent('GET /v1/connectors').length - settled).toBe(1);
     fireEvent.click(screen.getByText('files'));
     expect(screen.getByRole('heading', { name: 'files' })).toBeTruthy();
+  });
+
+  it('reads every 2 s while a server authorizes and its own page is open', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    answers['GET /v1/mcp'] = { body: { servers: [{ name: 'files', status: 'authorizing' }] } };
+    render(<ConnectorSettings initialDetail="mcp:files" />);
+    expect(await screen.findByRole('heading', { name: 'files' })).toBeTruthy();
+    const before = server.sent('GET /v1/connectors').length;
+    await act(() => vi.advanceTimersByTimeAsync(4100));
+    expect(server.sent('GET /v1/connectors').length - before).toBe(2);
   });
 
   it('an initial detail the list does not hold yet turns into its page on the next poll', async () => {

@@ -1,7 +1,7 @@
 // The connected apps page of this computer: loads the apps, the custom MCP
 // servers, the cloud account's state and the Slack relay's state, keeps
 // them fresh, and shows the catalogue or the page of one app.
-import { useCallback, useEffect, useState, type ComponentType } from 'react';
+import { useCallback, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchCloudStatus, fetchConnectors, fetchMcpServers, fetchSlackStatus } from '../shell/api';
 import { AvailableConnector, ConnectorAccounts, ConnectorCatalog } from './ConnectorCatalog';
@@ -22,6 +22,11 @@ import {
 } from './model';
 import './connections.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { usePoll } from '../shell/usePoll';
+
+const idlePollMs = 5000;
+const authorizingPollMs = 2000;
+const groupAuthorizingPollMs = 1000;
 
 // Apps with a page of their own.
 export const connectorPanels: Readonly<Record<string, ComponentType<PanelProps>>> = {
@@ -71,54 +76,58 @@ export function ConnectorSettings({
   const live = useMountedRef();
 
   // Four loads start together and each applies its own answer as it comes;
-  // the last answer to arrive wins.
-  const refresh = useCallback(() => {
-    fetchConnectors()
-      .then((list) => {
-        if (!live.current) return;
-        setConnectors(readConnectors(list));
-        setLoadError(false);
-        setFirstLoad(false);
-      })
-      .catch(() => {
-        if (!live.current) return;
-        setLoadError(true);
-        setFirstLoad(false);
-      });
-    fetchMcpServers()
-      .then((list) => {
-        if (live.current) setServers(readMcpServers(list));
-      })
-      // A failed load keeps the servers last seen: an empty group would read
-      // as "no custom servers" and invite adding them again.
-      .catch(() => undefined);
-    fetchCloudStatus()
-      .then((status) => {
-        if (live.current) setCloud(status as CloudStatus);
-      })
-      .catch(() => undefined);
-    fetchSlackStatus()
-      .then((status) => {
-        if (live.current) setSlack(status as RelayStatus);
-      })
-      .catch(() => undefined);
-  }, [live]);
+  // an answer whose read a later one overtook (a wake after a change made
+  // here) is dropped, so a slow read cannot put back what came after it.
+  const load = useCallback(
+    async (current: () => boolean) => {
+      const apply = () => live.current && current();
+      await Promise.all([
+        fetchConnectors()
+          .then((list) => {
+            if (!apply()) return;
+            setConnectors(readConnectors(list));
+            setLoadError(false);
+            setFirstLoad(false);
+          })
+          .catch(() => {
+            if (!apply()) return;
+            setLoadError(true);
+            setFirstLoad(false);
+          }),
+        fetchMcpServers()
+          .then((list) => {
+            if (apply()) setServers(readMcpServers(list));
+          })
+          // A failed load keeps the servers last seen: an empty group would
+          // read as "no custom servers" and invite adding them again.
+          .catch(() => undefined),
+        fetchCloudStatus()
+          .then((status) => {
+            if (apply()) setCloud(status as CloudStatus);
+          })
+          .catch(() => undefined),
+        fetchSlackStatus()
+          .then((status) => {
+            if (apply()) setSlack(status as RelayStatus);
+          })
+          .catch(() => undefined),
+      ]);
+    },
+    [live],
+  );
 
-  useEffect(() => {
-    refresh();
-    const timer = setInterval(refresh, 5000);
-    return () => {
-      clearInterval(timer);
-    };
-  }, [refresh]);
-
+  // One poll, one read of the four at a time: every 5 s, faster while an MCP
+  // server authorizes (its sign-in finishes in the browser), every second
+  // while the catalogue shows the custom group that waits for it. A change
+  // made on a page, or Try again, wakes the poll instead of starting reads
+  // beside it.
   const authorizing = servers.some((server) => server.status === 'authorizing');
-  useEffect(() => {
-    if (!authorizing) return;
-    const timer = setInterval(refresh, 2000);
-    return () => clearInterval(timer);
-  }, [authorizing, refresh]);
-
+  const pace = !authorizing
+    ? idlePollMs
+    : detail === null
+      ? groupAuthorizingPollMs
+      : authorizingPollMs;
+  const refresh = usePoll(load, pace);
   const open = useCallback(
     (name: string) => {
       if (onConfigure && opensOverview(name, onConfigure)) {

@@ -72,27 +72,16 @@ export function mcpStatusBadge(server: McpServer) {
   return <McpStatusBadge server={server} />;
 }
 
+// The page that holds the group polls faster while one of its servers
+// authorizes, so the row follows a sign-in made in the browser.
 export function McpServerList({
   servers,
   onOpen,
-  onChanged,
 }: {
   servers: McpServer[];
   onOpen: (name: string) => void;
-  onChanged: () => void;
 }) {
   const { t } = useTranslation();
-  const authorizing = servers.some((server) => server.status === 'authorizing');
-  const changed = useRef(onChanged);
-  changed.current = onChanged;
-  // A sign-in or test finishes in the browser or on the server; the group
-  // asks again every second so its row follows without waiting for the
-  // page's slower polls.
-  useEffect(() => {
-    if (!authorizing) return;
-    const timer = setInterval(() => changed.current(), 1000);
-    return () => clearInterval(timer);
-  }, [authorizing]);
   if (servers.length === 0) return null;
   return (
     <>

@@ -18,6 +18,7 @@ import {
 import { MachineCard } from './MachineCard';
 import { sealKeyFingerprint } from './sealing';
 import { copyText } from '../shell/files';
+import { usePoll } from '../shell/usePoll';
 
 export const joinPollMs = 2_000;
 const copiedMs = 1_500;
@@ -126,32 +127,26 @@ export function AddMachine({
     return () => window.clearInterval(timer);
   }, []);
 
-  useEffect(() => {
-    if (joined) return;
-    let live = true;
-    const timer = window.setInterval(() => {
-      fetchMachines().then(
-        (answer) => {
-          if (!live) return;
-          const found = machinesIn(answer).find((m) => !opened.current.has(m.id));
-          if (!found) return;
-          live = false;
-          window.clearInterval(timer);
-          setJoined(found);
-          // Any machine holding the join address could be the first new one
-          // listed, so keys wait for the user to check this one and send them.
-          latest.current.onJoined(found);
-        },
-        () => {
-          // A failed poll is tried again on the next tick.
-        },
-      );
-    }, joinPollMs);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [joined]);
+  // Until a machine joined, the list is read 2 s after the last read
+  // answered: one read at a time, however slow the server. A failed read is
+  // simply asked again on the next turn.
+  const found = useRef(false);
+  usePoll(
+    async (current) => {
+      const answer = await fetchMachines();
+      if (!current() || found.current) return;
+      const machine = machinesIn(answer).find((m) => !opened.current.has(m.id));
+      if (!machine) return;
+      found.current = true;
+      setJoined(machine);
+      // Any machine holding the join address could be the first new one
+      // listed, so keys wait for the user to check this one and send them.
+      latest.current.onJoined(machine);
+    },
+    joinPollMs,
+    !joined,
+    { immediate: false },
+  );
 
   const remaining = armed ? Math.max(0, Math.floor(armed.expiresAt - now)) : 0;
   const expired = armed !== null && remaining === 0 && !joined;

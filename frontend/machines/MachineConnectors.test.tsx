@@ -419,6 +419,29 @@ describe('MachineConnectors', () => {
     );
   });
 
+  it('waits for one reload at a time: a slow machine holds the next one back', async () => {
+    answers['POST /v1/connectors/notion/connect-managed'] = { body: { ok: true } };
+    show();
+    const button = await screen.findByTestId('remote-connect-browser-notion');
+    vi.useFakeTimers();
+    await act(async () => fireEvent.click(button));
+    const route = `GET ${proxy}/v1/connectors`;
+    const before = answers[route];
+    let answer: () => void = () => {};
+    answers[route] = () =>
+      new Promise((resolve) => {
+        answer = () => resolve(typeof before === 'function' ? before({} as never) : before);
+      });
+    const loads = () => server.sent(route).length;
+    const start = loads();
+    for (let i = 0; i < 10; i++) await act(async () => vi.advanceTimersByTime(4000));
+    expect(loads() - start).toBe(1);
+    answers[route] = before;
+    await act(async () => answer());
+    await act(async () => vi.advanceTimersByTime(4000));
+    expect(loads() - start).toBe(2);
+  });
+
   describe('in the hosted popup flow', () => {
     const cloud = 'https://cloud.example.test';
     let popup: { close: ReturnType<typeof vi.fn>; location: { href: string } };

@@ -30,6 +30,7 @@ import {
   shownError,
 } from '../shell/api';
 import { ApprovalChannelSelect } from './ApprovalChannelSelect';
+import { usePoll } from '../shell/usePoll';
 import {
   canConnectInBrowser,
   cloudConnectionsByConnector,
@@ -67,7 +68,7 @@ interface Context {
   hosted: boolean;
   machines: Machine[];
   cloud: Map<string, CloudConnection>;
-  reload: () => void;
+  reload: () => Promise<void>;
 }
 
 function sealKeyOf(machine: Machine): string {
@@ -135,9 +136,10 @@ export function MachineConnectors({
   }, [loadAround]);
 
   const { refresh } = scoped;
-  const reload = useCallback(() => {
-    refresh();
-    void loadAround();
+  // Settles once both reads settled, so that a wait for a browser sign-in
+  // asks again only after the last reload answered.
+  const reload = useCallback(async () => {
+    await Promise.all([refresh(), loadAround()]);
   }, [refresh, loadAround]);
 
   if (!scoped.data) {
@@ -452,20 +454,30 @@ function RemoteConnectorRow({
   const browser = canConnectInBrowser(c, isWalletEnabled(), ctx.hosted && cloudBase !== '');
   const reload = ctx.reload;
 
-  // The waiting timer and the message listener go with the row.
+  // The message listener goes with the row.
   useEffect(() => () => stopWaiting.current?.(), []);
+
+  // While a browser sign-in is awaited the row reloads every 4 s, one reload
+  // at a time (a slow machine holds the next one back), and stops waiting
+  // after the last of its counted reloads.
+  const reloads = useRef(0);
+  usePoll(
+    async () => {
+      reloads.current += 1;
+      const last = reloads.current >= waitingReloads;
+      await reload();
+      if (last) stopWaiting.current?.();
+    },
+    waitingReloadMs,
+    waiting,
+    { immediate: false },
+  );
 
   const startWaiting = (listen?: (event: MessageEvent) => void) => {
     stopWaiting.current?.();
-    let reloads = 0;
-    const timer = setInterval(() => {
-      reloads += 1;
-      reload();
-      if (reloads >= waitingReloads) end();
-    }, waitingReloadMs);
+    reloads.current = 0;
     if (listen) window.addEventListener('message', listen);
     const end = () => {
-      clearInterval(timer);
       if (listen) window.removeEventListener('message', listen);
       if (stopWaiting.current === end) stopWaiting.current = null;
       setWaiting(false);

@@ -411,7 +411,9 @@ describe('AddMachine', () => {
     ],
     [{ deployed: [] }, 'Provisioning keys failed — deploy them from the provider cards.'],
   ])('finds the new machine, not a known one, and provisions keys (%j)', async (reply, line) => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({
+      toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'],
+    });
     answers['GET /v1/wallet'] = {
       body: {
         profiles: [{ profile: 'provider:a' }, { profile: 'personal' }, { profile: 'provider:b' }],
@@ -467,7 +469,9 @@ describe('AddMachine', () => {
   });
 
   it('deploys nothing when the box is unticked', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({
+      toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'],
+    });
     answers['GET /v1/wallet'] = { body: { profiles: [{ profile: 'provider:a' }] } };
     open([]);
     await act(async () => {
@@ -480,6 +484,28 @@ describe('AddMachine', () => {
     });
     expect(screen.getByText(/Box fresh joined/)).toBeVisible();
     expect(sent('POST')).toEqual(['POST /v1/remote/arm']);
+  });
+  it('reads the list for a join one read at a time: a slow server holds the next one back', async () => {
+    vi.useFakeTimers({
+      toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'],
+    });
+    let answer: () => void = () => {};
+    answers['GET /v1/machines'] = (() =>
+      new Promise<Answer>((resolve) => {
+        answer = () => resolve({ body: { machines: [machine('fresh')] } });
+      })) as unknown as () => Answer;
+    const { onJoined } = open([]);
+    const reads = () => sent('GET').filter((k) => k === 'GET /v1/machines').length;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs * 6);
+    });
+    expect(reads()).toBe(1);
+    await act(async () => answer());
+    expect(onJoined).toHaveBeenCalledTimes(1);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(joinPollMs * 3);
+    });
+    expect(reads()).toBe(1);
   });
 });
 

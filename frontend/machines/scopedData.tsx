@@ -19,7 +19,8 @@ export interface ScopedData<T> {
   cachedAt: number | null;
   loading: boolean;
   error: unknown;
-  refresh: () => void;
+  // Settles once the refresh's answer was taken (or dropped as stale).
+  refresh: () => Promise<void>;
 }
 
 interface Shown<T> {
@@ -50,7 +51,7 @@ export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedD
   const loaderRef = useRef(loader);
   loaderRef.current = loader;
 
-  const load = useCallback((forKey: string, keepShown: boolean) => {
+  const load = useCallback((forKey: string, keepShown: boolean): Promise<void> => {
     const request = ++requestCount;
     newestRequest.set(forKey, request);
     // A refresh of the shown scope keeps what is shown while it runs; a new
@@ -59,7 +60,7 @@ export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedD
       keepShown ? { ...before, loading: true, error: null } : shownFromCache<T>(forKey),
     );
     const isNewest = () => newestRequest.get(forKey) === request;
-    loaderRef.current().then(
+    return loaderRef.current().then(
       (data) => {
         // A late answer (a refresh that started before a delete answered,
         // say) must not bring back what a newer answer removed.
@@ -78,7 +79,7 @@ export function useScopedData<T>(key: string, loader: () => Promise<T>): ScopedD
 
   useEffect(() => {
     currentKey.current = key;
-    load(key, false);
+    void load(key, false);
   }, [key, load]);
 
   const refresh = useCallback(() => load(currentKey.current, true), [load]);

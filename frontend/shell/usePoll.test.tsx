@@ -3,8 +3,12 @@ import { act, cleanup, render } from '@testing-library/react';
 import { usePoll, type PollOptions } from './usePoll';
 
 let wake: () => void = () => {};
-function Poller(props: { refresh: (current: () => boolean) => unknown; options?: PollOptions }) {
-  wake = usePoll(props.refresh, 1000, true, props.options);
+function Poller(props: {
+  refresh: (current: () => boolean) => unknown;
+  options?: PollOptions;
+  ms?: number;
+}) {
+  wake = usePoll(props.refresh, props.ms ?? 1000, true, props.options);
   return null;
 }
 
@@ -85,5 +89,29 @@ describe('usePoll', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     });
     expect(refresh).toHaveBeenCalledTimes(2);
+  });
+
+  it('a new pace moves the waiting turn without an extra read, and a read in flight keeps it alone', async () => {
+    const reads = heldReads();
+    const view = render(<Poller refresh={reads.refresh} ms={5000} />);
+    await act(async () => reads.pending[0].finish());
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    view.rerender(<Poller refresh={reads.refresh} ms={1000} />);
+    // Counted from the end of the last read: due 400 ms later, not at once.
+    expect(reads.refresh).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(399));
+    expect(reads.refresh).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(reads.refresh).toHaveBeenCalledTimes(2);
+    // A change of pace while a read waits starts no second read.
+    view.rerender(<Poller refresh={reads.refresh} ms={2000} />);
+    await act(() => vi.advanceTimersByTimeAsync(9000));
+    expect(reads.refresh).toHaveBeenCalledTimes(2);
+    await act(async () => reads.pending[1].finish());
+    await act(() => vi.advanceTimersByTimeAsync(1999));
+    expect(reads.refresh).toHaveBeenCalledTimes(2);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(reads.refresh).toHaveBeenCalledTimes(3);
+    expect(reads.applied).toEqual([0, 1]);
   });
 });

@@ -19,6 +19,10 @@
 // settles by itself), so a read in flight already answers it.
 // `timerLimitMs` ends the timed turns that long after the poll started;
 // wakes go on answering.
+// A new `ms` (a faster pace while something settles, say) neither restarts
+// the poll nor reads at once: the turn waiting for its timer is moved to the
+// new pace counted from the end of the last run, and a read in flight
+// simply schedules its follower at the new pace.
 import { useCallback, useEffect, useRef } from 'react';
 
 export interface PollOptions {
@@ -49,6 +53,8 @@ export function usePoll(
 ): () => void {
   const latest = useRef(refresh);
   latest.current = refresh;
+  const pace = useRef(ms);
+  const repaceRef = useRef<() => void>(() => {});
   const wakeRef = useRef<() => void>(() => {});
   const events = wakeOn.join('\n');
   useEffect(() => {
@@ -61,10 +67,15 @@ export function usePoll(
     let inFlight = false;
     let wanted = false;
     const started = Date.now();
+    let settled = started;
     const schedule = () => {
       if (timer !== undefined) clearTimeout(timer);
-      const timedOut = timerLimitMs !== undefined && Date.now() + ms - started > timerLimitMs;
-      timer = ended || timedOut ? undefined : setTimeout(() => void turn(), ms);
+      const due = settled + pace.current;
+      const timedOut = timerLimitMs !== undefined && due - started > timerLimitMs;
+      timer =
+        ended || timedOut
+          ? undefined
+          : setTimeout(() => void turn(), Math.max(0, due - Date.now()));
     };
     const run = async () => {
       timer = undefined;
@@ -78,12 +89,14 @@ export function usePoll(
         // A failed run is the view's to show; the poll goes on.
       }
       inFlight = false;
+      settled = Date.now();
       if (ended) return;
       if (wanted) void run();
       else schedule();
     };
     const turn = async () => {
       if (whileVisible && hidden()) {
+        settled = Date.now();
         schedule();
         return;
       }
@@ -104,6 +117,9 @@ export function usePoll(
       if (!hidden()) wake();
     };
     wakeRef.current = wake;
+    repaceRef.current = () => {
+      if (!ended && !inFlight && timer !== undefined) schedule();
+    };
     const names = events ? events.split('\n') : [];
     for (const name of names) window.addEventListener(name, wake);
     if (whileVisible) document.addEventListener('visibilitychange', onVisibility);
@@ -112,10 +128,16 @@ export function usePoll(
     return () => {
       ended = true;
       wakeRef.current = () => {};
+      repaceRef.current = () => {};
       if (timer !== undefined) clearTimeout(timer);
       for (const name of names) window.removeEventListener(name, wake);
       if (whileVisible) document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [ms, enabled, restartKey, immediate, whileVisible, events, busyWakes, timerLimitMs]);
+  }, [enabled, restartKey, immediate, whileVisible, events, busyWakes, timerLimitMs]);
+  useEffect(() => {
+    if (pace.current === ms) return;
+    pace.current = ms;
+    repaceRef.current();
+  }, [ms]);
   return useCallback(() => wakeRef.current(), []);
 }
