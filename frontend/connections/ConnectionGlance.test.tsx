@@ -182,6 +182,40 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText(/^Everyone listed can post to your fernwicks/)).toBeInTheDocument();
   });
 
+  it.each<[string, { status: number; body?: unknown; text?: string }]>([
+    ['refused with {detail}', { status: 403, body: { detail: 'No.' } }],
+    ['answered with a body that is not JSON', { status: 500, text: 'Bad gateway' }],
+  ])(
+    'a reload whose lists are %s keeps the holders, people and subscriptions shown',
+    async (_, failure) => {
+      render(<ConnectionGlance connector="slack" />);
+      await loaded();
+      const acme = block('Acme');
+      await within(acme).findByRole('option', { name: 'Ask' });
+      for (const route of [
+        'GET /v1/machines',
+        'GET /v1/cloud/machines',
+        'GET /v1/cloud/people',
+        'GET /v1/cloud/subscriptions',
+        'GET /v1/subscriptions',
+      ])
+        answers[route] = failure;
+      const loads = () => server.sent('GET /v1/cloud/people').length;
+      const before = loads();
+      fireEvent.change(within(acme).getByRole('combobox', { name: 'Machine' }), {
+        target: { value: 'desktop' },
+      });
+      await waitFor(() => expect(loads()).toBe(before + 1));
+      await waitFor(() => expect(server.sent('GET /v1/subscriptions').length).toBeGreaterThan(1));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(
+        screen.getByText('Live · managed relay · on ⌂ This computer · ☁ Build box'),
+      ).toBeInTheDocument();
+      expect(within(block('Acme')).getByTitle('U3')).toHaveTextContent('Cy×');
+      expect(screen.getByText('Subscribed channels · 4')).toBeInTheDocument();
+    },
+  );
+
   it('sends the routing, people and subscription changes and reloads after each', async () => {
     render(<ConnectionGlance connector="slack" />);
     await loaded();

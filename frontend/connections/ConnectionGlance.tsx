@@ -9,12 +9,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  accepted,
   addPerson,
   allowConnectorUser,
   answerFailure,
   disallowConnectorUser,
   fetchCloudConnections,
-  fetchCloudMachines,
+  readCloudMachines,
   fetchCloudStatus,
   fetchCloudSubscriptions,
   fetchConnectors,
@@ -117,21 +118,26 @@ function readFernwicks(list: unknown): Fernwick[] {
 }
 
 // This computer's machines and, in the desktop shell, the cloud account's:
-// holders are named by cloud ids, which only the cloud's list carries.
-async function loadMachines(hosted: boolean): Promise<Machine[]> {
+// holders are named by cloud ids, which only the cloud's list carries. A
+// list that could not be read (a refusal, a body that is not JSON, a dropped
+// connection) is null, so that the page keeps the one it last read instead
+// of taking the holders for unknown computers; a real signed-out answer of
+// the cloud gives none.
+async function loadMachines(
+  hosted: boolean,
+): Promise<{ local: Machine[] | null; cloud: Machine[] | null }> {
   const [local, cloud] = await Promise.all([
-    fetchMachines().then(
-      (answer) => readMachines(answer.machines),
-      () => [],
-    ),
+    fetchMachines()
+      .then((answer) => readMachines(accepted(answer).machines))
+      .catch(() => null),
     hosted
       ? Promise.resolve([])
-      : fetchCloudMachines().then(
+      : readCloudMachines().then(
           (answer) => (answer.session === 'ok' ? readMachines(answer.machines) : []),
-          () => [],
+          () => null,
         ),
   ]);
-  return [...local, ...cloud];
+  return { local, cloud };
 }
 
 async function connectorOf(connector: string, machine?: string | null): Promise<Connector | null> {
@@ -306,6 +312,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const [done, setDone] = useState(false);
   const [generation, setGeneration] = useState(0);
   const asked = useRef(new Set<string>());
+  const lastMachines = useRef<{ local: Machine[]; cloud: Machine[] }>({ local: [], cloud: [] });
 
   const reload = useCallback(() => setGeneration((n) => n + 1), []);
 
@@ -318,29 +325,37 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       (value: T) => {
         if (!cancelled) set(value);
       };
+    // A read that failed keeps the connection last shown (none before the
+    // first answer); only an answer without it says it is gone.
     fetchCloudConnections()
       .then(
         (list) => readCloudConnection(list, connector),
-        () => null,
+        () => undefined,
       )
       .then(
         apply((found) => {
-          setConnection(found);
+          if (found !== undefined) setConnection(found);
           setCloudLoaded(true);
         }),
       );
     loadMachines(hosted).then(
-      apply((list) => {
-        setMachines(list);
+      apply(({ local, cloud }) => {
+        const parts = lastMachines.current;
+        if (local) parts.local = local;
+        if (cloud) parts.cloud = cloud;
+        setMachines([...parts.local, ...parts.cloud]);
         setMachinesLoaded(true);
       }),
     );
+    // A list that could not be read keeps the one last shown: the people
+    // and subscriptions are there to be removed, and an empty list would
+    // read as nobody allowed and nothing subscribed.
     fetchCloudSubscriptions(connector)
-      .then(readCloudSubscriptions, () => [])
-      .then(apply(setCloudSubs));
+      .then(readCloudSubscriptions, () => null)
+      .then(apply((list) => list && setCloudSubs(list)));
     fetchPeople(connector)
-      .then(readPeople, () => [])
-      .then(apply(setPeople));
+      .then(readPeople, () => null)
+      .then(apply((list) => list && setPeople(list)));
     connectorOf(connector).then(
       apply((record) => {
         setLocal(record);
@@ -349,8 +364,8 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     );
     if (!hosted) {
       fetchSubscriptions()
-        .then(readChannelSubscriptions, () => [])
-        .then(apply(setLocalSubs));
+        .then(readChannelSubscriptions, () => null)
+        .then(apply((list) => list && setLocalSubs(list)));
       fetchCloudStatus()
         .then(
           (status) => status as CloudStatus,

@@ -19,16 +19,24 @@ export function SessionPicker({
 }) {
   const { t } = useTranslation();
   const [sessions, setSessions] = useState<Session[] | null>(null);
+  // 'none' while every list answered; 'some' when a computer's sessions could
+  // not be read; 'all' when not even this computer's could. A list that
+  // could not be read is said so, never shown as a computer without sessions.
+  const [unread, setUnread] = useState<'none' | 'some' | 'all'>('none');
   const [search, setSearch] = useState('');
   const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
   useEffect(() => {
     let cancelled = false;
     fetchAllSessions()
-      .then((list) => {
-        if (!cancelled) setSessions(Array.isArray(list) ? list : []);
+      .then((all) => {
+        if (cancelled) return;
+        setSessions(all.sessions);
+        setUnread(all.unread ? 'some' : 'none');
       })
       .catch(() => {
-        if (!cancelled) setSessions([]);
+        if (cancelled) return;
+        setSessions([]);
+        setUnread('all');
       });
     return () => {
       cancelled = true;
@@ -44,9 +52,14 @@ export function SessionPicker({
         value={search}
         onChange={(event) => setSearch(event.target.value)}
       />
+      {unread !== 'none' && (
+        <div className="conn-error" role="alert">
+          {t(unread === 'all' ? 'connconfig.sessions_failed' : 'connconfig.sessions_unread')}
+        </div>
+      )}
       {sessions === null ? (
         <div className="conn-hint">{t('connconfig.loading_sessions')}</div>
-      ) : groups.length === 0 ? (
+      ) : unread === 'all' ? null : groups.length === 0 ? (
         <div className="conn-hint">{t('connconfig.no_sessions')}</div>
       ) : (
         <div className="ghc-picker-list">

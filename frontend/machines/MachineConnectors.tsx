@@ -13,7 +13,7 @@ import {
   connectSealed,
   disconnectConnector,
   fetchCloudConnections,
-  fetchCloudMachines,
+  readCloudMachines,
   fetchConnectors,
   fetchMachineConnectors,
   fetchMachines,
@@ -26,6 +26,7 @@ import {
   setConnectorToolsEnabled,
   startManagedOauth,
   type Machine,
+  accepted,
   answerFailure,
   shownError,
 } from '../shell/api';
@@ -105,18 +106,25 @@ export function MachineConnectors({
   const [machines, setMachines] = useState<Machine[]>([]);
   const [open, setOpen] = useState<string | null>(null);
 
+  // The machines are only names here (of a connection's other holders): a
+  // list that could not be read keeps the names last read instead of
+  // showing the holders as unknown computers; a real signed-out answer of the
+  // cloud drops the cloud's.
+  const lastListed = useRef<{ local: Machine[]; cloud: Machine[] }>({ local: [], cloud: [] });
   const loadAround = useCallback(async () => {
     const [local, connections, listed, cloudListed] = await Promise.all([
       fetchConnectors().catch(() => null),
       fetchCloudConnections().catch(() => null),
-      fetchMachines().then(machinesOf, () => null),
+      fetchMachines()
+        .then((answer) => machinesOf(accepted(answer)))
+        .catch(() => null),
       // Holders are named by their cloud ids, which only the cloud list
       // gives on this computer; the hosted page lists them all at once.
       hosted
         ? Promise.resolve([])
-        : fetchCloudMachines().then(
-            (a) => a.machines,
-            () => [],
+        : readCloudMachines().then(
+            (a) => (a.session === 'ok' ? a.machines : []),
+            () => null,
           ),
     ]);
     if (local)
@@ -128,7 +136,11 @@ export function MachineConnectors({
         ),
       );
     if (connections) setCloud(cloudConnectionsByConnector(connections));
-    if (listed) setMachines([...listed, ...cloudListed]);
+    if (listed === null && cloudListed === null) return;
+    const parts = lastListed.current;
+    if (listed) parts.local = listed;
+    if (cloudListed) parts.cloud = cloudListed;
+    setMachines([...parts.local, ...parts.cloud]);
   }, [hosted]);
 
   useEffect(() => {

@@ -80,19 +80,27 @@ vi.mock('./WebAndToolsSettings', () => ({
 vi.mock('./PersonasSettings', () => ({ PersonasSection: probes.view('PersonasSection') }));
 vi.mock('../machines/ModelLibrary', () => ({ ModelLibrary: probes.view('ModelLibrary') }));
 
+type Answer = { status?: number; body?: unknown; text?: string };
+
 type Server = {
   machines?: unknown[];
   cloudMachines?: unknown[];
   cloudConnections?: unknown[];
   connectors?: unknown[];
   failMachines?: boolean;
+  // Answers both machine lists instead of their usual answer.
+  machinesAnswer?: (path: string) => Answer | undefined;
 };
 
 let server: Server = {};
 let http: ReturnType<typeof installFetchDouble>;
 
-function answer(url: string) {
+function answer(url: string): Answer {
   const path = new URL(url).pathname;
+  if ((path === '/v1/machines' || path === '/v1/cloud/machines') && server.machinesAnswer) {
+    const given = server.machinesAnswer(path);
+    if (given !== undefined) return given;
+  }
   if (path === '/v1/machines')
     return server.failMachines
       ? { status: 500, text: 'down' }
@@ -301,6 +309,48 @@ describe('the settings page', () => {
       }
     },
   );
+
+  const dropped = () => {
+    throw new TypeError('Failed to fetch');
+  };
+  it.each<[string, (path: string) => Answer | undefined, string[]]>([
+    [
+      'the machine list refused with {detail}',
+      (path) => (path === '/v1/machines' ? { status: 403, body: { detail: 'No.' } } : undefined),
+      ['⌂ This computer', 'Studio', 'Attic'],
+    ],
+    [
+      'the cloud list answered with a body that is not JSON',
+      (path) => (path === '/v1/cloud/machines' ? { status: 500, text: 'Bad gateway' } : undefined),
+      ['⌂ This computer', 'Studio', 'Attic'],
+    ],
+    ['both lists dropped', dropped, ['⌂ This computer', 'Studio', 'Attic']],
+    [
+      'a real signed-out answer of the cloud',
+      (path) =>
+        path === '/v1/cloud/machines'
+          ? { body: { session: 'signed_out', machines: [] } }
+          : undefined,
+      ['⌂ This computer', 'Studio'],
+    ],
+  ])('a later read with %s keeps the machines it could not read', async (_, failure, names) => {
+    server.machines = [studio];
+    server.cloudMachines = [attic];
+    await openPage('memory');
+    await screen.findByTestId('machine-scope-picker');
+    server.machinesAnswer = failure;
+    const before = http.requests.length;
+    act(() => void window.dispatchEvent(new Event('quillmarsh:machines-changed')));
+    await waitFor(() => expect(http.requests.length).toBeGreaterThanOrEqual(before + 2));
+    await act(async () => {});
+    await waitFor(() =>
+      expect(
+        within(screen.getByTestId('machine-scope-picker'))
+          .getAllByRole('option')
+          .map((o) => o.textContent),
+      ).toEqual(names),
+    );
+  });
 
   it('loads the machines again when they change, until the page closes', async () => {
     const view = await openPage('memory');

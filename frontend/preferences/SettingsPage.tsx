@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  accepted,
   fetchCloudConnections,
-  fetchCloudMachines,
+  readCloudMachines,
   fetchConnectors,
   fetchMachines,
   isCloudMode,
@@ -89,12 +90,24 @@ function machinesOf(answer: unknown): Machine[] {
     : [];
 }
 
-async function loadMachines(hosted: boolean): Promise<Machine[]> {
+// The machines the picker offers. A list that could not be read (a refusal,
+// a body that is not JSON, a dropped connection) keeps the one last read, so
+// that a chosen remote computer does not drop out of the picker with it;
+// a real answer (of a signed-out cloud account, say) replaces it.
+interface MachineParts {
+  local: Machine[];
+  cloud: Machine[];
+}
+async function loadMachines(hosted: boolean, lastMachines: MachineParts): Promise<Machine[]> {
   const [local, cloud] = await Promise.all([
-    fetchMachines().then(machinesOf, () => []),
-    hosted ? Promise.resolve([]) : fetchCloudMachines().then(machinesOf, () => []),
+    fetchMachines()
+      .then((answer) => machinesOf(accepted(answer)))
+      .catch(() => null),
+    hosted ? Promise.resolve([]) : readCloudMachines().then(machinesOf, () => null),
   ]);
-  return [...local, ...cloud];
+  if (local) lastMachines.local = local;
+  if (cloud) lastMachines.cloud = cloud;
+  return [...lastMachines.local, ...lastMachines.cloud];
 }
 
 async function loadConnectorTabs(): Promise<Set<string>> {
@@ -127,6 +140,7 @@ export function SettingsPage(props: SettingsPageProps) {
   const [tab, setTab] = useState(() => startTab(props.initialTab));
   const [advancedOpen, setAdvancedOpen] = useState(() => groupOfTab(tab)?.advanced === true);
   const [machines, setMachines] = useState<Machine[]>([]);
+  const lastMachines = useRef<MachineParts>({ local: [], cloud: [] });
   // Open from the start when an approval address led here, so that its form
   // is in view; read once, since the machines page takes the code at once.
   const [othersOpen] = useState(isApproveRoute);
@@ -152,7 +166,7 @@ export function SettingsPage(props: SettingsPageProps) {
   useEffect(() => {
     let live = true;
     const load = () => {
-      loadMachines(hosted).then(
+      loadMachines(hosted, lastMachines.current).then(
         (list) => {
           if (!live) return;
           const first = firstLoad.current;

@@ -52,12 +52,16 @@ describe('useScopedData', () => {
     const { loader, pending } = controlledLoader();
     const view = render(<Probe scope="a" loader={loader} />);
     await act(async () => pending[0].resolve('kept'));
-    act(() => seen.refresh());
+    act(() => {
+      void seen.refresh();
+    });
     await act(async () => pending[1].reject(new Error('offline')));
     expect(seen.data).toBe('kept');
     expect(seen.error).toBeInstanceOf(Error);
 
-    act(() => seen.refresh());
+    act(() => {
+      void seen.refresh();
+    });
     view.rerender(<Probe scope="b" loader={loader} />);
     await act(async () => pending[2].resolve('late'));
     expect(seen.data).toBeNull();

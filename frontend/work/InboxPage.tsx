@@ -101,11 +101,9 @@ export function InboxPage({
     if (mounted.current) setUnrouted(count);
   }, [mounted]);
 
-  usePoll(() => {
-    void loadItems();
-    void loadUnrouted();
-    void loadRoutingText();
-  }, inboxPollMs);
+  // The poll waits for all three reads, so a slow server holds the next
+  // turn back instead of stacking reads every 4 s.
+  usePoll(() => Promise.all([loadItems(), loadUnrouted(), loadRoutingText()]), inboxPollMs);
 
   useEffect(() => {
     fetchPersonas().then(

@@ -102,7 +102,9 @@ describe('merged lists', () => {
       'GET /v1/machines/m2/sessions': { body: { sessions: [{ session_id: 'r2' }] } },
       'GET /v1/cloud/machines/cx/sessions': { status: 502, text: 'bad gateway' },
     });
-    const sessions = await api.fetchAllSessions();
+    const { sessions, unread } = await api.fetchAllSessions();
+    // The cloud box did not answer: its sessions are missing, and said to be.
+    expect(unread).toBe(true);
     expect(sessions).toEqual([
       { session_id: 'l1' },
       { session_id: 'both' },
@@ -153,7 +155,56 @@ describe('merged lists', () => {
       'GET /v1/sessions': { body: { sessions: [{ session_id: 'l1' }] } },
       'GET /v1/machines': { text: 'x' },
     });
-    expect(await api.fetchAllSessions()).toEqual([{ session_id: 'l1' }]);
+    expect(await api.fetchAllSessions()).toEqual({
+      sessions: [{ session_id: 'l1' }],
+      unread: true,
+    });
+  });
+
+  const local = { body: { sessions: [{ session_id: 'l1' }] } };
+  const fine = { body: { machines: [] } };
+  it.each<[string, Record<string, unknown>, boolean]>([
+    [
+      'the machine list refused with {detail}',
+      {
+        'GET /v1/machines': { status: 403, body: { detail: 'No.' } },
+        'GET /v1/cloud/machines': { body: { session: 'ok', machines: [] } },
+      },
+      true,
+    ],
+    [
+      'the cloud list refused with {detail}',
+      {
+        'GET /v1/machines': fine,
+        'GET /v1/cloud/machines': { status: 404, body: { detail: 'No such.' } },
+      },
+      true,
+    ],
+    [
+      'the cloud list answered with a body that is not JSON',
+      { 'GET /v1/machines': fine, 'GET /v1/cloud/machines': { status: 500, text: 'Bad gateway' } },
+      true,
+    ],
+    [
+      'a machine whose sessions are refused',
+      {
+        'GET /v1/machines': { body: { machines: [{ id: 'm1' }] } },
+        'GET /v1/cloud/machines': { body: { session: 'signed_out', machines: [] } },
+        'GET /v1/machines/m1/sessions': { status: 503, body: { detail: 'offline' } },
+      },
+      true,
+    ],
+    [
+      'a real signed-out answer of the cloud',
+      {
+        'GET /v1/machines': fine,
+        'GET /v1/cloud/machines': { body: { session: 'signed_out', machines: [] } },
+      },
+      false,
+    ],
+  ])('the merged sessions with %s are marked unread: %s', async (_, table, unread) => {
+    serve({ 'GET /v1/sessions': local, ...(table as Record<string, never>) });
+    expect(await api.fetchAllSessions()).toEqual({ sessions: [{ session_id: 'l1' }], unread });
   });
 
   it('merges the inboxes of connected machines by time and answers items where they live', async () => {
@@ -188,6 +239,39 @@ describe('merged lists', () => {
       'GET /v1/machines/m1/p/v1/inbox': { status: 503, body: { detail: 'offline' } },
     });
     expect(await api.fetchInbox()).toEqual([{ id: 'a' }]);
+  });
+
+  const remoteInbox = {
+    'GET /v1/inbox': { body: { items: [{ id: 'a' }] } },
+    'GET /v1/machines': { body: { machines: [{ id: 'm1', name: 'Box', connected: true }] } },
+    'GET /v1/cloud/machines': { body: { session: 'signed_out', machines: [] } },
+    'GET /v1/machines/m1/p/v1/inbox': { body: { items: [{ id: 'r' }] } },
+  };
+  it.each<[string, Routes]>([
+    [
+      'the machine list refused with {detail}',
+      { 'GET /v1/machines': { status: 403, body: { detail: 'No.' } } },
+    ],
+    [
+      'the cloud list answered with a body that is not JSON',
+      { 'GET /v1/cloud/machines': { status: 500, text: 'Bad gateway' } },
+    ],
+    [
+      "the computer's inbox refused with {detail}",
+      { 'GET /v1/machines/m1/p/v1/inbox': { status: 503, body: { detail: 'offline' } } },
+    ],
+    [
+      "the computer's inbox answered with a body that is not JSON",
+      { 'GET /v1/machines/m1/p/v1/inbox': { status: 502, text: 'Bad gateway' } },
+    ],
+  ])("keeps a remote computer's items when a later read fails: %s", async (_, failure) => {
+    serve(remoteInbox);
+    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a', 'r']);
+    serve({ ...remoteInbox, ...failure });
+    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a', 'r']);
+    // A real answer that the computer is gone drops its items.
+    serve({ ...remoteInbox, 'GET /v1/machines': { body: { machines: [] } } });
+    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a']);
   });
 
   it('fails the inbox with its message and records the items of a remote session', async () => {
@@ -228,6 +312,33 @@ describe('merged lists', () => {
     await expect(api.readCloudMachines()).rejects.toThrow();
     expect(await api.fetchCloudMachines()).toEqual({ session: 'signed_out', machines: [] });
   });
+});
+
+describe("the organisation's cloud lists", () => {
+  it.each<[string, Routes[string] | 'dropped']>([
+    ['a refusal with {detail}', { status: 403, body: { detail: 'No.' } }],
+    ['a body that is not JSON', { status: 200, text: '<html>' }],
+    ['a dropped connection', 'dropped'],
+  ])(
+    'fail on %s instead of reading as empty, while a 401 (signed out) is empty',
+    async (_, answer) => {
+      for (const [call, path] of [
+        [() => api.fetchCloudConnections(), 'GET /v1/cloud/connections'],
+        [() => api.fetchPeople('slack'), 'GET /v1/cloud/people?connector=slack'],
+        [() => api.fetchCloudSubscriptions('slack'), 'GET /v1/cloud/subscriptions?connector=slack'],
+      ] as const) {
+        if (answer === 'dropped')
+          installFetchDouble((r) => {
+            if (r.url.endsWith('/v1/cloud/status')) return { body: { signed_in: true } };
+            throw new TypeError('Failed to fetch');
+          });
+        else serve({ 'GET /v1/cloud/status': { body: { signed_in: true } }, [path]: answer });
+        await expect(call()).rejects.toThrow();
+        serve({ 'GET /v1/cloud/status': { body: { signed_in: true } }, [path]: { status: 401 } });
+        expect(await call()).toEqual([]);
+      }
+    },
+  );
 });
 
 describe('the one failure rule', () => {

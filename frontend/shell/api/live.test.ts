@@ -100,7 +100,7 @@ it('boots, runs a session with an approval, and lists it everywhere', async () =
   expect(api.endsWithAssistant(items)).toBe(true);
 
   // The session is listed, keeps its history, and can be renamed and pinned.
-  const [listed] = await api.fetchAllSessions();
+  const [listed] = (await api.fetchAllSessions()).sessions;
   expect(listed).toMatchObject({ session_id: sessionId, workspace: '/tmp/live', agent: 'trelvin' });
   expect((await api.renameSession(sessionId, 'Notes')).ok).toBe(true);
   await api.updateSession(sessionId, { pinned: true });
@@ -118,7 +118,8 @@ it('boots, runs a session with an approval, and lists it everywhere', async () =
     item: { kind: 'question', title: 'Which day?', created_at: '2000-01-01T00:00:00Z' },
   });
   const all = await api.fetchAllSessions();
-  expect(all.map((s) => [s.session_id, s.machine ?? null])).toEqual([
+  expect(all.unread).toBe(false);
+  expect(all.sessions.map((s) => [s.session_id, s.machine ?? null])).toEqual([
     [sessionId, null],
     ['far', 'box'],
   ]);

@@ -11,6 +11,7 @@ import {
   type ApiAnswer,
   bodyOf,
   listOf,
+  readJson,
   resultError,
   serverFailureText,
 } from './request';
@@ -29,11 +30,17 @@ async function cloudAccountMayAsk(): Promise<boolean> {
   }
 }
 
+// A list of the organisation: empty for a signed-out account (the page does
+// not ask, or the server answers 401 for want of a sign-in). Any other
+// refusal, a body that is not JSON or a dropped connection fails, so that a
+// view keeps what it showed instead of reading the failure as an empty list.
 async function listOrEmpty(path: string, name: string): Promise<ApiAnswer[]> {
   if (!(await cloudAccountMayAsk())) return [];
   const response = await cloudFetch(path, { method: 'GET' });
-  if (!response.ok) return [];
-  return listOf<ApiAnswer>(await bodyOf(response), name);
+  if (response.status === 401) return [];
+  if (!response.ok)
+    throw new ApiError('Could not load the cloud list', { status: response.status });
+  return listOf<ApiAnswer>(await readJson(response), name);
 }
 
 async function succeeded(path: string, init: RequestInit): Promise<boolean> {

@@ -13,7 +13,7 @@ import {
 import { pathSegment, queryString } from '../ids';
 import { asObject, isObject } from '../read';
 import type { InboxItem, Machine } from '../types';
-import { fetchCloudMachines, fetchMachines } from './machines';
+import { readOtherMachines } from './machines';
 import {
   ApiError,
   type ApiAnswer,
@@ -35,27 +35,43 @@ async function inboxList(base: string, query: string): Promise<InboxItem[]> {
 const idsOf = (items: readonly InboxItem[]) =>
   items.flatMap((item) => (typeof item.id === 'string' ? [item.id] : []));
 
+// What each remote computer's inbox last answered (per query), and the
+// computers last listed as connected. A read that fails (a refusal, a body
+// that is not JSON, a dropped connection) keeps them: a failed read must not
+// empty the inbox, where it would read as items answered elsewhere. A real
+// answer (a computer no longer listed or no longer connected) drops them.
+const lastRemoteItems = new Map<string, InboxItem[]>();
+let lastConnected: Machine[] = [];
+
 async function remoteItems(query: string): Promise<InboxItem[]> {
-  const [machines, cloud] = await Promise.all([
-    fetchMachines()
-      .then((a) => listOf<Machine>(a, 'machines'))
-      .catch(() => [] as Machine[]),
-    fetchCloudMachines().then((c) => (c.session === 'ok' ? c.machines : [])),
-  ]);
-  const connected = [...machines, ...cloud].filter(
-    (m) => isObject(m) && typeof m.id === 'string' && m.connected === true,
-  );
+  let connected: Machine[];
+  try {
+    connected = (await readOtherMachines()).filter((m) => m.connected === true);
+    lastConnected = connected;
+  } catch {
+    connected = lastConnected;
+  }
   const lists = await Promise.all(
     connected.map(async (machine) => {
+      const key = `${query}\n${machine.id}`;
       try {
         const items = await inboxList(serverBase(machine.id), query);
         recordMachineInboxItems(machine.id, idsOf(items));
-        return items.map((item) => ({ ...item, machine: machine.id, machine_name: machine.name }));
+        const tagged = items.map((item) => ({
+          ...item,
+          machine: machine.id,
+          machine_name: machine.name,
+        }));
+        lastRemoteItems.set(key, tagged);
+        return tagged;
       } catch {
-        return [] as InboxItem[];
+        return lastRemoteItems.get(key) ?? [];
       }
     }),
   );
+  const listed = new Set(connected.map((m) => `${query}\n${m.id}`));
+  for (const key of [...lastRemoteItems.keys()])
+    if (key.startsWith(`${query}\n`) && !listed.has(key)) lastRemoteItems.delete(key);
   return lists.flat();
 }
 

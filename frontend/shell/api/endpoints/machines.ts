@@ -5,6 +5,7 @@ import { asNumber, asObject, isObject } from '../read';
 import type { CloudMachines, CloudSession, Machine } from '../types';
 import { apiFetch } from '../client';
 import {
+  accepted,
   ApiError,
   type ApiAnswer,
   bodyOf,
@@ -44,6 +45,23 @@ export async function readCloudMachines(): Promise<CloudMachines> {
 // Never fails: any failure reads as signed out with no machines.
 export async function fetchCloudMachines(): Promise<CloudMachines> {
   return readCloudMachines().catch(() => ({ session: 'signed_out', machines: [] }));
+}
+
+// Every other computer this one reaches: those of the local list, then, with
+// a cloud sign-in, the cloud's. Fails when either list could not be read (a
+// refusal, a body that is not JSON, a dropped connection), so that a failed
+// read is never taken for "no computers"; a real answer that the cloud
+// account is signed out, expired or unreachable gives none of the cloud's.
+export async function readOtherMachines(): Promise<Machine[]> {
+  const [local, cloud] = await Promise.all([
+    fetchMachines().then((answer) =>
+      listOf<Machine>(accepted(answer), 'machines').filter(
+        (m) => isObject(m) && typeof m.id === 'string',
+      ),
+    ),
+    readCloudMachines().then((answer) => (answer.session === 'ok' ? answer.machines : [])),
+  ]);
+  return [...local, ...cloud];
 }
 
 export async function renameMachine(machine: string, name: string): Promise<ApiAnswer> {

@@ -9,7 +9,7 @@ import {
 import { pathSegment, queryString } from '../ids';
 import { isObject } from '../read';
 import type { Machine, Session } from '../types';
-import { fetchCloudMachines, fetchMachines } from './machines';
+import { readOtherMachines } from './machines';
 import { type ApiAnswer, get, listOf, patch, plain, post, put, del } from './request';
 
 // The session's own path on the server that holds it. A caller that knows
@@ -49,27 +49,35 @@ export async function fetchMachineSessions(machine: {
   }));
 }
 
+export interface AllSessions {
+  sessions: Session[];
+  // True when a list of the other computers, or the sessions of one of them,
+  // could not be read: the sessions are then not all there are.
+  unread: boolean;
+}
+
 // Local sessions first, then those of every remote computer. The local list
-// must answer; the remote part may fail and then gives nothing.
-export async function fetchAllSessions(): Promise<Session[]> {
+// must answer; a remote part that could not be read gives none of its
+// sessions and marks the answer unread, never as a computer without work.
+export async function fetchAllSessions(): Promise<AllSessions> {
   const local = await fetchSessions();
   recordMachineSessions(null, idsOf(local));
+  let machines: Machine[];
   try {
-    const [machines, cloud] = await Promise.all([
-      fetchMachines()
-        .then((a) => listOf<Machine>(a, 'machines'))
-        .catch(() => [] as Machine[]),
-      fetchCloudMachines().then((c) => (c.session === 'ok' ? c.machines : [])),
-    ]);
-    const lists = await Promise.all(
-      [...machines, ...cloud]
-        .filter((m) => isObject(m) && typeof m.id === 'string')
-        .map((m) => fetchMachineSessions(m).catch(() => [] as Session[])),
-    );
-    return [...local, ...lists.flat()];
+    machines = await readOtherMachines();
   } catch {
-    return local;
+    return { sessions: local, unread: true };
   }
+  let unread = false;
+  const lists = await Promise.all(
+    machines.map((m) =>
+      fetchMachineSessions(m).catch(() => {
+        unread = true;
+        return [] as Session[];
+      }),
+    ),
+  );
+  return { sessions: [...local, ...lists.flat()], unread };
 }
 
 export async function listSessionsOnMachine(machine: string): Promise<Session[]> {

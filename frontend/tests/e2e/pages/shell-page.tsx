@@ -89,7 +89,10 @@ function ShellPage() {
   const [collapsed, setCollapsed] = useState(false);
 
   const refresh = useCallback(() => {
-    fetchAllSessions().then(setSessions, () => setSessions([]));
+    fetchAllSessions().then(
+      (all) => setSessions(all.sessions),
+      () => setSessions([]),
+    );
   }, []);
 
   useEffect(() => {
