@@ -11,6 +11,7 @@ import {
   fetchMachineSettings,
   fetchSettings,
   fetchSkills,
+  resultWords,
   shownError,
 } from '../shell/api';
 import { modelShortName } from '../shell/agents';
@@ -344,7 +345,8 @@ export function ConfigurationDialog({
         });
       }
       default:
-        return answer.error ?? '';
+        // A refusal without words of the server's shows the dialog's own.
+        return resultWords(answer) ?? t('outcome.write_failed');
     }
   };
 

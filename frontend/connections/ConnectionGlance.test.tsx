@@ -252,7 +252,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     fireEvent.change(within(acme).getByRole('combobox', { name: 'Fernwick' }), {
       target: { value: '' },
     });
-    expect(await screen.findByRole('alert')).toHaveTextContent('http 500');
+    expect(await screen.findByRole('alert')).toHaveTextContent('could not change the routing');
     expect(routing()[2].body).toEqual({ scope: 'T1', machine_id: '' });
 
     const input = within(acme).getByPlaceholderText('+ Add person (user id)');
@@ -263,9 +263,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     // The cloud refused: the refusal shows, this computer is not told to
     // allow the person, and the typed id stays.
-    expect(await screen.findByRole('alert')).toHaveTextContent(
-      'could not add that person (http 500)',
-    );
+    expect(await screen.findByRole('alert')).toHaveTextContent('could not add that person');
     expect(server.sent('POST /v1/cloud/people').map((r) => r.body)).toEqual([
       { connector: 'slack', scope: 'T1', member: 'U4', name: '' },
     ]);
@@ -469,7 +467,7 @@ describe('ConnectionGlance in the hosted dashboard', () => {
     const input = within(acme).getByPlaceholderText('+ Add person (user id)');
     fireEvent.change(input, { target: { value: 'U4' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    expect(await screen.findByRole('alert')).toHaveTextContent('http 403');
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^could not add that person$/);
     const cloudCalls = server.requests.filter((r) =>
       r.url.startsWith('https://cloud.example.test'),
     );

@@ -28,6 +28,7 @@ import {
   isObject,
   removeCloudSubscription,
   removePerson,
+  resultWords,
   setConnectionRouting,
   unsubscribeChannel,
   type Machine,
@@ -469,7 +470,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     setConnectionRouting(connection.connection_id, scope, machine, persona || null)
       .then(
         (answer) => {
-          if (!answer.ok) setError(answer.error || t('connglance.err_routing'));
+          if (!answer.ok) setError(resultWords(answer) ?? t('connglance.err_routing'));
         },
         () => setError(t('connglance.err_routing')),
       )
@@ -502,10 +503,9 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       answer = { ok: false };
     }
     if (!answer.ok) {
+      const words = resultWords(answer);
       setError(
-        answer.error
-          ? `${t('connglance.err_add_person')} (${answer.error})`
-          : t('connglance.err_add_person'),
+        words ? `${t('connglance.err_add_person')} (${words})` : t('connglance.err_add_person'),
       );
       reload();
       return;

@@ -350,7 +350,7 @@ describe('the configuration dialog', () => {
       'Something already covers that repository and event — edit that row instead.',
     ],
     [{ detail: 'Installation not found' }, 'Installation not found'],
-    [{}, 'http 409'],
+    [{}, "That didn't go through. Try again."],
   ])('shows the refusal %j as %j and stays open', async (body, text) => {
     answers['POST /v1/cloud/configurations'] = { status: 409, body };
     const { dialog, onSaved } = renderDialog();

@@ -26,6 +26,8 @@ import { BindingMenu } from '../conversation/BindingMenu';
 import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
 import { ChannelSubscriptionsCard } from '../work/InboxSetup';
 import { ModelControls } from '../conversation/ModelControls';
+import { ConnectionGlance } from '../connections/ConnectionGlance';
+import { ConfigurationDialog } from '../connections/ConfigurationDialog';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -61,6 +63,8 @@ interface WritePath {
   success: RegExp;
   // The view's own failure text, when it is not the shared one.
   own?: string;
+  // How the view words a failure text, when it adds words of its own.
+  told?: (text: string) => string;
 }
 
 const box = {
@@ -613,6 +617,80 @@ const paths: WritePath[] = [
   },
 ];
 
+const saved = vi.fn();
+paths.push(
+  {
+    name: 'Slack overview: add an allowed person',
+    reads: {
+      'GET /v1/cloud/status': { body: { signed_in: true } },
+      'GET /v1/cloud/connections': {
+        body: {
+          connections: [{ connection_id: 'c-1', connector: 'slack', status: 'connected' }],
+        },
+      },
+      'GET /v1/connectors': {
+        body: {
+          connectors: [
+            {
+              name: 'slack',
+              title: 'Slack',
+              connected: true,
+              workspaces: [{ team_id: 'T1', account: 'Acme', allowed_users: [] }],
+            },
+          ],
+        },
+      },
+    },
+    write: 'POST /v1/cloud/people',
+    show: () => render(<ConnectionGlance connector="slack" />),
+    act: async () => {
+      const acme = await screen.findByRole('region', { name: 'Acme' });
+      const field = within(acme).getByPlaceholderText('+ Add person (user id)');
+      typeName(field, 'U4');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () =>
+      fireEvent.keyDown(screen.getByPlaceholderText('+ Add person (user id)'), { key: 'Enter' }),
+    kept: () => expect(screen.getByPlaceholderText('+ Add person (user id)')).toHaveValue('U4'),
+    success: /(?!)/,
+    own: 'could not add that person',
+    told: (text) =>
+      text === 'could not add that person' ? text : `could not add that person (${text})`,
+  },
+  {
+    name: 'GitHub configuration dialog: add a configuration',
+    reads: {},
+    write: 'POST /v1/cloud/configurations',
+    show: () => {
+      saved.mockClear();
+      render(
+        <ConfigurationDialog
+          mode="add"
+          holders={[{ id: 'desktop', name: 'This computer', glyph: '⌂' }]}
+          installationId="77"
+          owner="acme"
+          onClose={() => {}}
+          onSaved={saved}
+        />,
+      );
+    },
+    act: async () => {
+      const dialog = await screen.findByRole('dialog');
+      const repos = within(dialog).getByRole('textbox', { name: 'Repositories' });
+      typeName(repos, 'acme/site');
+      fireEvent.keyDown(repos, { key: 'Enter' });
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    },
+    again: () =>
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Add' })),
+    kept: () => {
+      expect(within(screen.getByRole('dialog')).getByText('acme/site')).toBeInTheDocument();
+      expect(saved).not.toHaveBeenCalled();
+    },
+    success: /(?!)/,
+  },
+);
+
 const cases = paths.flatMap((path) =>
   failures.map(([form, failure, text]) => [path.name, form, path, failure, text] as const),
 );
@@ -646,7 +724,8 @@ describe('every write path tells a failed write truly', () => {
       expect(writes()).toBe(1);
       await act(async () => release({ status: 409, body: { detail: 'Too slow, refused.' } }));
     }
-    expect(await screen.findByText(text === 'own' ? (path.own ?? own) : text)).toBeInTheDocument();
+    const shown = text === 'own' ? (path.own ?? own) : text;
+    expect(await screen.findByText(path.told ? path.told(shown) : shown)).toBeInTheDocument();
     path.kept();
     expect(screen.queryByText(path.success)).toBeNull();
     expect(writes()).toBe(1);

@@ -49,6 +49,20 @@ async function succeeded(path: string, init: RequestInit): Promise<boolean> {
 
 type Result = { ok: boolean; error?: string; [key: string]: unknown };
 
+// The answer of a refused write names its status ("http 500") when the
+// server gave no words of its own. That is no text for the user: this gives
+// the server's words, or nothing, so that a view shows its own failure text.
+export function resultWords(result: { error?: unknown }): string | undefined {
+  const error = result.error;
+  return typeof error === 'string' && error !== '' && !/^http \d+$/.test(error) ? error : undefined;
+}
+
+// A refusal's own words when the body holds them, else its status.
+async function refusal(response: Response): Promise<Result> {
+  const text = serverFailureText(await bodyOf(response));
+  return { ok: false, error: text ?? `http ${response.status}` };
+}
+
 export async function fetchCloudConnections(): Promise<ApiAnswer[]> {
   return listOrEmpty('/v1/connections', 'connections');
 }
@@ -65,7 +79,7 @@ export async function setConnectionRouting(
     `/v1/connections/${pathSegment(id, 'connection id')}/routing`,
     jsonRequest(body),
   );
-  return response.ok ? { ok: true } : { ok: false, error: `http ${response.status}` };
+  return response.ok ? { ok: true } : refusal(response);
 }
 
 export async function delegateCloudConnection(
@@ -119,7 +133,7 @@ export async function addPerson(
   name = '',
 ): Promise<Result> {
   const response = await cloudFetch('/v1/people', jsonRequest({ connector, scope, member, name }));
-  return response.ok ? { ok: true } : { ok: false, error: `http ${response.status}` };
+  return response.ok ? { ok: true } : refusal(response);
 }
 
 export async function removePerson(
