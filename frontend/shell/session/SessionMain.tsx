@@ -230,7 +230,10 @@ export function SessionMain(props: SessionMainProps) {
           <div className="session-composer" id="session-composer" tabIndex={-1}>
             <Composer
               sessionId={sessionId}
-              resetKey={sessionId}
+              // A box's session may share its id with one of this computer's:
+              // its unsent message is kept under (computer, id), this
+              // computer's under the id alone as before.
+              resetKey={props.machine ? `${props.machine}/${sessionId}` : sessionId}
               workspace={props.workspace ?? ''}
               connected={(s.connected && !props.machineOffline) || props.awaitingFolder}
               running={s.running}

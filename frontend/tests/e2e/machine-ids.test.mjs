@@ -313,4 +313,31 @@ describe('two computers with the same ids', () => {
     assert.equal(await files.getByText('/home/me/local-notes').count(), 0);
     assert.deepEqual(h.errors, []);
   });
+  test("a message typed for the box's session stays with it, not with this computer's of the same id", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    const box = page.locator('.session-composer textarea');
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await page.getByTestId('gate-slot').getByText('rm -rf /srv/backups').first().waitFor();
+    await box.fill('Rotate the backups tonight');
+    await rows.filter({ hasText: 'Local notes' }).locator('.ocean-row-main').click();
+    await page.getByTestId('gate-slot').getByText('notes.txt').first().waitFor();
+    assert.equal(await box.inputValue(), '');
+    // Back on the box's session, its unsent message is there again.
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await until(
+      async () => (await box.inputValue()) === 'Rotate the backups tonight',
+      "the box's unsent message",
+    );
+    assert.deepEqual(h.errors, []);
+  });
 });
