@@ -93,4 +93,49 @@ describe('the card above the composer', () => {
   it('shows nothing when nothing waits', () => {
     expect(openGate([], [], true)).toBeNull();
   });
+  it('shows the first kind in order while attended, else the first inbox item', () => {
+    const approval: TranscriptItem = {
+      kind: 'approval',
+      name: 'run_shell',
+      args: {},
+      reason: '',
+      toolCallId: 'c2',
+    };
+    const items: TranscriptItem[] = [
+      approval,
+      {
+        kind: 'question',
+        question: 'q',
+        header: '',
+        options: [],
+        questions: [],
+        allow_text: true,
+        multi: false,
+      },
+      { kind: 'planreq', plan: 'p', resolved: 'approved' },
+      { kind: 'dirreq', reason: '', path: '', writable: false, primary: false },
+    ];
+    const inbox = [
+      { id: 'i1', kind: 'approval', state: 'pending', data: { tool: 'write_file', arguments: {} } },
+    ];
+    expect(openGate(items, inbox, true)).toMatchObject({
+      source: 'live',
+      item: { kind: 'dirreq' },
+    });
+    expect(openGate(items.slice(0, 2), inbox, true)).toMatchObject({
+      source: 'live',
+      item: approval,
+    });
+    expect(openGate(items, inbox, false)).toMatchObject({
+      source: 'inbox',
+      approval: { name: 'write_file' },
+    });
+    expect(
+      openGate([], [{ id: 'w', kind: 'approval', data: { tool: 'decide_worker_call' } }], true),
+    ).toMatchObject({
+      source: 'inbox',
+      approval: null,
+    });
+    expect(openGate([], [], true)).toBeNull();
+  });
 });
