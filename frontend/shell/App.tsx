@@ -7,10 +7,8 @@
 // wires them together and lays out the window with the components of
 // shell/app.
 import { Suspense, useMemo, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
 import { isDesktopShell, isMacOS, osMajorVersion } from './bridge';
-import { Sidebar } from './sidebar';
-import { sessionIsEmpty, useSessionController, type SessionController } from './session';
+import { useSessionController, type SessionController } from './session';
 import { HostedSignInCard, hostedSignInProblem, signInAgain } from './hosted';
 import { UpdateBanner } from './welcome';
 import { SkipToComposer, useViewHeadingFocus } from './app/viewFocus';
@@ -18,10 +16,10 @@ import { AutomationToast } from './app/AutomationToast';
 import { useAutomationToast } from './app/useAutomationToast';
 import { useRootEvents } from './app/useRootEvents';
 import { useModelChoice } from './app/useModelChoice';
-import { modelLabel } from './app/rootSettings';
 import { BootScreen } from './app/BootScreen';
 import { titleBarVariant } from './app/layout';
-import { TopBar } from './app/TopBar';
+import { RootSidebar } from './app/RootSidebar';
+import { SessionTopBar } from './app/SessionTopBar';
 import { UnauthorizedCard } from './app/UnauthorizedCard';
 import { useRootLists, isSession } from './app/useRootLists';
 import { useSessionNavigation, useSessionRoute } from './app/useSessionNavigation';
@@ -36,10 +34,7 @@ import { SessionRail } from './app/SessionRail';
 import { RootDialogs } from './app/RootDialogs';
 import { RootFrame, ShowSidebarBar } from './app/RootFrame';
 import { useStableCallbacks } from './useStableCallbacks';
-import { baseName } from './text/paths';
-import { agentDisplayName } from './agents';
 import type { WorkerFilter } from '../conversation/teamModel';
-import { SandboxChip } from '../work/SandboxChip';
 import { ViewFault } from './fault/ViewFault';
 import './app/app.css';
 
@@ -48,7 +43,6 @@ export { modelLabel, readRootSettings } from './app/rootSettings';
 export const defaultModel = 'gpt-5.6-sol';
 
 export function App() {
-  const { t } = useTranslation();
   const [model, setModel] = useState(defaultModel);
   const [unauthorized, setUnauthorized] = useState(false);
   // The session controller as it is now, for the hooks made before it that
@@ -238,28 +232,12 @@ export function App() {
     );
 
   const { sidebarCollapsed, peek } = layout;
-  const inList = sessionRecord !== null;
-  const title = inList && sessionRecord?.title ? sessionRecord.title : t('sidebar.new_session');
   const persona = choice.persona;
   const personaName = typeof persona?.name === 'string' ? persona.name : null;
-  const tooltipParts = [agentDisplayName(personaName, agent), modelLabel(model, choice.labels)];
-  if (needsFolder && workspace)
-    tooltipParts.push(nav.temporary ? t('root.temporary_space') : baseName(workspace));
-  const titleTooltip =
-    controller.state.items.length > 0 ? `${title}\n${tooltipParts.join(' · ')}` : undefined;
   const team = sessionTeam(sessions, sessionId, machine, sessionRecord);
-  const leadId = team.leadId;
-  const lead = leadId
-    ? {
-        // A team lives on one computer: the lead is on the worker's machine.
-        available: sessions.some((s) => isSession(s, leadId, machine)),
-        onOpen: () => stable.openTeamSession(leadId),
-      }
-    : null;
   const showSidebar = !sidebarCollapsed || peek;
   // A fault shown in a view clears when the user goes to another place.
   const faultKey = `${view}:${nav.settingsTab}:${machine ?? ''}:${sessionId}`;
-  const settingsTab = nav.settingsTab;
 
   return (
     <RootFrame
@@ -272,34 +250,12 @@ export function App() {
       >
         {showSidebar && (
           <div className="dazaze-sidebar-slot">
-            <Sidebar
+            <RootSidebar
+              nav={nav}
               sessions={sessions}
               sessionsUnread={lists.sessionsUnread}
-              activeSessionId={sessionId}
-              settingsOpen={view === 'settings'}
-              agent={agent}
-              active={{
-                routines: view === 'scheduled',
-                inbox: view === 'inbox',
-                tools: view === 'tools',
-                devices: view === 'settings' && settingsTab === 'machines',
-                apps: view === 'settings' && settingsTab === 'connectors',
-                preferences:
-                  view === 'settings' && settingsTab !== 'machines' && settingsTab !== 'connectors',
-              }}
-              onNewSession={(id) => go.newSession(id)}
-              activeMachine={machine}
-              onSelectSession={stable.pickSession}
-              onRename={rows.renameRow}
-              onPin={rows.pinRow}
-              onArchive={rows.archiveRow}
-              onDelete={rows.deleteRow}
-              onOpenRoutines={() => nav.setView('scheduled')}
-              onOpenInbox={() => nav.setView('inbox')}
-              onOpenTools={() => go.openSettingsTab('tools')}
-              onOpenDevices={() => go.openSettingsTab('machines')}
-              onOpenApps={() => go.openSettingsTab('connectors')}
-              onOpenPreferences={() => go.openSettingsTab('appearance')}
+              rows={rows}
+              onPickSession={stable.pickSession}
               onCollapse={layout.toggleSidebar}
               onPointerLeave={() => layout.setPeek(false)}
             />
@@ -314,32 +270,18 @@ export function App() {
         )}
         <main className="dazaze-main">
           {view === 'session' ? (
-            <TopBar
-              sidebarCollapsed={sidebarCollapsed}
-              agent={agent}
-              switching={nav.switching}
-              switchError={nav.switchError}
-              sandboxSlot={
-                <SandboxChip
-                  info={controller.state.sandbox}
-                  onOpenSettings={stable.openSandboxSettings}
-                />
-              }
-              onSwitchAgent={(next) => void go.switchFromTabs(next)}
-              onShowSidebar={layout.toggleSidebar}
-              onNewSession={() => go.newSession()}
+            <SessionTopBar
+              nav={nav}
+              controller={controller}
+              layout={layout}
+              sessions={sessions}
+              model={model}
+              labels={choice.labels}
+              personaName={personaName}
+              leadId={team.leadId}
+              onOpenTeamSession={stable.openTeamSession}
+              onOpenSandboxSettings={stable.openSandboxSettings}
               onSearch={() => dialogs.setSearchOpen(true)}
-              lead={lead}
-              title={title}
-              titleDim={!inList}
-              titleTooltip={titleTooltip}
-              titleHeading={
-                !(agent === 'trelvin' && !controller.unopenable && sessionIsEmpty(controller.state))
-              }
-              showRailToggle={agent !== 'chat'}
-              railHidden={layout.railHidden}
-              onToggleRail={() => layout.setRail(!layout.railHidden)}
-              artifactCount={layout.artifactCount}
             />
           ) : (
             sidebarCollapsed && !peek && <ShowSidebarBar onShow={layout.toggleSidebar} />

@@ -124,7 +124,9 @@ export function MainView(props: MainViewProps) {
             : null
         }
         personaId={place.id ?? agent}
-        onBack={() => (place.fromSettings ? go.openSettingsTab('personas') : nav.setView('session'))}
+        onBack={() =>
+          place.fromSettings ? go.openSettingsTab('personas') : nav.setView('session')
+        }
         onOpenIntegrations={() => go.openSettingsTab('connectors')}
       />
     );

@@ -85,7 +85,9 @@ export function RootDialogs(props: RootDialogsProps) {
         <SendFolderDialog
           fernwickName={agentDisplayName(props.personaName, nav.agent)}
           machine={
-            nav.machine ? (machineList.find((m) => m.id === nav.machine) ?? { id: nav.machine }) : null
+            nav.machine
+              ? (machineList.find((m) => m.id === nav.machine) ?? { id: nav.machine })
+              : null
           }
           onPick={answer.sendFolderPick}
           onTemp={() => void answer.sendFolderTemp()}

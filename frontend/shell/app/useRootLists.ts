@@ -3,7 +3,13 @@
 // SessionLists, every few seconds) and the personas. A change of the
 // personas elsewhere on the page reads the personas and the lists again.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { fetchPersonas, personasChangedEvent, type Machine, type Session, type Workspace } from '../api';
+import {
+  fetchPersonas,
+  personasChangedEvent,
+  type Machine,
+  type Session,
+  type Workspace,
+} from '../api';
 import type { PersonaRecord } from '../session';
 import { usePoll } from '../usePoll';
 import { shareUnchanged } from '../shareUnchanged';
