@@ -323,7 +323,8 @@ const cases: Array<{
   {
     name: 'memory_saved adds the memory',
     frames: [['memory_saved', { id: 4, summary: 'Likes tea', previous: 'Likes coffee' }]],
-    check: (s) => expect(last(s)).toMatchObject({ kind: 'memory', id: 4, previous: 'Likes coffee' }),
+    check: (s) =>
+      expect(last(s)).toMatchObject({ kind: 'memory', id: 4, previous: 'Likes coffee' }),
   },
   {
     name: 'continuation says the reply goes on',

@@ -176,7 +176,17 @@ export function useGateAnswers(
         }),
     };
     return list;
-  }, [deliver, send, answerThroughInbox, loadInbox, loadBoard, update, generation, sessionRef, inputs]);
+  }, [
+    deliver,
+    send,
+    answerThroughInbox,
+    loadInbox,
+    loadBoard,
+    update,
+    generation,
+    sessionRef,
+    inputs,
+  ]);
 
   const openTeam = openKind(current, 'teamreq');
   const openItems = openKind(current, 'itemsreq');

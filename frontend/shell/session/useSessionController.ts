@@ -93,8 +93,8 @@ export function useSessionController(inputs: SessionControllerInputs) {
   const { t } = useTranslation();
   const analytics = inputs.analytics ?? usageAnalytics;
   // The root's newest inputs, for the callbacks and answers that act later.
-  const latest = useRef(inputs);
-  latest.current = inputs;
+  const rootInputs = useRef(inputs);
+  rootInputs.current = inputs;
   const { sessionId, machine, agent, sessionView } = inputs;
   const { core, current, beginSession } = useSessionCore(sessionId, machine);
   const { update, generation, sessionRef, stateRef } = core;
@@ -179,7 +179,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
 
   // ---- frames, inbox, socket, board ----
 
-  const frames = useSessionFrames(core, { inputs: latest, analytics, routineRun, bumpRefresh });
+  const frames = useSessionFrames(core, { inputs: rootInputs, analytics, routineRun, bumpRefresh });
 
   const loadInbox = useSessionInbox(core);
 
@@ -196,7 +196,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
     agent,
     machine,
     reconnectKey: inputs.reconnectKey,
-    inputs: latest,
+    inputs: rootInputs,
     firstMessage,
     frames,
     loadInbox,
@@ -227,7 +227,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
     send,
     loadInbox,
     loadBoard,
-    inputs: latest,
+    inputs: rootInputs,
   });
 
   // ---- sending and the other operations ----
@@ -240,7 +240,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
   const sendUserMessage = useCallback(
     (text: string, attachments: Attachment[], skill?: string): boolean => {
       const shown = skill ? `/${skill}${text ? ` ${text}` : ''}` : text;
-      const model = latest.current.model;
+      const model = rootInputs.current.model;
       const result = send((socket) => socket.userMessage(text, attachments, model, skill ?? null));
       if (result.status === 'dropped') {
         prefillComposer(shown, attachments);
@@ -260,7 +260,7 @@ export function useSessionController(inputs: SessionControllerInputs) {
 
   const sendMessage = useCallback(
     (text: string, attachments: Attachment[], skill?: string) => {
-      const root = latest.current;
+      const root = rootInputs.current;
       if (root.needsFolder && !root.workspace) {
         root.onPendingSend({ text, attachments, skill });
         return;

@@ -2,7 +2,14 @@
 // place it changes (`update`, so the controller always reads the newest
 // state synchronously), the one place it starts over for another session,
 // and the generation that lets answers for an older session be dropped.
-import { startTransition, useCallback, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import {
+  startTransition,
+  useCallback,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+} from 'react';
 import { setSessionMachine } from '../api';
 import { initialControllerState, type ControllerState } from './sessionModel';
 
@@ -65,10 +72,7 @@ export function useSessionCore(sessionId: string, machine: string | null) {
     if (urgent) setViewState(next);
     else startTransition(() => setViewState(next));
   }, []);
-  const core: SessionCore = useMemo(
-    () => ({ update, generation, sessionRef, stateRef }),
-    [update],
-  );
+  const core: SessionCore = useMemo(() => ({ update, generation, sessionRef, stateRef }), [update]);
 
   // Opens the state of another session: emptied, with what the page already
   // knows of its handled calls.
