@@ -15,7 +15,9 @@ import {
   type TranscriptItem,
 } from '../shell/api';
 import { ApprovalCard } from './ApprovalCard';
-import { PlanProposalCard, TeamProposalCard, WorkItemsProposalCard } from './proposalCards';
+import { PlanProposalCard } from './PlanProposalCard';
+import { TeamProposalCard } from './TeamProposalCard';
+import { WorkItemsProposalCard } from './WorkItemsProposalCard';
 import { InboxQuestionStepper } from './QuestionCard';
 import { ConnectorRequestCard, DirectoryRequestCard, ToolRequestCard } from './requestCards';
 import './requestCards.css';

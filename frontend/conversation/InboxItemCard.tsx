@@ -16,7 +16,8 @@ import {
 import { ApprovalEscalationNote, ApprovalTitle, SkillBundleDetails } from './ApprovalParts';
 import { CollapsiblePreview } from './CollapsiblePreview';
 import { InboxQuestionStepper, type QuestionRecord as QuestionRecordLike } from './QuestionCard';
-import { TeamProposalCard, WorkItemsProposalCard } from './proposalCards';
+import { TeamProposalCard } from './TeamProposalCard';
+import { WorkItemsProposalCard } from './WorkItemsProposalCard';
 import { ToolRequestCard } from './requestCards';
 import { WorkerDecisionCard } from './WorkerDecisionCard';
 import { approvalButtonLabels, approvalScope, parseWorkerDecision } from './approvalRules';

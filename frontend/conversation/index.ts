@@ -27,17 +27,10 @@ export {
 } from './teamCards';
 export * from './board';
 export { BoardRail } from './BoardRail';
-export {
-  PlanProposalCard,
-  TeamProposalCard,
-  WorkItemsProposalCard,
-  ApproveRejectButtons,
-  ExternalActionsList,
-  stripAcceptancePrefix,
-  modelLabel,
-  modelLabelWithId,
-  mixedValue,
-} from './proposalCards';
+export { PlanProposalCard } from './PlanProposalCard';
+export { WorkItemsProposalCard, stripAcceptancePrefix } from './WorkItemsProposalCard';
+export { TeamProposalCard, modelLabel, modelLabelWithId, mixedValue } from './TeamProposalCard';
+export { ApproveRejectButtons, ExternalActionsList } from './proposalParts';
 export {
   DirectoryRequestCard,
   ToolRequestCard,

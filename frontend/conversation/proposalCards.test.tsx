@@ -9,15 +9,14 @@ import {
   type FrameData,
   type TeamMemberProposal,
 } from '../shell/api';
+import { PlanProposalCard } from './PlanProposalCard';
 import {
-  PlanProposalCard,
   TeamProposalCard,
-  WorkItemsProposalCard,
   modelLabel,
   modelLabelWithId,
-  stripAcceptancePrefix,
   workerNamesValid,
-} from './proposalCards';
+} from './TeamProposalCard';
+import { WorkItemsProposalCard, stripAcceptancePrefix } from './WorkItemsProposalCard';
 
 beforeAll(async () => {
   await initI18n();

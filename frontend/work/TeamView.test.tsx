@@ -8,7 +8,8 @@ import {
   useTestServerGlobals,
 } from '../shell/api/fetchDouble.testing';
 import { buildWorkerRows, durationParts, fallbackTasks, filterWorkerRows } from '../conversation';
-import { TeamQuickLook, TeamView, TeamWorkerList } from './TeamView';
+import { TeamQuickLook, TeamView } from './TeamView';
+import { TeamWorkerList } from './TeamWorkerList';
 import { UsageBreakdown } from './teamUsage';
 
 beforeAll(async () => {

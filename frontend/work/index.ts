@@ -23,16 +23,9 @@ export { TeamChat } from './TeamChat';
 export { InboxPage } from './InboxPage';
 export { InboxSetup } from './InboxSetup';
 export { BoardItemDetail } from './BoardItemDetail';
-export {
-  TeamView,
-  TeamQuickLook,
-  TeamTaskRow,
-  TeamWorkerList,
-  TeamPendingRequests,
-  TeamTaskDetail,
-  TeamTotalsLine,
-  TeamWaitingHeading,
-  type TeamViewProps,
-  type WorkerPaneInput,
-} from './TeamView';
+export { TeamView, TeamQuickLook, type TeamViewProps, type WorkerPaneInput } from './TeamView';
+export { TeamTaskRow, TeamTotalsLine, TeamWaitingHeading } from './TeamTasks';
+export { TeamWorkerList } from './TeamWorkerList';
+export { TeamPendingRequests } from './TeamPendingRequests';
+export { TeamTaskDetail } from './TeamTaskDetail';
 export { DurationText, UsageBreakdown } from './teamUsage';
