@@ -271,7 +271,13 @@ TEST(ModelDownload, OneAtATime) {
   EXPECT_EQ(second.error(), "The local voice model is already downloading.");
   EXPECT_EQ(second_progress.count(), 0u);
   EXPECT_TRUE(voice.download_in_progress.load());
-  EXPECT_EQ(std::filesystem::file_size(voice.partial_path()), partial_size);
+  // The refused call leaves the partial file to the download under way,
+  // which may still be writing what arrived before the stall: the file keeps
+  // at least what it held, and all of it is the model's first bytes (a file
+  // cut or written again would not be).
+  const std::string partial = read_file(voice.partial_path());
+  EXPECT_GE(partial.size(), partial_size);
+  EXPECT_TRUE(partial == std::string_view(model_bytes()).substr(0, partial.size()));
 
   voice.cancel_download = true;
   EXPECT_EQ(download.get().error(), "Voice model download canceled.");
