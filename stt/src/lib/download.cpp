@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void emit_download_progress(const DownloadProgressEmitter& emit, uint64_t received,
                             uint64_t total) {
   if (!emit)
@@ -37,7 +33,7 @@ struct Transfer {
   VoiceInput& voice;
   const DownloadProgressEmitter& emit;
   fs::path partial_path;
-  std::unique_ptr<std::FILE, FileCloser> partial;
+  platform::StdioFile partial;
   uint64_t received = 0;
   uint64_t last_reported = 0;
   bool cancelled = false;
@@ -50,7 +46,7 @@ struct Transfer {
 // The body's first bytes (or its end, for an empty body) create the partial
 // file, so that a refused request leaves an older partial file untouched.
 bool open_partial(Transfer& transfer) {
-  transfer.partial.reset(platform::open_stdio_file(transfer.partial_path, "wb"));
+  transfer.partial = platform::open_stdio_file(transfer.partial_path, "wb");
   if (!transfer.partial) {
     transfer.failure = "Could not save the local voice model: " + last_os_error_text();
     return false;

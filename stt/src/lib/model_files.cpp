@@ -15,14 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
-
 // Creates or truncates the file and writes all of `content`.
 Status write_file_in_place(const fs::path& path, std::string_view content) {
-  FileHolder file(platform::open_stdio_file(path, "wb"));
+  platform::StdioFile file = platform::open_stdio_file(path, "wb");
   if (!file)
     return make_error(last_os_error_text());
   if (!content.empty() &&
@@ -37,7 +32,7 @@ enum class HashFailure { Open, Read };
 
 // Hashes the whole file; on failure says whether opening or reading failed.
 Result<std::string> hash_file(const fs::path& path, HashFailure& failure) {
-  FileHolder file(platform::open_stdio_file(path, "rb"));
+  platform::StdioFile file = platform::open_stdio_file(path, "rb");
   if (!file) {
     failure = HashFailure::Open;
     return make_error(last_os_error_text());
