@@ -100,4 +100,22 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::optional<uint64_t> parse_unsigned_decimal(std::string_view text, uint64_t maximum) {
+  if (!text.empty() && text.front() == '+')
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // Checked before it is added, so that no value wraps past the maximum.
+    if (value > (maximum - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 }  // namespace tavrel::text

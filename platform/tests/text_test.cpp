@@ -1,5 +1,9 @@
 #include "platform/text.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tavrel::text {
@@ -57,6 +61,36 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(trim_unicode_whitespace(c.in), c.out) << c.in;
+}
+
+TEST(Text, UnsignedDecimalsUpToAMaximum) {
+  struct Case {
+    std::string text;
+    uint64_t maximum;
+    std::optional<uint64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 10, 0},
+      {"+7", 10, 7},
+      {"0080", 100, 80},
+      {"65535", 65535, 65535},
+      {"65536", 65535, std::nullopt},
+      {"4294967295", 4294967295u, 4294967295u},
+      {"4294967296", 4294967295u, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {"99999999999999999999999", UINT64_MAX, std::nullopt},
+      {"", 10, std::nullopt},
+      {"+", 10, std::nullopt},
+      {"-1", 10, std::nullopt},
+      {"++1", 10, std::nullopt},
+      {" 1", 10, std::nullopt},
+      {"1 ", 10, std::nullopt},
+      {"1e3", 10000, std::nullopt},
+      {"\xD9\xA3", 10, std::nullopt},  // an Arabic-Indic three is no ASCII digit
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_unsigned_decimal(c.text, c.maximum), c.value) << "'" << c.text << "'";
 }
 
 }  // namespace tavrel::text

@@ -3,25 +3,15 @@
 #include <thread>
 
 #include "platform/os.h"
+#include "platform/text.h"
 
 namespace tavrel {
 
 std::optional<uint16_t> parse_port_variable(std::string_view text) {
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty())
+  const std::optional<uint64_t> value = text::parse_unsigned_decimal(text, UINT16_MAX);
+  if (!value || *value == 0)
     return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535)
-      return std::nullopt;
-  }
-  if (value == 0)
-    return std::nullopt;
-  return static_cast<uint16_t>(value);
+  return static_cast<uint16_t>(*value);
 }
 
 bool probe_port(uint16_t port) {

@@ -4,23 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/text.h"
+
 namespace tavrel::updates {
 namespace {
 
 std::optional<uint32_t> parse_version_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty())
+  const std::optional<uint64_t> value = text::parse_unsigned_decimal(text, UINT32_MAX);
+  if (!value)
     return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX)
-      return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
+  return static_cast<uint32_t>(*value);
 }
 
 }  // namespace
