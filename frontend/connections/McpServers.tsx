@@ -14,6 +14,7 @@ import {
   revokeMcpToolTrust,
   signOutMcpServer,
   updateMcpServer,
+  accepted,
   answerFailure,
   shownError,
   type ApiAnswer,
@@ -604,7 +605,10 @@ export function McpServerDetail({
 
   const busy = server.status === 'authorizing' || testing;
 
+  const write = useWrite();
+
   const runTest = async () => {
+    if (testingRef.current) return;
     testingRef.current = true;
     setTesting(true);
     if (testTimer.current) clearTimeout(testTimer.current);
@@ -613,27 +617,32 @@ export function McpServerDetail({
       testingRef.current = false;
       setTesting(false);
     });
-    try {
-      await connectMcpServer(server.name);
-    } catch {
-      // The timer still ends the test; the record's error shows if any.
-    }
+    // A test the server refused, or that never reached it, ends at once
+    // with its reason; one it took ends when the record shows its outcome
+    // (or when the timer runs out).
+    const taken = await write.run(() => connectMcpServer(server.name));
     if (!live.current) return;
+    if (!taken) stopTesting();
     onChanged();
     later(600, onChanged);
   };
 
+  // Switches the server to a sign-in and connects it; a refusal of either
+  // step is said where the user clicked.
+  // A second click while the first is on its way sends nothing.
+  const signingIn = useRef(false);
   const signInFirst = async () => {
+    if (signingIn.current) return;
+    signingIn.current = true;
     try {
-      await updateMcpServer(server.name, { auth: 'oauth' });
-      await connectMcpServer(server.name);
-    } catch {
-      return;
+      await write.run(async () => {
+        accepted(await updateMcpServer(server.name, { auth: 'oauth' }));
+        return connectMcpServer(server.name);
+      }, onChanged);
+    } finally {
+      signingIn.current = false;
     }
-    onChanged();
   };
-
-  const write = useWrite();
   const toggleEnabled = (next: boolean) =>
     void write.run(() => updateMcpServer(server.name, { enabled: next }), onChanged);
 
@@ -916,15 +925,20 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
       });
   };
 
+  // A refused or dropped conversion is said under its button; the trust
+  // list is read again either way, so it shows what the server holds.
+  const convertWrite = useWrite();
   const convert = () => {
+    if (converting) return;
     setConverting(true);
-    convertMcpTrust(name)
-      .then((answer) => {
-        if ((answer as Record<string, unknown>)?.ok !== true) return;
-        loadTrust();
-        onChanged();
-      })
-      .catch(() => undefined)
+    void convertWrite
+      .run(
+        () => convertMcpTrust(name),
+        () => {
+          loadTrust();
+          onChanged();
+        },
+      )
       .finally(() => {
         if (live.current) setConverting(false);
       });
@@ -1007,6 +1021,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
         >
           {converting ? '…' : t('mcp.legacy_convert')}
         </button>
+        <WriteError text={convertWrite.error} />
       </div>
     </div>
   );

@@ -28,6 +28,7 @@ import { ChannelSubscriptionsCard } from '../work/InboxSetup';
 import { ModelControls } from '../conversation/ModelControls';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
+import { McpServerDetail } from '../connections/McpServers';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -687,6 +688,65 @@ paths.push(
       expect(within(screen.getByRole('dialog')).getByText('acme/site')).toBeInTheDocument();
       expect(saved).not.toHaveBeenCalled();
     },
+    success: /(?!)/,
+  },
+);
+
+paths.push({
+  name: 'MCP server: convert to per-tool trust',
+  reads: { 'GET /v1/mcp/n/trust': { body: { ok: true, tools: [], legacy_dont_ask: true } } },
+  write: 'POST /v1/mcp/n/trust/convert',
+  show: () =>
+    render(
+      <McpServerDetail
+        server={{ name: 'n', enabled: true, status: 'stopped' }}
+        onChanged={() => {}}
+        onGone={() => {}}
+      />,
+    ),
+  act: async () =>
+    fireEvent.click(await screen.findByRole('button', { name: 'Convert to per-tool trust' })),
+  // While it converts, the button reads "…" and is disabled.
+  again: () =>
+    fireEvent.click(screen.getByRole('button', { name: /^(…|Convert to per-tool trust)$/ })),
+  kept: () => expect(screen.getByText('This server never asks')).toBeInTheDocument(),
+  success: /(?!)/,
+});
+
+paths.push(
+  {
+    name: 'MCP server: Test',
+    reads: {},
+    write: 'POST /v1/mcp/n/connect',
+    show: () =>
+      render(
+        <McpServerDetail
+          server={{ name: 'n', enabled: true, status: 'stopped' }}
+          onChanged={() => {}}
+          onGone={() => {}}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Test' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: /^(Test|Testing…)$/ })),
+    // The refused test ends at once: the button is usable again.
+    kept: () => expect(screen.getByRole('button', { name: 'Test' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'MCP server: sign in first',
+    reads: {},
+    write: 'PATCH /v1/mcp/n',
+    show: () =>
+      render(
+        <McpServerDetail
+          server={{ name: 'n', enabled: true, status: 'error', auth_hint: true }}
+          onChanged={() => {}}
+          onGone={() => {}}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Sign in' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Sign in' })),
+    kept: () => expect(server.sent('POST', '/v1/mcp/n/connect')).toHaveLength(0),
     success: /(?!)/,
   },
 );
