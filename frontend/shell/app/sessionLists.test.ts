@@ -44,6 +44,36 @@ describe('the sidebar lists', () => {
     expect(ids(lists.snapshot())).toEqual(['local1', 'fast-s', 'slow-s', 'cloud:c1-s']);
   });
 
+  it("tells of this computer's sessions before the machines and folders answer", async () => {
+    const table: Array<[string, () => Promise<Session[]>, string[], boolean]> = [
+      ['answered', async () => [{ session_id: 'local1' }], ['local1'], false],
+      ['failed', async () => Promise.reject(new Error('dropped')), [], true],
+    ];
+    for (const [, localSessions, expected, unread] of table) {
+      const machines = deferred<Machine[]>();
+      const folders = deferred<{ path: string; exists: boolean }[]>();
+      const { source: src } = source({
+        localSessions,
+        machines: () => machines.promise,
+        recentWorkspaces: () => folders.promise,
+      });
+      const lists = new SessionLists(() => {}, src);
+      const told = deferred<ListsSnapshot>();
+      let done = false;
+      const refreshed = lists.refresh(false, () => told.resolve(lists.snapshot())).then(() => {
+        done = true;
+      });
+      const snapshot = await told.promise;
+      expect(ids(snapshot)).toEqual(expected);
+      expect(snapshot.sessionsUnread).toBe(unread);
+      expect(snapshot.machines).toEqual([]);
+      expect(done).toBe(false);
+      machines.resolve([]);
+      folders.resolve([]);
+      await refreshed;
+    }
+  });
+
   it('does not ask a machine again while its last answer is awaited', async () => {
     const slow = deferred<Session[]>();
     const { source: src, asked } = source({

@@ -134,14 +134,25 @@ export class SessionLists {
 
   // One refresh; `cloudMode` leaves the cloud machines out (the hosted page
   // lists its machines itself). Resolves once the local parts are in, never
-  // waiting for remote machines.
-  async refresh(cloudMode: boolean): Promise<void> {
+  // waiting for remote machines. `onLocalSessions` is told as soon as this
+  // computer's sessions have answered (or failed), with them already in the
+  // snapshot, while the recent folders and the machines may still be asked
+  // for: the boot restores a session from them without waiting for the
+  // slowest list (the cloud machines are read through the cloud).
+  async refresh(cloudMode: boolean, onLocalSessions?: () => void): Promise<void> {
     const generation = ++this.generation;
     const current = () => generation === this.generation && !this.stopped;
     // A part whose read fails (a refusal, a body that is not JSON, a dropped
     // connection) keeps what it last showed: one failed poll must not empty
     // the sidebar, or drop every remote computer's sessions, until the next.
-    const sessions = this.source.localSessions().catch(() => null);
+    const sessions = this.source
+      .localSessions()
+      .catch(() => null)
+      .then((list) => {
+        if (current()) this.takeLocal(list);
+        onLocalSessions?.();
+        return list;
+      });
     const workspaces = this.source.recentWorkspaces().catch(() => null);
     const machines = Promise.all([
       this.source.machines().catch(() => null),
@@ -154,9 +165,7 @@ export class SessionLists {
       machines,
     ]);
     if (!current()) return;
-    if (localList) this.local = localList;
-    if (localList) this.localRead = true;
-    this.localFailed = !localList;
+    this.takeLocal(localList);
     if (workspaceList) this.workspaces = workspaceList;
     const kept = (part: Machine[] | null, cloudPart: boolean) =>
       part ?? this.machineList.filter((m) => isCloudMachine(m.id) === cloudPart);
@@ -166,6 +175,12 @@ export class SessionLists {
     for (const id of [...this.remote.keys()]) if (!listed.has(id)) this.remote.delete(id);
     this.emit();
     for (const machine of machineList) this.askMachine(machine);
+  }
+
+  private takeLocal(list: Session[] | null): void {
+    if (list) this.local = list;
+    if (list) this.localRead = true;
+    this.localFailed = !list;
   }
 
   private askMachine(machine: Machine): void {

@@ -16,12 +16,22 @@ import {
 import { startUsageTracking } from '../analytics';
 import { isDesktopShell } from '../bridge';
 import { loadMarkdownEngine } from '../markdown';
-import { getApproveCode, initialSettingsTab, initialToolsPage } from '../routes';
+import { getApproveCode, initialSessionId, initialSettingsTab, initialToolsPage } from '../routes';
 import { waitForHealth } from './boot';
 import type { RootLists } from './useRootLists';
 import type { Navigation } from './useSessionNavigation';
 
 export const splashAfterBootMs = 1500;
+
+// The steps of the boot, marked for the start-up benchmark, which prints
+// where the time goes between the page's start and its booted view.
+function markBoot(step: string) {
+  try {
+    performance.mark(`tavrel:boot:${step}`);
+  } catch {
+    // Marks are a measurement aid only.
+  }
+}
 // After a boot that found no server, how often its health is asked for again,
 // and how long each of those requests may take.
 export const bootRecoveryDelayMs = 2000;
@@ -62,15 +72,22 @@ export function useBoot({ lists, go, applySettings, setModel, openWelcome }: Boo
       // followed only while the user has not gone elsewhere meanwhile.
       const untouched = () => !recovering || go.atStartPlace();
       const followRoute = untouched();
+      markBoot('health');
       setHealthy(true);
       // The settings answer serves both the welcome check and the settings
       // refresh; it, the personas and this computer's lists are asked for
-      // while the capabilities are.
+      // while the capabilities are. The capabilities and the lists are asked
+      // for first: the restore waits for them, the rest only the boot's end,
+      // and the webview opens only a few connections to one server at once.
+      const capabilitiesRead = fetchCapabilities();
+      let localSessionsIn = () => {};
+      const localSessionsRead = new Promise<void>((resolve) => (localSessionsIn = resolve));
+      const listsLoaded = source.refresh(false, localSessionsIn);
       const settingsAnswer = fetchSettings().catch(() => null);
       const personasLoaded = refreshPersonas();
-      const listsLoaded = source.refresh(false);
-      const capabilities = await fetchCapabilities();
+      const capabilities = await capabilitiesRead;
       if (cancelled) return;
+      markBoot('capabilities');
       setDeploymentMode(capabilities.mode);
       setWalletEnabled(capabilities.wallet);
       const cloud = capabilities.mode === 'cloud';
@@ -86,15 +103,28 @@ export function useBoot({ lists, go, applySettings, setModel, openWelcome }: Boo
           if (!cancelled && answer && answer.onboarded !== true) openWelcome();
         });
       // The hosted page lists its machines itself: the lists are asked for
-      // again without the cloud machines.
-      await (cloud ? source.refresh(true) : listsLoaded);
+      // again without the cloud machines. Otherwise the restore needs only
+      // this computer's sessions, unless the start route names a session
+      // they do not hold, which may be another machine's: then the machines
+      // are waited for too.
+      if (cloud) await source.refresh(true);
+      else {
+        await localSessionsRead;
+        const named = initialSessionId;
+        if (named && !source.snapshot().sessions.some((s) => s.session_id === named))
+          await listsLoaded;
+      }
       if (cancelled) return;
+      markBoot('lists');
       if (followRoute && untouched()) await go.restoreAtStart(() => cancelled, setRestoring);
       if (cancelled) return;
+      markBoot('restored');
       const answer = await settingsAnswer;
       if (answer) applySettings(answer);
       await personasLoaded;
-      if (!cancelled) setBooting(false);
+      if (cancelled) return;
+      markBoot('done');
+      setBooting(false);
     };
     void (async () => {
       const health = await waitForHealth({
@@ -171,6 +201,7 @@ export function useSplash({
   useEffect(() => {
     if (!bootDone || splashDone || !markdownIn) return;
     if (connected || folderGate) {
+      markBoot('splash-done');
       setSplashDone(true);
       return;
     }
