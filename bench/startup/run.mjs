@@ -60,6 +60,20 @@ const children = (ppid) =>
     })
     .filter((p) => p && p.ppid === ppid);
 
+// The page's marks on its booted-view line, as ms since exec: the page's
+// start (navigation), its main script run, the boot's steps, the booted view.
+function pageSteps(json, startedWall) {
+  try {
+    const { origin, marks } = JSON.parse(json);
+    const steps = { "page start": origin - startedWall };
+    for (const [name, at] of Object.entries(marks))
+      steps[name.replace(/^tavrel:(boot:)?/, "")] = origin + at - startedWall;
+    return steps;
+  } catch {
+    return null;
+  }
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (bytes) => (bytes / 1048576).toFixed(1) + " MiB";
 
@@ -83,6 +97,7 @@ async function freshHome() {
 // Starts `binary`, resolves once `booted` says so, measures memory at that
 // moment, then ends the process group.
 async function measure(binary, env, waitForBoot, args = []) {
+  const startedWall = Date.now();
   const started = process.hrtime.bigint();
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   // WebKit writes the page's console to standard error; the rest of it is
@@ -90,7 +105,7 @@ async function measure(binary, env, waitForBoot, args = []) {
   child.stderr.resume();
   const exited = new Promise((r) => child.on("exit", r));
   const since = () => Number(process.hrtime.bigint() - started) / 1e6;
-  const marks = await waitForBoot(child, since);
+  const marks = await waitForBoot(child, since, startedWall);
   const ms = since();
   // Let the page settle a moment so that the peaks include its first paint.
   await new Promise((r) => setTimeout(r, 300));
@@ -146,13 +161,21 @@ async function hostRun(appDir) {
     .createServer((s) => s.on("data", () => resolveBoot()))
     .listen(socketPath);
   // The first request, then (test builds) the booted view, in ms since exec.
-  const waitForBoot = async (child, since) => {
+  const waitForBoot = async (child, since, startedWall) => {
+    let steps = null;
     const view = testBuild
       ? new Promise((resolve, reject) => {
           let seen = "";
+          let viewAt = null;
+          // The moment the mark's line starts is the booted view; its page
+          // steps are read once the whole line is in.
           const read = (d) => {
-            seen = (seen + d.toString()).slice(-4096);
-            if (seen.includes("tavrel:booted-view")) resolve(since());
+            seen = (seen + d.toString()).slice(-16384);
+            if (viewAt === null && seen.includes("tavrel:booted-view")) viewAt = since();
+            if (viewAt === null) return;
+            const line = /tavrel:booted-view (\{.*\})\r?\n/.exec(seen);
+            if (line) steps = pageSteps(line[1], startedWall);
+            if (line || !/tavrel:booted-view \{/.test(seen)) resolve(viewAt);
           };
           child.stdout.on("data", read);
           child.stderr.on("data", read);
@@ -163,7 +186,7 @@ async function hostRun(appDir) {
       : Promise.resolve(null);
     await booted;
     const request = since();
-    return { request, view: await view };
+    return { request, view: await view, steps };
   };
   try {
     const port = await new Promise((r) => {
@@ -259,6 +282,46 @@ try {
     console.log(
       "  tavrel-office, exec to the booted view          not measured (needs a test build)",
     );
+  // Where the time to the booted view goes: each step's median time since
+  // exec, and the median of its own part (since the step before).
+  const order = [
+    "page start",
+    "script",
+    "health",
+    "capabilities",
+    "lists",
+    "restored",
+    "done",
+    "splash-done",
+    "booted",
+  ];
+  const what = {
+    "page start": "the page's load starts (host set-up, webview processes)",
+    script: "main script loaded and run",
+    health: "health answered",
+    capabilities: "capabilities read",
+    lists: "this computer's sessions read",
+    restored: "restored session's messages read",
+    done: "settings and personas read: boot over",
+    "splash-done": "session socket open",
+    booted: "first view with the restored session drawn",
+  };
+  const stepped = host.filter((r) => r.steps);
+  if (stepped.length) {
+    console.log(`where the time to the booted view goes (median of ${stepped.length})`);
+    let before = null;
+    for (const step of order) {
+      const at = stepped.filter((r) => r.steps[step] != null);
+      if (!at.length) continue;
+      const own = before
+        ? median(at.map((r) => r.steps[step] - (r.steps[before] ?? 0)))
+        : median(at.map((r) => r.steps[step]));
+      console.log(
+        `  ${what[step].padEnd(58)} at ${median(at.map((r) => r.steps[step])).toFixed(0).padStart(5)} ms   (+${own.toFixed(0)})`,
+      );
+      before = step;
+    }
+  }
   const hostPeak = peak(host, "own") + peak(host, "web");
   const barePeak = peak(bare, "own") + peak(bare, "web");
   console.log("peak resident memory (largest of the runs)");

@@ -13,6 +13,13 @@ import { App } from './App';
 import { ViewFault } from './fault/ViewFault';
 import { preloadSetMarks } from './icons/SetMark';
 
+// The start-up benchmark prints the time until here: the main script and
+// everything it imports have loaded and run.
+try {
+  performance.mark('tavrel:boot:script');
+} catch {
+  // Marks are a measurement aid only.
+}
 initTheme();
 initTextSize();
 document.documentElement.setAttribute('data-platform', platform());

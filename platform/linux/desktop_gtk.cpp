@@ -423,10 +423,14 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
     // Test builds under automation write the page's console to standard
     // output (below). The start-up benchmark reads from there the moment the
     // page marks its booted view: the first view with its restored session
-    // drawn.
+    // drawn; and, on the same line, when the page started (in ms since the
+    // epoch) and its marks (in ms since its start), from which it prints
+    // where the time went.
     add_script(
         "new PerformanceObserver(function(l,o){if(!l.getEntriesByName('tavrel:booted').length)"
-        "return;o.disconnect();console.info('tavrel:booted-view');})"
+        "return;o.disconnect();var m={};performance.getEntriesByType('mark').forEach(function(e){"
+        "if(e.name.indexOf('tavrel:')===0&&!(e.name in m))m[e.name]=Math.round(e.startTime);});"
+        "console.info('tavrel:booted-view '+JSON.stringify({origin:performance.timeOrigin,marks:m}));})"
         ".observe({type:'mark',buffered:true});");
   }
 
