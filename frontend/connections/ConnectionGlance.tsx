@@ -37,7 +37,8 @@ import { ConnectorBadge } from '../shell/icons';
 import { AddConnectionModal } from './ConnectForm';
 import { GithubConfigurations } from './GithubConfigurations';
 import { SlackHowItWorks } from './SlackHowItWorks';
-import { ParkedMessageRow, SlackListening, readWorkspaces, slackRelayState } from './SlackPanel';
+import { ParkedMessageRow, SlackListening } from './relayPieces';
+import { readWorkspaces, slackRelayState } from './slackModel';
 import {
   desktopHolder,
   fernwickMissing,
@@ -77,7 +78,7 @@ import './connections.css';
 import './slack.css';
 import './glance.css';
 
-export { ParkedMessageRow } from './SlackPanel';
+export { ParkedMessageRow } from './relayPieces';
 
 export function slackRelayText(relay: RelayStatus | null | undefined, t: Translate): string {
   return slackRelayState(relay, t).text;

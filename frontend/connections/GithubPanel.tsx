@@ -12,7 +12,7 @@ import {
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
-import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './SlackPanel';
+import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './relayPieces';
 import { useWrite, WriteError } from './useWrite';
 import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { ToolToggles } from './ToolToggles';

@@ -5,7 +5,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
-import { SlackPanel, pickerPosition, slackRelayState } from './SlackPanel';
+import { SlackPanel } from './SlackPanel';
+import { pickerPosition } from './PersonPicker';
+import { slackRelayState } from './slackModel';
 import {
   SlackHowItWorks,
   howItWorksCollapsedKey,

@@ -3,7 +3,8 @@
 // switches) and the rules they share.
 export { ConnectorSettings, connectorPanels, panelFor } from './ConnectorSettings';
 export { ConnectorDetail, type PanelProps } from './ConnectorDetail';
-export { SlackPanel, slackRelayState } from './SlackPanel';
+export { SlackPanel } from './SlackPanel';
+export { slackRelayState } from './slackModel';
 export {
   ConnectionGlance,
   GlanceLocalListening,
