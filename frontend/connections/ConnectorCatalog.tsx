@@ -10,7 +10,9 @@ import {
 } from '../shell/api';
 import { ConnectorBadge } from '../shell/icons';
 import { AddConnectionModal, ConnectorConnectForm } from './ConnectForm';
-import { AddMcpServerModal, McpPresetRows, McpServerList, matchMcpPresets } from './McpServers';
+import { AddMcpServerModal } from './AddMcpServerModal';
+import { McpPresetRows, McpServerList } from './McpServers';
+import { matchMcpPresets } from './mcpModel';
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import { useSignInStart } from './useSignInStart';

@@ -46,19 +46,17 @@ export {
   McpOneClickPane,
   SlackManualPane,
 } from './ConnectForm';
+export { McpPresetRows, McpServerDetail, McpServerList } from './McpServers';
+export { AddMcpServerModal } from './AddMcpServerModal';
+export { McpToolTrust } from './McpToolTrust';
+export { McpStatusBadge, mcpStatusBadge } from './mcpPieces';
 export {
-  AddMcpServerModal,
-  McpPresetRows,
-  McpServerDetail,
-  McpServerList,
-  McpStatusBadge,
-  McpToolTrust,
   matchMcpPresets,
   mcpNameFromUrl,
-  mcpStatusBadge,
+  mcpPresets,
   mcpSummary,
-} from './McpServers';
-export { mcpPresets, type McpPreset } from './mcpModel';
+  type McpPreset,
+} from './mcpModel';
 export {
   SavedFlash,
   ToolCountLine,
