@@ -2,7 +2,7 @@
 // the disconnect button, its tools, and for messaging bots who may message,
 // who may approve, the messages waiting on an unknown sender and the
 // sessions that listen to its channels.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   addTelegramApprovalOwner,
@@ -153,17 +153,26 @@ function ApprovalOwnersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
     }
   };
   const fail = () => setError(t('manage.owners_update_failed'));
+  // One change at a time: a second click before the answer sends nothing.
+  const sending = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const once = (send: () => Promise<ApiAnswer>, added: boolean) => {
+    if (sending.current) return;
+    sending.current = true;
+    setBusy(true);
+    send()
+      .then((answer) => settle(answer, added))
+      .catch(fail)
+      .finally(() => {
+        sending.current = false;
+        setBusy(false);
+      });
+  };
   const add = () => {
     if (!choice) return;
-    addTelegramApprovalOwner(choice, allowedNames[choice] || null)
-      .then((answer) => settle(answer, true))
-      .catch(fail);
+    once(() => addTelegramApprovalOwner(choice, allowedNames[choice] || null), true);
   };
-  const remove = (id: string) => {
-    removeTelegramApprovalOwner(id)
-      .then((answer) => settle(answer, false))
-      .catch(fail);
-  };
+  const remove = (id: string) => once(() => removeTelegramApprovalOwner(id), false);
   return (
     <div className="conn-section">
       <div className="conn-label">{t('manage.approval_owners')}</div>
@@ -194,7 +203,7 @@ function ApprovalOwnersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
           <button
             type="button"
             className="conn-pill conn-pill-outline"
-            disabled={!choice}
+            disabled={!choice || busy}
             onClick={add}
           >
             {t('manage.add_btn')}

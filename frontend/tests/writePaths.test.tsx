@@ -29,6 +29,7 @@ import { ModelControls } from '../conversation/ModelControls';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
 import { McpServerDetail } from '../connections/McpServers';
+import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -750,6 +751,50 @@ paths.push(
     success: /(?!)/,
   },
 );
+
+paths.push({
+  name: 'Telegram: add an approval owner',
+  reads: {
+    'GET /v1/connectors': {
+      body: {
+        connectors: [
+          {
+            name: 'telegram',
+            title: 'Telegram',
+            connected: true,
+            two_way: true,
+            allowed_users: ['u1', 'u2'],
+            allowed_user_names: { u2: 'Robin' },
+            approval_owner_ids: ['u1'],
+          },
+        ],
+      },
+    },
+    'GET /v1/mcp': { body: { servers: [] } },
+  },
+  write: 'POST /v1/connectors/telegram/approval-owners/add',
+  show: () => render(<ConnectorSettings initialDetail="telegram" />),
+  act: async () => {
+    const owners = (await screen.findByText('Allowed to approve')).parentElement as HTMLElement;
+    fireEvent.change(within(owners).getByRole('combobox'), { target: { value: 'u2' } });
+    fireEvent.click(within(owners).getByRole('button', { name: 'Add' }));
+  },
+  again: () =>
+    fireEvent.click(
+      within(screen.getByText('Allowed to approve').parentElement as HTMLElement).getByRole(
+        'button',
+        { name: 'Add' },
+      ),
+    ),
+  kept: () =>
+    expect(
+      within(screen.getByText('Allowed to approve').parentElement as HTMLElement).getByRole(
+        'combobox',
+      ),
+    ).toHaveValue('u2'),
+  success: /(?!)/,
+  own: 'could not update approval owners',
+});
 
 const cases = paths.flatMap((path) =>
   failures.map(([form, failure, text]) => [path.name, form, path, failure, text] as const),
