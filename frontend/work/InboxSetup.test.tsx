@@ -11,6 +11,7 @@ import {
 import { ChannelPicker } from '../conversation';
 import {
   ChannelSubscriptionsCard,
+  DirectMessageRouteCard,
   InboxMirrorCard,
   InboxSetup,
   slackApprovers,
@@ -134,6 +135,36 @@ describe('reminder mirror', () => {
         target: '',
       }),
     );
+  });
+});
+
+describe('direct-message route', () => {
+  it.each<[string, { status: number; body?: unknown; text?: string } | 'dropped']>([
+    ['refused with {detail}', { status: 403, body: { detail: 'No.' } }],
+    ['answered with a body that is not JSON', { status: 500, text: 'Bad gateway' }],
+    ['dropped', 'dropped'],
+  ])('a poll whose reads are %s keeps the chosen session shown', async (_, failure) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let failing = false;
+    installFetchDouble((request) => {
+      const path = request.url.slice(testBase.length).split('?')[0];
+      if (failing) {
+        if (failure === 'dropped') throw new TypeError('Failed to fetch');
+        return failure;
+      }
+      if (path === '/v1/sessions')
+        return { body: { sessions: [{ session_id: 's1', title: 'Ops' }] } };
+      if (path === '/v1/messaging/dm-route') return { body: { dm_session: 's1' } };
+      return { body: {} };
+    });
+    render(<DirectMessageRouteCard />);
+    const select = screen.getByRole('combobox', { name: 'Private messages' });
+    await vi.waitFor(() => expect(select).toHaveValue('s1'));
+    failing = true;
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(select).toHaveValue('s1');
+    expect(screen.getByRole('option', { name: 'Ops' })).toBeInTheDocument();
   });
 });
 

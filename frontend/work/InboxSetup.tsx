@@ -30,7 +30,11 @@ import { textOf as text } from '../shell/api/read';
 
 export const setupPollMs = 5000;
 
-const orEmpty = <T,>(promise: Promise<T[]>): Promise<T[]> => promise.catch(() => [] as T[]);
+// A read that failed is null, so that the card keeps what it last showed: an
+// empty list (or no route) would read as the server's answer, hide the
+// chosen session from its selector, or warn of a missing approver that is
+// there.
+const orNull = <T,>(promise: Promise<T>): Promise<T | null> => promise.catch(() => null);
 
 function useMounted() {
   const mounted = useMountedRef();
@@ -155,22 +159,21 @@ export function InboxMirrorCard() {
   const [message, setMessage] = useState('');
   const refresh = useCallback(async () => {
     const [channels, apps, target] = await Promise.all([
-      orEmpty(fetchRecentChannels()),
-      orEmpty(fetchConnectors()),
-      fetchInboxRouting().then(
-        (bindings) => {
+      orNull(fetchRecentChannels()),
+      orNull(fetchConnectors()),
+      orNull(
+        fetchInboxRouting().then((bindings) => {
           const binding = bindings.find((b) => b.name === 'default');
           return binding && text(binding.channel)
             ? `${text(binding.channel)}:${text(binding.target)}`
             : '';
-        },
-        () => '',
+        }),
       ),
     ]);
     if (!mounted.current) return;
-    setRecent(channels as RecentChannel[]);
-    setConnectors(apps);
-    setCurrent(target);
+    if (channels) setRecent(channels as RecentChannel[]);
+    if (apps) setConnectors(apps);
+    if (target !== null) setCurrent(target);
   }, [mounted]);
   usePoll(refresh, setupPollMs);
 
@@ -251,12 +254,15 @@ export function DirectMessageRouteCard() {
   const [route, setRoute] = useState('');
   const refresh = useCallback(async () => {
     const [list, dm] = await Promise.all([
-      orEmpty(fetchSessions()),
-      fetchDmRoute().catch(() => null),
+      orNull(fetchSessions()),
+      fetchDmRoute().then(
+        (route) => route ?? '',
+        () => null,
+      ),
     ]);
     if (!mounted.current) return;
-    setSessions(list);
-    setRoute(dm ?? '');
+    if (list) setSessions(list);
+    if (dm !== null) setRoute(dm);
   }, [mounted]);
   usePoll(refresh, setupPollMs);
   const write = useWrite();
@@ -306,14 +312,14 @@ export function ChannelSubscriptionsCard() {
         (value) => value,
         () => null,
       ),
-      orEmpty(fetchSessions()),
-      orEmpty(fetchRecentChannels()),
+      orNull(fetchSessions()),
+      orNull(fetchRecentChannels()),
     ]);
     if (!mounted.current) return;
     setSubscriptionsFailed(subs === null);
     if (subs) setSubscriptions(subs);
-    setSessions(list);
-    setRecent(channels as RecentChannel[]);
+    if (list) setSessions(list);
+    if (channels) setRecent(channels as RecentChannel[]);
   }, [mounted]);
   usePoll(refresh, setupPollMs);
   const unsubscribing = useWrite();

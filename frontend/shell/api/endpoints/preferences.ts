@@ -2,6 +2,7 @@
 import { apiFetch, httpBase, serverBase } from '../client';
 import { pathSegment } from '../ids';
 import {
+  accepted,
   ApiError,
   type ApiAnswer,
   del,
@@ -76,7 +77,7 @@ export const saveMemorySettings = async (fields: Fields) =>
   plain(`${httpBase()}/v1/memory/settings`, put(fields));
 
 export async function fetchDmRoute(): Promise<string | null> {
-  const answer = await plain(`${httpBase()}/v1/messaging/dm-route`);
+  const answer = accepted(await plain(`${httpBase()}/v1/messaging/dm-route`));
   return typeof answer.dm_session === 'string' ? answer.dm_session : null;
 }
 export const setDmRoute = async (sessionId: string | null) =>
