@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/digest.h"
+#include "platform/result.h"
 
 namespace fs = std::filesystem;
 
@@ -59,21 +63,17 @@ bool write_if_changed(const fs::path& path, const std::string& content) {
   return !error;
 }
 
+// The raw digest, through the host's own SHA-256; the tool stops should the
+// system's cryptography fail, as no build may go on with a wrong policy.
 std::string sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<char*>(digest), length);
-}
-
-std::string to_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
+  tavrel::crypto::Sha256 digest;
+  digest.update(bytes);
+  tavrel::Result<std::string> raw = digest.finish();
+  if (raw.is_error()) {
+    std::cerr << "embed_assets: SHA-256 failed: " << raw.error() << "\n";
+    std::exit(1);
   }
-  return out;
+  return std::move(raw).value();
 }
 
 std::string to_base64(std::string_view bytes) {
@@ -150,7 +150,7 @@ std::vector<std::string> inline_scripts(const std::string& html) {
 }
 
 bool compress(File& file, const fs::path& cache) {
-  fs::path cached = cache / (to_hex(file.sha256) + ".br");
+  fs::path cached = cache / (tavrel::crypto::to_lower_hex(file.sha256) + ".br");
   std::error_code error;
   if (fs::exists(cached, error)) {
     file.compressed = read_all(cached);
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
       << "extern \"C\" const uint8_t tavrel_embedded_asset_blob[];\n\n"
       << "namespace tavrel::context {\n\nnamespace {\n\n"
       << "// Content hash of the blob, so that this file changes whenever it does: "
-      << to_hex(sha256(blob)) << "\n"
+      << tavrel::crypto::to_lower_hex(sha256(blob)) << "\n"
       << "constexpr AssetEntry kEntries[] = {\n"
       << table.str() << "};\n\n";
   if (script_count)
