@@ -35,7 +35,7 @@ glib::ObjectRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image) {
     return {};
   const glib::BytesHolder bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
   return glib::ObjectRef<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
-      bytes.bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
       static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
@@ -609,7 +609,7 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
   std::string text;
   if (jsc_value_is_string(message)) {
     const glib::StringHolder raw(jsc_value_to_string(message));
-    text = raw.text ? raw.text : "";
+    text = raw ? raw.get() : "";
   }
   auto parsed = parse_bridge_message(text, window->m_bridge_secret);
   if (parsed.is_error()) {
@@ -676,9 +676,9 @@ Status GtkDesktop::register_scheme(const std::string& scheme, SchemeHandler hand
             body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
             body));
         const glib::ObjectRef<GInputStream> stream(
-            g_memory_input_stream_new_from_bytes(bytes.bytes));
+            g_memory_input_stream_new_from_bytes(bytes.get()));
         const glib::ObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
-            stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.bytes))));
+            stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
         webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                               nullptr);
         webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());

@@ -55,34 +55,30 @@ struct ErrorHolder {
   }
 };
 
-struct VariantHolder {
-  GVariant* value = nullptr;
-  VariantHolder(const VariantHolder&) = delete;
-  VariantHolder& operator=(const VariantHolder&) = delete;
-  explicit VariantHolder(GVariant* adopted) : value(adopted) {}
-  ~VariantHolder() {
-    if (value)
-      g_variant_unref(value);
+// Holds one GLib value that `Free` lets go.
+template <typename T, void (*Free)(T*)>
+class Owned {
+ public:
+  explicit Owned(T* adopted) : m_value(adopted) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (m_value)
+      Free(m_value);
   }
+  T* get() const { return m_value; }
+  explicit operator bool() const { return m_value != nullptr; }
+
+ private:
+  T* m_value;
 };
 
-struct BytesHolder {
-  GBytes* bytes = nullptr;
-  BytesHolder(const BytesHolder&) = delete;
-  BytesHolder& operator=(const BytesHolder&) = delete;
-  explicit BytesHolder(GBytes* adopted) : bytes(adopted) {}
-  ~BytesHolder() {
-    if (bytes)
-      g_bytes_unref(bytes);
-  }
-};
+inline void free_string(gchar* text) {
+  g_free(text);
+}
 
-struct StringHolder {
-  gchar* text = nullptr;
-  StringHolder(const StringHolder&) = delete;
-  StringHolder& operator=(const StringHolder&) = delete;
-  explicit StringHolder(gchar* adopted) : text(adopted) {}
-  ~StringHolder() { g_free(text); }
-};
+using VariantHolder = Owned<GVariant, g_variant_unref>;
+using BytesHolder = Owned<GBytes, g_bytes_unref>;
+using StringHolder = Owned<gchar, free_string>;
 
 }  // namespace tavrel::glib

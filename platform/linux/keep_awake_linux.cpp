@@ -58,10 +58,10 @@ class LogindInhibitor final : public SystemAwakeRequest {
     glib::ErrorHolder error;
     glib::StringHolder address{
         g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, m_cancellable.get(), &error.error)};
-    if (!address.text)
+    if (!address)
       return make_error("no system bus: " + error.text());
     glib::ObjectRef<GDBusConnection> bus{g_dbus_connection_new_for_address_sync(
-        address.text,
+        address.get(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, m_cancellable.get(), &error.error)};
@@ -83,10 +83,10 @@ class LogindInhibitor final : public SystemAwakeRequest {
         m_cancellable.get(), &error.error)};
     glib::ObjectRef<GUnixFDList> fds{returned_fds};
     (void)g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-    if (!reply.value)
+    if (!reply)
       return make_error("logind refused the inhibitor: " + error.text());
     gint32 index = -1;
-    g_variant_get(reply.value, "(h)", &index);
+    g_variant_get(reply.get(), "(h)", &index);
     if (!fds.get())
       return make_error("logind answered without a file descriptor");
     // The list keeps its own descriptor; this one is a close-on-exec copy,
