@@ -12,7 +12,8 @@ import {
 } from '../shell/api/fetchDouble.testing';
 import { initHostedAuth, resetHostedState } from '../shell/hosted';
 import { initI18n, setLanguage } from '../shell/i18n';
-import { AccountTab, initialOf } from './AccountTab';
+import { AccountTab } from './AccountTab';
+import { initialOf } from './AccountBadge';
 
 type Answer = { status?: number; body?: unknown };
 
