@@ -318,8 +318,11 @@ class Win32Desktop final : public Desktop {
   Status initialize();
 
   void post(std::function<void()> closure) override {
-    PostMessageW(m_message_window, kPostedClosure, 0,
-                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(closure))));
+    // The message owns the closure once it is queued; a message the queue
+    // refused (the window gone, the queue full) leaves it to this holder.
+    auto owned = std::make_unique<std::function<void()>>(std::move(closure));
+    if (PostMessageW(m_message_window, kPostedClosure, 0, reinterpret_cast<LPARAM>(owned.get())))
+      (void)owned.release();
   }
   bool is_event_loop_thread() const override { return std::this_thread::get_id() == m_thread; }
 
