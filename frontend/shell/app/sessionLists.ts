@@ -107,10 +107,14 @@ export class SessionLists {
     this.waiters = this.waiters.filter((waiter) => !waiter(snapshot));
   }
 
-  // The session with this id once any list holds it, or null when none does
-  // within `ms` (or every machine has answered without it).
-  waitForSession(id: string, ms: number): Promise<Session | null> {
-    const find = (snapshot: ListsSnapshot) => snapshot.sessions.find((s) => s.session_id === id);
+  // The session with this id (on `machine` when one is named) once any list
+  // holds it, or null when none does within `ms` (or every machine has
+  // answered without it).
+  waitForSession(id: string, ms: number, machine = ''): Promise<Session | null> {
+    const find = (snapshot: ListsSnapshot) =>
+      snapshot.sessions.find(
+        (s) => s.session_id === id && (!machine || (s.machine ?? '') === machine),
+      );
     const now = find(this.snapshot());
     if (now) return Promise.resolve(now);
     return new Promise((resolve) => {

@@ -21,7 +21,7 @@ import {
   type Workspace,
 } from '../api';
 import { ensurePersonaEnabled } from '../agents';
-import { initialSessionId, setSessionRoute } from '../routes';
+import { initialSessionId, initialSessionMachine, setSessionRoute } from '../routes';
 import {
   agentRequiresFolder,
   chooseRestoreSession,
@@ -360,14 +360,22 @@ export function useSessionNavigation({ lists, controllerRef }: NavigationInputs)
       let listed = source.snapshot().sessions;
       if (
         initialSessionId &&
-        !listed.some((s) => s.session_id === initialSessionId) &&
+        !listed.some(
+          (s) =>
+            s.session_id === initialSessionId &&
+            (!initialSessionMachine || (s.machine ?? '') === initialSessionMachine),
+        ) &&
         source.snapshot().machines.length > 0
       ) {
-        await source.waitForSession(initialSessionId, restoreWaitForMachinesMs);
+        await source.waitForSession(
+          initialSessionId,
+          restoreWaitForMachinesMs,
+          initialSessionMachine,
+        );
         if (cancelled()) return;
         listed = source.snapshot().sessions;
       }
-      const chosen = chooseRestoreSession(listed, initialSessionId);
+      const chosen = chooseRestoreSession(listed, initialSessionId, initialSessionMachine);
       if (chosen) {
         restoring(true);
         const onMachine = typeof chosen.machine === 'string' ? chosen.machine : null;
@@ -444,10 +452,10 @@ export type Navigation = ReturnType<typeof useSessionNavigation>;
 // waits for it, the address keeps the session it named, to be restored when
 // the server is back.
 export function useSessionRoute(nav: Navigation, bootDone: boolean, healthy: boolean | null) {
-  const { view, agent, sessionId, workspace } = nav;
+  const { view, agent, sessionId, machine, workspace } = nav;
   useEffect(() => {
     if (view !== 'session' || !bootDone || healthy === false) return;
-    setSessionRoute(sessionId);
+    setSessionRoute(sessionId, machine);
     saveLastSession(agent, sessionId, workspace);
-  }, [view, bootDone, healthy, agent, sessionId, workspace]);
+  }, [view, bootDone, healthy, agent, sessionId, machine, workspace]);
 }

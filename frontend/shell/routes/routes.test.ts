@@ -4,6 +4,9 @@ import { parseStartRoute, routeBySettingsTab, settingsTabByRoute, tabForRouteWor
 describe('parseStartRoute', () => {
   it.each([
     ['#/s/abc_12-x', { initialSessionId: 'abc_12-x' }],
+    ['#/s/s1?m=m1', { initialSessionId: 's1', initialSessionMachine: 'm1' }],
+    ['#/s/s1?m=cloud:box-1', { initialSessionId: 's1', initialSessionMachine: 'cloud:box-1' }],
+    ['#/s/s1?m=a/b', { initialSessionId: 's1' }],
     ['#/s/', {}],
     ['#/settings', { initialSettingsTab: 'appearance', startedOnPageRoute: true }],
     ['#/settings/', { initialSettingsTab: 'appearance', startedOnPageRoute: true }],
@@ -23,6 +26,7 @@ describe('parseStartRoute', () => {
   ])('%j', (hash, expected) => {
     expect(parseStartRoute(hash)).toEqual({
       initialSessionId: '',
+      initialSessionMachine: '',
       initialSettingsTab: '',
       initialToolsPage: '',
       approveCode: '',
@@ -58,6 +62,18 @@ describe('route writes', () => {
     routes.setSessionRoute('s2');
     expect(window.location.hash).toBe('#/s/s2');
     expect(window.history.length).toBe(length);
+  });
+
+  it.each([
+    [null, '#/s/s1'],
+    ['m1', '#/s/s1?m=m1'],
+    ['cloud:box-1', '#/s/s1?m=cloud:box-1'],
+    // A machine id the route cannot carry leaves the session unnamed.
+    ['box one', '#/s/s1'],
+  ])('names a session of the machine %s in the route as %s', async (machine, expected) => {
+    const routes = await loadAt('');
+    routes.setSessionRoute('s1', machine);
+    expect(window.location.hash).toBe(expected);
   });
 
   it.each([

@@ -47,14 +47,20 @@ export const routeBySettingsTab: Readonly<Record<string, string>> = Object.freez
 );
 
 const word = '[A-Za-z0-9_-]+';
-const sessionPattern = new RegExp(`^#/s/(${word})`);
+// A session of another computer names that computer after "?m=": two
+// computers may hold sessions of the same id.
+const machineWord = '[A-Za-z0-9_:-]+';
+const sessionPattern = new RegExp(`^#/s/(${word})(?:\\?m=(${machineWord})$)?`);
+const machinePattern = new RegExp(`^${machineWord}$`);
 const settingsBeginning = /^#\/settings(?:$|[/?])/;
 const toolsPagePattern = new RegExp(`^#/tools/(${word})`);
 const approvePattern = /^#\/approve\/([A-Za-z0-9-]+)/;
-const settingsMachinePattern = new RegExp(`^#/settings/${word}\\?m=([A-Za-z0-9_:-]+)$`);
+const settingsMachinePattern = new RegExp(`^#/settings/${word}\\?m=(${machineWord})$`);
 
 export type StartRoute = {
   initialSessionId: string;
+  // The computer of the start route's session, '' when it names none.
+  initialSessionMachine: string;
   initialSettingsTab: SettingsTab | '';
   initialToolsPage: string;
   approveCode: string;
@@ -86,6 +92,7 @@ export function parseStartRoute(hash: string): StartRoute {
   const approve = approvePattern.exec(hash);
   return {
     initialSessionId: session ? session[1] : '',
+    initialSessionMachine: session?.[2] ?? '',
     initialSettingsTab,
     initialToolsPage,
     approveCode: approve ? approve[1] : '',
@@ -105,6 +112,7 @@ function currentHash(): string {
 export const initialHash = currentHash();
 const start = parseStartRoute(initialHash);
 export const initialSessionId = start.initialSessionId;
+export const initialSessionMachine = start.initialSessionMachine;
 export const initialSettingsTab = start.initialSettingsTab;
 export const initialToolsPage = start.initialToolsPage;
 
@@ -137,9 +145,10 @@ export function clearApproveRoute(): void {
   replaceFragment('#/settings/machines');
 }
 
-export function setSessionRoute(sessionId: string): void {
+export function setSessionRoute(sessionId: string, machine?: string | null): void {
   if (!sessionId || isApproveRoute() || startedOnPageRoute) return;
-  replaceFragment(`#/s/${sessionId}`);
+  const named = machine && machinePattern.test(machine) ? `?m=${machine}` : '';
+  replaceFragment(`#/s/${sessionId}${named}`);
 }
 
 export function setSettingsRoute(tab: SettingsTab | string, machineId?: string | null): void {

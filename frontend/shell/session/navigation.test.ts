@@ -46,6 +46,21 @@ describe('restoring a session at start', () => {
     expect(chooseRestoreSession(sessions, route)?.session_id ?? null).toBe(expected);
   });
 
+  it('restores a routed session on the computer the route names', () => {
+    // This computer and the box "m1" both hold a session "s1".
+    const both = [
+      s('s1', { title: 'here', updated_at: '2026-01-01T00:00:00Z' }),
+      s('s1', { title: 'box', machine: 'm1', updated_at: '2026-01-01T00:00:00Z' }),
+      s('new', { updated_at: '2026-03-01T00:00:00Z' }),
+    ];
+    expect(chooseRestoreSession(both, 's1', 'm1')?.title).toBe('box');
+    expect(chooseRestoreSession(both, 's1')?.title).toBe('here');
+    // A box that no longer lists it: the newest, never this computer's namesake.
+    expect(chooseRestoreSession(both.slice(0, 1).concat(both[2]), 's1', 'm1')?.session_id).toBe(
+      'new',
+    );
+  });
+
   it.each([
     ['2026-03-01T00:00:00Z', Date.parse('2026-03-01T00:00:00Z')],
     ['1700000000000', 1_700_000_000_000],

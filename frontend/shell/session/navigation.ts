@@ -55,10 +55,13 @@ function newest<S extends Session>(sessions: readonly S[]): S | null {
 }
 
 // The session to restore at start: the start route's when it is listed, else
-// the newest one; internal sessions never count.
+// the newest one; internal sessions never count. A route that names the
+// session's computer (`startMachine`) is restored on that computer only, as
+// another may hold a session of the same id.
 export function chooseRestoreSession<S extends Session>(
   sessions: readonly S[],
   startSessionId: string,
+  startMachine = '',
 ): S | null {
   // A session whose id no address may carry cannot be opened, so the start
   // never lands on it (it would be picked again on every reload).
@@ -66,7 +69,11 @@ export function chooseRestoreSession<S extends Session>(
     (s) => !isInternalSessionId(s.session_id) && isUsableId(s.session_id),
   );
   if (startSessionId) {
-    const routed = listed.find((s) => s.session_id === startSessionId);
+    const routed = listed.find(
+      (s) =>
+        s.session_id === startSessionId &&
+        (!startMachine || (typeof s.machine === 'string' ? s.machine : '') === startMachine),
+    );
     if (routed) return routed;
   }
   return newest(listed);
@@ -96,7 +103,6 @@ interface StorageLike {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
 }
-
 
 export function readLastSessions(store: StorageLike | null = localStore()): LastSessions {
   let value: unknown;

@@ -340,4 +340,26 @@ describe('two computers with the same ids', () => {
     );
     assert.deepEqual(h.errors, []);
   });
+  test("a reload on the box's session opens the box's session again, not this computer's of the same id", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await page.getByTestId('gate-slot').getByText('rm -rf /srv/backups').first().waitFor();
+    await page.waitForFunction(() => location.hash === '#/s/s1?m=m1');
+    await page.reload();
+    await waitForBooted(page);
+    await page.getByTestId('gate-slot').getByText('rm -rf /srv/backups').first().waitFor();
+    assert.match(await rows.filter({ hasText: 'Remote backups' }).getAttribute('class'), /active/);
+    assert.equal(await page.getByTestId('gate-slot').getByText('notes.txt').count(), 0);
+    assert.deepEqual(h.errors, []);
+  });
 });
