@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { TaggedText } from '../shell/i18n';
-import { approveDevice, denyDevice, fetchDeviceRequest } from '../shell/api';
+import { approveDevice, denyDevice, fetchDeviceRequest, shownError } from '../shell/api';
 import { MachineCard } from './MachineCard';
 
 interface DeviceRequest {
@@ -78,21 +78,33 @@ export function ApproveMachine({
     // eslint-disable-next-line react-hooks/exhaustive-deps -- once per mount
   }, []);
 
+  // A code the server no longer knows shows as unknown; a refusal of any
+  // other kind, or a dropped request, is said and keeps the request, so that
+  // the decision can be sent again.
+  const [failure, setFailure] = useState('');
+  const deciding = useRef(false);
   const decide = (kind: Decision) => {
-    if (!request || busy) return;
+    if (!request || deciding.current) return;
+    deciding.current = true;
     const asked = request;
     setBusy(true);
+    setFailure('');
     (kind === 'approved' ? approveDevice : denyDevice)(asked.user_code)
-      .catch(() => false)
-      .then((ok) => {
+      .then(
+        (ok) => {
+          if (ok) {
+            setDecision({ kind, name: asked.name });
+            onDecided();
+          } else {
+            setRequest(null);
+            setUnknown(true);
+          }
+        },
+        (reason: unknown) => setFailure(shownError(reason, t('outcome.write_failed'))),
+      )
+      .finally(() => {
+        deciding.current = false;
         setBusy(false);
-        if (ok) {
-          setDecision({ kind, name: asked.name });
-          onDecided();
-        } else {
-          setRequest(null);
-          setUnknown(true);
-        }
       });
   };
 
@@ -130,6 +142,11 @@ export function ApproveMachine({
             {t('approval.deny')}
           </button>
         </div>
+        {failure && (
+          <p className="machines-error" role="alert">
+            {failure}
+          </p>
+        )}
       </>
     );
   } else {

@@ -30,6 +30,7 @@ import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
 import { McpServerDetail } from '../connections/McpServers';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
+import { ApproveMachine } from '../machines/ApproveMachine';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -67,6 +68,9 @@ interface WritePath {
   own?: string;
   // How the view words a failure text, when it adds words of its own.
   told?: (text: string) => string;
+  // Failure forms that mean something else on this path (a 404 for a code
+  // the server no longer knows, say), tested with the view itself.
+  skip?: string[];
 }
 
 const box = {
@@ -796,8 +800,29 @@ paths.push({
   own: 'could not update approval owners',
 });
 
+paths.push({
+  name: 'approve a machine by its code',
+  reads: {
+    'GET /v1/remote/device/AB12-CD34': {
+      body: { user_code: 'AB12-CD34', name: 'lab-box', fingerprint: 'ff00aa' },
+    },
+  },
+  write: 'POST /v1/remote/device/AB12-CD34/approve',
+  show: () =>
+    render(<ApproveMachine initialCode="ab12-cd34" onDecided={() => {}} onClose={() => {}} />),
+  act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Approve' })),
+  again: () => fireEvent.click(screen.getByRole('button', { name: 'Approve' })),
+  // The request stays, so that the decision can be sent again.
+  kept: () => expect(screen.getByText('lab-box')).toBeInTheDocument(),
+  success: /Approved —/,
+  // A 404 is a code the server no longer knows: "Unknown or expired code."
+  skip: ['404 {detail}'],
+});
+
 const cases = paths.flatMap((path) =>
-  failures.map(([form, failure, text]) => [path.name, form, path, failure, text] as const),
+  failures
+    .filter(([form]) => !path.skip?.includes(form))
+    .map(([form, failure, text]) => [path.name, form, path, failure, text] as const),
 );
 
 describe('every write path tells a failed write truly', () => {

@@ -17,6 +17,7 @@ import {
   post,
   readJson,
   resultError,
+  serverFailureText,
 } from './request';
 
 export async function fetchMachines(): Promise<ApiAnswer> {
@@ -88,20 +89,27 @@ export async function fetchDeviceRequest(code: string): Promise<ApiAnswer | null
   return response.ok ? readJson(response) : null;
 }
 
-export async function approveDevice(code: string): Promise<boolean> {
+// A decision on a device code: true once the server took it. A code the
+// server does not know or that expired (404, 410) answers false; any other
+// refusal, and a request that never completed, fails with the server's words
+// when it gave some, so that the page does not call a live code expired.
+async function deviceDecision(code: string, kind: 'approve' | 'deny'): Promise<boolean> {
   const response = await apiFetch(
-    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}/approve`,
+    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}/${kind}`,
     post(),
   );
-  return response.ok;
+  if (response.ok) return true;
+  if (response.status === 404 || response.status === 410) return false;
+  const text = serverFailureText(await bodyOf(response));
+  throw new ApiError(text ?? '', { status: response.status, forUser: text !== undefined });
+}
+
+export async function approveDevice(code: string): Promise<boolean> {
+  return deviceDecision(code, 'approve');
 }
 
 export async function denyDevice(code: string): Promise<boolean> {
-  const response = await apiFetch(
-    `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}/deny`,
-    post(),
-  );
-  return response.ok;
+  return deviceDecision(code, 'deny');
 }
 
 export async function fetchWalletProfiles(): Promise<ApiAnswer[]> {
