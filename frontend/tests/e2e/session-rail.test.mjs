@@ -135,8 +135,11 @@ describe('the right rail', () => {
       await page.goto(`${h.site.origin}/#/s/rail2`);
       await waitForBooted(page);
       const rail = page.getByTestId('right-rail');
-      if (!(await rail.isVisible()))
-        await page.getByRole('button', { name: 'Show side panel' }).click();
+      // The rail is a chunk of its own: a rail shown since the last test may
+      // still be loading, so wait for it or for the button that shows it.
+      const show = page.getByRole('button', { name: 'Show side panel' });
+      await rail.or(show).first().waitFor();
+      if (!(await rail.isVisible())) await show.click();
       await rail.getByRole('tab', { name: 'Access' }).click();
       await rail.getByTestId('access-sources-failed').waitFor();
       assert.equal(await rail.getByText('No connectors enabled for this session.').count(), 0);
