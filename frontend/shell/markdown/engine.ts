@@ -13,6 +13,7 @@ let loading: Promise<MarkdownEngine> | null = null;
 export function loadMarkdownEngine(): Promise<MarkdownEngine> {
   if (!loading) {
     const started = import('./markdownEngine').then((module) => {
+      module.warmUp();
       engine = module;
       return module;
     });
