@@ -37,7 +37,7 @@
 // calling thread for a runtime that simply blocks there.
 //
 // set-up: the host's setup step calls setup_dictation(state_dir() / "models")
-// after the main window, the local server and keep-awake, before the tray, and
+// after the local server and keep-awake, before the main window exists, and
 // registers the returned pointer as the one managed VoiceInput.
 
 #include <cstdint>

@@ -10,17 +10,7 @@
 namespace tavrel {
 
 Status setup_app(AppHandle& app, const SetupValues& values) {
-  // The main window comes first: its page load starts the webview's own
-  // processes, which take longer to come up than anything below, so the
-  // server's launch, keep-awake and dictation are done while they start
-  // rather than before. The page asks the server for nothing before its
-  // process runs, and no command reaches the states registered below before
-  // setup has returned: commands arrive through the event loop, which setup
-  // holds until then. A window that cannot be made ends setup before any
-  // server is started.
-  TRY_STATUS(create_main_window(app, values.init_script));
-
-  // Find, describe and start the local server.
+  // 1-5: find, describe and start the local server.
   std::filesystem::path program =
       find_server_executable(app.desktop.resource_dir(), os::executable_path());
   auto child = launch_server({program, values.port, values.token}, state_dir());
@@ -29,18 +19,19 @@ Status setup_app(AppHandle& app, const SetupValues& values) {
     server->child = std::move(child.value());
   else
     std::fprintf(stderr, "[fernwick] failed to start server sidecar: %s\n", child.error().c_str());
-  // The server's handle, for the exit.
+  // 6: the server's handle, for the exit.
   app.states.manage(server);
 
-  // Keep-awake, restored from desktop.json.
+  // 7: keep-awake, restored from desktop.json.
   auto keep_awake = std::make_shared<KeepAwake>();
   app.states.manage(keep_awake);
   restore_keep_awake(*keep_awake, state_dir());
 
-  // Dictation.
+  // 8: dictation.
   prepare_dictation(app);
 
-  // The tray.
+  // 9, 10: the main window, its handler, and the tray.
+  TRY_STATUS(create_main_window(app, values.init_script));
   TRY_STATUS(create_tray(app));
   return Status::ok();
 }

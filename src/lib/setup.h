@@ -1,9 +1,9 @@
 #pragma once
 
 // The setup step: runs once on the event loop thread when the loop is ready,
-// before any window exists. It creates the main window (whose page load
-// starts first), starts the local server, registers the managed states,
-// restores keep-awake, prepares dictation, and creates the tray.
+// before any window exists. It starts the local server, registers the
+// managed states, restores keep-awake, prepares dictation, and creates the
+// main window and the tray.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ Status setup_app(AppHandle& app, const SetupValues& values);
 // worker's command channel, the recording flag and the level source, the
 // audio worker thread, the model paths under state_dir()/"models", and the
 // VoiceInput registered as a managed state. Setup calls it after keep-awake
-// is restored, before the tray exists. (src/lib/dictation_setup.cpp)
+// is restored and before the main window exists. (src/lib/dictation_setup.cpp)
 void prepare_dictation(AppHandle& app);
 
 }  // namespace tavrel

@@ -121,26 +121,6 @@ TEST(Setup, WithoutAServerTheWindowAndTrayStillAppear) {
   EXPECT_TRUE(f.desktop.tray);
 }
 
-// The window's page load starts before the server: a window that cannot be
-// made ends setup before any server is started.
-TEST(Setup, AWindowThatCannotBeMadeStartsNoServer) {
-  testing::TempFolder temp;
-  testing::ScopedEnvironment env;
-  env.set("FERNWICK_STATE_DIR", (temp.path() / "state").string());
-  std::filesystem::create_directories(temp.path() / "res" / "sidecar");
-  testing::write_script(temp.path() / "res" / "sidecar" / "tavrel-office-service",
-                        "exec sleep 60\n");
-  Fixture f;
-  f.desktop.resources = temp.path() / "res";
-  ASSERT_TRUE(f.desktop.create_window(main_window_options("")).is_ok());
-  f.desktop.log.clear();
-  auto status = setup_app(f.app, {"tok", "script", 1});
-  EXPECT_TRUE(status.is_error());
-  EXPECT_FALSE(f.states.get<ServerProcess>());
-  EXPECT_FALSE(f.desktop.tray);
-  EXPECT_EQ(f.desktop.log, (std::vector<std::string>{"create_window main"}));
-}
-
 TEST(Setup, ExitTerminatesTheServerOnce) {
   testing::TempFolder temp;
   testing::ScopedEnvironment env;
