@@ -46,12 +46,14 @@ export function ApproveMachine({
   const [unknown, setUnknown] = useState(false);
   const [decision, setDecision] = useState<{ kind: Decision; name: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState('');
   const seq = useRef(0);
 
   const lookUp = (typed: string) => {
     const wanted = normaliseCode(typed);
     if (!wanted) return;
     const mine = ++seq.current;
+    setFailure('');
     fetchDeviceRequest(wanted).then(
       (answer) => {
         if (mine !== seq.current) return;
@@ -59,10 +61,12 @@ export function ApproveMachine({
         setRequest(found);
         setUnknown(!found);
       },
-      () => {
+      (reason: unknown) => {
+        // The code could not be looked up: said as such, not as unknown.
         if (mine !== seq.current) return;
         setRequest(null);
-        setUnknown(true);
+        setUnknown(false);
+        setFailure(shownError(reason, t('machines.approve.lookup_failed')));
       },
     );
   };
@@ -81,7 +85,6 @@ export function ApproveMachine({
   // A code the server no longer knows shows as unknown; a refusal of any
   // other kind, or a dropped request, is said and keeps the request, so that
   // the decision can be sent again.
-  const [failure, setFailure] = useState('');
   const deciding = useRef(false);
   const decide = (kind: Decision) => {
     if (!request || deciding.current) return;
@@ -181,6 +184,11 @@ export function ApproveMachine({
           </button>
         </div>
         {unknown && <p className="machines-error">{t('machines.approve.unknown_code')}</p>}
+        {failure && (
+          <p className="machines-error" role="alert">
+            {failure}
+          </p>
+        )}
       </>
     );
   }

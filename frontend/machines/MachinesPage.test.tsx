@@ -530,6 +530,28 @@ describe('ApproveMachine', () => {
     expect(onDecided).toHaveBeenCalledTimes(1);
   });
 
+  it.each<[string, Answer | (() => Answer), string]>([
+    ['refused with {detail}', { status: 500, body: { detail: 'Disk full.' } }, 'Disk full.'],
+    [
+      'answered with a body that is not JSON',
+      { status: 502, text: '<html>Bad gateway</html>' },
+      'Could not look this code up. Try again.',
+    ],
+    [
+      'dropped',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+      'Could not look this code up. Try again.',
+    ],
+  ])('a look-up %s says so instead of calling the code unknown', async (_name, answer, text) => {
+    answers['GET /v1/remote/device/AB12'] = answer;
+    render(<ApproveMachine initialCode="ab12" onDecided={vi.fn()} onClose={vi.fn()} />);
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(screen.queryByText('Unknown or expired code.')).toBeNull();
+    expect(screen.getByPlaceholderText('XXXX-XXXX')).toHaveValue('ab12');
+  });
+
   it.each([
     ['an unknown code', { 'GET /v1/remote/device/NOPE': { status: 404, body: {} } }, false],
     [

@@ -86,7 +86,12 @@ export async function fetchDeviceRequest(code: string): Promise<ApiAnswer | null
     `${httpBase()}/v1/remote/device/${pathSegment(code, 'device code')}`,
     get(),
   );
-  return response.ok ? readJson(response) : null;
+  if (response.ok) return readJson(response);
+  // Not known, or expired: no request. Any other refusal fails, so that a
+  // server that could not look the code up does not call it unknown.
+  if (response.status === 404 || response.status === 410) return null;
+  const text = serverFailureText(await bodyOf(response));
+  throw new ApiError(text ?? '', { status: response.status, forUser: text !== undefined });
 }
 
 // A decision on a device code: true once the server took it. A code the
