@@ -129,12 +129,12 @@ async function measure(binary, env, waitForBoot, args = []) {
   return { ms, memory, ...marks };
 }
 
-async function bareRun() {
+async function bareRun(extra = {}) {
   const home = await freshHome();
   try {
     return await measure(
       path.join(buildDir, "bench/startup/tavrel_bench_bare_webview"),
-      environment(home),
+      environment(home, extra),
       (child, since) =>
         new Promise((resolve, reject) => {
           child.stdout.on(
@@ -152,7 +152,7 @@ async function bareRun() {
   }
 }
 
-async function hostRun(appDir) {
+async function hostRun(appDir, extra = {}) {
   const home = await freshHome();
   const socketPath = path.join(home, "run", "bench.sock");
   let resolveBoot;
@@ -200,6 +200,7 @@ async function hostRun(appDir) {
       environment(home, {
         TAVREL_BENCH_NOTIFY: socketPath,
         QUILLMARSH_PORT: port,
+        ...extra,
       }),
       waitForBoot,
       testBuild ? ["--automation"] : [],
@@ -250,6 +251,21 @@ try {
   for (let i = 0; i < runs; i++) {
     bare.push(await bareRun());
     host.push(await hostRun(appRoot));
+  }
+  // For reference, both again with WebKit's accelerated compositing off:
+  // under a display without a graphics card (Xvfb, software GL) most of the
+  // web process's memory beside the bare window's is the compositor's and
+  // the GPU painting threads' GL state and layer tiles, which a page that
+  // draws more than a blank page makes WebKit set up. The program keeps
+  // WebKit's own policy (users with a graphics card keep its acceleration);
+  // these runs only show how much of the gap that is.
+  const noCompositing = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+  const flatRuns = Math.min(runs, 3);
+  const bareFlat = [];
+  const hostFlat = [];
+  for (let i = 0; i < flatRuns; i++) {
+    bareFlat.push(await bareRun(noCompositing));
+    hostFlat.push(await hostRun(appRoot, noCompositing));
   }
   const bareMs = median(bare.map((r) => r.view));
   const requestMs = median(host.map((r) => r.request));
@@ -345,6 +361,11 @@ try {
       `  ${name.padEnd(8)} private ${mib(mine.anon)} (bare ${mib(theirs.anon)}), files ${mib(mine.file)} (bare ${mib(theirs.file)}), shared ${mib(mine.shmem)} (bare ${mib(theirs.shmem)})`,
     );
   }
+  const flatHost = peak(hostFlat, "own") + peak(hostFlat, "web");
+  const flatBare = peak(bareFlat, "own") + peak(bareFlat, "web");
+  console.log(
+    `  with WebKit's compositing off (reference, ${flatRuns} runs each): ${mib(flatHost)} (bare: ${mib(flatBare)}), ratio ${(flatHost / flatBare).toFixed(2)}x`,
+  );
   console.log("sizes");
   console.log(
     `  binary as built          ${mib(binary.size)} (${binary.size} bytes)`,
@@ -366,6 +387,8 @@ try {
           viewMs,
           hostPeak,
           barePeak,
+          flatHostPeak: flatHost,
+          flatBarePeak: flatBare,
           binary: binary.size,
           shipped,
         }),
