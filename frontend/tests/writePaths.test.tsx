@@ -24,7 +24,7 @@ import { MachinesPage } from '../machines/MachinesPage';
 import { RoutinesPage } from '../work/RoutinesPage';
 import { BindingMenu } from '../conversation/BindingMenu';
 import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
-import { ChannelSubscriptionsCard } from '../work/InboxSetup';
+import { ChannelSubscriptionsCard, InboxMirrorCard } from '../work/InboxSetup';
 import { ModelControls } from '../conversation/ModelControls';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
@@ -817,6 +817,23 @@ paths.push({
   success: /Approved —/,
   // A 404 is a code the server no longer knows: "Unknown or expired code."
   skip: ['404 {detail}'],
+});
+
+paths.push({
+  name: 'inbox set-up: send reminders to Tavrel only',
+  reads: {
+    'GET /v1/inbox/routing': {
+      body: { bindings: [{ name: 'default', channel: 'slack', target: 'C1' }] },
+    },
+  },
+  write: 'POST /v1/inbox/routing/binding',
+  show: () => render(<InboxMirrorCard />),
+  act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Use Tavrel only' })),
+  again: () => fireEvent.click(screen.getByRole('button', { name: 'Use Tavrel only' })),
+  // The reminder still goes where the server keeps it.
+  kept: () => expect(screen.getByText('slack:C1')).toBeInTheDocument(),
+  success: /(?!)/,
+  own: "Couldn't update your reminder. Try again.",
 });
 
 const cases = paths.flatMap((path) =>

@@ -200,13 +200,18 @@ export function InboxMirrorCard() {
       if (mounted.current) setSaving(false);
     }
   };
+  // Busy like a save: a second click before the answer sends nothing.
   const clear = async () => {
+    if (saving) return;
+    setSaving(true);
     try {
       const answer = await setInboxRoutingBinding('default', null, '');
       if (answer.ok === false) setMessage(text(answer.error) || t('inbox.routing_clear_failed'));
       else await refresh();
     } catch {
       setMessage("Couldn't update your reminder. Try again.");
+    } finally {
+      if (mounted.current) setSaving(false);
     }
   };
   const currentName = text(recent.find((r) => r.channel === current)?.name);
@@ -229,7 +234,12 @@ export function InboxMirrorCard() {
           {saving ? 'Saving…' : t('inbox.set')}
         </button>
         {current && (
-          <button type="button" className="btn btn-quiet" onClick={() => void clear()}>
+          <button
+            type="button"
+            className="btn btn-quiet"
+            disabled={saving}
+            onClick={() => void clear()}
+          >
             {t('inbox.clear')}
           </button>
         )}
