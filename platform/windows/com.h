@@ -93,9 +93,10 @@ class ComObject : public Interfaces... {
     if (IsEqualIID(id, IID_IUnknown)) {
       *out = static_cast<IUnknown*>(static_cast<First*>(this));
     } else {
-      ((IsEqualIID(id, interface_id<Interfaces>()) && !*out
-            ? (*out = static_cast<Interfaces*>(this), true)
-            : false),
+      // Each interface is asked in turn; the first that matches answers.
+      ((void)(IsEqualIID(id, interface_id<Interfaces>()) && !*out
+                  ? (*out = static_cast<Interfaces*>(this), true)
+                  : false),
        ...);
     }
     if (!*out)

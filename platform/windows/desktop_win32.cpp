@@ -530,7 +530,9 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       // The minimum is an inner (client) size in logical pixels.
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       UINT dpi = GetDpiForWindow(m_hwnd);
-      RECT frame{0, 0, MulDiv(m_options.min_width, dpi, 96), MulDiv(m_options.min_height, dpi, 96)};
+      const int scale = static_cast<int>(dpi);
+      RECT frame{0, 0, MulDiv(m_options.min_width, scale, 96),
+                 MulDiv(m_options.min_height, scale, 96)};
       AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
       info->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
       return 0;

@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 using windows::to_wide;
 using windows::UniqueHandle;
 
-constexpr size_t kMaxHandoverBytes = 256 * 1024;
+constexpr size_t kMaxHandoverBytes = size_t{256} * 1024;
 constexpr DWORD kPipeWaitMs = 100;
 // How long a later start tries to reach the running instance in all.
 constexpr std::chrono::milliseconds kHandoverLimit{5000};

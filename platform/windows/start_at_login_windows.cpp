@@ -30,7 +30,7 @@ Error registry_error(const char* what, LSTATUS status) {
 
 class RunKeyEntry final : public StartAtLogin {
  public:
-  explicit RunKeyEntry(StartAtLoginOptions options)
+  explicit RunKeyEntry(const StartAtLoginOptions& options)
       : m_name(to_wide(options.product_name)), m_program(options.program.wstring()) {}
 
   Result<bool> is_enabled() override {
@@ -85,8 +85,11 @@ class RunKeyEntry final : public StartAtLogin {
 
 }  // namespace
 
+// The options come by value as os.h promises them, for the Linux entry that
+// keeps them; this one reads two of them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::unique_ptr<StartAtLogin> create_start_at_login(StartAtLoginOptions options) {
-  return std::make_unique<RunKeyEntry>(std::move(options));
+  return std::make_unique<RunKeyEntry>(options);
 }
 
 }  // namespace tavrel::os
