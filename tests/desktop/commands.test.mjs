@@ -1,9 +1,12 @@
 // The program's native commands through the real bridge of the real window:
 // version, unknown names, argument texts, framework window commands and the
-// permission set, keep-awake across a restart, and start at login in the
-// test's own home.
+// permission set, keep-awake across a restart, start at login in the test's
+// own home, the folder dialog cancelled, and orders given faster than a user
+// could (start at login and keep-awake switched back and forth at once, a
+// window drag with no button held).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -19,6 +22,58 @@ before(async () => {
 after(async () => {
   await host?.stop();
 });
+
+// Starts `calls` (pairs of a command and its arguments) in the page all at
+// once, without waiting for the page's script to end; the function it
+// answers waits for every answer, in the order of the calls.
+async function startAtOnce(calls) {
+  await host.execute(
+    `window.__settled = undefined;
+     const native = window.__FERNWICK_NATIVE__;
+     Promise.allSettled(arguments[0].map(([command, args]) => native.invoke(command, args)))
+       .then((all) => (window.__settled = all.map((one) => one.status === 'fulfilled'
+         ? { ok: true, value: one.value } : { ok: false, error: String(one.reason) })));
+     return null;`,
+    [calls],
+  );
+  return () => waitFor('every answer', () => host.execute('return window.__settled ?? null;'));
+}
+
+// The windows on the display that are transient for another: the dialogs.
+// xwininfo walks the tree one request at a time, so a window destroyed
+// mid-walk fails the listing with BadWindow; the walk is taken again.
+function dialogWindows() {
+  const ids = [];
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      const tree = execFileSync('xwininfo', ['-root', '-tree'], {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      for (const match of tree.matchAll(/^\s*(0x[0-9a-f]+) "/gm)) ids.push(match[1]);
+      break;
+    } catch (error) {
+      if (!/Bad (Window|Drawable)/.test(String(error.stderr ?? '')) || attempt >= 10) throw error;
+    }
+  }
+  return ids.filter((id) => {
+    try {
+      const transient = execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      });
+      return /WM_TRANSIENT_FOR\(WINDOW\): window id/.test(transient);
+    } catch {
+      return false; // gone while it was asked
+    }
+  });
+}
+
+// Presses Escape in a dialog, as a user who cancels it.
+function cancelDialog(id) {
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
+}
 
 test('app_version answers the release version, whatever the arguments', async () => {
   assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
@@ -151,4 +206,65 @@ test('keep-awake answers off without a system bus, and a remembered choice is re
   } finally {
     await second.stop();
   }
+});
+
+test('the folder dialog cancelled answers null, one dialog or two at once, and the host goes on', async () => {
+  for (const count of [1, 2]) {
+    const settled = await startAtOnce(Array.from({ length: count }, () => ['pick_folder', {}]));
+    const shown = await waitFor(`${count} folder dialogs`, () => {
+      const found = dialogWindows();
+      return found.length === count ? found : null;
+    });
+    for (const id of shown) cancelDialog(id);
+    const nothing = Array.from({ length: count }, () => ({ ok: true, value: null }));
+    assert.deepEqual(await settled(), nothing);
+    await waitFor('the dialogs to go', () => dialogWindows().length === 0);
+  }
+  assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
+});
+
+test('start at login switched back and forth at once ends as the last order asked', async () => {
+  const entry = path.join(host.home, '.config', 'autostart', 'com.kestrom.tavrel.dazaze.desktop');
+  for (const orders of [
+    [true, false],
+    [false, true],
+    [true, false, true, false],
+    [true, true, false, true],
+  ]) {
+    const settled = await startAtOnce(orders.map((enabled) => ['set_autostart', { enabled }]));
+    const answers = orders.map((enabled) => ({ ok: true, value: enabled }));
+    assert.deepEqual(await settled(), answers, `${orders}`);
+    const last = orders.at(-1);
+    assert.deepEqual(await host.invoke('get_autostart'), { ok: true, value: last }, `${orders}`);
+    assert.equal(existsSync(entry), last, `${orders}: the entry on disk`);
+  }
+  assert.deepEqual(await host.invoke('set_autostart', { enabled: false }), {
+    ok: true,
+    value: false,
+  });
+});
+
+test('keep-awake switched back and forth at once answers off each time without a system bus', async () => {
+  const orders = [true, false, true, true];
+  const settled = await startAtOnce(orders.map((enabled) => ['set_keep_awake', { enabled }]));
+  assert.deepEqual(
+    await settled(),
+    orders.map(() => ({ ok: true, value: false })),
+  );
+  assert.deepEqual(await host.invoke('get_keep_awake'), { ok: true, value: false });
+});
+
+test('a window drag asked with no button held, twice at once, leaves the window where it was', async () => {
+  const place = () => host.execute('return [window.screenX, window.screenY];');
+  const before = await place();
+  const settled = await startAtOnce([
+    ['start_window_drag', {}],
+    ['start_window_drag', {}],
+  ]);
+  assert.deepEqual(await settled(), [
+    { ok: true, value: true },
+    { ok: true, value: true },
+  ]);
+  assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
+  assert.deepEqual(await place(), before);
 });

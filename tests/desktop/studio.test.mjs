@@ -2,7 +2,8 @@
 // on loopback the way the local server serves its studio: opening it, opening
 // it again (the page is not reloaded), the navigation guard, the page's lack
 // of any road to the host's commands, the replacement when the studio moves
-// to another port, and closing it.
+// to another port, and closing it; opened and closed many times, and while
+// the main window closes and comes back.
 //
 // The studio page cannot be driven by WebDriver (only the main window is), so
 // it reports to its server instead: every 100 ms it posts a heartbeat with
@@ -379,6 +380,66 @@ test('the studio opened and closed ten times leaves the host running and silent'
     }
     assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
     // A sanitizer build reports a fault on the host's standard error.
+    assert.doesNotMatch(host.driver.output.join(''), /AddressSanitizer|runtime error:/);
+  } finally {
+    await host.stop();
+    await studio.stop();
+  }
+});
+
+test('the studio opened and closed while the main window closes, and both at once', async () => {
+  const host = await startHost();
+  const studio = await startStudio();
+  // Starts the calls in the main window's page at once; the answer waits for
+  // all of them, in their order.
+  const atOnce = async (calls) => {
+    await host.execute(
+      `window.__settled = undefined;
+       const native = window.__FERNWICK_NATIVE__;
+       Promise.allSettled(arguments[0].map(([command, args]) => native.invoke(command, args)))
+         .then((all) => (window.__settled = all.map((one) => one.status === 'fulfilled'
+           ? { ok: true, value: one.value } : { ok: false, error: String(one.reason) })));
+       return null;`,
+      [calls],
+    );
+    return waitFor('every answer', () => host.execute('return window.__settled ?? null;'));
+  };
+  const open = ['open_creation_studio', { url: studio.address(TOKEN_A) }];
+  try {
+    await host.waitForBoot();
+    for (let round = 0; round < 5; round += 1) {
+      const before = studio.beats.length;
+      // The studio opens while the main window is closed (its close hides it).
+      assert.deepEqual(
+        await atOnce([open, ['plugin:window|close', {}]]),
+        [
+          { ok: true, value: null },
+          { ok: true, value: null },
+        ],
+        `round ${round}: open and close the main window`,
+      );
+      await studio.beat(`round ${round}: the studio page`, (b) => studio.beats.indexOf(b) >= before);
+      assert.equal(studioWindowCount(), 1, `round ${round}: one studio`);
+      assert.deepEqual(await host.invoke('plugin:window|is_visible'), { ok: true, value: false });
+      // Opened again while the main window is hidden: the same studio.
+      assert.deepEqual(await host.invoke(...open), { ok: true, value: null });
+      assert.equal(studioWindowCount(), 1, `round ${round}: still one studio`);
+      // Closed while the main window is shown again, both at once.
+      assert.deepEqual(
+        await atOnce([
+          ['close_creation_studio', {}],
+          ['plugin:window|show', {}],
+        ]),
+        [
+          { ok: true, value: null },
+          { ok: true, value: null },
+        ],
+        `round ${round}: close the studio, show the main window`,
+      );
+      await waitFor(`round ${round}: the studio to close`, () => studioWindowCount() === 0);
+      assert.deepEqual(await host.invoke('plugin:window|is_visible'), { ok: true, value: true });
+    }
+    assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
     assert.doesNotMatch(host.driver.output.join(''), /AddressSanitizer|runtime error:/);
   } finally {
     await host.stop();
