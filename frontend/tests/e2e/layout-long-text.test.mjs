@@ -200,17 +200,41 @@ function layoutFaults(selector) {
       !el.checkVisibility({ visibilityProperty: true, contentVisibilityAuto: true })
     )
       continue;
-    const x = box.left + box.width / 2;
-    const y = box.top + box.height / 2;
-    if (x < 0 || x > innerWidth || y < 0 || y > innerHeight) {
+    // The part of the control that its scrolling boxes and the window show:
+    // a control taller than the box it scrolls in is clicked where it shows.
+    let [left, right, upper, lower] = [box.left, box.right, box.top, box.bottom];
+    for (let node = el.parentElement; node; node = node.parentElement) {
+      if (getComputedStyle(node).overflowY === 'visible') continue;
+      const port = node.getBoundingClientRect();
+      [left, right] = [Math.max(left, port.left), Math.min(right, port.right)];
+      [upper, lower] = [Math.max(upper, port.top), Math.min(lower, port.bottom)];
+    }
+    [left, right] = [Math.max(left, 0), Math.min(right, innerWidth)];
+    [upper, lower] = [Math.max(upper, 0), Math.min(lower, innerHeight)];
+    if (right - left < 1 || lower - upper < 1) {
       faults.push(`${name(el)} is outside the window`);
       continue;
     }
-    const top = document.elementFromPoint(x, y);
+    const top = document.elementFromPoint((left + right) / 2, (upper + lower) / 2);
     // An open menu or popup is meant to lie over what is under it.
     const layer = top?.closest?.('[role="menu"], [role="listbox"], [role="dialog"]');
     if (layer && !layer.contains(el)) continue;
     if (top !== el && !el.contains(top)) faults.push(`${name(el)} is covered by ${name(top)}`);
+  }
+  // A short label drawn on more lines than it has words has been squeezed
+  // into a column of letters.
+  const texts = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+    const text = node.textContent.trim();
+    if (text.length < 2 || text.length > 40) continue;
+    if (!node.parentElement.checkVisibility({ visibilityProperty: true })) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const lines = new Set(
+      [...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+    );
+    if (lines.size > text.split(/\s+/).length)
+      faults.push(`"${text}" is broken inside its words in ${name(node.parentElement)}`);
   }
   return faults;
 }
@@ -221,8 +245,20 @@ async function expectSound(page, selector, shot) {
   assert.deepEqual(faults, [], `${shot}: ${faults.join('\n')}`);
 }
 
-for (const lang of ['en', 'ar']) {
-  describe(`long unbroken texts, ${lang}`, () => {
+for (const [lang, width] of [
+  ['en', 1360],
+  ['ar', 1360],
+  ['en', 980],
+  ['ar', 980],
+]) {
+  describe(`long unbroken texts, ${lang}, ${width} px`, () => {
+    before(async () => {
+      await h.page.setViewportSize({ width, height: width > 1000 ? 900 : 720 });
+    });
+    after(async () => {
+      await h.page.setViewportSize({ width: 1360, height: 900 });
+    });
+
     test('the examples gallery, fixed English, ends its sentences on the right', async () => {
       const page = h.page;
       await page.goto(`${h.site.origin}/#/`);
@@ -263,7 +299,7 @@ for (const lang of ['en', 'ar']) {
       await waitForBooted(page);
       assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
       await page.locator('.ocean-row').nth(2).waitFor();
-      await expectSound(page, '.ocean-sidebar', `${lang}-sidebar`);
+      await expectSound(page, '.ocean-sidebar', `${lang}-${width}-sidebar`);
       // A Latin title reads from its start in either language, and the window
       // buttons sit at the end of the top bar: right in English, left in Arabic.
       assert.equal(
@@ -281,43 +317,46 @@ for (const lang of ['en', 'ar']) {
       // The row menu of a long-titled session opens beside it and stays usable.
       await page.locator('.ocean-row .ocean-row-more').first().click();
       await page.locator('.ocean-row-menu').waitFor();
-      await expectSound(page, '.ocean-sidebar', `${lang}-sidebar-menu`);
+      await expectSound(page, '.ocean-sidebar', `${lang}-${width}-sidebar-menu`);
       await page.keyboard.press('Escape');
       await page.locator('.ocean-row-menu').waitFor({ state: 'detached' });
 
       await page.locator('.ocean-nav .ocean-nav-item').nth(1).click();
       await page.getByTestId('inbox-card').nth(2).waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-inbox`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-inbox`);
 
       await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
       await page.getByTestId('routine-card').nth(1).waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-routines`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-routines`);
 
       await page.locator(`.ocean-row[data-session-id="lead1"] .ocean-row-main`).click();
+      // With the side panel open, the narrowest column the conversation has.
+      const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+      if (await railToggle.count()) await railToggle.click();
+      await page.locator('#rail-tab-team').waitFor();
       await page.locator('.team-quick-button').click();
       await page.getByTestId('team-quick-pop').waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-team-quick-look`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-team-quick-look`);
       await page.locator('.team-quick-pop .btn-link').click();
       const team = page.getByTestId('team-view');
       await team.getByTestId('team-task-row').nth(1).waitFor();
-      await expectSound(page, '[data-testid="team-view"]', `${lang}-team-view`);
+      await expectSound(page, '[data-testid="team-view"]', `${lang}-${width}-team-view`);
       await team.getByTestId('team-task-row').first().click();
       await team.getByTestId('team-task-detail').waitFor();
-      await expectSound(page, '[data-testid="team-view"]', `${lang}-team-task`);
+      await expectSound(page, '[data-testid="team-view"]', `${lang}-${width}-team-task`);
       await page.keyboard.press('Escape');
       await until(async () => (await team.count()) === 0, 'the team view to close on Escape');
 
-      const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
       if (await railToggle.count()) await railToggle.click();
       await page.locator('#rail-tab-team').click();
       await page.getByTestId('team-chat-open').click();
       const chat = page.getByTestId('team-chat');
       await chat.getByTestId('chat-message').first().waitFor();
-      await expectSound(page, '[data-testid="team-chat"]', `${lang}-team-chat`);
+      await expectSound(page, '[data-testid="team-chat"]', `${lang}-${width}-team-chat`);
       // The window buttons keep to the end of the top bar, clear of its controls.
-      await expectSound(page, '[data-testid="topbar"]', `${lang}-topbar`);
+      await expectSound(page, '[data-testid="topbar"]', `${lang}-${width}-topbar`);
       await chat.locator('.team-chat-input textarea, .team-chat-input input').fill(long('Reply'));
-      await expectSound(page, '[data-testid="team-chat"]', `${lang}-team-chat-typed`);
+      await expectSound(page, '[data-testid="team-chat"]', `${lang}-${width}-team-chat-typed`);
       assert.deepEqual(h.errors, []);
     });
 
@@ -327,18 +366,18 @@ for (const lang of ['en', 'ar']) {
       await page.reload();
       await waitForBooted(page);
       await page.getByText(long('Scout')).first().waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-personas`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-personas`);
       await page
         .getByRole('button', { name: new RegExp(long('Scout')) })
         .last()
         .click();
       await page.locator('.persona-title', { hasText: long('Scout') }).waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-persona-detail`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-persona-detail`);
       await page.goto(`${h.site.origin}/#/settings/skills`);
       await page.reload();
       await waitForBooted(page);
       await page.getByText(long('skill')).first().waitFor();
-      await expectSound(page, '.dazaze-main', `${lang}-skills`);
+      await expectSound(page, '.dazaze-main', `${lang}-${width}-skills`);
       assert.deepEqual(h.errors, []);
     });
   });
@@ -403,6 +442,25 @@ describe('every settings tab, in the narrowest window and a common one', () => {
           await page.locator('.settings-other-computers > summary').click();
           await page.locator('.settings-other-computers').getByText(long('Away')).first().waitFor();
           await expectSound(page, '.dazaze-main', `${lang}-${width}-settings-other-computers`);
+          // The phone tab's fixed English sentence is drawn from its first
+          // letter to its full stop, left to right, in either language.
+          const [first, last] = await page
+            .locator('.ocean-phone > p')
+            .first()
+            .evaluate((el) => {
+              const text = el.firstChild;
+              const at = (i) => {
+                const range = document.createRange();
+                range.setStart(text, i);
+                range.setEnd(text, i + 1);
+                return range.getBoundingClientRect().x;
+              };
+              return [at(0), at(text.length - 1)];
+            });
+          assert.ok(
+            last > first,
+            `${lang}: the full stop is at ${last}, the first letter at ${first}`,
+          );
           await page.goto('about:blank');
           await page.goto(`${h.site.origin}/#/settings/connectors`);
           await waitForBooted(page);
