@@ -148,8 +148,12 @@ export function PhonePairing() {
   const ofKind = (status?.addresses ?? []).filter((item) => networkKind(item) === kind);
   const remaining = pairing ? remainingSeconds(pairing.expires, now) : 0;
 
+  // The tab's own texts are English (or Chinese) in every language of the
+  // page, so the section is marked as theirs and set left to right: under
+  // Arabic a full stop would otherwise open each sentence. The network
+  // switch is in the page's language and keeps the page's direction.
   return (
-    <section className="ocean-phone">
+    <section className="ocean-phone" lang={texts.lang} dir="ltr">
       <h2>{texts.title}</h2>
       <p>{texts.lead}</p>
       <div className="ocean-phone-pair">
@@ -160,7 +164,13 @@ export function PhonePairing() {
         </ol>
         <p className="ocean-phone-hint">{texts.hint}</p>
       </div>
-      <div className="ocean-phone-network" role="group" aria-label={t('phone_network.label')}>
+      <div
+        className="ocean-phone-network"
+        role="group"
+        aria-label={t('phone_network.label')}
+        lang={i18n.language}
+        dir={i18n.dir()}
+      >
         <button type="button" aria-pressed={kind === 'wifi'} onClick={() => chooseNetwork('wifi')}>
           {t('phone_network.wifi')}
         </button>
@@ -192,7 +202,7 @@ export function PhonePairing() {
         </label>
       )}
       {status && ofKind.length === 0 && (
-        <p role="status">
+        <p role="status" lang={i18n.language} dir={i18n.dir()}>
           {t(
             kind === 'tailscale' ? 'phone_network.tailscale_missing' : 'phone_network.wifi_missing',
           )}
@@ -241,7 +251,7 @@ export function PhonePairing() {
             const pending = device.state === 'pending';
             return (
               <article key={device.id} className="ocean-phone-device">
-                <strong>{device.name}</strong>
+                <strong dir="auto">{device.name}</strong>
                 <p>{pending ? texts.waiting : texts.paired}</p>
                 {pending && (
                   <>

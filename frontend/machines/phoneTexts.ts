@@ -1,6 +1,8 @@
 // The pairing tab's own texts: English, or Chinese when the interface
 // language is a Chinese one.
 const en = {
+  // The language the texts are written in, for the page to mark them.
+  lang: 'en',
   title: 'Take your work with you',
   lead: 'Check progress, send a task and collect finished files from your phone.',
   pairTitle: 'Connect Tavrel on your phone',
@@ -33,6 +35,7 @@ const en = {
 export type PhoneTexts = typeof en;
 
 const zh: PhoneTexts = {
+  lang: 'zh',
   title: '离开电脑，也能继续工作',
   lead: '在手机上查看进度、安排任务、接收完成的文件。',
   pairTitle: '连接手机上的 Tavrel',
