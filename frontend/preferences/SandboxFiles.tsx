@@ -471,18 +471,23 @@ export function ToolsCard({
   setFormOpen: (open: boolean) => void;
   onSetEnabled: (name: string, enabled: boolean) => void;
   onRemove: (name: string) => void;
-  onAdd: (entry: SandboxToolchain) => void;
+  // Answers whether the server took the new entry.
+  onAdd: (entry: SandboxToolchain) => Promise<boolean>;
 }) {
   const [name, setName] = useState('');
   const [folder, setFolder] = useState('~/');
+  const [adding, setAdding] = useState(false);
   const titleOf = (entry: SandboxToolchain) => entry.title || entry.name;
   const enabled = entries.filter((entry) => entry.enabled);
   const summary =
     enabled.length > 0
       ? t('settingsx.sandbox.tools_sum', { list: listWithMore(t, enabled.map(titleOf), 3) })
       : t('settingsx.sandbox.tools_sum_none');
-  const add = () => {
-    if (!isPathLike(folder)) return;
+  // The form closes, and forgets what was typed, only once the server took
+  // the entry; a refusal (said on the page) leaves it open as it was, and a
+  // second click while the save is on its way sends nothing.
+  const add = async () => {
+    if (!isPathLike(folder) || adding) return;
     const title = name.trim();
     const entry: SandboxToolchain = {
       name: nameFromText(title) || nameFromText(folder) || 'folder',
@@ -490,10 +495,12 @@ export function ToolsCard({
       enabled: true,
     };
     if (title) entry.title = title;
+    setAdding(true);
+    const taken = await onAdd(entry).finally(() => setAdding(false));
+    if (!taken) return;
     setFormOpen(false);
     setName('');
     setFolder('~/');
-    onAdd(entry);
   };
   return (
     <ExpandCard
@@ -554,8 +561,8 @@ export function ToolsCard({
             <button
               type="button"
               className="sbx-button primary"
-              disabled={!isPathLike(folder)}
-              onClick={add}
+              disabled={!isPathLike(folder) || adding}
+              onClick={() => void add()}
             >
               {t('settingsx.sandbox.add_button')}
             </button>

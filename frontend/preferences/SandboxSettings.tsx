@@ -583,7 +583,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
               }
               onAdd={(entry) => {
                 const taken = list(toolchains).map((c) => c.name);
-                void saveToolchains([
+                return saveToolchains([
                   ...list(toolchains),
                   { ...entry, name: uniqueName(entry.name, taken) },
                 ]);

@@ -836,6 +836,37 @@ paths.push({
   own: "Couldn't update your reminder. Try again.",
 });
 
+const toolForm = () => within(document.querySelector('.sbx-tool-form') as HTMLElement);
+paths.push({
+  name: 'sandbox: add a tool folder',
+  reads: {
+    'GET /v1/settings/sandbox': {
+      body: {
+        ...sandboxConfig,
+        platform: 'darwin',
+        provider: 'seatbelt',
+        effective_provider: 'seatbelt',
+        providers: [{ name: 'seatbelt', usable: true }],
+        toolchains: [{ name: 'rustup', path: '~/.rustup', enabled: true }],
+      },
+    },
+    'GET /v1/settings/sandbox/setup': { body: { status: 'idle', rows: [] } },
+  },
+  write: 'POST /v1/settings/sandbox',
+  show: () => render(<SandboxSettings machine={null} />),
+  act: async () => {
+    fireEvent.click(await screen.findByRole('button', { name: /Tools shown to Agent/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add a folder…' }));
+    typeName(screen.getByLabelText('Folder (under your home folder)'), '~/.local/Zig');
+    fireEvent.click(toolForm().getByRole('button', { name: 'Add' }));
+  },
+  again: () => fireEvent.click(toolForm().getByRole('button', { name: 'Add' })),
+  // The form stays open with the typed folder until the server took it.
+  kept: () =>
+    expect(screen.getByLabelText('Folder (under your home folder)')).toHaveValue('~/.local/Zig'),
+  success: /(?!)/,
+});
+
 const cases = paths.flatMap((path) =>
   failures
     .filter(([form]) => !path.skip?.includes(form))
