@@ -12,6 +12,7 @@ import { initHostedAuth, isHostedDashboard } from './hosted';
 import { App } from './App';
 import { ViewFault } from './fault/ViewFault';
 import { preloadSetMarks } from './icons/SetMark';
+import { loadMarkdownEngine } from './markdown';
 
 // The start-up benchmark prints the time until here: the main script and
 // everything it imports have loaded and run.
@@ -20,6 +21,11 @@ try {
 } catch {
   // Marks are a measurement aid only.
 }
+// The Markdown renderer, which the first view of a conversation waits for,
+// is asked for now rather than once the root has drawn its start screen, so
+// that it has loaded, and run its first text, while the translations and the
+// server's first answers are awaited.
+void loadMarkdownEngine().catch(() => undefined);
 initTheme();
 initTextSize();
 document.documentElement.setAttribute('data-platform', platform());
