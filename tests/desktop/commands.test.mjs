@@ -26,8 +26,8 @@ after(async () => {
 // Starts `calls` (pairs of a command and its arguments) in the page all at
 // once, without waiting for the page's script to end; the function it
 // answers waits for every answer, in the order of the calls.
-async function startAtOnce(calls) {
-  await host.execute(
+async function startAtOnce(calls, target = host) {
+  await target.execute(
     `window.__settled = undefined;
      const native = window.__FERNWICK_NATIVE__;
      Promise.allSettled(arguments[0].map(([command, args]) => native.invoke(command, args)))
@@ -36,7 +36,7 @@ async function startAtOnce(calls) {
      return null;`,
     [calls],
   );
-  return () => waitFor('every answer', () => host.execute('return window.__settled ?? null;'));
+  return () => waitFor('every answer', () => target.execute('return window.__settled ?? null;'));
 }
 
 // The windows on the display that are transient for another: the dialogs.
@@ -209,18 +209,32 @@ test('keep-awake answers off without a system bus, and a remembered choice is re
 });
 
 test('the folder dialog cancelled answers null, one dialog or two at once, and the host goes on', async () => {
-  for (const count of [1, 2]) {
-    const settled = await startAtOnce(Array.from({ length: count }, () => ['pick_folder', {}]));
-    const shown = await waitFor(`${count} folder dialogs`, () => {
-      const found = dialogWindows();
-      return found.length === count ? found : null;
-    });
-    for (const id of shown) cancelDialog(id);
-    const nothing = Array.from({ length: count }, () => ({ ok: true, value: null }));
-    assert.deepEqual(await settled(), nothing);
-    await waitFor('the dialogs to go', () => dialogWindows().length === 0);
+  // The dialog outgrows GLib's first block of names, which GLib then leaves
+  // behind on purpose (scripts/sanitizers/lsan.supp). A sanitizer build's
+  // report names it only through the full stack of the allocation, which
+  // the slow unwinder gives; this host alone pays for it.
+  const asan = process.env.ASAN_OPTIONS;
+  const own = await startHost({
+    env: { ASAN_OPTIONS: asan && `${asan}:fast_unwind_on_malloc=0` },
+  });
+  try {
+    await own.waitForBoot();
+    for (const count of [1, 2]) {
+      const calls = Array.from({ length: count }, () => ['pick_folder', {}]);
+      const settled = await startAtOnce(calls, own);
+      const shown = await waitFor(`${count} folder dialogs`, () => {
+        const found = dialogWindows();
+        return found.length === count ? found : null;
+      });
+      for (const id of shown) cancelDialog(id);
+      const nothing = Array.from({ length: count }, () => ({ ok: true, value: null }));
+      assert.deepEqual(await settled(), nothing);
+      await waitFor('the dialogs to go', () => dialogWindows().length === 0);
+    }
+    assert.deepEqual(await own.invoke('app_version'), { ok: true, value: '1.0.6' });
+  } finally {
+    await own.stop();
   }
-  assert.deepEqual(await host.invoke('app_version'), { ok: true, value: '1.0.6' });
 });
 
 test('start at login switched back and forth at once ends as the last order asked', async () => {
