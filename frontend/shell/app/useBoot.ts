@@ -16,7 +16,13 @@ import {
 import { startUsageTracking } from '../analytics';
 import { isDesktopShell } from '../bridge';
 import { loadMarkdownEngine } from '../markdown';
-import { getApproveCode, initialSessionId, initialSettingsTab, initialToolsPage } from '../routes';
+import {
+  getApproveCode,
+  initialSessionId,
+  initialSessionMachine,
+  initialSettingsTab,
+  initialToolsPage,
+} from '../routes';
 import { waitForHealth } from './boot';
 import type { RootLists } from './useRootLists';
 import type { Navigation } from './useSessionNavigation';
@@ -110,9 +116,17 @@ export function useBoot({ lists, go, applySettings, setModel, openWelcome }: Boo
       if (cloud) await source.refresh(true);
       else {
         await localSessionsRead;
+        // A route that names the session's computer is held only by that
+        // computer's list: this computer's session of the same id is not it.
         const named = initialSessionId;
-        if (named && !source.snapshot().sessions.some((s) => s.session_id === named))
-          await listsLoaded;
+        const held = source
+          .snapshot()
+          .sessions.some(
+            (s) =>
+              s.session_id === named &&
+              (!initialSessionMachine || (s.machine ?? '') === initialSessionMachine),
+          );
+        if (named && !held) await listsLoaded;
       }
       if (cancelled) return;
       markBoot('lists');
