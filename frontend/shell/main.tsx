@@ -23,8 +23,8 @@ try {
 }
 // The Markdown renderer, which the first view of a conversation waits for,
 // is asked for now rather than once the root has drawn its start screen, so
-// that it has loaded, and run its first text, while the translations and the
-// server's first answers are awaited.
+// that it has loaded while the translations and the server's first answers
+// are awaited.
 void loadMarkdownEngine().catch(() => undefined);
 initTheme();
 initTextSize();

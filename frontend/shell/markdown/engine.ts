@@ -13,7 +13,6 @@ let loading: Promise<MarkdownEngine> | null = null;
 export function loadMarkdownEngine(): Promise<MarkdownEngine> {
   if (!loading) {
     const started = import('./markdownEngine').then((module) => {
-      module.warmUp();
       engine = module;
       return module;
     });
