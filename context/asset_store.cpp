@@ -33,7 +33,11 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
   const AssetEntry* entry = find(key);
   if (!entry)
     return std::nullopt;
-  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  struct DecoderCloser {
+    void operator()(BrotliDecoderState* decoder) const { BrotliDecoderDestroyInstance(decoder); }
+  };
+  const std::unique_ptr<BrotliDecoderState, DecoderCloser> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder)
     return std::nullopt;
   std::string out;
@@ -45,11 +49,10 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
   do {
     uint8_t* next_out = chunk.data();
     size_t available_out = chunk.size();
-    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out,
+    result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
                                            &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
   } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(decoder);
   // A stream that is cut short or corrupt counts as an absent file.
   if (result != BROTLI_DECODER_RESULT_SUCCESS)
     return std::nullopt;
@@ -166,8 +169,7 @@ std::string media_type_for(std::string_view key, std::string_view bytes) {
       return "application/pdf";
     if (bytes.starts_with("wOF2"))
       return "application/font-woff";
-    if (bytes.starts_with(std::string_view("\x00\x01\x00\x00\x00", 5)) ||
-        bytes.starts_with("true"))
+    if (bytes.starts_with(std::string_view("\x00\x01\x00\x00\x00", 5)) || bytes.starts_with("true"))
       return "application/font-sfnt";
   }
   struct Ending {

@@ -810,12 +810,11 @@ void GtkDesktop::show_file_dialog(
         std::optional<std::vector<std::string>> chosen;
         if (response == GTK_RESPONSE_ACCEPT) {
           chosen.emplace();
-          GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-          for (GSList* n = names; n; n = n->next) {
+          // The list and its names are ours; they go however the copy ends.
+          const glib::StringListHolder names(
+              gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+          for (GSList* n = names.get(); n; n = n->next)
             chosen->emplace_back(static_cast<char*>(n->data));
-            g_free(n->data);
-          }
-          g_slist_free(names);
         }
         if (*cb)
           (*cb)(std::move(chosen));

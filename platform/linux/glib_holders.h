@@ -77,8 +77,14 @@ inline void free_string(gchar* text) {
   g_free(text);
 }
 
+// A list of strings that its caller owns, the list and each string.
+inline void free_string_list(GSList* list) {
+  g_slist_free_full(list, g_free);
+}
+
 using VariantHolder = Owned<GVariant, g_variant_unref>;
 using BytesHolder = Owned<GBytes, g_bytes_unref>;
 using StringHolder = Owned<gchar, free_string>;
+using StringListHolder = Owned<GSList, free_string_list>;
 
 }  // namespace tavrel::glib
