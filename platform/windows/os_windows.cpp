@@ -219,7 +219,18 @@ std::optional<uint16_t> bind_loopback_listener(uint16_t port) {
   // Windows lets connections in TIME_WAIT coexist with a new listener by
   // default; SO_REUSEADDR there would instead allow stealing a live port,
   // so it is not set.
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  struct SocketHolder {
+    explicit SocketHolder(SOCKET adopted) : value(adopted) {}
+    SocketHolder(const SocketHolder&) = delete;
+    SocketHolder& operator=(const SocketHolder&) = delete;
+    ~SocketHolder() {
+      if (value != INVALID_SOCKET)
+        closesocket(value);
+    }
+    SOCKET value;
+  };
+  const SocketHolder held(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  const SOCKET s = held.value;
   if (s == INVALID_SOCKET)
     return std::nullopt;
   sockaddr_in address{};
@@ -232,7 +243,6 @@ std::optional<uint16_t> bind_loopback_listener(uint16_t port) {
     if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
       bound = ntohs(address.sin_port);
   }
-  closesocket(s);
   return bound;
 }
 
@@ -426,10 +436,14 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, size_t 
 
 Result<bool> is_link_itself(const std::filesystem::path& path) {
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(path.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE)
+  struct FindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+  };
+  const HANDLE first = FindFirstFileW(path.c_str(), &data);
+  if (first == INVALID_HANDLE_VALUE)
     return make_error(last_error_text());
-  FindClose(find);
+  // Only the first entry is read; the search ends with its holder.
+  const std::unique_ptr<void, FindCloser> find(first);
   // Symbolic links, junctions and the like are name surrogates.
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
          IsReparseTagNameSurrogate(data.dwReserved0);
