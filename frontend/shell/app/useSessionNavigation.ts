@@ -214,7 +214,7 @@ export function useSessionNavigation({ lists, controllerRef }: NavigationInputs)
       setView('session');
       if (target === agent) return;
       setFolderChosen(false);
-      saveLastSession(agent, sessionId, workspace);
+      saveLastSession(agent, sessionId, workspace, undefined, undefined, machine);
       const listed = sessions.length
         ? sessions
         : await fetchSessions().catch(() => [] as Session[]);
@@ -242,11 +242,7 @@ export function useSessionNavigation({ lists, controllerRef }: NavigationInputs)
       setTemporary(false);
       setFolderGate(targetNeeds && !folder);
       if (last) {
-        const record = listed.find((s) => s.session_id === last.sessionId);
-        const onMachine =
-          (typeof record?.machine === 'string' ? record.machine : null) ??
-          getSessionMachine(last.sessionId);
-        go.showSession(last.sessionId, onMachine);
+        go.showSession(last.sessionId, last.machine);
         void controller().loadMessages(last.sessionId);
       } else {
         const id = newSessionId();
@@ -456,6 +452,6 @@ export function useSessionRoute(nav: Navigation, bootDone: boolean, healthy: boo
   useEffect(() => {
     if (view !== 'session' || !bootDone || healthy === false) return;
     setSessionRoute(sessionId, machine);
-    saveLastSession(agent, sessionId, workspace);
+    saveLastSession(agent, sessionId, workspace, undefined, undefined, machine);
   }, [view, bootDone, healthy, agent, sessionId, machine, workspace]);
 }

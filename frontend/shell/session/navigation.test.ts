@@ -127,6 +127,31 @@ describe('the last session of each agent', () => {
     expect(lastSessionFor('code', sessions, stored)).toMatchObject(expected);
   });
 
+  it("keeps a box's session apart from this computer's of the same id", () => {
+    // This computer and the box "m1" both hold a session "c1" of the agent.
+    const both = [
+      ...sessions,
+      s('c1', { agent: 'code', machine: 'm1', workspace: '/srv', updated_at: '2026-01-01' }),
+    ];
+    saveLastSession('code', 'c1', '/srv', 44, undefined, 'm1');
+    const stored = readLastSessions();
+    expect(stored.code).toEqual({
+      sessionId: 'c1',
+      workspace: '/srv',
+      updatedAt: 44,
+      machine: 'm1',
+    });
+    expect(lastSessionFor('code', both, stored)).toMatchObject({
+      workspace: '/srv',
+      machine: 'm1',
+    });
+    saveLastSession('code', 'c1', '/proj/a', 45);
+    expect(lastSessionFor('code', both)).toMatchObject({ workspace: '/proj/a', machine: null });
+    // The newest session of the agent on the box answers its computer too.
+    const newest = [...both, s('far', { agent: 'code', machine: 'm1', updated_at: '2026-09-01' })];
+    expect(lastSessionFor('code', newest, {})).toMatchObject({ sessionId: 'far', machine: 'm1' });
+  });
+
   it('answers nothing for an agent with no sessions and no entry', () => {
     expect(lastSessionFor('chat', sessions, {})).toBeNull();
   });

@@ -20,6 +20,9 @@ export interface LastSessionEntry {
   sessionId: string;
   workspace: string;
   updatedAt: number;
+  // The computer that holds it (absent: this computer); another computer
+  // may hold a session of the same id.
+  machine?: string;
 }
 
 export type LastSessions = Record<string, LastSessionEntry>;
@@ -122,6 +125,7 @@ export function readLastSessions(store: StorageLike | null = localStore()): Last
       workspace: typeof e.workspace === 'string' ? e.workspace : '',
       updatedAt: typeof e.updatedAt === 'number' ? e.updatedAt : 0,
     };
+    if (typeof e.machine === 'string' && e.machine !== '') out[agent].machine = e.machine;
   }
   return out;
 }
@@ -132,10 +136,12 @@ export function saveLastSession(
   workspace: string | null | undefined,
   now = Date.now(),
   store: StorageLike | null = localStore(),
+  machine: string | null = null,
 ): void {
   if (!agent || !sessionId) return;
   const all = readLastSessions(store);
   all[agent] = { sessionId, workspace: workspace ?? '', updatedAt: now };
+  if (machine) all[agent].machine = machine;
   try {
     store?.setItem(lastSessionByAgentKey, JSON.stringify(all));
   } catch {
@@ -147,7 +153,11 @@ export interface AgentLastSession {
   sessionId: string;
   workspace: string;
   updatedAt: number;
+  machine: string | null;
 }
+
+const machineOf = (s: Session): string | null =>
+  typeof s.machine === 'string' && s.machine ? s.machine : null;
 
 export function lastSessionFor(
   agent: string,
@@ -156,12 +166,18 @@ export function lastSessionFor(
 ): AgentLastSession | null {
   const entry = stored[agent];
   if (entry?.sessionId && isUsableId(entry.sessionId)) {
-    const found = sessions.find((s) => s.session_id === entry.sessionId && s.agent === agent);
+    const mine = (s: Session) => s.session_id === entry.sessionId && s.agent === agent;
+    // An entry stored before entries named their computer takes the first
+    // session of its id, wherever it is.
+    const found =
+      sessions.find((s) => mine(s) && machineOf(s) === (entry.machine ?? null)) ??
+      (entry.machine === undefined ? sessions.find(mine) : undefined);
     if (found || entry.workspace) {
       return {
         sessionId: entry.sessionId,
         workspace: found?.workspace || entry.workspace || '',
         updatedAt: found ? sessionUpdatedAt(found) : entry.updatedAt,
+        machine: found ? machineOf(found) : (entry.machine ?? null),
       };
     }
   }
@@ -175,6 +191,7 @@ export function lastSessionFor(
         sessionId: own.session_id,
         workspace: own.workspace ?? '',
         updatedAt: sessionUpdatedAt(own),
+        machine: machineOf(own),
       }
     : null;
 }

@@ -362,4 +362,35 @@ describe('two computers with the same ids', () => {
     assert.equal(await page.getByTestId('gate-slot').getByText('notes.txt').count(), 0);
     assert.deepEqual(h.errors, []);
   });
+  test("going to another agent and back returns to the box's session, not this computer's of the same id", async () => {
+    await control('reset', {});
+    await control('onboarded', { value: true });
+    await seedTwoComputers();
+    await control('sessions', {
+      sessions: [{ session_id: 'c9', title: 'Quick question', agent: 'chat' }],
+    });
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/s1`);
+    await waitForBooted(page);
+    const rows = page.locator('.ocean-row[data-session-id="s1"]');
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await rows.filter({ hasText: 'Remote backups' }).locator('.ocean-row-main').click();
+    await page.getByTestId('gate-slot').getByText('rm -rf /srv/backups').first().waitFor();
+    await page.getByRole('button', { name: 'Ask', exact: true }).click();
+    await page.waitForFunction(() => location.hash === '#/s/c9');
+    // The next day: the page starts again on the other agent's session.
+    await page.reload();
+    await waitForBooted(page);
+    await page.waitForFunction(
+      () => document.querySelectorAll('.ocean-row[data-session-id="s1"]').length === 2,
+    );
+    await page.getByRole('button', { name: 'Dazaze', exact: true }).click();
+    await page.waitForFunction(() => location.hash === '#/s/s1?m=m1');
+    await page.getByTestId('gate-slot').getByText('rm -rf /srv/backups').first().waitFor();
+    assert.match(await rows.filter({ hasText: 'Remote backups' }).getAttribute('class'), /active/);
+    assert.deepEqual(h.errors, []);
+  });
 });
