@@ -348,6 +348,12 @@ for (const [lang, width] of [
       await until(async () => (await team.count()) === 0, 'the team view to close on Escape');
 
       if (await railToggle.count()) await railToggle.click();
+      // The side panel's folders and access, under a workspace of long words.
+      for (const tab of ['files', 'access']) {
+        await page.locator(`#rail-tab-${tab}`).click();
+        await page.locator(`#rail-tab-${tab}[aria-selected="true"]`).waitFor();
+        await expectSound(page, '[data-testid="right-rail"]', `${lang}-${width}-rail-${tab}`);
+      }
       await page.locator('#rail-tab-team').click();
       await page.getByTestId('team-chat-open').click();
       const chat = page.getByTestId('team-chat');
