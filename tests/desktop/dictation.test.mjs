@@ -2,7 +2,8 @@
 // asks for the voice model while the model host cannot be reached, then
 // follows a whole download from a loopback test server by its progress
 // events; and with a test microphone, damaged models that keep their
-// verified size and time are refused by name while the host lives on. Test
+// verified size and time are refused by name while the host lives on, and
+// recordings stopped or cancelled right after their start end cleanly. Test
 // builds fetch the model from 127.0.0.1:47613 (see src/CMakeLists.txt); the
 // model is a tiny whisper model whose every transcription is "hello".
 import { test, before, after } from 'node:test';
@@ -199,4 +200,39 @@ test('damaged models are refused by name and the host lives on', { skip: !pulse 
   }
   assert.deepEqual(await dictate(), { ok: true, value: 'hello' });
   assert.equal((await host.invoke('delete_dictation_model')).ok, true);
+});
+
+// The composer lets one dictation command run at a time, so a user's quickest
+// clicks reach the host one after another: a stop or a cancel right after the
+// start, round after round, ends each recording with a clear answer and
+// leaves the microphone closed.
+test('dictation stopped or cancelled right after its start, again and again', { skip: !pulse && 'no test microphone' }, async () => {
+  const modelPath = path.join(host.stateDir, 'models', 'ggml-base.en.bin');
+  const { mkdirSync } = await import('node:fs');
+  mkdirSync(path.dirname(modelPath), { recursive: true });
+  writeFileSync(modelPath, testModel());
+  const ms = statSync(modelPath, { bigint: true }).mtimeNs / 1000000n;
+  writeFileSync(`${modelPath.slice(0, -4)}.bin.verified`, `${testModelSha256}\n${ms}\n`);
+  try {
+    for (let round = 0; round < 4; round += 1) {
+      for (const end of ['stop_dictation', 'cancel_dictation']) {
+        const started = await host.invoke('start_dictation');
+        assert.equal(started.ok, true, started.error);
+        assert.equal(started.value.recording, true, `round ${round}`);
+        // Too short a recording to hold speech: nothing to insert, no error.
+        const ended = await host.invoke(end);
+        assert.deepEqual(ended, { ok: true, value: end === 'stop_dictation' ? '' : null });
+        const status = await host.invoke('get_dictation_status');
+        assert.equal(status.value.recording, false, `round ${round}, after ${end}`);
+      }
+      // Nothing is recording now: a second stop is refused, not answered empty.
+      assert.deepEqual(await host.invoke('stop_dictation'), {
+        ok: false,
+        error: 'Dictation is not recording.',
+      });
+    }
+    assert.ok(isRunning(host.pid));
+  } finally {
+    assert.equal((await host.invoke('delete_dictation_model')).ok, true);
+  }
 });
