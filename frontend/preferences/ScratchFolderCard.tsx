@@ -2,8 +2,9 @@
 // folder. It always belongs to this computer's server.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchSettings, setScratchBase } from '../shell/api';
+import { accepted, ApiError, fetchSettings, setScratchBase } from '../shell/api';
 import { isDesktopShell, pickFolderNative } from '../shell/bridge';
+import { useWrite } from '../shell/useWrite';
 import {
   settingsButtonClass,
   settingsCardClass,
@@ -17,7 +18,10 @@ export function ScratchFolderCard() {
   const { t } = useTranslation();
   const [loaded, setLoaded] = useState(false);
   const [text, setText] = useState('');
-  const [message, setMessage] = useState<{ ok: boolean; text: string } | null>(null);
+  const [saved, setSaved] = useState(false);
+  // Busy from the click until the answer, so a double click saves once; a
+  // refusal is told in the server's words, and the typed folder stays.
+  const write = useWrite();
   const desktop = isDesktopShell();
 
   // A load fills the field only while it is empty, so a reload after a save
@@ -40,21 +44,18 @@ export function ScratchFolderCard() {
   const trimmed = text.trim();
 
   const save = async () => {
-    if (trimmed === '') return;
-    setMessage(null);
-    let answer: Record<string, unknown> | null = null;
-    try {
-      answer = await setScratchBase(trimmed);
-    } catch {
-      answer = null;
-    }
-    if (answer?.ok === true) {
-      setMessage({ ok: true, text: t('settings.files_saved') });
-      await load();
-    } else {
-      const error = typeof answer?.error === 'string' && answer.error ? answer.error : '';
-      setMessage({ ok: false, text: error || t('settings.files_save_error') });
-    }
+    if (trimmed === '' || write.busy) return;
+    setSaved(false);
+    const answer = await write.run(async () => {
+      // A refusal is told in the server's words (accepted); any other
+      // answer that does not say it took the folder gets the card's own text.
+      const reply = accepted(await setScratchBase(trimmed));
+      if (reply.ok !== true) throw new ApiError('');
+      return reply;
+    }, t('settings.files_save_error'));
+    if (answer === null) return;
+    setSaved(true);
+    await load();
   };
   const browse = async () => {
     const chosen = await pickFolderNative();
@@ -94,19 +95,22 @@ export function ScratchFolderCard() {
           type="button"
           className={settingsPrimaryButtonClass}
           data-testid="scratch-folder-save"
-          disabled={trimmed === ''}
+          disabled={trimmed === '' || write.busy}
+          aria-busy={write.busy || undefined}
           onClick={() => void save()}
         >
           {t('settings.files_save')}
         </button>
       </div>
       <p className={settingsHintClass}>{t('settings.files_help')}</p>
-      {message && (
-        <p
-          className={`text-meta ${message.ok ? 'text-ok' : 'text-danger'}`}
-          role={message.ok ? 'status' : 'alert'}
-        >
-          {message.text}
+      {saved && !write.error && (
+        <p className="text-meta text-ok" role="status">
+          {t('settings.files_saved')}
+        </p>
+      )}
+      {write.error && (
+        <p className="text-meta text-danger" role="alert" data-testid="scratch-folder-error">
+          {write.error}
         </p>
       )}
     </div>

@@ -26,6 +26,7 @@ import { BindingMenu } from '../conversation/BindingMenu';
 import { ApprovalChannelSelect } from '../machines/ApprovalChannelSelect';
 import { ChannelSubscriptionsCard, InboxMirrorCard } from '../work/InboxSetup';
 import { ModelControls } from '../conversation/ModelControls';
+import { ScratchFolderCard } from '../preferences/ScratchFolderCard';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
 import { McpServerDetail } from '../connections/McpServers';
@@ -602,6 +603,20 @@ const paths: WritePath[] = [
     again: () => fireEvent.click(screen.getByRole('button', { name: 'Start following' })),
     kept: () => expect(screen.getByPlaceholderText('Find a Slack channel')).toHaveValue('slack:C5'),
     success: /(?!)/,
+  },
+  {
+    name: 'files: the folder new conversations work in',
+    reads: { 'GET /v1/settings': { body: { scratch_base: '/home/me/scratch' } } },
+    write: 'POST /v1/settings/scratch-base',
+    show: () => render(<ScratchFolderCard />),
+    act: async () => {
+      typeName(await screen.findByTestId('scratch-folder-input'), '/data/scratch');
+      fireEvent.click(screen.getByTestId('scratch-folder-save'));
+    },
+    again: () => fireEvent.click(screen.getByTestId('scratch-folder-save')),
+    kept: () => expect(screen.getByTestId('scratch-folder-input')).toHaveValue('/data/scratch'),
+    success: /^Saved\.$/,
+    own: "Couldn't save.",
   },
   {
     name: 'composer: switch thinking on',
