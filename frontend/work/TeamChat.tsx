@@ -173,7 +173,9 @@ export function TeamChat({
           title={t('rail.back')}
           onClick={onClose}
         >
-          ←
+          <span className="back-arrow" aria-hidden="true">
+            ←
+          </span>
         </button>
         <div>
           <b>

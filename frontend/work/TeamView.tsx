@@ -250,7 +250,10 @@ export function TeamView(props: TeamViewProps) {
               setWorkerId(null);
             }}
           >
-            ← {t('teamview.title')}
+            <span className="back-arrow" aria-hidden="true">
+              ←
+            </span>{' '}
+            {t('teamview.title')}
           </button>
         ) : (
           <div className="team-tabs" role="tablist">

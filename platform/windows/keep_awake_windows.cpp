@@ -1,5 +1,5 @@
-// Keep-awake on Windows: the calling thread's execution state. Written
-// against the named Win32 calls; this machine does not build it.
+// Keep-awake on Windows: the calling thread's execution state, set through
+// the named Win32 calls.
 //
 // The request belongs to the thread that makes it, so the keep-awake thread
 // itself calls hold() and release().

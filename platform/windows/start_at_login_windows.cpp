@@ -1,6 +1,6 @@
 // Start at login on Windows: a value of the current user's Run key, and the
-// Explorer's StartupApproved switch beside it. Written against the named
-// Win32 calls; this machine does not build it.
+// Explorer's StartupApproved switch beside it, both through the named Win32
+// calls.
 //
 // The Run value names the program; Task Manager's "Startup apps" page turns
 // an entry off by writing a StartupApproved value whose first byte is odd,

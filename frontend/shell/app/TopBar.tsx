@@ -109,7 +109,9 @@ export function TopBar(props: TopBarProps) {
             onPointerDown={keep}
             onClick={props.lead.onOpen}
           >
-            {'← '}
+            <span className="back-arrow" aria-hidden="true">
+              ←
+            </span>{' '}
             {t('teamview.lead')}
           </button>
         )}

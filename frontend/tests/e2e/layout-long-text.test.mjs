@@ -359,6 +359,11 @@ for (const [lang, width] of [
       const chat = page.getByTestId('team-chat');
       await chat.getByTestId('chat-message').first().waitFor();
       await expectSound(page, '[data-testid="team-chat"]', `${lang}-${width}-team-chat`);
+      // Its back arrow points to where the page's reading starts.
+      const arrow = await chat
+        .locator('.back-arrow')
+        .evaluate((el) => getComputedStyle(el).transform);
+      assert.equal(arrow, lang === 'ar' ? 'matrix(-1, 0, 0, 1, 0, 0)' : 'none');
       // The window buttons keep to the end of the top bar, clear of its controls.
       await expectSound(page, '[data-testid="topbar"]', `${lang}-${width}-topbar`);
       await chat.locator('.team-chat-input textarea, .team-chat-input input').fill(long('Reply'));
