@@ -265,6 +265,40 @@ describe('results and files', () => {
     expect(screen.queryByTestId('rail-result')).toBeNull();
   });
 
+  it.each(failedReads)(
+    "showing the results' folder tells a failure (%s) where it was clicked, once per double click",
+    async (_n, failure) => {
+      server.answer = (_r, path) => {
+        if (path === '/v1/sessions/s1/artifacts')
+          return { body: { artifacts: [result('report.md')] } };
+        // A slow answer: the second click of a double click comes before it.
+        if (path.endsWith('/artifacts/reveal'))
+          return answered.then(() => {
+            if (failure === 'network') throw new TypeError('Failed to fetch');
+            return failure;
+          }) as unknown as StandinAnswer;
+        return undefined;
+      };
+      let answer = () => {};
+      const answered = new Promise<void>((resolve) => (answer = resolve));
+      render(<RightRail {...base} showArtifacts />);
+      await screen.findByTestId('rail-result');
+      const show = screen.getByRole('button', {
+        name: 'Show the folder where these files are saved',
+      });
+      await userEvent.dblClick(show);
+      answer();
+      const shown = await screen.findByTestId('rail-reveal-failed');
+      const said =
+        failure !== 'network' && typeof failure.body === 'object'
+          ? Object.values(failure.body as object)[0]
+          : "That didn't go through. Try again.";
+      expect(shown).toHaveTextContent(said);
+      const reveals = server.http.requests.filter((r) => r.url.includes('/artifacts/reveal'));
+      expect(reveals).toHaveLength(1);
+    },
+  );
+
   it('opens Access by key and keeps it mounted behind other tabs', async () => {
     const { rerender } = render(<RightRail {...base} />);
     expect(screen.queryByTestId('access-section')).toBeNull();

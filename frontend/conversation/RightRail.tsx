@@ -24,6 +24,8 @@ import {
 import { currentLanguage } from '../shell/i18n/i18n';
 import { isRightToLeft } from '../shell/i18n/languages';
 import { Icon } from '../shell/icons/Icon';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { formatBytes } from './artifactPreview';
 import { ArtifactViewer, type ArtifactEntry } from './ArtifactViewer';
 import { BoardRail } from './BoardRail';
@@ -193,6 +195,9 @@ export function RightRail(props: RightRailProps) {
   // session whose results or folders could not be read is not one without.
   const [resultsFailed, setResultsFailed] = useState(false);
   const [rootsFailed, setRootsFailed] = useState(false);
+  // Showing the results' folder: a refused or dropped request is told in
+  // the results section, and a double click asks once.
+  const reveal = useWrite();
   const [journal, setJournal] = useState<JournalCase[]>([]);
   const [openEntry, setOpenEntry] = useState<ArtifactEntry | null>(null);
   const [teamWidth, setTeamWidth] = useState<number | null>(chosenTeamWidth);
@@ -506,9 +511,13 @@ export function RightRail(props: RightRailProps) {
                     className="rail-icon-button"
                     title={t('rail.show_folder')}
                     aria-label={t('rail.show_folder')}
-                    onClick={() => {
-                      revealArtifact(sessionId, artifacts[0].path, 'reveal').catch(() => undefined);
-                    }}
+                    disabled={reveal.busy}
+                    onClick={() =>
+                      void reveal.run(
+                        () => revealArtifact(sessionId, artifacts[0].path, 'reveal'),
+                        t('outcome.write_failed'),
+                      )
+                    }
                   >
                     <Icon name="folder" size={14} />
                   </button>
@@ -525,6 +534,7 @@ export function RightRail(props: RightRailProps) {
               </>
             }
           >
+            <WriteError write={reveal} testId="rail-reveal-failed" />
             {resultsFailed && (
               <p className="rail-empty" role="alert" data-testid="rail-results-failed">
                 {t('outcome.load_failed')}

@@ -71,6 +71,7 @@ describe('inbox page', () => {
       .getAllByTestId('inbox-card')
       .map((card) => within(card).getByText(/^title/).textContent);
     expect(titles).toEqual(['title z', 'title a', 'title b', 'title c']);
+    expect(screen.queryByTestId('inbox-remote-unread')).toBeNull();
     const chips = screen.getAllByTestId('inbox-session-chip');
     expect(chips[2].textContent).toContain('⌂ Studio');
     expect(chips[0].textContent).toContain('⌂ Cloudy');
@@ -87,6 +88,26 @@ describe('inbox page', () => {
     const post = server.requests.find((r) => r.url.endsWith('/inbox/b/resolve'));
     expect(post?.body).toEqual({ resolution: 'seen' });
   });
+
+  it.each<[string, unknown]>([
+    ['refuses with {detail}', { status: 503, body: { detail: 'offline' } }],
+    ['answers a body that is not JSON', { status: 502, text: 'Bad gateway' }],
+  ])(
+    "says when another computer's requests could not be read, above this computer's: its inbox %s",
+    async (_, failure) => {
+      serve({
+        'GET /v1/inbox': { items: [item('a', '2026-01-02')] },
+        'GET /v1/machines': { machines: [{ id: 'm7', name: 'Late', connected: true }] },
+        'GET /v1/cloud/machines': { session: 'signed_out', machines: [] },
+        'GET /v1/machines/m7/p/v1/inbox': failure,
+      });
+      render(<InboxPage onOpenSession={() => undefined} />);
+      await screen.findByText('title a');
+      expect(await screen.findByTestId('inbox-remote-unread')).toHaveTextContent(
+        'The requests of another computer could not be read just now.',
+      );
+    },
+  );
 
   it('names the routing channel from the recent list, else shows the binding text', async () => {
     serve({

@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   fetchConnectors,
-  fetchInbox,
+  fetchAllInbox,
   fetchInboxRouting,
   fetchPersonas,
   fetchRecentChannels,
@@ -64,6 +64,8 @@ export function InboxPage({
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState(false);
   const [items, setItems] = useState<InboxItem[]>([]);
+  // Another computer's requests could not be read on the last poll.
+  const [remoteUnread, setRemoteUnread] = useState(false);
   const [personas, setPersonas] = useState<JsonObject[]>([]);
   const [routing, setRouting] = useState<string | null>(null);
   const [slackConnected, setSlackConnected] = useState(false);
@@ -77,10 +79,11 @@ export function InboxPage({
   const loadItems = useCallback(async () => {
     const at = ++generation.current;
     try {
-      const list = await fetchInbox(null, 'pending');
+      const all = await fetchAllInbox('pending');
       if (!mounted.current || at !== generation.current) return;
       // An answer equal to the last one keeps the list as it is: no render.
-      setItems((previous) => shareUnchanged(previous, list));
+      setItems((previous) => shareUnchanged(previous, all.items));
+      setRemoteUnread(all.unread);
       setError(false);
     } catch {
       if (!mounted.current || at !== generation.current) return;
@@ -224,6 +227,13 @@ export function InboxPage({
               </>
             )}
           </div>
+          {/* Told above whatever is listed: this computer's requests may be
+              there while another computer's are missing. */}
+          {!loading && !error && remoteUnread ? (
+            <p className="dazaze-page-empty" role="status" data-testid="inbox-remote-unread">
+              {t('inbox.remote_unread')}
+            </p>
+          ) : null}
           <div className="inbox-list">
             {loading ? (
               <p className="dazaze-page-empty">Checking for requests…</p>

@@ -264,15 +264,30 @@ describe('merged lists', () => {
       "the computer's inbox answered with a body that is not JSON",
       { 'GET /v1/machines/m1/p/v1/inbox': { status: 502, text: 'Bad gateway' } },
     ],
-  ])("keeps a remote computer's items when a later read fails: %s", async (_, failure) => {
-    serve(remoteInbox);
-    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a', 'r']);
-    serve({ ...remoteInbox, ...failure });
-    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a', 'r']);
-    // A real answer that the computer is gone drops its items.
-    serve({ ...remoteInbox, 'GET /v1/machines': { body: { machines: [] } } });
-    expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a']);
-  });
+  ])(
+    "keeps a remote computer's items when a later read fails, marked unread: %s",
+    async (_, failure) => {
+      const read = async () => {
+        const all = await api.fetchAllInbox();
+        return [all.items.map((i) => i.id), all.unread];
+      };
+      serve(remoteInbox);
+      expect(await read()).toEqual([['a', 'r'], false]);
+      serve({ ...remoteInbox, ...failure });
+      expect(await read()).toEqual([['a', 'r'], true]);
+      // A computer that never answered is unread too, with nothing to keep.
+      serve({
+        ...remoteInbox,
+        'GET /v1/machines': { body: { machines: [{ id: 'm9', name: 'New', connected: true }] } },
+        'GET /v1/machines/m9/p/v1/inbox': { status: 503, body: { detail: 'offline' } },
+      });
+      expect(await read()).toEqual([['a'], true]);
+      // A real answer that the computer is gone drops its items.
+      serve({ ...remoteInbox, 'GET /v1/machines': { body: { machines: [] } } });
+      expect(await read()).toEqual([['a'], false]);
+      expect((await api.fetchInbox()).map((i) => i.id)).toEqual(['a']);
+    },
+  );
 
   it('fails the inbox with its message and records the items of a remote session', async () => {
     serve({ 'GET /v1/inbox': { status: 500 } });

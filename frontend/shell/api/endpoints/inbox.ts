@@ -43,12 +43,14 @@ const idsOf = (items: readonly InboxItem[]) =>
 const lastRemoteItems = new Map<string, InboxItem[]>();
 let lastConnected: Machine[] = [];
 
-async function remoteItems(query: string): Promise<InboxItem[]> {
+async function remoteItems(query: string): Promise<AllInbox> {
+  let unread = false;
   let connected: Machine[];
   try {
     connected = (await readOtherMachines()).filter((m) => m.connected === true);
     lastConnected = connected;
   } catch {
+    unread = true;
     connected = lastConnected;
   }
   const lists = await Promise.all(
@@ -65,6 +67,7 @@ async function remoteItems(query: string): Promise<InboxItem[]> {
         lastRemoteItems.set(key, tagged);
         return tagged;
       } catch {
+        unread = true;
         return lastRemoteItems.get(key) ?? [];
       }
     }),
@@ -72,12 +75,37 @@ async function remoteItems(query: string): Promise<InboxItem[]> {
   const listed = new Set(connected.map((m) => `${query}\n${m.id}`));
   for (const key of [...lastRemoteItems.keys()])
     if (key.startsWith(`${query}\n`) && !listed.has(key)) lastRemoteItems.delete(key);
-  return lists.flat();
+  return { items: lists.flat(), unread };
 }
 
-// One session's inbox, or, without a session, this computer's inbox followed
-// by that of every connected machine, ordered by creation time. Every item of
-// a remote computer carries its `machine`, so its answer goes back there.
+export interface AllInbox {
+  items: InboxItem[];
+  // True when the list of the other computers, or the inbox of one of them,
+  // could not be read this time: what they last answered (or nothing, when
+  // they never answered) stands in for it, so the list may not be whole.
+  unread: boolean;
+}
+
+// This computer's inbox followed by that of every connected machine, ordered
+// by creation time, and whether a remote part could not be read. Every item
+// of a remote computer carries its `machine`, so its answer goes back there.
+export async function fetchAllInbox(state?: string | null): Promise<AllInbox> {
+  const query = queryString([['state', state]]);
+  const [local, remote] = await Promise.all([
+    inboxList(httpBase(), query),
+    remoteItems(query).catch((): AllInbox => ({ items: [], unread: true })),
+  ]);
+  recordMachineInboxItems(null, idsOf(local));
+  const key = (item: InboxItem) => (typeof item.created_at === 'string' ? item.created_at : '');
+  // Array.prototype.sort is stable, so items with equal times keep their order.
+  const items = [...local, ...remote.items].sort((a, b) =>
+    key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0,
+  );
+  return { items, unread: remote.unread };
+}
+
+// One session's inbox, or, without a session, the inbox of every computer
+// (fetchAllInbox).
 export async function fetchInbox(
   session?: string | null,
   state?: string | null,
@@ -94,14 +122,7 @@ export async function fetchInbox(
       if (typeof item.id === 'string') recordInboxItemMachine(item.id, machine);
     return machine ? items.map((item) => ({ ...item, machine })) : items;
   }
-  const [local, remote] = await Promise.all([
-    inboxList(httpBase(), query),
-    remoteItems(query).catch(() => []),
-  ]);
-  recordMachineInboxItems(null, idsOf(local));
-  const key = (item: InboxItem) => (typeof item.created_at === 'string' ? item.created_at : '');
-  // Array.prototype.sort is stable, so items with equal times keep their order.
-  return [...local, ...remote].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+  return (await fetchAllInbox(state)).items;
 }
 
 // Answers an item on the machine that holds it: the given one when the
