@@ -345,6 +345,18 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(within(remote).getByText('this computer only')).toBeInTheDocument();
     expect(screen.getByText('#remote-general')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '+ Add workspace' })).toBeInTheDocument();
+    expect(screen.queryByTestId('glance-unread')).toBeNull();
+    // A later read of the box's subscriptions that fails keeps them, and says so.
+    answers['GET /v1/cloud/machines/cb/p/v1/subscriptions'] = {
+      status: 503,
+      body: { detail: 'offline' },
+    };
+    const reads = () => server.sent('GET /v1/cloud/machines/cb/p/v1/subscriptions').length;
+    const before = reads();
+    fireEvent.click(screen.getByRole('button', { name: 'Unsubscribe' }));
+    await waitFor(() => expect(reads()).toBeGreaterThan(before));
+    expect(await screen.findByTestId('glance-unread')).toBeInTheDocument();
+    expect(screen.getByText('#remote-general')).toBeInTheDocument();
   });
 
   it('with no cloud answers, says the app is not connected anywhere', async () => {
@@ -363,7 +375,9 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(
       screen.getByText('Connect Slack on a machine first — this page then shows who answers what.'),
     ).toBeInTheDocument();
-    expect(screen.getByText('No session has claimed a channel yet.')).toBeInTheDocument();
+    // Subscriptions that could not be read are not said to be none.
+    expect(screen.queryByText('No session has claimed a channel yet.')).toBeNull();
+    expect(screen.getByTestId('glance-unread')).toHaveTextContent("Couldn't load this. Try again.");
     expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
   });
 

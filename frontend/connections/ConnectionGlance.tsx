@@ -315,6 +315,16 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const [generation, setGeneration] = useState(0);
   const asked = useRef(new Set<string>());
   const lastMachines = useRef<{ local: Machine[]; cloud: Machine[] }>({ local: [], cloud: [] });
+  // Each remote holder's subscriptions as last read, kept when a read fails.
+  const lastRemoteSubs = useRef(new Map<string, ChannelSubscription[]>());
+  // The lists whose last read failed: the page then says it may not be whole,
+  // rather than letting a list it never read pass for an empty one.
+  const [unread, setUnread] = useState<Record<string, boolean>>({});
+  const markRead = useCallback(
+    (part: string, failed: boolean) =>
+      setUnread((all) => (all[part] === failed ? all : { ...all, [part]: failed })),
+    [],
+  );
 
   const reload = useCallback(() => setGeneration((n) => n + 1), []);
 
@@ -354,10 +364,20 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     // read as nobody allowed and nothing subscribed.
     fetchCloudSubscriptions(connector)
       .then(readCloudSubscriptions, () => null)
-      .then(apply((list) => list && setCloudSubs(list)));
+      .then(
+        apply((list) => {
+          markRead('cloudSubs', list === null);
+          if (list) setCloudSubs(list);
+        }),
+      );
     fetchPeople(connector)
       .then(readPeople, () => null)
-      .then(apply((list) => list && setPeople(list)));
+      .then(
+        apply((list) => {
+          markRead('people', list === null);
+          if (list) setPeople(list);
+        }),
+      );
     connectorOf(connector).then(
       apply((record) => {
         setLocal(record);
@@ -367,7 +387,12 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     if (!hosted) {
       fetchSubscriptions()
         .then(readChannelSubscriptions, () => null)
-        .then(apply((list) => list && setLocalSubs(list)));
+        .then(
+          apply((list) => {
+            markRead('localSubs', list === null);
+            if (list) setLocalSubs(list);
+          }),
+        );
       fetchCloudStatus()
         .then(
           (status) => status as CloudStatus,
@@ -386,7 +411,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     return () => {
       cancelled = true;
     };
-  }, [connector, hosted, generation]);
+  }, [connector, hosted, generation, markRead]);
 
   const connectedHere = !hosted && local?.connected === true;
   const holders = useMemo(
@@ -405,19 +430,36 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     if (connectedHere || routes.length === 0) {
       setRemoteRecord(null);
       setRemoteSubs([]);
+      markRead('remoteSubs', false);
       setDone(true);
       return;
     }
     let cancelled = false;
+    let failed = false;
+    const kept = lastRemoteSubs.current;
     Promise.all([
       connectorOf(connector, routes[0]),
       Promise.all(
-        routes.map((route) => fetchSubscriptions(route).then(readChannelSubscriptions, () => [])),
+        routes.map((route) =>
+          fetchSubscriptions(route)
+            .then(readChannelSubscriptions)
+            .then(
+              (list) => {
+                kept.set(route, list);
+                return list;
+              },
+              () => {
+                failed = true;
+                return kept.get(route) ?? [];
+              },
+            ),
+        ),
       ),
     ]).then(([record, lists]) => {
       if (cancelled) return;
       setRemoteRecord(record);
       setRemoteSubs(lists.flat());
+      markRead('remoteSubs', failed);
       setDone(true);
     });
     return () => {
@@ -434,6 +476,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     connectedHere,
     connector,
     hosted,
+    markRead,
   ]);
 
   const scopeRecord = connectedHere ? local : remoteRecord;
@@ -622,6 +665,11 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
           {t('connector.loading')}
         </div>
       )}
+      {done && Object.values(unread).some(Boolean) && (
+        <div className="conn-hint" role="status" data-testid="glance-unread">
+          {t('outcome.load_failed')}
+        </div>
+      )}
       {done && (
         <>
           {slack && workspaces.length > 0 && <SlackHowItWorks workspaces={workspaces} />}
@@ -686,7 +734,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                 {t('connglance.subscribed_channels', { n: cloudSubs.length + unlisted.length })}
               </div>
               <div className="conn-card">
-                {cloudSubs.length === 0 && unlisted.length === 0 && (
+                {cloudSubs.length === 0 && unlisted.length === 0 && !unread.cloudSubs && (
                   <div className="conn-row conn-hint">{t('connglance.none_claimed_channel')}</div>
                 )}
                 {cloudSubs.map((s) => {
