@@ -24,6 +24,7 @@ import { PaneSwitch } from './PaneSwitch';
 import { Dialog } from '../shell/layers/Dialog';
 
 import { McpTile, ServerLaunchLines } from './mcpPieces';
+import { ModalHead } from './ModalHead';
 
 // The local server answers a refused add with ok false (or a failure
 // status) and its reason; the dialog then stays open with that reason
@@ -215,19 +216,7 @@ export function AddMcpServerModal({
         }}
       />
       <div className="conn-modal">
-        <div className="conn-modal-head">
-          <McpTile />
-          <h2>{heading}</h2>
-          <button
-            type="button"
-            className="conn-x"
-            title={t('modal.close')}
-            aria-label={t('modal.close')}
-            onClick={onClose}
-          >
-            ×
-          </button>
-        </div>
+        <ModalHead badge={<McpTile />} heading={heading} onClose={onClose} />
         {review ? (
           <div className="conn-form" data-testid="mcp-review">
             <div className="conn-row-title">{t('mcp.review_title')}</div>

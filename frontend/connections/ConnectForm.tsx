@@ -32,6 +32,7 @@ import { useMountedRef } from '../shell/useMountedRef';
 import { usePoll } from '../shell/usePoll';
 import { useSignInStart } from './useSignInStart';
 import { Dialog } from '../shell/layers/Dialog';
+import { ModalHead } from './ModalHead';
 
 // How long the MCP pane waits between reads of the list while a browser
 // sign-in is under way.
@@ -665,19 +666,11 @@ export function AddConnectionModal({
     <Dialog className="conn-modal-layer" label={heading} onClose={onClose}>
       <div className="conn-backdrop" data-testid="conn-backdrop" onClick={backdropClick} />
       <div ref={box} className="conn-modal">
-        <div className="conn-modal-head">
-          <ConnectorBadge connector={c} size={34} title={c.title} />
-          <h2>{heading}</h2>
-          <button
-            type="button"
-            className="conn-x"
-            title={t('modal.close')}
-            aria-label={t('modal.close')}
-            onClick={onClose}
-          >
-            ×
-          </button>
-        </div>
+        <ModalHead
+          badge={<ConnectorBadge connector={c} size={34} title={c.title} />}
+          heading={heading}
+          onClose={onClose}
+        />
         {body}
       </div>
     </Dialog>

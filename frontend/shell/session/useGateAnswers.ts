@@ -28,17 +28,6 @@ import type { SessionCore } from './useSessionCore';
 
 export const boardRefetchAfterItemsMs = 400;
 
-export type SessionAnswers = GateAnswers & {
-  plan: (approved: boolean, mode?: string | null, feedback?: string | null) => void;
-  team: (
-    approved: boolean,
-    feedback?: string | null,
-    enableChat?: boolean | null,
-    members?: TeamMemberAnswer[] | null,
-  ) => void;
-  items: (approved: boolean, feedback?: string | null) => void;
-};
-
 // True while an attended session shows an unanswered request of this kind.
 export const openKind = (s: ControllerState, kind: string) =>
   s.attendance === 'attended' &&
@@ -72,7 +61,7 @@ export function useGateAnswers(
         ...change(s),
         pendingInbox: s.pendingInbox.filter((item) => item.kind !== kind),
       }));
-    const list: SessionAnswers = {
+    const list: GateAnswers = {
       approve: (decision) =>
         deliver(
           () => send((s) => s.approve(decision)),
