@@ -96,6 +96,9 @@ describe('the composer', () => {
     await page.locator('[data-testid="session-view"]').waitFor();
     // The reply quotes the message, so only the message's own text is matched.
     await page.getByText('Read these', { exact: true }).waitFor();
+    // A model is chosen between turns: one chosen while the last reply still
+    // runs is refused, and a loaded machine may still be streaming it.
+    await page.locator('.session-composer .composer-stop').waitFor({ state: 'detached' });
     await page.locator('.session-composer [data-testid="model-picker"] button').first().click();
     const list = page.getByRole('listbox');
     assert.deepEqual(
