@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { answerFailure, deleteMachineSecrets, shownError, type Machine } from '../shell/api';
-import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
+import { loadDeployedKeys, profilesNotTaken, sendTypedKey } from './keyDeploy';
 import { sealKeyFingerprint, type DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
@@ -23,6 +23,9 @@ export function MachineKeysCard({ machine, onClose }: Props) {
   const fingerprint = sealKey ? sealKeyFingerprint(sealKey) : '';
   const name = machine.name ?? machine.id;
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
+  // Set when the last read of the deployed keys failed: the list then keeps
+  // what was last read and says it may be out of date.
+  const [listFailed, setListFailed] = useState(false);
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<Note>(null);
   // Answers for an earlier machine, or after the card closed, are dropped.
@@ -30,13 +33,20 @@ export function MachineKeysCard({ machine, onClose }: Props) {
 
   const load = useCallback(async () => {
     const mine = generation.current;
-    const list = await loadDeployedKeys(machine.id);
-    if (generation.current === mine) setDeployed(list);
+    try {
+      const list = await loadDeployedKeys(machine.id);
+      if (generation.current !== mine) return;
+      setDeployed(list);
+      setListFailed(false);
+    } catch {
+      if (generation.current === mine) setListFailed(true);
+    }
   }, [machine.id]);
 
   useEffect(() => {
     generation.current += 1;
     setDeployed([]);
+    setListFailed(false);
     setNote(null);
     void load();
     return () => {
@@ -59,6 +69,11 @@ export function MachineKeysCard({ machine, onClose }: Props) {
       const failed = answerFailure(answer, t('outcome.write_failed'));
       if (failed) {
         setNote({ ok: false, text: failed });
+        return false;
+      }
+      if (profilesNotTaken(answer, [profile]).length > 0) {
+        setNote({ ok: false, text: t('machines.keys.not_taken', { profile, name }) });
+        void load();
         return false;
       }
       setNote({ ok: true, text: t('machines.keys.deployed_note', { profile }) });
@@ -128,6 +143,11 @@ export function MachineKeysCard({ machine, onClose }: Props) {
               }}
             />
           </p>
+          {listFailed && (
+            <p className="machine-keys-note-bad" role="alert" data-testid="keys-list-failed">
+              {t('machines.keys.list_failed', { name })}
+            </p>
+          )}
           {deployed.length > 0 && (
             <ul className="machine-keys-list">
               {deployed.map((key) => (

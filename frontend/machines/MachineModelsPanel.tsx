@@ -16,7 +16,7 @@ import {
   shownError,
 } from '../shell/api';
 import { PageHeading } from '../shell/icons';
-import { loadDeployedKeys, sendTypedKey } from './keyDeploy';
+import { loadDeployedKeys, profilesNotTaken, sendTypedKey } from './keyDeploy';
 import { groupModelsByProvider, sealKeyFingerprint, type DeployedKey } from './sealing';
 import { SealedKeyForm } from './SealedKeyForm';
 import './machineKeys.css';
@@ -42,6 +42,9 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
   const [modelsFailure, setModelsFailure] = useState<string | null>(null);
   const [audit, setAudit] = useState<AuditExport | null>(null);
   const [deployed, setDeployed] = useState<DeployedKey[]>([]);
+  // The last read of the deployed keys failed: the ledger keeps what was
+  // last read and says it may be out of date.
+  const [keysFailed, setKeysFailed] = useState(false);
   const [wallet, setWallet] = useState<string[]>([]);
   const [walletPick, setWalletPick] = useState('');
   const [busy, setBusy] = useState(false);
@@ -76,9 +79,16 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
         if (current()) setModelsFailure(shownError(reason, t('outcome.load_failed')));
       },
     );
-    const keys = loadDeployedKeys(machine.id).then((list) => {
-      if (current()) setDeployed(list);
-    });
+    const keys = loadDeployedKeys(machine.id).then(
+      (list) => {
+        if (!current()) return;
+        setDeployed(list);
+        setKeysFailed(false);
+      },
+      () => {
+        if (current()) setKeysFailed(true);
+      },
+    );
     const walletRead = isWalletEnabled()
       ? fetchWalletProfiles().then(
           (entries) => {
@@ -105,6 +115,8 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     setModels(null);
     setModelsFailure(null);
     setAudit(null);
+    setDeployed([]);
+    setKeysFailed(false);
     setNote(null);
     setWalletPick('');
     void load();
@@ -115,7 +127,13 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
 
   // Runs one request with the busy flag set, turning its answer into the note.
   const running = useRef(false);
-  const run = async (request: () => Promise<Record<string, unknown>>, success: () => string) => {
+  // `sent` names the keys a deploy sends: the machine must list each of them
+  // as stored for the deploy to count as done.
+  const run = async (
+    request: () => Promise<Record<string, unknown>>,
+    success: () => string,
+    sent: string[] = [],
+  ) => {
     // A second click before the answer sends nothing.
     if (running.current) return false;
     running.current = true;
@@ -125,7 +143,12 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     try {
       const answer = await request();
       if (generation.current !== mine) return false;
-      const failed = answerFailure(answer, t('outcome.write_failed'));
+      const missing = profilesNotTaken(answer, sent);
+      const failed =
+        answerFailure(answer, t('outcome.write_failed')) ??
+        (missing.length > 0
+          ? t('machines.keys.not_taken', { profile: missing.join(', '), name })
+          : null);
       setNote(failed ? { ok: false, text: failed } : { ok: true, text: success() });
       void load();
       return failed === null;
@@ -143,6 +166,7 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     run(
       () => sendTypedKey(machine.id, sealKey, profile, typed),
       () => t('machines.models.deployed_note', { profile, name }),
+      [profile],
     );
 
   const sendFromWallet = () => {
@@ -151,6 +175,7 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
     void run(
       () => deployMachineSecrets(machine.id, [chosen]),
       () => t('machines.models.sent_note', { profile: chosen, name }),
+      [chosen],
     );
   };
 
@@ -216,6 +241,11 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
       </div>
       <p className="machine-keys-muted">{t('machines.models.reported_note')}</p>
       {auditLine()}
+      {keysFailed && (
+        <p className="machine-keys-note-bad" role="alert" data-testid="keys-list-failed">
+          {t('machines.keys.list_failed', { name })}
+        </p>
+      )}
       {deployed.length > 0 && (
         <>
           <h3>{t('machines.models.ledger_heading')}</h3>

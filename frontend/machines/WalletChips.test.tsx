@@ -33,6 +33,7 @@ beforeEach(() => {
           { id: 'b', name: 'beta', connected: true },
           { id: 'c', name: 'gamma', connected: false },
           { id: 'd', name: 'delta', connected: true },
+          { id: 'e', name: 'epsilon', connected: true },
         ],
       },
     },
@@ -40,6 +41,7 @@ beforeEach(() => {
     'GET /v1/machines/b/secrets': { body: { secrets: [{ profile: profiles[0], stale: true }] } },
     'GET /v1/machines/c/secrets': { body: { secrets: [] } },
     'GET /v1/machines/d/secrets': { status: 500, body: 'broken' },
+    'GET /v1/machines/e/secrets': { body: { secrets: [] } },
   };
   setPageGlobals({ __FERNWICK_HTTP__: testBase, __FERNWICK_API_TOKEN__: testToken });
   http = installFetchDouble(async (request) => answers[key(request)] ?? { body: {} });
@@ -60,7 +62,9 @@ describe('WalletChips', () => {
       ['alpha', 'deployed — click to remove from this machine', true],
       ['beta', 'key changed since deploy — click to redeploy', true],
       ['gamma', 'machine offline', false],
-      ['delta', 'click to deploy to this machine', true],
+      // A list that could not be read says so: the key may be there or not.
+      ['delta', "Couldn't read the keys on delta; what is listed here may be out of date.", false],
+      ['epsilon', 'click to deploy to this machine', true],
     ];
     for (const [name, title, enabled] of cases) {
       const chip = screen.getByTestId(`wallet-chip-${name}`);
@@ -68,16 +72,20 @@ describe('WalletChips', () => {
       expect(chip.hasAttribute('disabled')).toBe(!enabled);
     }
     expect(screen.getByTestId('wallet-chip-beta')).toHaveTextContent('↻');
+    expect(screen.getByTestId('wallet-chip-delta')).toHaveTextContent('⌂ delta ?');
+    fireEvent.click(screen.getByTestId('wallet-chip-delta'));
+    await act(async () => {});
+    expect(http.requests.filter((r) => r.method !== 'GET')).toHaveLength(0);
   });
 
   it.each([
     ['alpha', 'DELETE'],
     ['beta', 'POST'],
-    ['delta', 'POST'],
+    ['epsilon', 'POST'],
   ])('a click on %s sends %s with all the profiles and reloads', async (name, method) => {
     render(<WalletChips profiles={profiles} />);
     fireEvent.click(await screen.findByTestId(`wallet-chip-${name}`));
-    const id = { alpha: 'a', beta: 'b', delta: 'd' }[name];
+    const id = { alpha: 'a', beta: 'b', epsilon: 'e' }[name];
     await waitFor(() =>
       expect(http.requests.filter((r) => r.method === method).map(key)).toEqual([
         `${method} /v1/machines/${id}/secrets`,
@@ -90,10 +98,10 @@ describe('WalletChips', () => {
   });
 
   it('shows an answer error and renders nothing without machines', async () => {
-    answers['POST /v1/machines/d/secrets'] = { body: { error: 'wallet locked' } };
+    answers['POST /v1/machines/e/secrets'] = { body: { error: 'wallet locked' } };
     const { unmount } = render(<WalletChips profiles={profiles} caption="Own caption" />);
     expect(await screen.findByText('Own caption')).toBeInTheDocument();
-    fireEvent.click(screen.getByTestId('wallet-chip-delta'));
+    fireEvent.click(screen.getByTestId('wallet-chip-epsilon'));
     expect(await screen.findByText('wallet locked')).toBeInTheDocument();
     unmount();
     answers['GET /v1/machines'] = { body: { machines: [] } };

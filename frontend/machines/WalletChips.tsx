@@ -11,7 +11,7 @@ import {
   answerFailure,
   shownError,
 } from '../shell/api';
-import { loadDeployedKeys } from './keyDeploy';
+import { loadDeployedKeys, profilesNotTaken } from './keyDeploy';
 import './machineKeys.css';
 // The page's spinner is shared with the machines page.
 import './machinesPage.css';
@@ -20,6 +20,9 @@ interface ChipState {
   machine: Machine;
   deployed: boolean;
   stale: boolean;
+  // The machine's keys could not be read: whether it holds this one is
+  // unknown, so the chip neither says it does nor offers to deploy it.
+  unread: boolean;
 }
 
 async function loadChips(profile: string): Promise<ChipState[]> {
@@ -37,10 +40,19 @@ async function loadChips(profile: string): Promise<ChipState[]> {
   }
   return Promise.all(
     machines.map(async (machine) => {
-      // loadDeployedKeys already turns an unreadable list into an empty one,
-      // which counts as neither deployed nor stale.
-      const entry = (await loadDeployedKeys(machine.id)).find((k) => k.profile === profile);
-      return { machine, deployed: entry !== undefined, stale: entry?.stale === true };
+      let keys;
+      try {
+        keys = await loadDeployedKeys(machine.id);
+      } catch {
+        return { machine, deployed: false, stale: false, unread: true };
+      }
+      const entry = keys.find((k) => k.profile === profile);
+      return {
+        machine,
+        deployed: entry !== undefined,
+        stale: entry?.stale === true,
+        unread: false,
+      };
     }),
   );
 }
@@ -72,16 +84,24 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
   const click = async (chip: ChipState) => {
     const id = chip.machine.id;
     // The ref holds at once, so a second click before the redraw sends nothing.
-    if (!chip.machine.connected || running.current.has(id)) return;
+    if (!chip.machine.connected || chip.unread || running.current.has(id)) return;
     running.current.add(id);
     setBusy((set) => new Set(set).add(id));
     setError(null);
     try {
-      const answer =
-        chip.deployed && !chip.stale
-          ? await deleteMachineSecrets(id, profiles)
-          : await deployMachineSecrets(id, profiles);
-      const failed = answerFailure(answer, t('outcome.write_failed'));
+      const removing = chip.deployed && !chip.stale;
+      const answer = removing
+        ? await deleteMachineSecrets(id, profiles)
+        : await deployMachineSecrets(id, profiles);
+      const missing = removing ? [] : profilesNotTaken(answer, profiles);
+      const failed =
+        answerFailure(answer, t('outcome.write_failed')) ??
+        (missing.length > 0
+          ? t('machines.keys.not_taken', {
+              profile: missing.join(', '),
+              name: chip.machine.name ?? id,
+            })
+          : null);
       if (failed) setError(failed);
     } catch (failure) {
       setError(shownError(failure, t('outcome.write_failed')));
@@ -98,11 +118,13 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
   const tooltip = (chip: ChipState) =>
     !chip.machine.connected
       ? t('machines.wallet.offline')
-      : chip.stale
-        ? t('machines.wallet.stale_click')
-        : chip.deployed
-          ? t('machines.wallet.deployed_click')
-          : t('machines.wallet.deploy_click');
+      : chip.unread
+        ? t('machines.keys.list_failed', { name: chip.machine.name ?? chip.machine.id })
+        : chip.stale
+          ? t('machines.wallet.stale_click')
+          : chip.deployed
+            ? t('machines.wallet.deployed_click')
+            : t('machines.wallet.deploy_click');
 
   return (
     <div className="wallet-chips" data-testid="wallet-chips">
@@ -119,13 +141,15 @@ export function WalletChips({ profiles, caption }: { profiles: string[]; caption
             className={`wallet-chip${chip.deployed ? ' wallet-chip-on' : ''}${
               chip.machine.connected ? '' : ' wallet-chip-off'
             }`}
-            disabled={!chip.machine.connected || running}
+            disabled={!chip.machine.connected || chip.unread || running}
             title={tooltip(chip)}
             onClick={() => void click(chip)}
           >
             {`⌂ ${name} `}
             {running ? (
               <span className="machines-spinner" aria-hidden="true" />
+            ) : chip.unread ? (
+              <span aria-label={t('machines.keys.list_failed', { name })}>?</span>
             ) : chip.stale ? (
               <span title={t('machines.wallet.stale')}>↻</span>
             ) : chip.deployed ? (
