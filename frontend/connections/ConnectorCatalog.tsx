@@ -16,7 +16,7 @@ import { matchMcpPresets } from './mcpModel';
 import type { PanelProps } from './ConnectorDetail';
 import { ToolKindTag, ToolToggles } from './ToolToggles';
 import { useSignInStart } from './useSignInStart';
-import { useWrite } from './useWrite';
+import { useWrite } from '../shell/useWrite';
 import { WalletChips, ApprovalChannelSelect } from '../machines';
 import {
   collapsedAvailableCount,
@@ -289,18 +289,22 @@ export function AccountRow({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
   const write = useWrite();
+  const failed = t('outcome.write_failed');
   const id = account.account_id ?? '';
   const name = account.name || id;
   const makeDefault = () =>
-    void write.run(() => setDefaultConnectorAccount(connector, id), onChanged);
-  const disconnect = () => {
-    setBusy(true);
-    void write
-      .run(() => disconnectConnectorAccount(connector, id), onChanged)
-      .finally(() => setBusy(false));
-  };
+    void write.run(() => setDefaultConnectorAccount(connector, id), failed, {
+      key: 'default',
+      after: onChanged,
+    });
+  const disconnect = () =>
+    void write.run(() => disconnectConnectorAccount(connector, id), failed, {
+      key: 'disconnect',
+      after: onChanged,
+    });
+  const defaulting = write.isBusy('default');
+  const busy = write.isBusy('disconnect');
   return (
     <div className="conn-row" data-account={id}>
       <span className="conn-row-main">
@@ -325,6 +329,8 @@ export function AccountRow({
           type="button"
           className="conn-pill conn-pill-outline"
           title={t('accounts.default_tip')}
+          disabled={defaulting}
+          aria-busy={defaulting}
           onClick={makeDefault}
         >
           {t('connector.make_default')}
@@ -336,6 +342,7 @@ export function AccountRow({
         title={t('accounts.disconnect_tip')}
         aria-label={t('accounts.disconnect_tip')}
         disabled={busy}
+        aria-busy={busy}
         onClick={disconnect}
       >
         ×

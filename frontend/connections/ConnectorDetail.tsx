@@ -32,7 +32,8 @@ import {
   toolKindMeaning,
 } from './model';
 import { ConnectorHead, DotStatus } from './ConnectorHead';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
 
@@ -43,7 +44,17 @@ export interface PanelProps {
   onChanged: () => void;
 }
 
-function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove: () => void }) {
+function PersonChip({
+  id,
+  name,
+  onRemove,
+  busy = false,
+}: {
+  id: string;
+  name: string;
+  onRemove: () => void;
+  busy?: boolean;
+}) {
   const { t } = useTranslation();
   return (
     <span className="conn-person" title={t('manage.id_title', { id })}>
@@ -56,6 +67,8 @@ function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove
         className="conn-x"
         title={t('common.remove')}
         aria-label={`${t('common.remove')} ${name}`}
+        disabled={busy}
+        aria-busy={busy}
         onClick={onRemove}
       >
         ×
@@ -66,7 +79,11 @@ function PersonChip({ id, name, onRemove }: { id: string; name: string; onRemove
 
 function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => void }) {
   const { t } = useTranslation();
+  // One hook for every row: each person's allow and removal is its own
+  // action, so a second click on a row sends nothing while another row's
+  // click still goes through.
   const write = useWrite();
+  const failed = t('outcome.write_failed');
   const names = mapOf(c.allowed_user_names);
   const allowed = listOf<string>(c.allowed_users).filter((id) => typeof id === 'string');
   const recent = listOf<RecentSender>(c.recent).filter(
@@ -85,7 +102,13 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
                 key={id}
                 id={id}
                 name={names[id] || id}
-                onRemove={() => void write.run(() => disallowConnectorUser(c.name, id), onChanged)}
+                busy={write.isBusy(`disallow:${id}`)}
+                onRemove={() =>
+                  void write.run(() => disallowConnectorUser(c.name, id), failed, {
+                    key: `disallow:${id}`,
+                    after: onChanged,
+                  })
+                }
               />
             ))
           )}
@@ -98,6 +121,7 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
         ) : (
           recent.map((r) => {
             const id = r.user_id as string;
+            const key = `allow:${r.team_id ?? ''}:${id}`;
             return (
               <div
                 className="conn-row conn-sender"
@@ -114,10 +138,13 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
                 <button
                   type="button"
                   className="conn-pill conn-pill-outline"
+                  disabled={write.isBusy(key)}
+                  aria-busy={write.isBusy(key)}
                   onClick={() =>
                     void write.run(
                       () => allowConnectorUser(c.name, id, r.team_id ?? null, r.user_name ?? null),
-                      onChanged,
+                      failed,
+                      { key, after: onChanged },
                     )
                   }
                 >
@@ -128,7 +155,7 @@ function AllowedSendersPanel({ c, onChanged }: { c: Connector; onChanged: () => 
           })
         )}
       </div>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
     </div>
   );
 }
@@ -226,8 +253,14 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
     (m) => m && (typeof m.id === 'string' || typeof m.id === 'number'),
   );
   if (parked.length === 0) return null;
+  // A message takes one answer: while one is on its way, its three buttons
+  // are busy and send nothing.
   const answer = (m: ParkedMessage, action: string) =>
-    void write.run(() => answerUnauthorizedUser(c.name, String(m.id), action), onChanged);
+    void write.run(
+      () => answerUnauthorizedUser(c.name, String(m.id), action),
+      t('outcome.write_failed'),
+      { key: String(m.id), after: onChanged },
+    );
   const actions = [
     ['allow_deliver', 'manage.parked_allow_deliver', 'manage.parked_allow_deliver_tip'],
     ['allow', 'manage.parked_allow_only', 'manage.parked_allow_tip'],
@@ -236,7 +269,7 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
   return (
     <div className="conn-section">
       <div className="conn-label">{t('manage.parked_title', { n: parked.length })}</div>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       {parked.map((m) => (
         <div className="conn-parked" key={String(m.id)}>
           <div className="conn-parked-head">
@@ -254,6 +287,8 @@ function ParkedMessagesPanel({ c, onChanged }: { c: Connector; onChanged: () => 
                 type="button"
                 className="conn-pill conn-pill-outline"
                 title={t(tip)}
+                disabled={write.isBusy(String(m.id))}
+                aria-busy={write.isBusy(String(m.id))}
                 onClick={() => answer(m, action)}
               >
                 {t(label)}
@@ -276,14 +311,17 @@ function ListeningPanel({ c }: { c: Connector }) {
   const unsubscribe = (s: ChannelSubscription) => {
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
     const { session_id: session, channel } = s;
-    void write.run(() => unsubscribeChannel(session, channel), reload);
+    void write.run(() => unsubscribeChannel(session, channel), t('outcome.write_failed'), {
+      key: `${session}|${channel}`,
+      after: reload,
+    });
   };
   return (
     <div className="conn-section">
       <div className="conn-label">
         {t('manage.listening_title', { title: c.title, n: mine.length })}
       </div>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       <SubscriptionsUnread failed={failed} onRetry={reload} />
       {mine.length === 0 && !failed ? (
         <div className="conn-hint">{t('manage.listening_empty')}</div>
@@ -302,6 +340,8 @@ function ListeningPanel({ c }: { c: Connector }) {
               className="conn-x"
               title={t('manage.listening_unsub_tip')}
               aria-label={t('manage.listening_unsub_tip')}
+              disabled={write.isBusy(`${s.session_id}|${s.channel}`)}
+              aria-busy={write.isBusy(`${s.session_id}|${s.channel}`)}
               onClick={() => unsubscribe(s)}
             >
               ×
@@ -315,23 +355,24 @@ function ListeningPanel({ c }: { c: Connector }) {
 
 export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone: () => void }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
   const tools = listOf<ConnectorTool>(c.tools).filter((tool) => typeof tool?.name === 'string');
   const builtIn = c.auth === 'none';
   const write = useWrite();
+  const failed = t('outcome.write_failed');
   // A refused disconnect keeps the page, says why and lets the user try
   // again; only a disconnect the server took leads back to the list.
-  const disconnect = () => {
-    setBusy(true);
+  const disconnect = () =>
     void write
-      .run(() => disconnectConnector(c.name), onChanged)
+      .run(() => disconnectConnector(c.name), failed, { key: 'disconnect', after: onChanged })
       .then((done) => {
         if (done) onGone();
-        else setBusy(false);
       });
-  };
   const toggle = (tool: ConnectorTool, enabled: boolean) =>
-    void write.run(() => setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), onChanged);
+    void write.run(() => setConnectorToolsEnabled(c.name, { [tool.name]: enabled }), failed, {
+      key: `tool:${tool.name}`,
+      after: onChanged,
+    });
+  const busy = write.isBusy('disconnect');
   return (
     <div className="conn-page">
       <ConnectorHead
@@ -347,13 +388,14 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
             type="button"
             className="conn-pill conn-pill-neutral"
             disabled={busy}
+            aria-busy={busy}
             onClick={disconnect}
           >
             {busy ? t('connector.disconnecting') : t('connector.disconnect')}
           </button>
         )}
       </ConnectorHead>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       <div className="conn-card">
         {tools.length === 0 ? (
           <div className="conn-row conn-hint">{t('manage.connector_no_tools')}</div>
@@ -365,6 +407,8 @@ export function ConnectorDetail({ c, onChanged, onGone }: PanelProps & { onGone:
                 <input
                   type="checkbox"
                   checked={tool.enabled === true}
+                  disabled={write.isBusy(`tool:${tool.name}`)}
+                  aria-busy={write.isBusy(`tool:${tool.name}`)}
                   onChange={(event) => toggle(tool, event.target.checked)}
                 />
                 <span className="conn-row-main">

@@ -409,19 +409,20 @@ describe('accounts page', () => {
     expect(screen.getByRole('button', { name: '+ Add account' })).toBeTruthy();
   });
 
-  it('the tool toggles send the opposite of what the record showed and flash Saved', async () => {
+  it('a tool toggle sends the opposite of what the record showed, once, and flashes Saved', async () => {
     connectors = [notion()];
     render(<ConnectorSettings initialDetail="notion" />);
     const box = await screen.findByRole('checkbox');
     fireEvent.click(box);
+    // A double click: the switch is busy until the answer, so the second
+    // click sends nothing.
+    expect(box).toBeDisabled();
     fireEvent.click(box);
-    await waitFor(() =>
-      expect(server.sent('PATCH /v1/connectors/notion/tools').map((r) => r.body)).toEqual([
-        { enabled: { search: false } },
-        { enabled: { search: false } },
-      ]),
-    );
     expect(await screen.findByText('Saved')).toBeTruthy();
+    expect(server.sent('PATCH /v1/connectors/notion/tools').map((r) => r.body)).toEqual([
+      { enabled: { search: false } },
+    ]);
+    expect(box).toBeEnabled();
   });
 });
 

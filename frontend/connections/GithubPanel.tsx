@@ -13,7 +13,8 @@ import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { ConnectorHead } from './ConnectorHead';
 import { ParkedMessageRow, RelayDisconnectButton, SlackListening } from './relayPieces';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { ToolToggles } from './ToolToggles';
 import { useChannelSubscriptions } from './useChannelSubscriptions';
@@ -109,7 +110,7 @@ export function GithubInstallationPanel({
           <>
             <div className="slack-block">
               <div className="conn-label">{t('connector.people')}</div>
-              <WriteError text={write.error} />
+              <WriteError write={write} />
               <div className="conn-chips">
                 {allowed.length === 0 ? (
                   <span className="conn-hint">{t('github.nobody_yet')}</span>
@@ -122,10 +123,13 @@ export function GithubInstallationPanel({
                         className="conn-x"
                         title={t('common.remove')}
                         aria-label={`${t('common.remove')} @${login}`}
+                        disabled={write.isBusy(login)}
+                        aria-busy={write.isBusy(login)}
                         onClick={() =>
                           void write.run(
                             () => disallowConnectorUser('github', login, id),
-                            onChanged,
+                            t('outcome.write_failed'),
+                            { key: login, after: onChanged },
                           )
                         }
                       >

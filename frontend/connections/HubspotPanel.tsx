@@ -11,7 +11,7 @@ import {
 import { AddConnectionModal } from './ConnectForm';
 import type { PanelProps } from './ConnectorDetail';
 import { PanelHead, ValueListEditor, textsOf } from './managedAccounts';
-import { useWrite } from './useWrite';
+import { useWrite } from '../shell/useWrite';
 import { ToolToggles } from './ToolToggles';
 import { listOf, type Connector } from './model';
 
@@ -42,14 +42,19 @@ export function HubspotPortalRow({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
   const write = useWrite();
+  const failed = t('outcome.write_failed');
   const id = portal.hub_id;
   const name = portal.name || String(id);
-  const remove = () => {
-    setBusy(true);
-    void write.run(() => disconnectHubspotPortal(id), onChanged).finally(() => setBusy(false));
-  };
+  const remove = () =>
+    void write.run(() => disconnectHubspotPortal(id), failed, {
+      key: 'disconnect',
+      after: onChanged,
+    });
+  const makeDefault = () =>
+    void write.run(() => setDefaultHubspotPortal(id), failed, { key: 'default', after: onChanged });
+  const defaulting = write.isBusy('default');
+  const busy = write.isBusy('disconnect');
   const hasAccess = typeof portal.access === 'string' && portal.access !== '';
   return (
     <div className="conn-row" data-portal={String(id)}>
@@ -77,7 +82,9 @@ export function HubspotPortalRow({
         <button
           type="button"
           className="conn-pill conn-pill-outline"
-          onClick={() => void write.run(() => setDefaultHubspotPortal(id), onChanged)}
+          disabled={defaulting}
+          aria-busy={defaulting}
+          onClick={makeDefault}
         >
           {t('connector.make_default')}
         </button>
@@ -88,6 +95,7 @@ export function HubspotPortalRow({
         title={t('hubspot.disconnect_portal_title')}
         aria-label={`${t('hubspot.disconnect_portal_title')} ${name}`}
         disabled={busy}
+        aria-busy={busy}
         onClick={remove}
       >
         ×

@@ -17,7 +17,8 @@ import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { formatRelativeTime, type McpServer } from './model';
 import { mcpConfig, mcpSummary, type McpPreset } from './mcpModel';
 import { ClickableRow } from './ClickableRow';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { useMountedRef } from '../shell/useMountedRef';
 
 import { McpTile, ServerLaunchLines, mcpStatusBadge } from './mcpPieces';
@@ -91,11 +92,15 @@ export function McpPresetRows({
   const write = useWrite();
   const connect = (preset: McpPreset) =>
     void write
-      .run(async () => {
-        const added = await addMcpServer(preset.name, preset.config);
-        if (answerFailure(added) !== null) return added;
-        return connectMcpServer(preset.name);
-      }, onChanged)
+      .run(
+        async () => {
+          const added = await addMcpServer(preset.name, preset.config);
+          if (answerFailure(added) !== null) return added;
+          return connectMcpServer(preset.name);
+        },
+        t('outcome.write_failed'),
+        { key: preset.name, after: onChanged },
+      )
       .then((done) => {
         if (done) onOpen(preset.name);
       });
@@ -116,6 +121,8 @@ export function McpPresetRows({
           <button
             type="button"
             className="conn-pill conn-pill-outline"
+            disabled={write.isBusy(preset.name)}
+            aria-busy={write.isBusy(preset.name)}
             onClick={() => connect(preset)}
           >
             {t('connector.connect')}
@@ -188,6 +195,7 @@ export function McpServerDetail({
   const busy = server.status === 'authorizing' || testing;
 
   const write = useWrite();
+  const failed = t('outcome.write_failed');
 
   const runTest = async () => {
     if (testingRef.current) return;
@@ -202,7 +210,7 @@ export function McpServerDetail({
     // A test the server refused, or that never reached it, ends at once
     // with its reason; one it took ends when the record shows its outcome
     // (or when the timer runs out).
-    const taken = await write.run(() => connectMcpServer(server.name));
+    const taken = await write.run(() => connectMcpServer(server.name), failed, { key: 'test' });
     if (!live.current) return;
     if (!taken) stopTesting();
     onChanged();
@@ -212,28 +220,31 @@ export function McpServerDetail({
   // Switches the server to a sign-in and connects it; a refusal of either
   // step is said where the user clicked.
   // A second click while the first is on its way sends nothing.
-  const signingIn = useRef(false);
-  const signInFirst = async () => {
-    if (signingIn.current) return;
-    signingIn.current = true;
-    try {
-      await write.run(async () => {
+  const signInFirst = () =>
+    write.run(
+      async () => {
         accepted(await updateMcpServer(server.name, { auth: 'oauth' }));
         return connectMcpServer(server.name);
-      }, onChanged);
-    } finally {
-      signingIn.current = false;
-    }
-  };
+      },
+      failed,
+      { key: 'signin', after: onChanged },
+    );
   const toggleEnabled = (next: boolean) =>
-    void write.run(() => updateMcpServer(server.name, { enabled: next }), onChanged);
+    void write.run(() => updateMcpServer(server.name, { enabled: next }), failed, {
+      key: 'enabled',
+      after: onChanged,
+    });
 
-  const signOut = () => void write.run(() => signOutMcpServer(server.name), onChanged);
+  const signOut = () =>
+    void write.run(() => signOutMcpServer(server.name), failed, {
+      key: 'signout',
+      after: onChanged,
+    });
 
   // Only a removal the server took leads back to the list.
   const remove = () =>
     void write
-      .run(() => deleteMcpServer(server.name), onChanged)
+      .run(() => deleteMcpServer(server.name), failed, { key: 'remove', after: onChanged })
       .then((done) => {
         if (done) onGone();
       });
@@ -244,6 +255,8 @@ export function McpServerDetail({
       <button
         type="button"
         className="conn-pill conn-pill-accent"
+        disabled={write.isBusy('signin')}
+        aria-busy={write.isBusy('signin')}
         onClick={() => void signInFirst()}
       >
         {t('gallery.sign_in')}
@@ -293,6 +306,7 @@ export function McpServerDetail({
           <ToggleSwitch
             checked={server.enabled === true}
             title={t('mcp.enable_title')}
+            disabled={write.isBusy('enabled')}
             onChange={toggleEnabled}
           />
         </div>
@@ -317,13 +331,15 @@ export function McpServerDetail({
         )}
       </div>
       <McpToolTrust key={server.name} server={server} onChanged={onChanged} />
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       <div className="conn-actions">
         {server.auth === 'oauth' && server.status === 'connected' && (
           <button
             type="button"
             className="conn-pill conn-pill-outline"
             title={t('mcp.signout_tip')}
+            disabled={write.isBusy('signout')}
+            aria-busy={write.isBusy('signout')}
             onClick={signOut}
           >
             {t('sidebar.sign_out')}
@@ -333,6 +349,8 @@ export function McpServerDetail({
           type="button"
           className="conn-pill conn-pill-danger"
           title={t('mcp.remove_tip')}
+          disabled={write.isBusy('remove')}
+          aria-busy={write.isBusy('remove')}
           onClick={remove}
         >
           {t('mcp.remove_server')}

@@ -16,7 +16,8 @@ import { Icon } from '../shell/icons';
 import { SavedFlash, ToolCountLine, useSavedFlash } from './ToolToggles';
 import { type McpServer } from './model';
 import { sameNames, toolLists } from './mcpModel';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { useMountedRef } from '../shell/useMountedRef';
 
 interface McpTool {
@@ -48,11 +49,10 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [selection, setSelection] = useState<Set<string>>(new Set());
-  const [saving, setSaving] = useState(false);
   const [trust, setTrust] = useState<TrustAnswer | null>(null);
-  const [converting, setConverting] = useState(false);
   const [saved, flash] = useSavedFlash();
   const saveWrite = useWrite();
+  const saving = saveWrite.busy;
   const live = useMountedRef();
   const name = server.name;
   const { include, exclude } = toolLists(server);
@@ -111,7 +111,6 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
 
   const save = (picked: Set<string>, excludeList: string[], afterSave?: () => void) => {
     if (!tools) return;
-    setSaving(true);
     void saveWrite
       .run(
         () =>
@@ -119,13 +118,11 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
             include_tools: tools.filter((tool) => picked.has(tool.name)).map((tool) => tool.name),
             exclude_tools: excludeList,
           }),
-        onChanged,
+        t('outcome.write_failed'),
+        { after: onChanged },
       )
       .then((done) => {
         if (done) afterSave?.();
-      })
-      .finally(() => {
-        if (live.current) setSaving(false);
       });
   };
 
@@ -140,19 +137,29 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
     );
   };
 
+  // Before the server keeps a choice, a tick only changes the selection
+  // that "Keep" sends. Once it keeps one, each tick is saved at once and
+  // shows only when the server took it: a refused save leaves the box as the
+  // server has it, and the boxes wait while a save is on its way.
   const toggle = (tool: string) => {
     const next = new Set(selection);
     const ticking = !next.has(tool);
     if (ticking) next.add(tool);
     else next.delete(tool);
-    setSelection(next);
-    if (include === null) return;
+    if (include === null) {
+      setSelection(next);
+      return;
+    }
+    if (saving) return;
     const nextExclude = ticking
       ? exclude.filter((entry) => entry !== tool)
       : exclude.includes(tool)
         ? exclude
         : [...exclude, tool];
-    save(next, nextExclude, flash);
+    save(next, nextExclude, () => {
+      setSelection(next);
+      flash();
+    });
   };
 
   // A rule whose tool name cannot be placed in a request address ("..",
@@ -187,21 +194,14 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   // A refused or dropped conversion is said under its button; the trust
   // list is read again either way, so it shows what the server holds.
   const convertWrite = useWrite();
-  const convert = () => {
-    if (converting) return;
-    setConverting(true);
-    void convertWrite
-      .run(
-        () => convertMcpTrust(name),
-        () => {
-          loadTrust();
-          onChanged();
-        },
-      )
-      .finally(() => {
-        if (live.current) setConverting(false);
-      });
-  };
+  const converting = convertWrite.busy;
+  const convert = () =>
+    void convertWrite.run(() => convertMcpTrust(name), t('outcome.write_failed'), {
+      after: () => {
+        loadTrust();
+        onChanged();
+      },
+    });
 
   const trusted = new Set(trust?.tools ?? []);
   const checked = tools ? tools.filter((tool) => selection.has(tool.name)).length : 0;
@@ -215,7 +215,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
           {revokeError}
         </div>
       )}
-      <WriteError text={saveWrite.error} />
+      <WriteError write={saveWrite} />
     </>
   );
   const toolList = tools && (
@@ -233,6 +233,8 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
                 type="checkbox"
                 checked={selected}
                 aria-label={tool.name}
+                disabled={include !== null && saving}
+                aria-busy={include !== null && saving}
                 onChange={() => toggle(tool.name)}
               />
               <span className="conn-row-main conn-line">
@@ -280,7 +282,7 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
         >
           {converting ? '…' : t('mcp.legacy_convert')}
         </button>
-        <WriteError text={convertWrite.error} />
+        <WriteError write={convertWrite} />
       </div>
     </div>
   );

@@ -23,7 +23,8 @@ import {
   slackSubscriptionsByTeam,
 } from './model';
 import './slack.css';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import { SubscriptionsUnread } from './SubscriptionsUnread';
 import { idsOf, readWorkspaces, slackRelayState } from './slackModel';
 import {
@@ -31,7 +32,6 @@ import {
   SlackListening,
   ParkedMessageRow,
   slackSubscriptionText,
-  thenRefresh,
 } from './relayPieces';
 import { PersonPicker } from './PersonPicker';
 import { SlackApprovalOwners, SlackPeople } from './SlackPeople';
@@ -118,7 +118,7 @@ export function SlackWorkspacePanel({
           </>
         ) : (
           <>
-            <WriteError text={write.error} />
+            <WriteError write={write} />
             <SlackPeople
               allowed={allowed}
               names={names}
@@ -127,8 +127,13 @@ export function SlackWorkspacePanel({
               installerId={installerId}
               installerName={installerName}
               onRemove={(id) =>
-                thenRefresh(write, () => disallowConnectorUser('slack', id, team), onChanged)
+                void write.run(
+                  () => disallowConnectorUser('slack', id, team),
+                  t('outcome.write_failed'),
+                  { key: id, after: onChanged },
+                )
               }
+              removing={write.isBusy}
               onChanged={onChanged}
             />
             {ownersBlock}
@@ -230,7 +235,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
             <span className="conn-faint">{t('slack.manual_tokens')}</span>
           </div>
           <div className="conn-card conn-card-pad">
-            <WriteError text={write.error} />
+            <WriteError write={write} />
             <SlackPeople
               allowed={idsOf(c.allowed_users)}
               names={manualNames}
@@ -239,8 +244,13 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
               installerId={null}
               installerName={null}
               onRemove={(id) =>
-                thenRefresh(write, () => disallowConnectorUser('slack', id), changed)
+                void write.run(
+                  () => disallowConnectorUser('slack', id),
+                  t('outcome.write_failed'),
+                  { key: id, after: changed },
+                )
               }
+              removing={write.isBusy}
               onChanged={changed}
             />
             <SlackApprovalOwners

@@ -28,6 +28,7 @@ export function SlackPeople({
   installerId,
   installerName,
   onRemove,
+  removing = () => false,
   onChanged,
 }: {
   allowed: readonly string[];
@@ -37,6 +38,8 @@ export function SlackPeople({
   installerId: string | null;
   installerName: string | null;
   onRemove: (id: string) => void;
+  // Whether the removal of a person is on its way.
+  removing?: (id: string) => boolean;
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
@@ -65,6 +68,8 @@ export function SlackPeople({
                   className="conn-x"
                   title={t('common.remove')}
                   aria-label={`${t('common.remove')} ${name}`}
+                  disabled={removing(id)}
+                  aria-busy={removing(id)}
                   onClick={() => onRemove(id)}
                 >
                   ×

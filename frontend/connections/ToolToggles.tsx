@@ -4,7 +4,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setConnectorToolsEnabled } from '../shell/api';
 import { listOf, toolKindMeaning, type Connector, type ConnectorTool } from './model';
-import { useWrite, WriteError } from './useWrite';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 
 // Every flash starts a timer of its own and the first one to expire clears
 // the flag, so quick changes never leave "Saved" on the screen for long.
@@ -121,7 +122,8 @@ export function ToolToggles({ c, onChanged }: { c: Connector; onChanged: () => v
     void write
       .run(
         () => setConnectorToolsEnabled(c.name, { [tool.name]: tool.enabled !== true }),
-        onChanged,
+        t('outcome.write_failed'),
+        { key: tool.name, after: onChanged },
       )
       .then((done) => {
         if (done) flash();
@@ -138,9 +140,15 @@ export function ToolToggles({ c, onChanged }: { c: Connector; onChanged: () => v
           <SavedFlash on={saved} />
         </summary>
         <div className="conn-hint">{t('tools.never_reach')}</div>
-        <WriteError text={write.error} />
+        <WriteError write={write} />
         {tools.map((tool) => (
-          <ToolRow key={tool.name} tool={tool} kind={tool.kind} onToggle={() => toggle(tool)} />
+          <ToolRow
+            key={tool.name}
+            tool={tool}
+            kind={tool.kind}
+            disabled={write.isBusy(tool.name)}
+            onToggle={() => toggle(tool)}
+          />
         ))}
       </details>
     </div>

@@ -10,7 +10,7 @@ import { ToolToggles } from './ToolToggles';
 import { listOf, type CloudStatus, type Connector, type ConnectorAccount } from './model';
 import { useListSaver, type ListSaver } from './useListSaver';
 import { useSignInStart } from './useSignInStart';
-import { useWrite } from './useWrite';
+import { useWrite } from '../shell/useWrite';
 import './googlePanels.css';
 
 // Only accounts that carry an address can be acted on, since the address is
@@ -112,13 +112,15 @@ export function ManagedAccountRow({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
   const write = useWrite();
+  const failed = t('outcome.write_failed');
   const email = account.email ?? '';
-  const remove = () => {
-    setBusy(true);
-    void write.run(() => disconnect(email), onChanged).finally(() => setBusy(false));
-  };
+  const remove = () =>
+    void write.run(() => disconnect(email), failed, { key: 'disconnect', after: onChanged });
+  const choose = () =>
+    void write.run(() => makeDefault(email), failed, { key: 'default', after: onChanged });
+  const defaulting = write.isBusy('default');
+  const busy = write.isBusy('disconnect');
   return (
     <div className="conn-row" data-account={email}>
       <span className="conn-row-main">
@@ -139,7 +141,9 @@ export function ManagedAccountRow({
         <button
           type="button"
           className="conn-pill conn-pill-outline"
-          onClick={() => void write.run(() => makeDefault(email), onChanged)}
+          disabled={defaulting}
+          aria-busy={defaulting}
+          onClick={choose}
         >
           {t('connector.make_default')}
         </button>
@@ -150,6 +154,7 @@ export function ManagedAccountRow({
         title={removeTitle}
         aria-label={`${removeTitle} ${email}`}
         disabled={busy}
+        aria-busy={busy}
         onClick={remove}
       >
         ×

@@ -1,7 +1,6 @@
 // The rows the Slack and GitHub pages and the connections glance share: a
 // message waiting on an unknown sender, the sessions that listen to channels,
 // and the button that stops relaying a workspace or an installation here.
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { answerUnauthorizedUser, unsubscribeChannel } from '../shell/api';
 import {
@@ -11,14 +10,8 @@ import {
   slackAddress,
 } from './model';
 import './slack.css';
-import { useMountedRef } from '../shell/useMountedRef';
-import { useWrite, WriteError, type Write } from './useWrite';
-
-// Sends a request whose answer the page does not read, then refreshes; a
-// request that fails at the network level leaves the page as it was.
-export function thenRefresh(write: Write, send: () => Promise<unknown>, onChanged: () => void) {
-  void write.run(send, onChanged);
-}
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 
 // A message that waits on an unknown sender of a messaging app, with the
 // user's three answers. `handle` comes before the sender's name ("@" for
@@ -37,12 +30,19 @@ export function ParkedMessageRow({
   tips?: 'slack' | 'github';
 }) {
   const { t } = useTranslation();
+  // The message takes one answer: while it is on its way, the three
+  // buttons are busy and send nothing.
   const write = useWrite();
   const answer = (action: string) =>
-    thenRefresh(write, () => answerUnauthorizedUser(connector, String(m.id), action), onChanged);
+    void write.run(
+      () => answerUnauthorizedUser(connector, String(m.id), action),
+      t('outcome.write_failed'),
+      { after: onChanged },
+    );
+  const busy = write.busy;
   return (
     <div className="slack-waiting">
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       <span className="conn-label">{t('connector.waiting')}</span>
       <span className="slack-waiting-main">
         <span className="slack-medium">
@@ -58,6 +58,8 @@ export function ParkedMessageRow({
         type="button"
         className="conn-pill conn-pill-accent"
         title={t(`${tips}.allow_deliver_title`)}
+        disabled={busy}
+        aria-busy={busy}
         onClick={() => answer('allow_deliver')}
       >
         {t('connector.allow_deliver')}
@@ -66,6 +68,8 @@ export function ParkedMessageRow({
         type="button"
         className="conn-pill conn-pill-outline"
         title={t(`${tips}.allow_discard_title`)}
+        disabled={busy}
+        aria-busy={busy}
         onClick={() => answer('allow')}
       >
         {t('connector.allow')}
@@ -75,6 +79,8 @@ export function ParkedMessageRow({
         className="conn-x"
         title={t('connector.dismiss')}
         aria-label={t('connector.dismiss')}
+        disabled={busy}
+        aria-busy={busy}
         onClick={() => answer('dismiss')}
       >
         ×
@@ -119,7 +125,10 @@ export function SlackListening({
   const unsubscribe = (s: ChannelSubscription) => {
     if (typeof s.session_id !== 'string' || typeof s.channel !== 'string') return;
     const { session_id: session, channel } = s;
-    thenRefresh(write, () => unsubscribeChannel(session, channel), onChanged);
+    void write.run(() => unsubscribeChannel(session, channel), t('outcome.write_failed'), {
+      key: `${session}|${channel}`,
+      after: onChanged,
+    });
   };
   const rows = subs.map((s) => (
     <div className="conn-row" key={`${s.session_id}|${s.channel}`}>
@@ -133,6 +142,8 @@ export function SlackListening({
         className="conn-x"
         title={t('connector.unsubscribe_title')}
         aria-label={t('connector.unsubscribe_title')}
+        disabled={write.isBusy(`${s.session_id}|${s.channel}`)}
+        aria-busy={write.isBusy(`${s.session_id}|${s.channel}`)}
         onClick={() => unsubscribe(s)}
       >
         ×
@@ -142,7 +153,7 @@ export function SlackListening({
   return (
     <div className={carded ? 'slack-workspace' : 'slack-block'}>
       <div className="conn-label">{t('connector.listening')}</div>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       {carded ? <div className="conn-card">{rows}</div> : rows}
     </div>
   );
@@ -162,23 +173,18 @@ export function RelayDisconnectButton({
   onChanged: () => void;
 }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
-  const live = useMountedRef();
   const write = useWrite();
-  const run = () => {
-    setBusy(true);
-    void write.run(disconnect, onChanged).finally(() => {
-      if (live.current) setBusy(false);
-    });
-  };
+  const run = () => void write.run(disconnect, t('outcome.write_failed'), { after: onChanged });
+  const busy = write.busy;
   return (
     <>
-      <WriteError text={write.error} />
+      <WriteError write={write} />
       <button
         type="button"
         className="conn-pill conn-pill-neutral"
         title={title}
         disabled={busy}
+        aria-busy={busy}
         onClick={run}
       >
         {busy ? t('connector.disconnecting') : label}

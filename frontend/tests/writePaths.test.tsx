@@ -32,6 +32,12 @@ import { ConfigurationDialog } from '../connections/ConfigurationDialog';
 import { McpServerDetail } from '../connections/McpServers';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { ApproveMachine } from '../machines/ApproveMachine';
+import { ConnectorDetail } from '../connections/ConnectorDetail';
+import { AccountRow } from '../connections/ConnectorCatalog';
+import { HubspotPortalRow } from '../connections/HubspotPanel';
+import { ManagedAccountRow } from '../connections/managedAccounts';
+import { ParkedMessageRow, SlackListening } from '../connections/relayPieces';
+import { setDefaultGmailAccount, disconnectGmailAccount } from '../shell/api';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -881,6 +887,205 @@ paths.push({
     expect(screen.getByLabelText('Folder (under your home folder)')).toHaveValue('~/.local/Zig'),
   success: /(?!)/,
 });
+
+// The connected apps' rows: one write hook serves a list's rows, and each
+// row's action is busy on its own from the click to the answer.
+const telegram = {
+  name: 'telegram',
+  title: 'Telegram',
+  connected: true,
+  two_way: true,
+  channels: true,
+  allowed_users: ['u1'],
+  allowed_user_names: { u1: 'Ana' },
+  recent: [
+    { user_id: 'u7', user_name: 'Robin', authorized: false },
+    { user_id: 'u8', user_name: 'Sam', authorized: false },
+  ],
+  unauthorized: [{ id: 41, user_id: 'u9', user_name: 'Kim', text: 'Hello?', chat_name: 'ops' }],
+  tools: [{ name: 'send', label: 'Send', enabled: true, kind: 'write' }],
+};
+const telegramDetail = () =>
+  render(
+    <ConnectorDetail c={telegram} cloud={null} slack={null} onChanged={() => {}} onGone={left} />,
+  );
+const listening = {
+  'GET /v1/subscriptions': {
+    body: {
+      subscriptions: [
+        { session_id: 's1', session_title: 'Plans', channel: 'telegram:C1' },
+        { session_id: 's2', session_title: 'Ops', channel: 'telegram:C2' },
+      ],
+    },
+  },
+};
+const noAnswer = () => {};
+paths.push(
+  {
+    name: 'connected app: allow a recent sender',
+    reads: listening,
+    write: 'POST /v1/connectors/telegram/allow',
+    show: telegramDetail,
+    act: () => fireEvent.click(screen.getAllByRole('button', { name: 'Allow' })[0]),
+    again: () => fireEvent.click(screen.getAllByRole('button', { name: 'Allow' })[0]),
+    kept: () => expect(screen.getByText('Robin')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'connected app: remove an allowed person',
+    reads: listening,
+    write: 'POST /v1/connectors/telegram/disallow',
+    show: telegramDetail,
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Remove Ana' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Remove Ana' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Remove Ana' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'connected app: answer a waiting message, then another answer',
+    reads: listening,
+    write: 'POST /v1/connectors/telegram/unauthorized/41',
+    show: telegramDetail,
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Allow & deliver' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Dismiss' })),
+    kept: () => expect(screen.getByText('Hello?')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'connected app: stop a session listening',
+    reads: listening,
+    write: 'POST /v1/subscriptions/remove',
+    show: telegramDetail,
+    act: async () => {
+      await screen.findByText('Plans');
+      fireEvent.click(screen.getAllByRole('button', { name: 'Unsubscribe' })[0]);
+    },
+    again: () => fireEvent.click(screen.getAllByRole('button', { name: 'Unsubscribe' })[0]),
+    kept: () => expect(screen.getByText('Plans')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'connected app: switch a tool',
+    reads: listening,
+    write: 'PATCH /v1/connectors/telegram/tools',
+    show: telegramDetail,
+    act: () => fireEvent.click(screen.getByRole('checkbox', { name: /Send/ })),
+    again: () => fireEvent.click(screen.getByRole('checkbox', { name: /Send/ })),
+    kept: () => expect(screen.getByRole('checkbox', { name: /Send/ })).toBeChecked(),
+    success: /(?!)/,
+  },
+  {
+    name: 'connector account: make it the default',
+    reads: {},
+    write: 'POST /v1/connectors/notion/accounts/w2/default',
+    show: () =>
+      render(
+        <AccountRow
+          connector="notion"
+          account={{ account_id: 'w2', name: 'Side work' }}
+          onChanged={noAnswer}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Make default' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'HubSpot portal: make it the default',
+    reads: {},
+    write: 'POST /v1/connectors/hubspot/portals/77/default',
+    show: () =>
+      render(<HubspotPortalRow portal={{ hub_id: 77, name: 'Acme CRM' }} onChanged={noAnswer} />),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Make default' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'Gmail account: make it the default',
+    reads: {},
+    write: 'POST /v1/connectors/gmail/accounts/b%40example.com/default',
+    show: () =>
+      render(
+        <ManagedAccountRow
+          account={{ email: 'b@example.com' }}
+          removeTitle="Disconnect"
+          reauthText="Sign in again"
+          makeDefault={setDefaultGmailAccount}
+          disconnect={disconnectGmailAccount}
+          onChanged={noAnswer}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Make default' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Make default' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'Slack: answer a waiting message, then another answer',
+    reads: {},
+    write: 'POST /v1/connectors/slack/unauthorized/m1',
+    show: () =>
+      render(
+        <ParkedMessageRow
+          connector="slack"
+          m={{ id: 'm1', user_id: 'U9', user_name: 'Kim', text: 'Hi bot', chat_name: 'ops' }}
+          onChanged={noAnswer}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Allow & deliver' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Dismiss' })),
+    kept: () => expect(screen.getByText('“Hi bot”')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'Slack: stop a session listening',
+    reads: {},
+    write: 'POST /v1/subscriptions/remove',
+    show: () =>
+      render(
+        <SlackListening
+          subs={[{ session_id: 's1', session_title: 'Plans', channel: 'slack:T1/C1' }]}
+          onChanged={noAnswer}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Unsubscribe this session' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Unsubscribe this session' })),
+    kept: () => expect(screen.getByText('Plans')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+);
+const mcpConnected = () =>
+  render(
+    <McpServerDetail
+      server={{ name: 'n', enabled: true, status: 'connected', auth: 'oauth' }}
+      onChanged={() => {}}
+      onGone={left}
+    />,
+  );
+paths.push(
+  {
+    name: 'MCP server: switch it off',
+    reads: { 'GET /v1/mcp/n/tools': { body: { ok: true, tools: [] } } },
+    write: 'PATCH /v1/mcp/n',
+    show: mcpConnected,
+    act: () => fireEvent.click(screen.getByRole('switch')),
+    again: () => fireEvent.click(screen.getByRole('switch')),
+    kept: () => expect(screen.getByRole('switch')).toHaveAttribute('aria-checked', 'true'),
+    success: /(?!)/,
+  },
+  {
+    name: 'MCP server: sign out',
+    reads: { 'GET /v1/mcp/n/tools': { body: { ok: true, tools: [] } } },
+    write: 'POST /v1/mcp/n/signout',
+    show: mcpConnected,
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Sign out' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Sign out' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Sign out' })).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+);
 
 const cases = paths.flatMap((path) =>
   failures
