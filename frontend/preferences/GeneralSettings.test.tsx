@@ -221,9 +221,40 @@ describe('TrustedWorkspacesCard', () => {
     });
   });
 
-  it('reads a failed load as no trusted folders', async () => {
-    installFetchDouble(() => ({ status: 500, text: 'broken' }));
+  it.each([
+    ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['non-JSON 500', { status: 500, text: 'broken' }],
+    ['network failure', 'network'],
+  ] as const)('says a list that cannot be read (%s) could not be read', async (_form, failure) => {
+    installFetchDouble(() => {
+      if (failure === 'network') throw new TypeError('Failed to fetch');
+      return failure;
+    });
     render(<TrustedWorkspacesCard />);
-    expect(await screen.findByText('No workspaces are trusted.')).toBeInTheDocument();
+    expect(await screen.findByTestId('trusted-workspaces-unread')).toHaveTextContent(
+      "Couldn't load this. Try again.",
+    );
+    expect(screen.queryByText('No workspaces are trusted.')).toBeNull();
+    expect(screen.queryByText('Loading…')).toBeNull();
+  });
+
+  it('keeps the folders last read when the read after a refused revoke fails', async () => {
+    let fail = false;
+    installFetchDouble((request) => {
+      if (fail) return { status: 500, body: { detail: 'Disk full.' } };
+      if (request.url.endsWith('/v1/workspaces/trusted'))
+        return { body: { workspaces: [{ workspace: '/home/me/site' }] } };
+      return { body: {} };
+    });
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    render(<TrustedWorkspacesCard />);
+    const revoke = await screen.findByRole('button', { name: 'Revoke' });
+    fail = true;
+    fireEvent.click(revoke);
+    expect(await screen.findByText('Disk full.')).toBeInTheDocument();
+    expect(await screen.findByTestId('trusted-workspaces-unread')).toHaveTextContent(
+      "Couldn't load a fresh view; this may be out of date.",
+    );
+    expect(screen.getByText('/home/me/site')).toBeInTheDocument();
   });
 });

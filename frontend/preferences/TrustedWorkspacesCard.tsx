@@ -33,12 +33,16 @@ function entriesOf(list: unknown): TrustedWorkspace[] {
 export function TrustedWorkspacesCard() {
   const { t } = useTranslation();
   const [entries, setEntries] = useState<TrustedWorkspace[] | null>(null);
+  // The last read failed: the list keeps what was last read (if anything)
+  // and says so, rather than reading as no trusted folders.
+  const [unread, setUnread] = useState(false);
 
   const load = useCallback(async () => {
     try {
       setEntries(entriesOf(await fetchTrustedWorkspaces()));
+      setUnread(false);
     } catch {
-      setEntries([]);
+      setUnread(true);
     }
   }, []);
   useEffect(() => {
@@ -59,8 +63,13 @@ export function TrustedWorkspacesCard() {
       <div className={settingsTitleClass}>{t('settings.trusted_workspaces')}</div>
       <p className={settingsHintClass}>{t('settings.trusted_workspaces_help')}</p>
       <WriteError write={write} testId="trusted-workspaces-error" />
+      {unread && (
+        <p className="text-ui text-muted" role="alert" data-testid="trusted-workspaces-unread">
+          {entries === null ? t('outcome.load_failed') : t('outcome.refresh_failed')}
+        </p>
+      )}
       {entries === null ? (
-        <p className="text-ui text-muted">{t('settings.trust_loading')}</p>
+        !unread && <p className="text-ui text-muted">{t('settings.trust_loading')}</p>
       ) : entries.length === 0 ? (
         <p className="text-ui text-muted">{t('settings.trust_empty')}</p>
       ) : (

@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { initI18n } from '../shell/i18n';
 import {
@@ -124,6 +124,46 @@ describe('inbox page', () => {
     render(<InboxPage onOpenSession={() => undefined} />);
     expect(await screen.findByText('slack:C2')).toBeInTheDocument();
   });
+
+  it.each<[string, unknown]>([
+    ['refuses with {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['answers a body that is not JSON', { status: 502, text: 'Bad gateway' }],
+  ])(
+    'keeps the route and the unrouted count last read when their read %s, and never says reminders stay here only',
+    async (_, failure) => {
+      const table: Table = {
+        'GET /v1/inbox/routing': {
+          bindings: [{ name: 'default', channel: 'slack', target: 'C1' }],
+        },
+        'GET /v1/channels/recent': { channels: [{ channel: 'slack:C1', name: 'ops' }] },
+        'GET /v1/unrouted': { items: [{ id: 'u1' }, { id: 'u2' }] },
+      };
+      const http = serve(table);
+      render(<InboxPage onOpenSession={() => undefined} />);
+      expect(await screen.findByText('#ops')).toBeInTheDocument();
+      const configure = screen.getByRole('tab', { name: /Reminders/ });
+      await vi.waitFor(() => expect(configure).toHaveTextContent('2'));
+      table['GET /v1/inbox/routing'] = failure;
+      table['GET /v1/unrouted'] = failure;
+      const reads = () =>
+        http.requests.filter((r) => r.url.startsWith(`${L}/v1/inbox/routing`)).length;
+      const before = reads();
+      fireEvent.click(screen.getByRole('tab', { name: /To review/ }));
+      await vi.waitFor(() => expect(reads()).toBeGreaterThan(before));
+      await act(async () => {});
+      expect(screen.getByText('#ops')).toBeInTheDocument();
+      expect(configure).toHaveTextContent('2');
+      cleanup();
+      // A first read that fails says nothing of where reminders go.
+      serve({ 'GET /v1/inbox/routing': failure });
+      render(<InboxPage onOpenSession={() => undefined} />);
+      await screen.findByText(/You’re all caught up/);
+      await act(async () => {});
+      expect(screen.getByTestId('inbox-routing')).not.toHaveTextContent(
+        'Requests will appear here',
+      );
+    },
+  );
 
   it('filters by kind and agent, and opens an available session from its chip', async () => {
     const onOpen = vi.fn();

@@ -37,13 +37,15 @@ export function bindingText(binding: JsonObject): string {
   return `${text(binding.channel)}:${text(binding.target)}`;
 }
 
-async function loadRouting(): Promise<string | null> {
+// The channel reminders also go to, null for none; undefined when the
+// routing could not be read (which says nothing about where they go).
+async function loadRouting(): Promise<string | null | undefined> {
   try {
     const bindings = await fetchInboxRouting();
     const first = bindings.find((b) => text(b.channel) !== '');
     return first ? bindingText(first) : null;
   } catch {
-    return null;
+    return undefined;
   }
 }
 
@@ -67,7 +69,8 @@ export function InboxPage({
   // Another computer's requests could not be read on the last poll.
   const [remoteUnread, setRemoteUnread] = useState(false);
   const [personas, setPersonas] = useState<JsonObject[]>([]);
-  const [routing, setRouting] = useState<string | null>(null);
+  // undefined until the routing was read once.
+  const [routing, setRouting] = useState<string | null | undefined>(undefined);
   const [slackConnected, setSlackConnected] = useState(false);
   const [recent, setRecent] = useState<RecentChannel[]>([]);
   const [unrouted, setUnrouted] = useState(0);
@@ -94,14 +97,17 @@ export function InboxPage({
   }, [mounted]);
   const loadRoutingText = useCallback(async () => {
     const value = await loadRouting();
-    if (mounted.current) setRouting(value);
+    // A failed read keeps the route last read: it must not say that
+    // reminders stay here only while they may go to a channel as well.
+    if (mounted.current && value !== undefined) setRouting(value);
   }, [mounted]);
   const loadUnrouted = useCallback(async () => {
+    // A failed read keeps the count last read rather than reading as none.
     const count = await fetchUnroutedMessages().then(
       (list) => list.length,
-      () => 0,
+      () => undefined,
     );
-    if (mounted.current) setUnrouted(count);
+    if (mounted.current && count !== undefined) setUnrouted(count);
   }, [mounted]);
 
   // The poll waits for all three reads, so a slow server holds the next
@@ -146,7 +152,7 @@ export function InboxPage({
   // "Requests will appear here" reads as an empty list, so it is said only
   // once the list has loaded empty; above listed requests it would be wrong.
   const emptyNote =
-    loading || error || items.length > 0
+    loading || error || items.length > 0 || routing === undefined
       ? null
       : slackConnected
         ? t('inbox.delivered_here_only')
