@@ -113,6 +113,27 @@ describe('StudioPage', () => {
     expect(buttons()).toEqual(['Stop workspace']);
   });
 
+  it('a status read asked before a start does not overwrite the start it answers after', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    answers['POST /start'] = { body: { installed: true, running: true, ready: false } };
+    render(<StudioPage />);
+    const start = await screen.findByRole('button', { name: 'Start workspace' });
+    let release!: (answer: Answer) => void;
+    answers['GET /'] = () => new Promise<Answer>((resolve) => (release = resolve));
+    await act(async () => void vi.advanceTimersByTime(2000));
+    expect(order.filter((entry) => entry === 'GET /')).toHaveLength(2);
+    fireEvent.click(start);
+    await waitFor(() => expect(status()).toBe('Starting the studio…'));
+    // The read in flight was asked before the start: it says "not running".
+    await act(async () => release({ body: { installed: true, running: false, ready: false } }));
+    expect(status()).toBe('Starting the studio…');
+    expect(buttons()).toEqual(['Stop workspace']);
+    // The next read is taken again.
+    answers['GET /'] = { body: { installed: true, running: true, ready: true } };
+    await act(async () => void vi.advanceTimersByTime(2000));
+    await waitFor(() => expect(status()).toBe('Ready to open'));
+  });
+
   it.each([
     ['studio_timeout', 'The studio took too long to start. Please retry.'],
     ['Something unexpected', 'Could not connect to the studio. Please retry.'],

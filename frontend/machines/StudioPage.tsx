@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { studioRequest, type ApiAnswer } from '../shell/api';
 import { closeCreationStudio, openCreationStudio, openExternal } from '../shell/bridge';
@@ -70,18 +70,25 @@ export function StudioPage() {
   // next action.
   const [pollError, setPollError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // Counts the actions begun: a status read asked before an action began
+  // (or while it ran) answers with the state before it, and must not
+  // overwrite the status the action answered.
+  const actions = useRef(0);
   const mounted = useIntervalPoll(async () => {
+    const asked = actions.current;
+    const current = () => mounted.current && asked === actions.current;
     try {
       const answer = await studioRequest();
-      if (!mounted.current) return;
+      if (!current()) return;
       setStatus(studioStatusFrom(answer));
       setPollError(null);
     } catch {
-      if (mounted.current) setPollError(UNAVAILABLE);
+      if (current()) setPollError(UNAVAILABLE);
     }
   }, POLL_MS);
 
   const run = async (action: Action) => {
+    actions.current += 1;
     setBusy(true);
     setError(null);
     try {

@@ -263,6 +263,34 @@ describe('TranslationPage', () => {
     });
     expect(errorLine()).toBe('The server is restarting.');
     expect(document.querySelector('.translation-model-state')).toHaveTextContent('Ready offline');
+    // A later poll that reaches the server clears the poll's failure.
+    serverReports([{ id: SMALL, ready: true }]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1500);
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('a status read asked before a download does not overwrite the status read after it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    serverReports([{ id: SMALL }]);
+    await renderWith();
+    const late = held();
+    answers['GET /'] = () => late.promise;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1500);
+    });
+    expect(sent('GET /')).toHaveLength(2);
+    serverReports([{ id: SMALL, downloading: true, progress: 25 }]);
+    fireEvent.click(button('Download translation model'));
+    await waitFor(() => expect(sent('GET /')).toHaveLength(3));
+    await waitFor(() =>
+      expect(screen.queryByRole('button', { name: 'Download translation model' })).toBeNull(),
+    );
+    const shown = document.querySelector('.offline-translation')?.textContent;
+    // The read asked before the download answers that nothing downloads.
+    await act(async () => late.settle({ body: { models: [{ id: SMALL }] } }));
+    expect(document.querySelector('.offline-translation')?.textContent).toBe(shown);
   });
 
   it('polls every 1.5 s and skips a poll while the last one waits', async () => {

@@ -81,12 +81,23 @@ export function TranslationPage() {
   const inFlight = useRef(false);
   const cancelled = useRef(false);
 
+  // The poll's own failure is kept apart from an action's: a later poll that
+  // reaches the server clears it, while an action's failure stays until the
+  // next action.
+  const [pollError, setPollError] = useState<string | null>(null);
+  // Counts the model actions begun: a status read asked before one answers
+  // with the state before it and must not overwrite the status read after it.
+  const actions = useRef(0);
   const mounted = useIntervalPoll(async () => {
+    const asked = actions.current;
+    const current = () => mounted.current && asked === actions.current;
     try {
       const answer = await translationRequest();
-      if (mounted.current) setStatus(translationStatusFrom(answer));
+      if (!current()) return;
+      setStatus(translationStatusFrom(answer));
+      setPollError(null);
     } catch (reason) {
-      if (mounted.current) setError(messageOf(reason) ?? CONNECTION_UNAVAILABLE);
+      if (current()) setPollError(messageOf(reason) ?? CONNECTION_UNAVAILABLE);
     }
   }, POLL_MS);
 
@@ -106,6 +117,7 @@ export function TranslationPage() {
   };
 
   const runAction = async (action: ModelAction) => {
+    actions.current += 1;
     setError(null);
     try {
       await translationRequest(action, { model_id: model });
@@ -182,7 +194,7 @@ export function TranslationPage() {
     else modelState = t('translation.download_begin');
   }
 
-  const shownError = error ?? status?.error ?? null;
+  const shownError = error ?? pollError ?? status?.error ?? null;
   const errorKey = `translation.errors.${shownError}`;
   const errorText = shownError && (i18n.exists(errorKey) ? t(errorKey) : shownError);
 
