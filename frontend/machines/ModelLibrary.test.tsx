@@ -145,6 +145,26 @@ describe('ModelLibrary', () => {
     expect(http.requests.filter((r) => r.method === 'GET').length).toBeGreaterThan(lists);
   });
 
+  it('a list read asked before a download does not overwrite the read after it', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    answers['GET /'] = listOf(model('m', 'available'));
+    render(<ModelLibrary onSelected={vi.fn()} />);
+    const download = await screen.findByRole('button', { name: 'Download' });
+    let release!: (answer: Answer) => void;
+    answers['GET /'] = () => new Promise<Answer>((resolve) => (release = resolve));
+    await act(async () => void vi.advanceTimersByTime(5000));
+    const reads = () => http.requests.filter((r) => key(r) === 'GET /').length;
+    expect(reads()).toBe(2);
+    answers['POST /m/download'] = { body: { ok: true } };
+    answers['GET /'] = listOf(model('m', 'downloading', { progress: 25 }));
+    fireEvent.click(download);
+    expect(await screen.findByRole('button', { name: 'Downloading · 25%' })).toBeDisabled();
+    // The poll asked before the download answers the model as not downloaded.
+    await act(async () => release(listOf(model('m', 'available'))));
+    expect(screen.getByRole('button', { name: 'Downloading · 25%' })).toBeDisabled();
+    expect(screen.queryByRole('button', { name: 'Download' })).toBeNull();
+  });
+
   it('a model id is percent-encoded in the action address', async () => {
     answers['GET /'] = listOf(model('a b:c', 'available'));
     render(<ModelLibrary onSelected={vi.fn()} />);

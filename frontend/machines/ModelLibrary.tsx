@@ -26,17 +26,23 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
   const translate = useRef(t);
   translate.current = t;
 
+  // The poll and the read after an action may overlap: only the newest
+  // read's answer is shown, so a poll asked before a download started never
+  // brings back the model's state from before it.
+  const reads = useRef(0);
   const refresh = useCallback(async () => {
+    const mine = ++reads.current;
+    const current = () => mounted.current && mine === reads.current;
     try {
       const answer = await fetchModelLibrary();
-      if (!mounted.current) return;
+      if (!current()) return;
       setModels(localModelsOf(answer));
       setError(null);
     } catch (reason) {
-      if (!mounted.current) return;
+      if (!current()) return;
       setError(shownError(reason, translate.current('dazaze.models_error')));
     } finally {
-      if (mounted.current) setLoaded(true);
+      if (current()) setLoaded(true);
     }
   }, [mounted]);
   usePoll(refresh, REFRESH_MS, true, { restartKey: refresh });
