@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { answeringServerForEachTest } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer } from '../tests/standinFixture';
 import { RoutinesPage } from './RoutinesPage';
 
 const server = answeringServerForEachTest();
@@ -191,6 +191,40 @@ describe('routine detail', () => {
     await userEvent.click(await screen.findByRole('switch', { name: 'Routine enabled' }));
     await waitFor(() =>
       expect(server.sent('PATCH', '/v1/automations/a1')[0]?.body).toEqual({ enabled: false }),
+    );
+  });
+
+  it('a read asked before the switch answered does not switch it back', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    let enabled = true;
+    let release: (answer: StandinAnswer) => void = () => {};
+    let hold = false;
+    server.answer = (request, path) => {
+      if (path !== '/v1/automations/a1') return { body: { tasks: [] } };
+      if (request.method === 'PATCH') {
+        enabled = (request.body as { enabled: boolean }).enabled;
+        return { body: { ok: true } };
+      }
+      const answer = { body: { task: { ...brief, enabled }, runs: [] } };
+      if (!hold) return answer;
+      hold = false;
+      // This read was asked while the routine was still on.
+      return new Promise<StandinAnswer>((resolve) => {
+        release = () => resolve(answer);
+      }) as unknown as StandinAnswer;
+    };
+    page({ initialOpenId: 'a1' });
+    const toggle = await screen.findByRole('switch', { name: 'Routine enabled' });
+    expect(toggle).toHaveAttribute('aria-checked', 'true');
+    hold = true;
+    await act(async () => void vi.advanceTimersByTime(5000));
+    await waitFor(() => expect(server.sent('GET', '/v1/automations/a1')).toHaveLength(2));
+    fireEvent.click(toggle);
+    await waitFor(() => expect(toggle).toHaveAttribute('aria-checked', 'false'));
+    await act(async () => release({}));
+    expect(screen.getByRole('switch', { name: 'Routine enabled' })).toHaveAttribute(
+      'aria-checked',
+      'false',
     );
   });
 

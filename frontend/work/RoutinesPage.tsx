@@ -193,16 +193,22 @@ export function RoutineDetail({
   const back = useRef(onBack);
   back.current = onBack;
 
+  // The poll and the read after a change may overlap: only the newest read
+  // is shown, so a poll asked before a change never shows the routine as it
+  // was before it.
+  const reads = useRef(0);
   const load = useCallback(async () => {
     const asked = id;
+    const mine = ++reads.current;
+    const newest = () => current.current === asked && mine === reads.current;
     let answer: ApiAnswer;
     try {
       answer = await fetchAutomation(asked);
     } catch {
-      if (current.current === asked) setError('Couldn’t load this routine. Try again.');
+      if (newest()) setError('Couldn’t load this routine. Try again.');
       return;
     }
-    if (current.current !== asked) return;
+    if (!newest()) return;
     const loaded = answer.task;
     if (!loaded || typeof loaded !== 'object') {
       back.current();
@@ -533,14 +539,19 @@ export function RoutinesPage({
     if (initialOpenId) setOpenId(initialOpenId);
   }, [initialOpenId]);
 
+  // Only the newest read is shown: a poll asked before a create or a delete
+  // must not drop the new routine or bring back the deleted one.
+  const reads = useRef(0);
   const load = useCallback(async () => {
+    const mine = ++reads.current;
+    const newest = () => shown.current && mine === reads.current;
     try {
       const loaded = await fetchAutomations();
-      if (!shown.current) return;
+      if (!newest()) return;
       setRoutines(loaded);
       setLoadFailed(false);
     } catch {
-      if (shown.current) setLoadFailed(true);
+      if (newest()) setLoadFailed(true);
     }
   }, []);
 
