@@ -181,6 +181,38 @@ describe('MachinesPage', () => {
     expect(http.requests.find((r) => r.method === 'PATCH')?.body).toEqual({ name: 'New name' });
   });
 
+  it('a list read asked before a rename does not bring the old name back', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    let name = 'Box a';
+    let release: (() => void) | null = null;
+    let hold = false;
+    answers['GET /v1/machines'] = () => {
+      const answer = { body: { machines: [machine('a', { name })] } };
+      if (!hold) return answer;
+      hold = false;
+      // Asked while the machine still had its old name.
+      return new Promise<Answer>((resolve) => {
+        release = () => resolve(answer);
+      }) as unknown as Answer;
+    };
+    answers['PATCH /v1/machines/a'] = (request) => {
+      name = (request.body as { name: string }).name;
+      return { body: { ok: true } };
+    };
+    render(<MachinesPage />);
+    const row = await screen.findByTestId('machine-row');
+    hold = true;
+    await act(async () => void vi.advanceTimersByTime(15_000));
+    await waitFor(() => expect(release).not.toBeNull());
+    fireEvent.click(within(row).getByRole('button', { name: 'Rename' }));
+    fireEvent.change(within(row).getByRole('textbox'), { target: { value: 'Lab bench' } });
+    fireEvent.keyDown(within(row).getByRole('textbox'), { key: 'Enter' });
+    expect(await within(row).findByText('Lab bench')).toBeInTheDocument();
+    await act(async () => release?.());
+    expect(within(screen.getByTestId('machine-row')).getByText('Lab bench')).toBeInTheDocument();
+    expect(screen.queryByText('Box a')).toBeNull();
+  });
+
   it('removes a machine after its question, and a sandbox machine through its sandbox', async () => {
     page.hosted = true;
     answers['GET /v1/machines'] = {

@@ -2,6 +2,7 @@
 // the cloud sandboxes of the hosted dashboard and the machines of the cloud
 // organisation, with rename, remove, enrolment and device approval.
 import { usePoll } from '../shell/usePoll';
+import { useNewestRead } from '../shell/useNewestRead';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -93,15 +94,22 @@ export function MachinesPage() {
     return () => {};
   }, [mounted]);
 
+  // The poll and the read after an operation may overlap: only the newest
+  // read is shown, so a poll asked before a rename or a removal never shows
+  // the old name or the removed machine again.
+  const beginRead = useNewestRead();
   const refresh = useCallback(async () => {
+    const newest = beginRead();
+    const live = () => mounted.current && newest();
     try {
       const answer = await fetchMachines();
       // An answer without a list that names a reason is a failure, not an
       // empty list.
       const refused = isObject(answer) && !('machines' in answer) && errorOf(answer, '') !== null;
       const list = refused ? null : listIn(answer, 'machines');
-      if (mounted.current) setListFailed(list === null);
-      if (list && mounted.current) {
+      if (!live()) return;
+      setListFailed(list === null);
+      if (list) {
         const taken = list.filter(isObject) as Machine[];
         setMachines(taken);
         setArrived(true);
@@ -117,11 +125,11 @@ export function MachinesPage() {
       }
     } catch {
       // A failed list keeps the last one, and says so.
-      if (mounted.current) setListFailed(true);
+      if (live()) setListFailed(true);
     }
     if (hosted) {
       const answer = await fetchSandboxes();
-      if (!mounted.current) return;
+      if (!live()) return;
       setSandboxes(answer.sandboxes.filter(isObject) as unknown as Sandbox[]);
       setCap(answer.cap);
       setUsed(answer.used);
@@ -129,9 +137,9 @@ export function MachinesPage() {
       // A failed poll keeps the cloud machines last shown; a real answer
       // that the account is signed out still hides them.
       const answer = await readCloudMachines().catch(() => null);
-      if (mounted.current && answer) setCloud(answer);
+      if (live() && answer) setCloud(answer);
     }
-  }, [hosted, internal, mounted]);
+  }, [hosted, internal, mounted, beginRead]);
 
   const busy = sandboxes.some((s) => s.phase === 'provisioning' || s.phase === 'joining');
   usePoll(refresh, busy ? busyRefreshMs : idleRefreshMs, true, { restartKey: refresh });

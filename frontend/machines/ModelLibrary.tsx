@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import { usePoll } from '../shell/usePoll';
+import { useNewestRead } from '../shell/useNewestRead';
 import { useTranslation } from 'react-i18next';
 import { shownError, fetchModelLibrary, modelAction } from '../shell/api';
 import { Icon } from '../shell/icons';
@@ -29,10 +30,10 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
   // The poll and the read after an action may overlap: only the newest
   // read's answer is shown, so a poll asked before a download started never
   // brings back the model's state from before it.
-  const reads = useRef(0);
+  const beginRead = useNewestRead();
   const refresh = useCallback(async () => {
-    const mine = ++reads.current;
-    const current = () => mounted.current && mine === reads.current;
+    const newest = beginRead();
+    const current = () => mounted.current && newest();
     try {
       const answer = await fetchModelLibrary();
       if (!current()) return;
@@ -44,7 +45,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
     } finally {
       if (current()) setLoaded(true);
     }
-  }, [mounted]);
+  }, [mounted, beginRead]);
   usePoll(refresh, REFRESH_MS, true, { restartKey: refresh });
 
   const choose = async (model: LocalModel) => {

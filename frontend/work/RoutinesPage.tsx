@@ -8,6 +8,7 @@ import {
 } from 'react';
 import { useWrite } from '../shell/useWrite';
 import { usePoll } from '../shell/usePoll';
+import { useNewestRead } from '../shell/useNewestRead';
 import { WriteError } from '../shell/WriteError';
 import { Trans, useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
@@ -196,11 +197,11 @@ export function RoutineDetail({
   // The poll and the read after a change may overlap: only the newest read
   // is shown, so a poll asked before a change never shows the routine as it
   // was before it.
-  const reads = useRef(0);
+  const beginRead = useNewestRead();
   const load = useCallback(async () => {
     const asked = id;
-    const mine = ++reads.current;
-    const newest = () => current.current === asked && mine === reads.current;
+    const newestRead = beginRead();
+    const newest = () => current.current === asked && newestRead();
     let answer: ApiAnswer;
     try {
       answer = await fetchAutomation(asked);
@@ -221,7 +222,7 @@ export function RoutineDetail({
     setBaseline((known) =>
       known !== null ? known : typeof record.seen_runs_at === 'number' ? record.seen_runs_at : 0,
     );
-  }, [id]);
+  }, [id, beginRead]);
 
   useEffect(() => {
     setTask(null);
@@ -541,10 +542,10 @@ export function RoutinesPage({
 
   // Only the newest read is shown: a poll asked before a create or a delete
   // must not drop the new routine or bring back the deleted one.
-  const reads = useRef(0);
+  const beginRead = useNewestRead();
   const load = useCallback(async () => {
-    const mine = ++reads.current;
-    const newest = () => shown.current && mine === reads.current;
+    const newestRead = beginRead();
+    const newest = () => shown.current && newestRead();
     try {
       const loaded = await fetchAutomations();
       if (!newest()) return;
@@ -553,7 +554,7 @@ export function RoutinesPage({
     } catch {
       if (newest()) setLoadFailed(true);
     }
-  }, []);
+  }, [beginRead]);
 
   useEffect(() => {
     shown.current = true;

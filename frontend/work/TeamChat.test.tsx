@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { answeringServerForEachTest } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer } from '../tests/standinFixture';
 import { TeamChat, splitMentions } from './TeamChat';
 
 const server = answeringServerForEachTest();
@@ -56,6 +56,39 @@ describe('team chat', () => {
       expect(server.http.requests.filter((r) => r.method === 'POST')).toHaveLength(2),
     );
     expect(field).toHaveValue('again');
+  });
+
+  it('a poll asked before a message was sent does not take the message off the log', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    const messages: unknown[] = [];
+    let release: (() => void) | null = null;
+    let hold = false;
+    server.answer = (request, path) => {
+      if (path !== '/v1/teams/t1/chat') return undefined;
+      if (request.method === 'POST') {
+        const { text } = request.body as { text: string };
+        messages.push({ seq: messages.length + 1, author: 'me', author_role: 'user', text });
+        return { body: { ok: true } };
+      }
+      const answer = { body: { members: [], messages: [...messages] } };
+      if (!hold) return answer;
+      hold = false;
+      return new Promise<StandinAnswer>((resolve) => {
+        release = () => resolve(answer);
+      }) as unknown as StandinAnswer;
+    };
+    render(<TeamChat teamId="t1" sessionId="lead1" onClose={() => {}} />);
+    expect(await screen.findByText(/No messages yet/)).toBeInTheDocument();
+    hold = true;
+    await act(async () => void vi.advanceTimersByTime(3000));
+    await waitFor(() => expect(release).not.toBeNull());
+    const field = screen.getByPlaceholderText(/Message # team chat/);
+    fireEvent.change(field, { target: { value: 'Ship it' } });
+    fireEvent.submit(field.closest('form')!);
+    expect(await screen.findByText('Ship it')).toBeInTheDocument();
+    // The poll in flight was asked before the message: it lists none.
+    await act(async () => release?.());
+    expect(screen.getByText('Ship it')).toBeInTheDocument();
   });
 
   it('goes back on the back control and on Escape', async () => {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
 import { usePoll } from '../shell/usePoll';
+import { useNewestRead } from '../shell/useNewestRead';
 import './teamChat.css';
 import './work.css';
 import '../shell/writeError.css';
@@ -85,17 +86,21 @@ export function TeamChat({
   const current = useRef({ teamId, sessionId });
   current.current = { teamId, sessionId };
 
+  // A poll asked before a message was sent must not take it off the log.
+  const beginRead = useNewestRead();
   const load = useCallback(async () => {
     const asked = { teamId, sessionId };
+    const newest = beginRead();
     try {
       const answer = accepted(await fetchTeamChat(teamId, sessionId));
       if (current.current.teamId !== asked.teamId || current.current.sessionId !== asked.sessionId)
         return;
+      if (!newest()) return;
       setLog(readLog(answer));
     } catch {
       // A failed load keeps the last log.
     }
-  }, [teamId, sessionId]);
+  }, [teamId, sessionId, beginRead]);
 
   usePoll(load, pollMs, true, { restartKey: load });
 
