@@ -1,6 +1,5 @@
 // An app connected on the remote computer: where else it is connected, its
 // tools and its approval channel, and disconnecting it there.
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { type Connector } from '../shell/api/connectors';
 import { ConnectorBadge } from '../shell/icons';
@@ -9,9 +8,9 @@ import {
   removeConnectionHolder,
   revokeCloudConnection,
   setConnectorToolsEnabled,
-  answerFailure,
-  shownError,
+  accepted,
 } from '../shell/api';
+import { useWrite } from '../shell/useWrite';
 import { ApprovalChannelSelect } from './ApprovalChannelSelect';
 import { holderName, routedConnectors } from './remoteConnectorsModel';
 import './remoteConnectors.css';
@@ -31,7 +30,10 @@ export function MachineConnectorRow({
   onConfigure: (connector: string) => void;
 }) {
   const { t } = useTranslation();
-  const [error, setError] = useState('');
+  // The disconnect and each tool's switch are busy from the click to the
+  // answer, so a second click sends nothing.
+  const write = useWrite();
+  const failed = t('outcome.write_failed');
   const connection = ctx.cloud.get(c.name);
   const others = (connection?.holders ?? [])
     .map((h) => h.machine_id)
@@ -50,56 +52,44 @@ export function MachineConnectorRow({
     line += ` · ${t('machines.connectors.answers_default', { name: name(answering) })}`;
 
   const disconnect = async () => {
+    if (write.isBusy('disconnect')) return;
     const lastCopy = others.length === 0;
     const question = lastCopy
       ? t('machines.connectors.confirm_disconnect_last', { title, name: ctx.machineName })
       : t('machines.connectors.confirm_disconnect_here', { title, name: ctx.machineName });
     if (!window.confirm(question)) return;
-    setError('');
-    try {
-      // A machine that refused, or did not answer, still holds its copy, so
-      // the cloud's list of holders is left as it is.
-      const failed = answerFailure(
-        await disconnectConnector(c.name, ctx.machine.id),
-        t('outcome.write_failed'),
-      );
-      if (failed) {
-        setError(failed);
-        return;
-      }
-      try {
-        // Only this machine lets go: the cloud forgets it as a holder when it
-        // has a route there, and the cloud connection itself is revoked only
-        // with its last copy. A computer in the local network has no route,
-        // and revoking would take the connection from every other holder.
-        if (connection && ctx.routeId && !lastCopy) {
-          await removeConnectionHolder(connection.connection_id, ctx.routeId);
-        } else if (lastCopy && (c.managed || c.managed_profile)) {
-          await revokeCloudConnection(c.name);
+    await write.run(
+      async () => {
+        // A machine that refused, or did not answer, still holds its copy, so
+        // the cloud's list of holders is left as it is.
+        const answer = accepted(await disconnectConnector(c.name, ctx.machine.id));
+        try {
+          // Only this machine lets go: the cloud forgets it as a holder when it
+          // has a route there, and the cloud connection itself is revoked only
+          // with its last copy. A computer in the local network has no route,
+          // and revoking would take the connection from every other holder.
+          if (connection && ctx.routeId && !lastCopy) {
+            await removeConnectionHolder(connection.connection_id, ctx.routeId);
+          } else if (lastCopy && (c.managed || c.managed_profile)) {
+            await revokeCloudConnection(c.name);
+          }
+        } catch {
+          // The machine has let go of the connection; the cloud list catches
+          // up on its own.
         }
-      } catch {
-        // The machine has let go of the connection; the cloud list catches
-        // up on its own.
-      }
-    } catch (failure) {
-      setError(shownError(failure, t('outcome.write_failed')));
-    }
-    ctx.reload();
+        return answer;
+      },
+      failed,
+      { key: 'disconnect', after: ctx.reload },
+    );
   };
 
-  const switchTool = async (tool: string, on: boolean) => {
-    setError('');
-    try {
-      const failed = answerFailure(
-        await setConnectorToolsEnabled(c.name, { [tool]: on }, ctx.machine.id),
-        t('outcome.write_failed'),
-      );
-      if (failed !== null) setError(failed);
-    } catch (failure) {
-      setError(shownError(failure, t('outcome.write_failed')));
-    }
-    ctx.reload();
-  };
+  const switchTool = (tool: string, on: boolean) =>
+    write.run(() => setConnectorToolsEnabled(c.name, { [tool]: on }, ctx.machine.id), failed, {
+      key: `tool:${tool}`,
+      after: ctx.reload,
+    });
+  const disconnecting = write.isBusy('disconnect');
 
   return (
     <div className="remote-row" data-testid={`remote-connector-${c.name}`}>
@@ -130,6 +120,8 @@ export function MachineConnectorRow({
             type="button"
             className="remote-danger"
             data-testid={`remote-disconnect-${c.name}`}
+            disabled={disconnecting}
+            aria-busy={disconnecting}
             onClick={() => void disconnect()}
           >
             {others.length ? t('machines.connectors.disconnect_here') : t('connector.disconnect')}
@@ -144,6 +136,8 @@ export function MachineConnectorRow({
                 <input
                   type="checkbox"
                   checked={tool.enabled !== false}
+                  disabled={write.isBusy(`tool:${tool.name}`)}
+                  aria-busy={write.isBusy(`tool:${tool.name}`)}
                   onChange={(event) => void switchTool(tool.name, event.target.checked)}
                 />
                 <span className="remote-tool-label">{tool.label || tool.name}</span>
@@ -153,7 +147,11 @@ export function MachineConnectorRow({
           ))}
         </ul>
       )}
-      {error && <p className="remote-error">{error}</p>}
+      {write.error && (
+        <p className="remote-error" role="alert">
+          {write.error}
+        </p>
+      )}
     </div>
   );
 }

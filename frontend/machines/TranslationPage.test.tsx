@@ -243,7 +243,8 @@ describe('TranslationPage', () => {
 
   it.each([
     [{ status: 409, body: { detail: 'Not enough disk space.' } }, 'Not enough disk space.'],
-    [{ status: 500, body: {} }, 'Local translation failed. Try a shorter text.'],
+    // A download is no translation: it is never told to try a shorter text.
+    [{ status: 500, body: {} }, 'Download failed.'],
   ])('a failed action shows its message', async (failure, message) => {
     serverReports([{ id: SMALL }]);
     await renderWith();

@@ -80,6 +80,10 @@ export function TranslationPage() {
   const [copied, setCopied] = useState(false);
   const inFlight = useRef(false);
   const cancelled = useRef(false);
+  // A download, pause or removal is busy from the click until the server
+  // answered and the status was read again, so a double click sends it once.
+  const [acting, setActing] = useState(false);
+  const actingRef = useRef(false);
 
   // The poll's own failure is kept apart from an action's: a later poll that
   // reaches the server clears it, while an action's failure stays until the
@@ -117,6 +121,13 @@ export function TranslationPage() {
   };
 
   const runAction = async (action: ModelAction) => {
+    // A cancel is never held back: it ends a translation, not an action.
+    const guarded = action !== '/cancel';
+    if (guarded && actingRef.current) return;
+    if (guarded) {
+      actingRef.current = true;
+      setActing(true);
+    }
     actions.current += 1;
     setError(null);
     try {
@@ -125,6 +136,11 @@ export function TranslationPage() {
       if (mounted.current) setStatus(translationStatusFrom(answer));
     } catch (reason) {
       if (mounted.current) setError(messageOf(reason) ?? ACTION_FAILED);
+    } finally {
+      if (guarded) {
+        actingRef.current = false;
+        if (mounted.current) setActing(false);
+      }
     }
   };
 
@@ -240,7 +256,8 @@ export function TranslationPage() {
             <button
               type="button"
               className="btn btn-primary"
-              disabled={status === null || anyDownloading || chosen?.supported !== true}
+              disabled={acting || status === null || anyDownloading || chosen?.supported !== true}
+              aria-busy={acting}
               onClick={() => void runAction('/download')}
             >
               {chosen?.downloading
@@ -255,6 +272,8 @@ export function TranslationPage() {
             <button
               type="button"
               className="btn btn-outline"
+              disabled={acting}
+              aria-busy={acting}
               onClick={() => void runAction('/pause')}
             >
               {t('translation.pause')}
@@ -264,7 +283,8 @@ export function TranslationPage() {
             <button
               type="button"
               className="btn btn-outline"
-              disabled={locked || anyDownloading}
+              disabled={acting || locked || anyDownloading}
+              aria-busy={acting}
               onClick={() => void runAction('/remove')}
             >
               {t('translation.remove')}

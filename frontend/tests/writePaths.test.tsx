@@ -38,6 +38,9 @@ import { HubspotPortalRow } from '../connections/HubspotPanel';
 import { ManagedAccountRow } from '../connections/managedAccounts';
 import { ParkedMessageRow, SlackListening } from '../connections/relayPieces';
 import { setDefaultGmailAccount, disconnectGmailAccount } from '../shell/api';
+import { MachineConnectors } from '../machines/MachineConnectors';
+import { scopedDataCache } from '../machines/scopedData';
+import { TranslationPage, modelStorageKey } from '../machines/TranslationPage';
 import { answeringServerForEachTest, type StandinAnswer } from './standinFixture';
 
 const server = answeringServerForEachTest({ restoreMocks: true });
@@ -1084,6 +1087,85 @@ paths.push(
     again: () => fireEvent.click(screen.getByRole('button', { name: 'Sign out' })),
     kept: () => expect(screen.getByRole('button', { name: 'Sign out' })).toBeInTheDocument(),
     success: /(?!)/,
+  },
+);
+
+// A remote computer's connected app, and the offline translation model.
+const remoteReads = {
+  'GET /v1/machines/m1/p/v1/connectors': {
+    body: {
+      connectors: [
+        {
+          name: 'notion',
+          title: 'Notion',
+          connected: true,
+          available: true,
+          tools: [{ name: 'search', label: 'Search', enabled: true }],
+        },
+      ],
+    },
+  },
+  'GET /v1/connectors': { body: { connectors: [] } },
+  'GET /v1/cloud/connections': { body: { connections: [] } },
+  'GET /v1/machines': { body: { machines: [] } },
+};
+const remoteConnectors = () => {
+  scopedDataCache.clear();
+  vi.spyOn(window, 'confirm').mockReturnValue(true);
+  render(<MachineConnectors machine={box} onConfigure={() => {}} />);
+};
+paths.push(
+  {
+    name: 'remote computer: disconnect an app',
+    reads: remoteReads,
+    write: 'POST /v1/machines/m1/p/v1/connectors/notion/disconnect',
+    show: remoteConnectors,
+    act: async () => fireEvent.click(await screen.findByTestId('remote-disconnect-notion')),
+    again: () => fireEvent.click(screen.getByTestId('remote-disconnect-notion')),
+    kept: () => expect(screen.getByTestId('remote-disconnect-notion')).toBeInTheDocument(),
+    success: /(?!)/,
+  },
+  {
+    name: 'remote computer: switch an app tool',
+    reads: remoteReads,
+    write: 'PATCH /v1/machines/m1/p/v1/connectors/notion/tools',
+    show: remoteConnectors,
+    act: async () => {
+      fireEvent.click(await screen.findByRole('button', { name: '1 tool' }));
+      fireEvent.click(screen.getByRole('checkbox', { name: /Search/ }));
+    },
+    again: () => fireEvent.click(screen.getByRole('checkbox', { name: /Search/ })),
+    kept: () => expect(screen.getByRole('checkbox', { name: /Search/ })).toBeChecked(),
+    success: /(?!)/,
+  },
+  {
+    name: 'offline translation: download the model',
+    reads: {
+      'GET /v1/tavrel/translation': {
+        body: {
+          models: [{ id: 'hy-mt2-1.8b-q4_k_m', ready: false, supported: true }],
+          busy: false,
+        },
+      },
+    },
+    write: 'POST /v1/tavrel/translation/download',
+    show: () => {
+      localStorage.setItem(modelStorageKey, 'hy-mt2-1.8b-q4_k_m');
+      render(<TranslationPage />);
+    },
+    act: async () => {
+      const button = await screen.findByRole('button', { name: 'Download translation model' });
+      await waitFor(() => expect(button).toBeEnabled());
+      fireEvent.click(button);
+    },
+    again: () =>
+      fireEvent.click(screen.getByRole('button', { name: 'Download translation model' })),
+    kept: () =>
+      expect(
+        screen.getByRole('button', { name: 'Download translation model' }),
+      ).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'Download failed.',
   },
 );
 

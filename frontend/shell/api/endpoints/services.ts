@@ -67,12 +67,15 @@ export const hermesRequest = serviceRequest(
 );
 export const studioRequest = serviceRequest('/v1/tavrel/studio', 'studio_unavailable', 20000);
 
+// Only a translation's own failure reads "Try a shorter text"; a failed
+// download, pause, removal or status read without the server's words is
+// worded by the page.
 export async function translationRequest(suffix = '', body?: unknown): Promise<ApiAnswer> {
-  const timeout = suffix === '/translate' ? 360000 : 20000;
+  const translating = suffix === '/translate';
   return serviceRequest(
     '/v1/tavrel/translation',
-    'Local translation failed. Try a shorter text.',
-    timeout,
+    translating ? 'Local translation failed. Try a shorter text.' : '',
+    translating ? 360000 : 20000,
   )(suffix, body);
 }
 
