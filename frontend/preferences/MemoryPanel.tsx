@@ -27,6 +27,7 @@ import {
 } from './scopedData';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
+import { VirtualRows } from '../shell/VirtualRows';
 import './memory.css';
 
 // The class lists of these views' cards, titles, help lines and primary
@@ -245,16 +246,18 @@ export function MemoryPanel({
             </p>
           )
         ) : (
-          <ul className="memory-list">
-            {entries.map((entry) => (
-              <MemoryRow
-                key={String(entry.id)}
-                entry={entry}
-                readOnly={machine !== null}
-                onChanged={refresh}
-              />
-            ))}
-          </ul>
+          // Only the memories near what the page shows are drawn: a worker
+          // that has learned for months holds thousands of them.
+          <VirtualRows
+            className="memory-list"
+            role="list"
+            count={entries.length}
+            estimateSize={38}
+            rowKey={(index) => String(entries[index].id)}
+            renderRow={(index) => (
+              <MemoryRow entry={entries[index]} readOnly={machine !== null} onChanged={refresh} />
+            )}
+          />
         )}
       </section>
       <UserRulesCard settings={settings} readOnly={machine !== null} onSaved={refresh} />
@@ -313,7 +316,11 @@ export function MemoryRow({
 
   if (editing) {
     return (
-      <li className="memory-row memory-row-editing" data-testid={`memory-edit-${id}`}>
+      <div
+        role="listitem"
+        className="memory-row memory-row-editing"
+        data-testid={`memory-edit-${id}`}
+      >
         <textarea
           ref={field}
           className="memory-input"
@@ -336,12 +343,12 @@ export function MemoryRow({
             {t('manage.cancel')}
           </button>
         </div>
-      </li>
+      </div>
     );
   }
 
   return (
-    <li className="memory-row" data-testid={`memory-row-${id}`}>
+    <div role="listitem" className="memory-row" data-testid={`memory-row-${id}`}>
       <span className="memory-content">{entry.content}</span>
       <WriteError write={write} testId={`memory-row-error-${id}`} />
       {!readOnly && (
@@ -372,7 +379,7 @@ export function MemoryRow({
           </button>
         </span>
       )}
-    </li>
+    </div>
   );
 }
 

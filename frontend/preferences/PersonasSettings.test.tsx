@@ -141,7 +141,7 @@ describe('PersonasSettings list', () => {
     serve(list, sessions);
     render(<PersonasSettings machine={null} />);
     await waitFor(() => expect(server.sent('GET', '/v1/sessions')).toHaveLength(1));
-    const row = (await screen.findByText('Writer')).closest('li') as HTMLElement;
+    const row = (await screen.findByText('Writer')).closest('[role="listitem"]') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch', { name: 'Disable this fernwick' }));
     expect(within(row).getByRole('alert').textContent).toContain(text);
     expect(server.sent('POST', '/v1/personas/writer')).toHaveLength(0);
@@ -172,7 +172,7 @@ describe('PersonasSettings list', () => {
     window.addEventListener(personasChangedEvent, changed);
     render(<PersonasSettings machine={null} />);
     await waitFor(() => expect(server.sent('GET', '/v1/sessions')).toHaveLength(1));
-    const row = (await screen.findByText('Writer')).closest('li') as HTMLElement;
+    const row = (await screen.findByText('Writer')).closest('[role="listitem"]') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch'));
     await waitFor(() =>
       expect(within(row).getByRole('switch').getAttribute('aria-checked')).toBe('false'),
@@ -187,7 +187,7 @@ describe('PersonasSettings list', () => {
     server.answer = (request, path) =>
       path === '/v1/personas/ops' ? { body: { ok: false, error: 'no' } } : base(request, path);
     render(<PersonasSettings machine={null} />);
-    const row = (await screen.findByText('Ops')).closest('li') as HTMLElement;
+    const row = (await screen.findByText('Ops')).closest('[role="listitem"]') as HTMLElement;
     await userEvent.click(within(row).getByRole('switch'));
     await waitFor(() => expect(server.sent('GET', '/v1/personas')).toHaveLength(2));
   });

@@ -1,7 +1,7 @@
 // The fernwicks tab of the settings: the installed fernwicks of a machine by
 // group with their switches, the install panel and the review of what an
 // install added.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   fetchMachinePersonas,
@@ -16,6 +16,7 @@ import { Icon, PageHeading } from '../shell/icons';
 import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
+import { VirtualRows } from '../shell/VirtualRows';
 import {
   groupPersonas,
   openSessionCount,
@@ -70,6 +71,27 @@ export function PersonasSection({ machine, onOpenPersona }: PersonasProps) {
 type InstallMode = 'github' | 'local' | 'zip';
 
 type ListData = { personas: Persona[]; internal: boolean };
+
+// One group's card of personas. A library of thousands draws only the rows
+// near what the page shows.
+function PersonaRows({
+  personas,
+  row,
+}: {
+  personas: readonly Persona[];
+  row: (persona: Persona) => ReactNode;
+}) {
+  return (
+    <VirtualRows
+      className="personas-card"
+      role="list"
+      count={personas.length}
+      estimateSize={60}
+      rowKey={(index) => personas[index].id}
+      renderRow={(index) => row(personas[index])}
+    />
+  );
+}
 
 export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
   const { t } = useTranslation();
@@ -206,7 +228,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
     const name = p.name || p.id;
     const count = openSessionCount(sessions, p.id);
     return (
-      <li key={p.id} className="persona-row" data-persona={p.id}>
+      <div role="listitem" className="persona-row" data-persona={p.id}>
         <div className="persona-row-main">
           <div className="persona-row-text">
             <div className="persona-row-name">{name}</div>
@@ -261,7 +283,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
             </button>
           </div>
         )}
-      </li>
+      </div>
     );
   };
 
@@ -298,7 +320,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
           list.length > 0 && (
             <section key={label} className="personas-group">
               <h3 className="personas-group-title">{t(label)}</h3>
-              <ul className="personas-card">{list.map(row)}</ul>
+              <PersonaRows personas={list} row={row} />
             </section>
           ),
       )}
@@ -317,7 +339,7 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
               {internal ? t('personas.internal_build') : t('personas.not_in_release')}
             </span>
           </button>
-          {unshippedOpen && <ul className="personas-card">{groups.unshipped.map(row)}</ul>}
+          {unshippedOpen && <PersonaRows personas={groups.unshipped} row={row} />}
         </section>
       )}
 

@@ -32,6 +32,7 @@ import './skills.css';
 import { fileToBase64 } from '../shell/files';
 import { moveInMenu, useMenuEscape } from '../shell/layers/menu';
 import { textOf as text } from '../shell/api/read';
+import { VirtualRows } from '../shell/VirtualRows';
 
 export interface Skill {
   name: string;
@@ -426,84 +427,94 @@ export function SkillsSettings({
             </p>
           )
         ) : (
-          <ul className="skills-rows">
-            {skills.map((skill) => (
-              <li key={skill.name} className="skills-row" data-testid={`skill-row-${skill.name}`}>
-                <div className="skills-row-main">
-                  <div className="skills-row-head">
-                    <span className={skill.enabled ? 'skills-name' : 'skills-name skills-off'}>
-                      {skill.name}
-                    </span>
-                    {skill.source !== 'local' && (
-                      <span className="skills-badge">{skill.source}</span>
-                    )}
-                    {skill.files !== 0 &&
-                      (machine ? (
-                        <span
-                          className="skills-chip"
-                          title={t('settingsx.skills.files_live_on', { name: machineName })}
-                        >
-                          <Icon name="folder" size={12} />
-                          {t('skills.file_count', { count: skill.files })}
-                        </span>
-                      ) : (
-                        <button
-                          type="button"
-                          className="skills-chip"
-                          title={t('skills.show_folder')}
-                          onClick={() => void revealSkill(skill.name).catch(() => undefined)}
-                        >
-                          <Icon name="folder" size={12} />
-                          {t('skills.file_count', { count: skill.files })}
-                        </button>
-                      ))}
+          // Only the skills near what the page shows are drawn, so a library
+          // of thousands of skills opens at once.
+          <VirtualRows
+            className="skills-rows"
+            role="list"
+            count={skills.length}
+            estimateSize={64}
+            rowKey={(index) => skills[index].name}
+            renderRow={(index) => {
+              const skill = skills[index];
+              return (
+                <div role="listitem" className="skills-row" data-testid={`skill-row-${skill.name}`}>
+                  <div className="skills-row-main">
+                    <div className="skills-row-head">
+                      <span className={skill.enabled ? 'skills-name' : 'skills-name skills-off'}>
+                        {skill.name}
+                      </span>
+                      {skill.source !== 'local' && (
+                        <span className="skills-badge">{skill.source}</span>
+                      )}
+                      {skill.files !== 0 &&
+                        (machine ? (
+                          <span
+                            className="skills-chip"
+                            title={t('settingsx.skills.files_live_on', { name: machineName })}
+                          >
+                            <Icon name="folder" size={12} />
+                            {t('skills.file_count', { count: skill.files })}
+                          </span>
+                        ) : (
+                          <button
+                            type="button"
+                            className="skills-chip"
+                            title={t('skills.show_folder')}
+                            onClick={() => void revealSkill(skill.name).catch(() => undefined)}
+                          >
+                            <Icon name="folder" size={12} />
+                            {t('skills.file_count', { count: skill.files })}
+                          </button>
+                        ))}
+                    </div>
+                    {skill.description && <p className="skills-hint">{skill.description}</p>}
                   </div>
-                  {skill.description && <p className="skills-hint">{skill.description}</p>}
+                  <div className="skills-row-actions">
+                    <button
+                      type="button"
+                      className="skills-icon-button"
+                      title={t('skills.edit_tip')}
+                      aria-label={t('skills.edit_tip')}
+                      onClick={() =>
+                        setDraft({
+                          mode: 'edit',
+                          name: skill.name,
+                          description: skill.description,
+                          instructions: skill.instructions,
+                        })
+                      }
+                    >
+                      <Icon name="pencil" size={14} />
+                    </button>
+                    <button
+                      type="button"
+                      className="skills-icon-button skills-delete"
+                      aria-label={t('skills.delete_aria', { name: skill.name })}
+                      onClick={() => void pressDelete(skill.name)}
+                      onBlur={() => setConfirmDelete((name) => (name === skill.name ? null : name))}
+                    >
+                      {confirmDelete === skill.name ? (
+                        t('skills.confirm_delete')
+                      ) : (
+                        <Icon name="trash" size={14} />
+                      )}
+                    </button>
+                    <label className="skills-switch">
+                      <input
+                        type="checkbox"
+                        role="switch"
+                        checked={skill.enabled}
+                        aria-label={t('skills.enabled_aria', { name: skill.name })}
+                        onChange={(event) => void setEnabled(skill.name, event.target.checked)}
+                      />
+                      <span>{t('skills.on')}</span>
+                    </label>
+                  </div>
                 </div>
-                <div className="skills-row-actions">
-                  <button
-                    type="button"
-                    className="skills-icon-button"
-                    title={t('skills.edit_tip')}
-                    aria-label={t('skills.edit_tip')}
-                    onClick={() =>
-                      setDraft({
-                        mode: 'edit',
-                        name: skill.name,
-                        description: skill.description,
-                        instructions: skill.instructions,
-                      })
-                    }
-                  >
-                    <Icon name="pencil" size={14} />
-                  </button>
-                  <button
-                    type="button"
-                    className="skills-icon-button skills-delete"
-                    aria-label={t('skills.delete_aria', { name: skill.name })}
-                    onClick={() => void pressDelete(skill.name)}
-                    onBlur={() => setConfirmDelete((name) => (name === skill.name ? null : name))}
-                  >
-                    {confirmDelete === skill.name ? (
-                      t('skills.confirm_delete')
-                    ) : (
-                      <Icon name="trash" size={14} />
-                    )}
-                  </button>
-                  <label className="skills-switch">
-                    <input
-                      type="checkbox"
-                      role="switch"
-                      checked={skill.enabled}
-                      aria-label={t('skills.enabled_aria', { name: skill.name })}
-                      onChange={(event) => void setEnabled(skill.name, event.target.checked)}
-                    />
-                    <span>{t('skills.on')}</span>
-                  </label>
-                </div>
-              </li>
-            ))}
-          </ul>
+              );
+            }}
+          />
         )}
       </section>
     </div>

@@ -34,6 +34,8 @@ export interface VirtualRowsProps {
   data?: Record<string, string | number>;
   // Rows drawn after the list's rows, outside the virtual part.
   after?: ReactNode;
+  // The list element's role (a list of sessions is a "list" of "listitem"s).
+  role?: string;
 }
 
 export const virtualRowsFrom = 150;
@@ -56,7 +58,7 @@ export function VirtualRows(props: VirtualRowsProps) {
   const { count, threshold = virtualRowsFrom } = props;
   if (count < threshold)
     return (
-      <div className={props.className} {...dataAttributes(props.data)}>
+      <div className={props.className} role={props.role} {...dataAttributes(props.data)}>
         {Array.from({ length: count }, (_, index) => (
           <Fragment key={props.rowKey(index)}>{props.renderRow(index)}</Fragment>
         ))}
@@ -76,6 +78,7 @@ function Virtual({
   overscan = 6,
   data,
   after,
+  role,
 }: VirtualRowsProps) {
   const list = useRef<HTMLDivElement>(null);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
@@ -97,10 +100,16 @@ function Virtual({
       setGap(Number.isFinite(rowGap) ? rowGap : 0);
     };
     place();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(place);
-    observer.observe(parent);
-    return () => observer.disconnect();
+    // What lies above the list in the same scroller may change its height
+    // (a message shown, another list's rows measured), which moves the list
+    // without resizing the scroller: the place is read again as it scrolls.
+    parent.addEventListener('scroll', place, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
+    observer?.observe(parent);
+    return () => {
+      parent.removeEventListener('scroll', place);
+      observer?.disconnect();
+    };
   }, []);
 
   const getItemKey = useCallback((index: number) => rowKey(index), [rowKey]);
@@ -122,6 +131,7 @@ function Virtual({
         ref={list}
         className={`${className ?? ''} virtual-rows`}
         style={listStyle}
+        role={role}
         {...dataAttributes(data)}
         data-virtual="true"
       >

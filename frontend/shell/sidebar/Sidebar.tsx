@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { appIconPath, Icon, type IconName } from '../icons/Icon';
 import { SearchDialog } from '../search/SearchDialog';
 import { sessionStatus, sidebarSessions, type ListedSession } from './sessionList';
 import { VersionButton } from './VersionButton';
+import { VirtualRows } from '../VirtualRows';
 import { useEscapeLayer } from '../layers/escapeLayers';
 import { focusFirstItem, moveInMenu, useOneOpenMenu } from '../layers/menu';
 import '../writeError.css';
@@ -47,6 +48,11 @@ export type SidebarProps<S extends ListedSession = ListedSession> = {
 };
 
 type RowWrite = void | Promise<string | null | void>;
+
+// The row's own key: the same id may be listed by two computers.
+function rowKeyOf(session: ListedSession): string {
+  return `${session.machine || ''}/${session.session_id}`;
+}
 
 const statusKey = {
   offline: 'dazaze.offline',
@@ -212,7 +218,7 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
     opener?.focus();
   });
 
-  const listed = sidebarSessions(sessions, archiveMode);
+  const listed = useMemo(() => sidebarSessions(sessions, archiveMode), [sessions, archiveMode]);
   // This computer's own sessions have never been read (the archive is a view
   // of what is known, and keeps its plain empty text).
   const unread = Boolean(props.sessionsUnread) && !archiveMode;
@@ -315,146 +321,162 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
           <p className="ocean-empty">{t('dazaze.empty')}</p>
         )
       ) : (
-        <ul className="ocean-list">
-          {listed.map((session) => {
-            const id = session.session_id;
-            const machine = session.machine || null;
-            // The row's own key: the same id may be listed by two computers.
-            const row = `${machine ?? ''}/${id}`;
-            const title = session.title ? session.title : t('dazaze.untitled');
-            const status = sessionStatus(session);
-            const isActive = id === activeSessionId && machine === activeMachine && !settingsOpen;
-            const menuOpen = menuFor === row;
-            const rowClass = ['ocean-row', isActive && 'active', menuOpen && 'menu-open']
-              .filter(Boolean)
-              .join(' ');
-            if (renaming === row) {
-              return (
-                <li key={row} className={rowClass}>
-                  <RenameForm
-                    initial={session.title ?? ''}
-                    onSave={(next) => props.onRename(session, next)}
-                    onClose={() => {
-                      refocus.current = row;
-                      setRenaming(null);
-                    }}
-                  />
-                </li>
-              );
-            }
-            return (
-              <li key={row} className={rowClass} data-menu-session={row} data-session-id={id}>
-                <button
-                  type="button"
-                  className="ocean-row-main"
-                  aria-current={isActive ? 'true' : undefined}
-                  onClick={() =>
-                    props.onSelectSession(
-                      id,
-                      session.workspace ?? null,
-                      session.agent ?? null,
-                      machine,
-                    )
-                  }
-                >
-                  <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
-                  <span className="ocean-row-title" dir="auto" title={title}>
-                    {title}
-                  </span>
-                  {status && (
-                    <span
-                      className={`ocean-dot ${status}`}
-                      role="img"
-                      aria-label={t(statusKey[status])}
-                      title={t(statusKey[status])}
+        // The list scrolls in the sidebar and draws only the rows near what
+        // it shows, so thousands of sessions cost a screenful of rows on
+        // every render of the root.
+        <div className="ocean-list">
+          <VirtualRows
+            className="ocean-list-rows"
+            role="list"
+            count={listed.length}
+            estimateSize={32}
+            overscan={10}
+            rowKey={(index) => rowKeyOf(listed[index])}
+            renderRow={(index) => {
+              const session = listed[index];
+              const id = session.session_id;
+              const machine = session.machine || null;
+              const row = rowKeyOf(session);
+              const title = session.title ? session.title : t('dazaze.untitled');
+              const status = sessionStatus(session);
+              const isActive = id === activeSessionId && machine === activeMachine && !settingsOpen;
+              const menuOpen = menuFor === row;
+              const rowClass = ['ocean-row', isActive && 'active', menuOpen && 'menu-open']
+                .filter(Boolean)
+                .join(' ');
+              if (renaming === row) {
+                return (
+                  <div role="listitem" className={rowClass}>
+                    <RenameForm
+                      initial={session.title ?? ''}
+                      onSave={(next) => props.onRename(session, next)}
+                      onClose={() => {
+                        refocus.current = row;
+                        setRenaming(null);
+                      }}
                     />
-                  )}
-                </button>
-                <button
-                  type="button"
-                  className="ocean-icon-button ocean-row-more"
-                  aria-label={t('dazaze.task_actions')}
-                  title={t('dazaze.task_actions')}
-                  aria-haspopup="menu"
-                  aria-expanded={menuOpen}
-                  onClick={() => setMenuFor(menuOpen ? null : row)}
+                  </div>
+                );
+              }
+              return (
+                <div
+                  role="listitem"
+                  className={rowClass}
+                  data-menu-session={row}
+                  data-session-id={id}
                 >
-                  <Icon name="moreHorizontal" size={16} />
-                </button>
-                {menuOpen && (
-                  <div
-                    className="ocean-row-menu"
-                    role="menu"
-                    aria-label={t('dazaze.task_actions')}
-                    onKeyDown={moveInMenu}
+                  <button
+                    type="button"
+                    className="ocean-row-main"
+                    aria-current={isActive ? 'true' : undefined}
+                    onClick={() =>
+                      props.onSelectSession(
+                        id,
+                        session.workspace ?? null,
+                        session.agent ?? null,
+                        machine,
+                      )
+                    }
                   >
-                    <button
-                      type="button"
-                      role="menuitem"
-                      onClick={() => {
-                        setMenuFor(null);
-                        setRenaming(row);
-                      }}
+                    <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
+                    <span className="ocean-row-title" dir="auto" title={title}>
+                      {title}
+                    </span>
+                    {status && (
+                      <span
+                        className={`ocean-dot ${status}`}
+                        role="img"
+                        aria-label={t(statusKey[status])}
+                        title={t(statusKey[status])}
+                      />
+                    )}
+                  </button>
+                  <button
+                    type="button"
+                    className="ocean-icon-button ocean-row-more"
+                    aria-label={t('dazaze.task_actions')}
+                    title={t('dazaze.task_actions')}
+                    aria-haspopup="menu"
+                    aria-expanded={menuOpen}
+                    onClick={() => setMenuFor(menuOpen ? null : row)}
+                  >
+                    <Icon name="moreHorizontal" size={16} />
+                  </button>
+                  {menuOpen && (
+                    <div
+                      className="ocean-row-menu"
+                      role="menu"
+                      aria-label={t('dazaze.task_actions')}
+                      onKeyDown={moveInMenu}
                     >
-                      <Icon name="pencil" size={15} />
-                      {t('dazaze.rename')}
-                    </button>
-                    <button
-                      type="button"
-                      role="menuitem"
-                      onClick={() => {
-                        setMenuFor(null);
-                        void rowWrite(
-                          row,
-                          () => props.onPin(session, !session.pinned),
-                          t('sidebar.pin_failed'),
-                        );
-                      }}
-                    >
-                      <Icon name="pin" size={15} />
-                      {session.pinned ? t('dazaze.unpin') : t('dazaze.pin')}
-                    </button>
-                    <button
-                      type="button"
-                      role="menuitem"
-                      onClick={() => {
-                        setMenuFor(null);
-                        void rowWrite(
-                          row,
-                          () => props.onArchive(session, !session.archived),
-                          t('sidebar.move_failed'),
-                        );
-                      }}
-                    >
-                      <Icon name="archive" size={15} />
-                      {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
-                    </button>
-                    {props.onDelete && (
                       <button
                         type="button"
                         role="menuitem"
                         onClick={() => {
                           setMenuFor(null);
-                          const remove = props.onDelete;
-                          if (remove)
-                            void rowWrite(row, () => remove(session), t('sidebar.delete_failed'));
+                          setRenaming(row);
                         }}
                       >
-                        <Icon name="trash" size={15} />
-                        {t('sidebar.delete')}
+                        <Icon name="pencil" size={15} />
+                        {t('dazaze.rename')}
                       </button>
-                    )}
-                  </div>
-                )}
-                {rowError?.row === row && (
-                  <p className="write-error" role="alert" dir="auto">
-                    {rowError.text}
-                  </p>
-                )}
-              </li>
-            );
-          })}
-        </ul>
+                      <button
+                        type="button"
+                        role="menuitem"
+                        onClick={() => {
+                          setMenuFor(null);
+                          void rowWrite(
+                            row,
+                            () => props.onPin(session, !session.pinned),
+                            t('sidebar.pin_failed'),
+                          );
+                        }}
+                      >
+                        <Icon name="pin" size={15} />
+                        {session.pinned ? t('dazaze.unpin') : t('dazaze.pin')}
+                      </button>
+                      <button
+                        type="button"
+                        role="menuitem"
+                        onClick={() => {
+                          setMenuFor(null);
+                          void rowWrite(
+                            row,
+                            () => props.onArchive(session, !session.archived),
+                            t('sidebar.move_failed'),
+                          );
+                        }}
+                      >
+                        <Icon name="archive" size={15} />
+                        {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
+                      </button>
+                      {props.onDelete && (
+                        <button
+                          type="button"
+                          role="menuitem"
+                          onClick={() => {
+                            setMenuFor(null);
+                            const remove = props.onDelete;
+                            if (remove)
+                              void rowWrite(row, () => remove(session), t('sidebar.delete_failed'));
+                          }}
+                        >
+                          <Icon name="trash" size={15} />
+                          {t('sidebar.delete')}
+                        </button>
+                      )}
+                    </div>
+                  )}
+                  {rowError?.row === row && (
+                    <p className="write-error" role="alert" dir="auto">
+                      {rowError.text}
+                    </p>
+                  )}
+                </div>
+              );
+            }}
+          />
+        </div>
       )}
 
       <div className="ocean-footer">
