@@ -4,6 +4,7 @@ import { Icon } from '../icons/Icon';
 import type { ListedSession } from '../sidebar/sessionList';
 import { normalizeQuery, searchSessions, type SearchPersona, type SearchRow } from './searchModel';
 import { Dialog } from '../layers/Dialog';
+import { VirtualRows } from '../VirtualRows';
 
 export type SearchDialogProps<S extends ListedSession = ListedSession> = {
   sessions: readonly S[];
@@ -46,11 +47,14 @@ export function SearchDialog<S extends ListedSession>({
     field.current?.focus();
   }, []);
 
-  // Keep the highlighted row in view while the arrows move it.
+  // Keep the highlighted row in view while the arrows move it. The list
+  // draws only the rows near what it shows: a new query highlights its first
+  // row, which is brought back by scrolling the list to its top.
   useEffect(() => {
     const row = list.current?.querySelector<HTMLElement>(`[data-position="${highlight + 1}"]`);
-    row?.scrollIntoView?.({ block: 'nearest' });
-  }, [highlight]);
+    if (row) row.scrollIntoView?.({ block: 'nearest' });
+    else if (highlight === 0 && list.current) list.current.scrollTop = 0;
+  }, [highlight, input]);
 
   const open = (row: SearchRow<S> | undefined) => {
     if (!row) return;
@@ -119,7 +123,17 @@ export function SearchDialog<S extends ListedSession>({
         <div className="ocean-search-group" aria-hidden="true">
           {label}
         </div>
-        {members.map(renderRow)}
+        {/* Thousands of sessions draw only the rows near what the list
+            shows; the arrows and the mouse move the highlight over them. */}
+        <VirtualRows
+          count={members.length}
+          estimateSize={36}
+          overscan={8}
+          rowKey={(index) =>
+            `${members[index].session.machine ?? ''}/${members[index].session.session_id}`
+          }
+          renderRow={(index) => renderRow(members[index])}
+        />
       </div>
     );
 
