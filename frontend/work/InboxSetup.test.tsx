@@ -109,6 +109,42 @@ describe('reminder mirror', () => {
     expect(screen.getByRole('button', { name: 'Save reminder' })).toBeEnabled();
   });
 
+  it('a poll asked before a save does not put back the old target', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    let target = 'C1';
+    let hold = false;
+    let release: (() => void) | null = null;
+    installFetchDouble((request) => {
+      const path = request.url.slice(testBase.length).split('?')[0];
+      if (path === '/v1/connectors') return { body: slack({ approval_owner_ids: ['U1'] }) };
+      if (path === '/v1/inbox/routing/binding') {
+        target = (request.body as { target: string }).target;
+        return { body: { ok: true } };
+      }
+      if (path !== '/v1/inbox/routing') return { body: {} };
+      const answer = { body: { bindings: [{ name: 'default', channel: 'slack', target }] } };
+      if (!hold) return answer;
+      hold = false;
+      // Asked while the reminder still went to C1.
+      return new Promise((resolve) => {
+        release = () => resolve(answer);
+      });
+    });
+    render(<InboxMirrorCard />);
+    expect(await screen.findByText('slack:C1')).toBeInTheDocument();
+    hold = true;
+    await act(async () => void vi.advanceTimersByTime(5000));
+    await vi.waitFor(() => expect(release).not.toBeNull());
+    fireEvent.change(screen.getByPlaceholderText('Find a Slack channel'), {
+      target: { value: 'C2' },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Save reminder' }));
+    expect(await screen.findByText('slack:C2')).toBeInTheDocument();
+    await act(async () => release?.());
+    expect(screen.getByText('slack:C2')).toBeInTheDocument();
+    expect(screen.queryByText('slack:C1')).toBeNull();
+  });
+
   it('a refused save shows the server error, clearing sends a null channel', async () => {
     const server = serve({
       'GET /v1/connectors': slack({ approval_owner_ids: ['U1'] }),

@@ -24,6 +24,7 @@ import {
 import { Icon } from '../shell/icons';
 import { ChannelPicker, type RecentChannel } from '../conversation';
 import { usePoll } from './usePoll';
+import { useNewestRead } from '../shell/useNewestRead';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';
 import { textOf as text } from '../shell/api/read';
@@ -157,7 +158,10 @@ export function InboxMirrorCard() {
   const [input, setInput] = useState('');
   const [saving, setSaving] = useState(false);
   const [message, setMessage] = useState('');
+  // A poll asked before a save must not put back the reminder's old target.
+  const beginRead = useNewestRead();
   const refresh = useCallback(async () => {
+    const newest = beginRead();
     const [channels, apps, target] = await Promise.all([
       orNull(fetchRecentChannels()),
       orNull(fetchConnectors()),
@@ -170,11 +174,11 @@ export function InboxMirrorCard() {
         }),
       ),
     ]);
-    if (!mounted.current) return;
+    if (!mounted.current || !newest()) return;
     if (channels) setRecent(channels as RecentChannel[]);
     if (apps) setConnectors(apps);
     if (target !== null) setCurrent(target);
-  }, [mounted]);
+  }, [mounted, beginRead]);
   usePoll(refresh, setupPollMs);
 
   const parsed = splitChannelInput(input);
@@ -262,7 +266,10 @@ export function DirectMessageRouteCard() {
   const mounted = useMounted();
   const [sessions, setSessions] = useState<Session[]>([]);
   const [route, setRoute] = useState('');
+  // A poll asked before a change of route must not put back the old one.
+  const beginRead = useNewestRead();
   const refresh = useCallback(async () => {
+    const newest = beginRead();
     const [list, dm] = await Promise.all([
       orNull(fetchSessions()),
       fetchDmRoute().then(
@@ -270,10 +277,10 @@ export function DirectMessageRouteCard() {
         () => null,
       ),
     ]);
-    if (!mounted.current) return;
+    if (!mounted.current || !newest()) return;
     if (list) setSessions(list);
     if (dm !== null) setRoute(dm);
-  }, [mounted]);
+  }, [mounted, beginRead]);
   usePoll(refresh, setupPollMs);
   const write = useWrite();
   return (
@@ -316,7 +323,10 @@ export function ChannelSubscriptionsCard() {
   // Subscriptions that cannot be read keep the list read last and say so,
   // rather than reading as none.
   const [subscriptionsFailed, setSubscriptionsFailed] = useState(false);
+  // A poll asked before a subscribe or an unsubscribe must not undo it.
+  const beginRead = useNewestRead();
   const refresh = useCallback(async () => {
+    const newest = beginRead();
     const [subs, list, channels] = await Promise.all([
       fetchSubscriptions().then(
         (value) => value,
@@ -325,12 +335,12 @@ export function ChannelSubscriptionsCard() {
       orNull(fetchSessions()),
       orNull(fetchRecentChannels()),
     ]);
-    if (!mounted.current) return;
+    if (!mounted.current || !newest()) return;
     setSubscriptionsFailed(subs === null);
     if (subs) setSubscriptions(subs);
     if (list) setSessions(list);
     if (channels) setRecent(channels as RecentChannel[]);
-  }, [mounted]);
+  }, [mounted, beginRead]);
   usePoll(refresh, setupPollMs);
   const unsubscribing = useWrite();
   // One subscribe at a time; a dropped request or a body that is not JSON
