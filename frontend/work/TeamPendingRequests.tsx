@@ -11,9 +11,14 @@ type PendingRequest = NonNullable<TeamSummary['pending_requests']>[number];
 
 export function TeamPendingRequests({
   requests,
+  machine = null,
   onRefresh,
 }: {
   requests: readonly PendingRequest[];
+  // The computer that holds the lead session (null for this one): its team's
+  // requests are read and answered there, whatever other computers hold
+  // sessions or items of the same ids.
+  machine?: string | null;
   onRefresh: () => void;
 }) {
   const { t } = useTranslation();
@@ -23,9 +28,13 @@ export function TeamPendingRequests({
   const open = async (request: PendingRequest) => {
     setError('');
     try {
-      const items = await fetchInbox(text(request.session_id) || null, 'pending');
+      const items = await fetchInbox(text(request.session_id) || null, 'pending', machine);
       if (!live.current) return;
-      setShown(items.find((item) => item.id === request.id) ?? null);
+      // Without a session every computer's items are read: only the lead's
+      // computer's item of that id is this request.
+      setShown(
+        items.find((item) => item.id === request.id && (item.machine ?? null) === machine) ?? null,
+      );
     } catch {
       if (live.current) setError(t('teamview.load_error'));
     }

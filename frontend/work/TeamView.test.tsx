@@ -7,6 +7,7 @@ import {
   testBase,
   useTestServerGlobals,
 } from '../shell/api/fetchDouble.testing';
+import { recordMachineSessions } from '../shell/api';
 import { buildWorkerRows, durationParts, fallbackTasks, filterWorkerRows } from '../conversation';
 import { TeamQuickLook, TeamView } from './TeamView';
 import { TeamWorkerList } from './TeamWorkerList';
@@ -220,6 +221,89 @@ describe('team view', () => {
     expect(screen.getByRole('heading', { name: 'Your answer is needed.' })).toBeInTheDocument();
     expect(screen.getByText('1 request needs your answer')).toBeInTheDocument();
     expect(screen.getAllByRole('tab')[0]).toHaveTextContent('Work2');
+  });
+
+  // The lead runs on another computer ("lab"), and this computer holds a
+  // session and an item of the same ids: the request is read and answered on
+  // the lead's computer.
+  it.each([
+    ['of a named session', 'w'],
+    ['without a session', ''],
+  ])("reads and answers a pending request %s on the lead's computer", async (_case, session) => {
+    recordMachineSessions(null, ['w']);
+    recordMachineSessions('lab', ['w']);
+    const item = (title: string) => ({
+      id: '1',
+      kind: 'notice',
+      title,
+      session_id: 'w',
+      created_at: '2026-01-02',
+    });
+    const server = installFetchDouble((request) => {
+      const path = new URL(request.url).pathname;
+      if (path === '/v1/inbox') return { body: { items: [item('Here, not the request')] } };
+      if (path === '/v1/machines')
+        return { body: { machines: [{ id: 'lab', name: 'Lab', connected: true }] } };
+      if (path === '/v1/machines/lab/p/v1/inbox')
+        return { body: { items: [item('The lab request')] } };
+      return { body: { ok: true } };
+    });
+    render(
+      <TeamView
+        {...base}
+        machine="lab"
+        machineName="Lab"
+        summary={summaryOf({
+          pending_requests: [{ id: '1', session_id: session, worker: 'ana', title: 'Allow?' }],
+        })}
+      />,
+    );
+    fireEvent.click(screen.getByRole('button', { name: /ana · Allow\?/ }));
+    expect(await screen.findByText('The lab request')).toBeInTheDocument();
+    expect(screen.queryByText('Here, not the request')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    await vi.waitFor(() =>
+      expect(server.requests.filter((r) => r.method === 'POST').map((r) => r.url)).toEqual([
+        `${testBase}/v1/machines/lab/p/v1/inbox/1/resolve`,
+      ]),
+    );
+    recordMachineSessions(null, []);
+    recordMachineSessions('lab', []);
+  });
+
+  // Another computer lists a session of the worker's id before the lead's
+  // own computer does: the worker pane talks to the lead's computer.
+  it.each<[string, string | null, Record<string, unknown>[], string | null]>([
+    [
+      'this computer leads',
+      null,
+      [{ session_id: 's1', machine: 'lab' }, { session_id: 's1' }],
+      null,
+    ],
+    [
+      'a box leads',
+      'lab',
+      [
+        { session_id: 's1', machine: 'other' },
+        { session_id: 's1', machine: 'lab' },
+      ],
+      'lab',
+    ],
+    ['only another box lists it', null, [{ session_id: 's1', machine: 'lab' }], 'lab'],
+    ['no computer lists it', 'lab', [], 'lab'],
+  ])('opens the worker pane on the right computer when %s', (_case, lead, sessions, expected) => {
+    const pane = vi.fn(() => null);
+    render(
+      <TeamView
+        {...base}
+        sessions={sessions}
+        machine={lead}
+        initialWorkerId="s1"
+        summary={summaryOf({ workers: workers(1) })}
+        renderWorkerPane={pane}
+      />,
+    );
+    expect(pane).toHaveBeenLastCalledWith(expect.objectContaining({ machine: expected }));
   });
 
   it('without a summary shows the board groups, only the Work tab and the notice', () => {

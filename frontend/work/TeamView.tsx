@@ -71,6 +71,20 @@ function defaultWorkerPane(input: WorkerPaneInput): ReactNode {
   );
 }
 
+// The computer of a worker's session: the lead's own when it lists that
+// session, since session ids are unique only on the computer that made them
+// (another computer may list a session of the same id); else the computer
+// that lists it, else the lead's.
+function workerMachine(
+  sessions: readonly JsonObject[],
+  session: string,
+  lead: string | null,
+): string | null {
+  const on = (s: JsonObject) => text(s.machine) || null;
+  if (sessions.some((s) => s.session_id === session && on(s) === lead)) return lead;
+  return on(sessions.find((s) => s.session_id === session) ?? {}) || lead;
+}
+
 type Tab = 'work' | 'workers' | 'stats';
 
 export function TeamView(props: TeamViewProps) {
@@ -185,10 +199,7 @@ export function TeamView(props: TeamViewProps) {
       (props.renderWorkerPane ?? defaultWorkerPane)({
         worker,
         tasks: tasks.filter((entry) => (worker.items ?? []).includes(entry.id)),
-        machine:
-          text(sessions.find((s) => s.session_id === worker.session_id)?.machine) ||
-          machine ||
-          null,
+        machine: workerMachine(sessions, worker.session_id, machine ?? null),
         machineName: machineName ?? null,
         leadSession: sessionId,
         onOpenTask: openTask,
@@ -214,7 +225,9 @@ export function TeamView(props: TeamViewProps) {
           asks={num(summary.totals.asks_waiting)}
         />
         <TeamTotalsLine summary={summary} />
-        {pending.length > 0 && <TeamPendingRequests requests={pending} onRefresh={onRefresh} />}
+        {pending.length > 0 && (
+          <TeamPendingRequests requests={pending} machine={machine ?? null} onRefresh={onRefresh} />
+        )}
         {num(summary.totals.total) === 0 && <p className="team-small">{t('teamview.no_tasks')}</p>}
         {groups(num(summary.generated_at), machineName ?? null, true)}
       </>
