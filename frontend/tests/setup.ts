@@ -12,3 +12,8 @@ vi.waitFor = ((callback, options) =>
     callback,
     typeof options === 'number' ? options : { timeout: 5000, ...options },
   )) as typeof vi.waitFor;
+
+// jsdom lays nothing out and has no element scrolling; views that keep a
+// list at its end call it as a browser has it.
+if (typeof Element !== 'undefined' && !Element.prototype.scrollTo)
+  Element.prototype.scrollTo = function scrollTo() {};

@@ -6,6 +6,23 @@ import { TeamChat, splitMentions } from './TeamChat';
 
 const server = answeringServerForEachTest();
 
+// The messages the log draws, by position, as its list asks for them.
+const drawn: number[] = [];
+vi.mock('../shell/VirtualRows', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../shell/VirtualRows')>();
+  return {
+    ...actual,
+    VirtualRows: (props: Parameters<typeof actual.VirtualRows>[0]) =>
+      actual.VirtualRows({
+        ...props,
+        renderRow: (index) => {
+          drawn.push(index);
+          return props.renderRow(index);
+        },
+      }),
+  };
+});
+
 const log = {
   members: [{ name: 'ana' }, { name: 'lead' }],
   messages: [
@@ -89,6 +106,31 @@ describe('team chat', () => {
     // The poll in flight was asked before the message: it lists none.
     await act(async () => release?.());
     expect(screen.getByText('Ship it')).toBeInTheDocument();
+  });
+
+  it('a poll that answers the same log, and typing in the field, draw no message again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    let messages = log.messages;
+    server.answer = (_request, path) =>
+      path === '/v1/teams/t1/chat' ? { body: { members: log.members, messages } } : undefined;
+    render(<TeamChat teamId="t1" sessionId="lead1" onClose={() => {}} />);
+    await waitFor(() => expect(screen.getAllByTestId('chat-message')).toHaveLength(3));
+    const polls = () => server.http.requests.filter((r) => r.method === 'GET').length;
+    drawn.length = 0;
+    const asked = polls();
+    await act(async () => void vi.advanceTimersByTime(3000));
+    await waitFor(() => expect(polls()).toBe(asked + 1));
+    await act(async () => {});
+    fireEvent.change(screen.getByPlaceholderText(/Message # team chat/), {
+      target: { value: 'typing' },
+    });
+    expect(drawn).toEqual([]);
+    // A new message draws the log again, with the new one.
+    messages = [...messages, { seq: 4, author: 'lead', author_role: 'lead', text: 'New', ts: 1 }];
+    await act(async () => void vi.advanceTimersByTime(3000));
+    expect(await screen.findByText('New')).toBeInTheDocument();
+    expect(drawn).toContain(3);
+    vi.useRealTimers();
   });
 
   it('goes back on the back control and on Escape', async () => {

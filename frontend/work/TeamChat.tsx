@@ -1,8 +1,11 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { shownError, accepted, fetchTeamChat, sendTeamChat, type ApiAnswer } from '../shell/api';
 import { usePoll } from '../shell/usePoll';
 import { useNewestRead } from '../shell/useNewestRead';
+import { shareUnchanged } from '../shell/shareUnchanged';
+import { VirtualRows } from '../shell/VirtualRows';
+import { useFollowBottom } from '../conversation';
 import './teamChat.css';
 import './work.css';
 import '../shell/writeError.css';
@@ -60,6 +63,59 @@ function clock(ts: unknown): string {
   return date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
 }
 
+// The messages of the log. Typing in the chat's field leaves them as they
+// are, and a long log draws only the messages near what the list shows.
+const ChatLog = memo(function ChatLog({
+  messages,
+  members,
+}: {
+  messages: readonly ChatMessage[];
+  members: readonly string[];
+}) {
+  const { t } = useTranslation();
+  const known = useMemo(() => new Set(members), [members]);
+  const renderRow = (index: number) => {
+    const message = messages[index];
+    const grouped = index > 0 && messages[index - 1].author === message.author;
+    const isUser = message.role === 'user';
+    const name = isUser ? t('team.you') : message.author;
+    return (
+      <div className="team-chat-message" data-testid="chat-message">
+        {!grouped && (
+          <div className="team-chat-head" data-testid="chat-head">
+            <span className={`team-chat-avatar team-chat-avatar-${message.role || 'agent'}`}>
+              {name.charAt(0).toUpperCase()}
+            </span>
+            <b>{name}</b>
+            {!isUser && message.role && <span className="team-small">{message.role}</span>}
+            <span className="team-small">{clock(message.ts)}</span>
+          </div>
+        )}
+        <p className="team-chat-text">
+          {splitMentions(message.text).map((part, at) =>
+            part.mention !== null ? (
+              <span key={at} className={known.has(part.mention) ? 'team-mention' : undefined}>
+                {part.text}
+              </span>
+            ) : (
+              <span key={at}>{part.text}</span>
+            ),
+          )}
+        </p>
+      </div>
+    );
+  };
+  return (
+    <VirtualRows
+      count={messages.length}
+      estimateSize={48}
+      fromEnd
+      rowKey={(index) => String(messages[index].seq ?? index)}
+      renderRow={renderRow}
+    />
+  );
+});
+
 // The team's shared channel beside the lead session: questions and replies
 // of the lead, the workers and the user.
 export function TeamChat({
@@ -96,7 +152,9 @@ export function TeamChat({
       if (current.current.teamId !== asked.teamId || current.current.sessionId !== asked.sessionId)
         return;
       if (!newest()) return;
-      setLog(readLog(answer));
+      // The log is asked for every few seconds and mostly answers the same:
+      // an equal answer keeps the log, and nothing is drawn again.
+      setLog((previous) => shareUnchanged(previous, readLog(answer)));
     } catch {
       // A failed load keeps the last log.
     }
@@ -107,10 +165,8 @@ export function TeamChat({
   useEscapeLayer(true, () => close.current());
 
   const count = log.messages.length;
-  useEffect(() => {
-    const node = list.current;
-    if (node) node.scrollTop = node.scrollHeight;
-  }, [count]);
+  // The log follows its newest message while the reader stays at its end.
+  useFollowBottom(list, count, `${teamId}/${sessionId}`);
 
   const send = async () => {
     const body = input.trim();
@@ -131,42 +187,6 @@ export function TeamChat({
     setInput('');
     await load();
   };
-
-  const members = new Set(log.members);
-  const rows: ReactNode[] = log.messages.map((message, index) => {
-    const grouped = index > 0 && log.messages[index - 1].author === message.author;
-    const isUser = message.role === 'user';
-    const name = isUser ? t('team.you') : message.author;
-    return (
-      <div
-        key={String(message.seq ?? index)}
-        className="team-chat-message"
-        data-testid="chat-message"
-      >
-        {!grouped && (
-          <div className="team-chat-head" data-testid="chat-head">
-            <span className={`team-chat-avatar team-chat-avatar-${message.role || 'agent'}`}>
-              {name.charAt(0).toUpperCase()}
-            </span>
-            <b>{name}</b>
-            {!isUser && message.role && <span className="team-small">{message.role}</span>}
-            <span className="team-small">{clock(message.ts)}</span>
-          </div>
-        )}
-        <p className="team-chat-text">
-          {splitMentions(message.text).map((part, at) =>
-            part.mention !== null ? (
-              <span key={at} className={members.has(part.mention) ? 'team-mention' : undefined}>
-                {part.text}
-              </span>
-            ) : (
-              <span key={at}>{part.text}</span>
-            ),
-          )}
-        </p>
-      </div>
-    );
-  });
 
   return (
     <section className="team-chat" data-testid="team-chat">
@@ -191,7 +211,13 @@ export function TeamChat({
         </div>
       </header>
       <div className="team-chat-list" ref={list}>
-        {count === 0 ? <p className="team-small">{t('team.chat_empty')}</p> : rows}
+        <div className="team-chat-rows">
+          {count === 0 ? (
+            <p className="team-small">{t('team.chat_empty')}</p>
+          ) : (
+            <ChatLog messages={log.messages} members={log.members} />
+          )}
+        </div>
       </div>
       {sendError && (
         <p className="write-error" role="alert" data-testid="team-chat-error">

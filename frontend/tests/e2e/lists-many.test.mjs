@@ -6,7 +6,14 @@
 // drawn after it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOnboardedApp, waitForBooted } from './app-helpers.mjs';
+import {
+  leadSession,
+  startOnboardedApp,
+  teamSummary,
+  until,
+  waitForBooted,
+  workerSession,
+} from './app-helpers.mjs';
 
 const many = 2000;
 let h;
@@ -15,12 +22,27 @@ let control;
 before(async () => {
   ({ h, control } = await startOnboardedApp());
   await control('sessions', {
-    sessions: Array.from({ length: many }, (_, i) => ({
-      session_id: `s${i}`,
-      title: `Session ${String(i).padStart(4, '0')}`,
-      updated_at: 1000 + i,
-    })),
+    sessions: [
+      ...Array.from({ length: many }, (_, i) => ({
+        session_id: `s${i}`,
+        title: `Session ${String(i).padStart(4, '0')}`,
+        updated_at: 1000 + i,
+      })),
+      leadSession({ team: { chat_enabled: true }, updated_at: 1 }),
+      workerSession(),
+    ],
   });
+  await control(
+    'teams',
+    teamSummary({
+      items: [],
+      workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [] }],
+      lead: { running: false },
+      totals: { done: 0, total: 0, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
+      counts: { waiting: 0, working: 0, review: 0, queued: 0 },
+      generated_at: 1,
+    }),
+  );
   await control('memory', {
     memory: Array.from({ length: many }, (_, i) => ({
       content: `Memory ${String(i).padStart(4, '0')} about the quarterly ledgers`,
@@ -38,6 +60,15 @@ before(async () => {
     source: 'local',
     enabled: true,
   }));
+  state.teamChat = {
+    t1: Array.from({ length: many }, (_, i) => ({
+      seq: i + 1,
+      author: i % 3 ? 'ana' : 'lead',
+      author_role: i % 3 ? 'worker' : 'lead',
+      text: `Message ${String(i).padStart(4, '0')} for @ana`,
+      ts: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+    })),
+  };
   state.personas.push(
     ...Array.from({ length: many }, (_, i) => ({
       id: `p${i}`,
@@ -215,6 +246,56 @@ describe('lists of 2,000 entries', () => {
     assert.match(await first.textContent(), /Session 0099/);
     await page.keyboard.press('Enter');
     await page.waitForURL(/#\/s\/s99$/);
+    assert.deepEqual(h.errors, []);
+  });
+
+  test('a team chat of 2,000 messages opens at its end, follows new ones, and stays where the reader scrolled', async () => {
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/s/lead1`);
+    await waitForBooted(page);
+    const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+    if (await railToggle.count()) await railToggle.click();
+    await page.locator('#rail-tab-team').click();
+    await page.getByTestId('team-chat-open').click();
+    const chat = page.getByTestId('team-chat');
+    const messages = chat.getByTestId('chat-message');
+    const list = chat.locator('.team-chat-list');
+    const inView = async (text) => {
+      const row = messages.filter({ hasText: text });
+      if (!(await row.count())) return false;
+      const [port, box] = await Promise.all([list.boundingBox(), row.first().boundingBox()]);
+      return box.y >= port.y - 1 && box.y + box.height <= port.y + port.height + 1;
+    };
+    await until(() => inView('Message 1999'), 'the newest message at the end of the log');
+    const drawn = await messages.count();
+    assert.ok(drawn > 3 && drawn < 80, `chat messages drawn: ${drawn}`);
+
+    // A message sent shows at the end.
+    const field = chat.locator('.team-chat-input input');
+    await field.fill('Sent from the page');
+    await field.press('Enter');
+    await until(() => inView('Sent from the page'), 'the sent message at the end');
+
+    // Read back up; a message that arrives then leaves the view where it is.
+    await list.hover();
+    for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -600);
+    await until(async () => !(await inView('Sent from the page')), 'the reader to scroll up');
+    const top = await list.evaluate((el) => el.scrollTop);
+    const height = await list.evaluate((el) => el.scrollHeight);
+    h.standin.state.teamChat.t1.push({
+      seq: many + 2,
+      author: 'lead',
+      author_role: 'lead',
+      text: 'Arrived while reading',
+      ts: new Date().toISOString(),
+    });
+    // It is not drawn, far below the view, but the log has grown by it.
+    await until(
+      async () => (await list.evaluate((el) => el.scrollHeight)) > height,
+      'the log to take the new message',
+    );
+    assert.ok(Math.abs((await list.evaluate((el) => el.scrollTop)) - top) < 2, 'the view stays');
     assert.deepEqual(h.errors, []);
   });
 });
