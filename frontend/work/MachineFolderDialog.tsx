@@ -48,9 +48,11 @@ export function MachineFolderDialog({
     try {
       answer = await selectWorkspace(chosen, false, machine.id);
     } catch {
-      // Without any answer the check cannot say anything about the folder:
-      // it returns to idle so the user can try again.
-      if (open.current && number === checkNumber.current) setCheck({ state: 'idle' });
+      // Without a readable answer the check cannot say whether the folder
+      // exists, but it says that it could not be opened, so that the click
+      // is not met with nothing; the user can try again.
+      if (open.current && number === checkNumber.current)
+        setCheck({ state: 'bad', path: chosen, error: t('folder_gate.open_error') });
       return;
     }
     if (!open.current || number !== checkNumber.current) return;

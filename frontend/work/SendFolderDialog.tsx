@@ -40,7 +40,9 @@ export function SendFolderDialog({
       if (opened.path !== null) onPick(opened.path, opened.branch);
       else setError(opened.error || t('folder_gate.open_error'));
     } catch {
-      // A request that got no answer shows nothing.
+      // A refusal without a body the page can read, or a request that got
+      // no answer, is told as well: the folder was not opened.
+      if (open.current) setError(t('folder_gate.open_error'));
     }
   };
 

@@ -91,7 +91,9 @@ export function SessionSetupRow({
         onPickFolder(opened.path, opened.branch);
       } else setError(opened.error || t('folder_gate.open_error'));
     } catch {
-      // A request that got no answer shows nothing.
+      // A refusal without a body the page can read, or a request that got
+      // no answer, is told as well: the folder was not opened.
+      setError(t('folder_gate.open_error'));
     }
   };
   const current = personas.find((p) => p.id === agent);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { answeringServerForEachTest } from '../tests/standinFixture';
+import { answeringServerForEachTest, type StandinAnswer } from '../tests/standinFixture';
 import { SessionSetupRow } from './SessionSetupRow';
 import { MachineFolderDialog } from './MachineFolderDialog';
 import { SendFolderDialog } from './SendFolderDialog';
@@ -205,6 +205,76 @@ describe('folder dialog of a waiting message', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Use temporary folder on Studio' }));
     expect(temp).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('button', { name: 'Open' })).toBeDisabled();
+  });
+});
+
+// Opening a folder that the server refuses without words it could read, or
+// that gets no answer: each folder view says the folder was not opened,
+// keeps what was typed and picks nothing.
+describe('a folder open that fails', () => {
+  const failures: [string, StandinAnswer | 'network'][] = [
+    ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }],
+    ['network failure', 'network'],
+  ];
+  const views: [string, string, (pick: () => void) => Promise<void>][] = [
+    [
+      'folder dialog of a waiting message',
+      '/v1/machines/m1/p/v1/workspaces/open',
+      async (pick) => {
+        render(
+          <SendFolderDialog
+            fernwickName="Coder"
+            machine={{ id: 'm1', name: 'Studio' }}
+            onPick={pick}
+            onTemp={noop}
+            onCancel={noop}
+          />,
+        );
+        await userEvent.type(screen.getByRole('textbox'), '/srv/x');
+        await userEvent.click(screen.getByRole('button', { name: 'Open' }));
+      },
+    ],
+    [
+      'machine folder dialog',
+      '/v1/machines/m1/p/v1/workspaces/open',
+      async (pick) => {
+        render(
+          <MachineFolderDialog
+            fernwickName="Coder"
+            machine={{ id: 'm1', name: 'Studio' }}
+            onPick={pick}
+            onCancel={noop}
+          />,
+        );
+        await userEvent.type(screen.getByRole('textbox'), '/srv/x{Enter}');
+      },
+    ],
+    [
+      'session setup row',
+      '/v1/workspaces/open',
+      async (pick) => {
+        row({ onPickFolder: pick });
+        await userEvent.click(screen.getByRole('button', { name: /Choose folder/ }));
+        await userEvent.click(await within(screen.getByRole('menu')).findByText('/w/p0'));
+      },
+    ],
+  ];
+  const cases = views.flatMap(([view, open, act]) =>
+    failures.map(([form, failure]) => [view, form, open, act, failure] as const),
+  );
+  it.each(cases)('%s — %s', async (_view, _form, open, act, failure) => {
+    server.answer = (_request, path) => {
+      if (path === '/v1/workspaces/recent') return { body: { workspaces: recents(1) } };
+      if (path !== open) return undefined;
+      if (failure === 'network') throw new TypeError('Failed to fetch');
+      return failure;
+    };
+    const pick = vi.fn();
+    await act(pick);
+    expect(await screen.findByText('Could not open that folder.')).toBeInTheDocument();
+    expect(pick).not.toHaveBeenCalled();
+    const typed = screen.queryByRole('textbox');
+    if (typed) expect(typed).toHaveValue('/srv/x');
   });
 });
 
