@@ -22,11 +22,17 @@ const server = await startServer({
 // A returning user's start: the welcome is behind them (onboarded), and the
 // page restores the newest session, one of forty messages, so the booted view
 // draws a conversation as such a user's does.
+// Each message carries the time it was written, as the server's history does.
 const messages = [];
+const written = Date.now() / 1000 - 3600;
 for (let i = 0; i < 20; i++)
   messages.push(
-    { role: 'user', content: `Question ${i}` },
-    { role: 'assistant', content: `Answer ${i}, with **a few words** and a [link](https://example.org/${i}).` },
+    { role: 'user', content: `Question ${i}`, ts: written + 60 * i },
+    {
+      role: 'assistant',
+      content: `Answer ${i}, with **a few words** and a [link](https://example.org/${i}).`,
+      ts: written + 60 * i + 20,
+    },
   );
 await fetch(`http://127.0.0.1:${server.port}/__standin/sessions`, {
   method: 'POST',

@@ -148,7 +148,7 @@ async function bareRun(extra = {}) {
         }),
     );
   } finally {
-    await rm(home, { recursive: true, force: true });
+    await rm(home, { recursive: true, force: true, maxRetries: 10 });
   }
 }
 
@@ -207,7 +207,7 @@ async function hostRun(appDir, extra = {}) {
     );
   } finally {
     listener.close();
-    await rm(home, { recursive: true, force: true });
+    await rm(home, { recursive: true, force: true, maxRetries: 10 });
   }
 }
 

@@ -2,14 +2,15 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../shell/icons';
 import { copyText } from '../shell/files';
+import { dateAndTime, shortTime } from '../shell/text/clock';
 
 export const copiedConfirmationMs = 1200;
 
 function clock(ts: number): { short: string; full: string } {
   const date = new Date(ts * 1000);
   return {
-    short: date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }),
-    full: date.toLocaleString(),
+    short: shortTime(date),
+    full: dateAndTime(date),
   };
 }
 

@@ -3,6 +3,7 @@
 // lookup of a linked result.
 import type { IconName } from '../shell/icons/Icon';
 import { baseName } from '../shell/text/paths';
+import { shortTime } from '../shell/text/clock';
 import { artifactKind } from './artifactPreview';
 import type { ArtifactEntry } from './ArtifactViewer';
 
@@ -28,12 +29,8 @@ export function artifactIcon(kind: string | undefined): IconName {
 
 export function formatTimeOfDay(seconds: number | null | undefined): string {
   if (!seconds) return '';
-  return new Date(seconds * 1000).toLocaleTimeString(undefined, {
-    hour: 'numeric',
-    minute: '2-digit',
-  });
+  return shortTime(new Date(seconds * 1000));
 }
-
 
 // A record for a path that the list does not describe.
 export function entryFromPath(path: string, origin?: string): ArtifactEntry {

@@ -9,6 +9,7 @@ import { ConnectorBadge, hexToRgba, lookupConnectorLogo } from '../shell/icons';
 import { TaskChip } from '../shell/markdown';
 import { boardActorName, boardStateText, summarizeBoardRows, type BoardUpdateRow } from './board';
 import { TurnHead } from './TurnView';
+import { dateOnly, shortTime } from '../shell/text/clock';
 
 const cardColour = '#6b7280';
 const cardSoftColour = hexToRgba(cardColour, 0.12) || 'var(--line)';
@@ -24,12 +25,12 @@ export function messageAge(ts: unknown, t: TFunction): string {
   if (hours < 24) return t('inbox.rel_hours_ago', { count: hours });
   const days = Math.round(age / 86_400_000);
   if (days < 7) return t('inbox.rel_days_ago', { count: days });
-  return new Date(ts * 1000).toLocaleDateString();
+  return dateOnly(new Date(ts * 1000));
 }
 
 export function clockTime(ts: unknown): string {
   if (typeof ts !== 'number' || !Number.isFinite(ts)) return '';
-  return new Date(ts * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  return shortTime(new Date(ts * 1000));
 }
 
 export function ConnectorMessageCard({ source }: { source: TurnSource }) {
@@ -170,7 +171,7 @@ export function TeamUpdate({
         </span>
         {stamp && (
           <time className="team-update-time" dateTime={stamp.toISOString()}>
-            {stamp.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })}
+            {shortTime(stamp)}
           </time>
         )}
       </TurnHead>

@@ -14,6 +14,7 @@ import {
 } from '../conversation';
 import { isObject, type ServerFile } from '../shell/api';
 import './work.css';
+import { twoDigitTime } from '../shell/text/clock';
 
 export type LoadAttachment = (name: string) => Promise<ServerFile | null>;
 
@@ -247,7 +248,7 @@ function clock(ts: unknown): string {
   if (ts === undefined || ts === null || ts === '') return '';
   const date = new Date(ts as string | number);
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+  return twoDigitTime(date);
 }
 
 export function BoardEventLine({

@@ -11,6 +11,7 @@ import './work.css';
 import '../shell/writeError.css';
 import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { textOf as text } from '../shell/api/read';
+import { shortTime } from '../shell/text/clock';
 
 const pollMs = 3000;
 
@@ -60,7 +61,7 @@ function clock(ts: unknown): string {
   if (ts === undefined || ts === null || ts === '') return '';
   const date = new Date(ts as string | number);
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  return shortTime(date);
 }
 
 // The messages of the log. Typing in the chat's field leaves them as they
