@@ -33,9 +33,17 @@ const Block = memo(function Block({ text }: { text: string }) {
 // or link definitions, which refer across blocks, are always drawn whole.
 export const blockwiseFromChars = 2000;
 
+function drawnWhole(text: string): boolean {
+  return text.length < blockwiseFromChars || /^\s{0,3}\[[^\]]+\]:/m.test(text);
+}
+
+// The texts that `MarkdownBlocks` hands the Markdown renderer for a reply.
+export function markdownBlockTexts(text: string): string[] {
+  return drawnWhole(text) ? [text] : streamBlocks(text);
+}
+
 export function MarkdownBlocks({ text }: { text: string }) {
-  if (text.length < blockwiseFromChars || /^\s{0,3}\[[^\]]+\]:/m.test(text))
-    return <ChipMarkdown text={text} />;
+  if (drawnWhole(text)) return <ChipMarkdown text={text} />;
   return (
     <div className="md-blocks">
       {streamBlocks(text).map((block, index) => (

@@ -13,7 +13,7 @@ import { ThinkingBlock } from './ThinkingBlock';
 import { lastRetriableNotice, transcriptRows, type TranscriptRow } from './transcriptRows';
 import { LiveNarration, TurnView } from './TurnView';
 import { inlineImage } from './attachments';
-import { MarkdownBlocks } from './StreamingMarkdown';
+import { MarkdownBlocks, markdownBlockTexts } from './StreamingMarkdown';
 import { VirtualRows, virtualRowsFrom } from '../shell/VirtualRows';
 import './conversation.css';
 
@@ -241,6 +241,17 @@ const RowView = memo(
 export const firstRows = 12;
 const rowKey = (index: number) => index;
 export const rowChunk = 120;
+
+// The Markdown texts of the replies among the rows a conversation draws
+// first, for the renderer to parse ahead while the session connects.
+export function firstDrawnMarkdown(items: TranscriptItem[], running: boolean): string[] {
+  const rows = transcriptRows(items, running);
+  const texts: string[] = [];
+  for (const row of rows.slice(Math.max(0, rows.length - firstRows)))
+    if ('item' in row && row.item.kind === 'assistant' && row.item.text !== '')
+      texts.push(...markdownBlockTexts(row.item.text));
+  return texts;
+}
 
 function useRowsFromEnd(total: number): number {
   const [progress, setProgress] = useState(() => ({ total, shown: Math.min(total, firstRows) }));

@@ -36,6 +36,8 @@ import { RootFrame, ShowSidebarBar } from './app/RootFrame';
 import { useStableCallbacks } from './useStableCallbacks';
 import type { WorkerFilter } from '../conversation/teamModel';
 import { ViewFault } from './fault/ViewFault';
+import { parseMarkdownAhead } from './markdown';
+import { firstDrawnMarkdown } from '../conversation/TranscriptView';
 import './app/app.css';
 
 export type { View } from './app/useSessionNavigation';
@@ -101,6 +103,10 @@ export function App() {
     connected: controller.state.connected,
     folderGate: nav.folderGate,
     unauthorized,
+    // The restored conversation's first rows are parsed while its session
+    // connects, so that the first view only draws them.
+    whileConnecting: () =>
+      parseMarkdownAhead(firstDrawnMarkdown(controller.state.items, controller.state.running)),
   });
   const choice = useModelChoice({
     agent,

@@ -4,7 +4,7 @@
 // restored; and the start screen, which stays until the boot is done, the
 // Markdown renderer is in and the first session has connected (or a moment
 // has passed).
-import { useEffect, useLayoutEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import {
   fetchCapabilities,
   fetchHealth,
@@ -190,14 +190,21 @@ export function useSplash({
   connected,
   folderGate,
   unauthorized,
+  whileConnecting,
 }: {
   bootDone: boolean;
   healthy: boolean | null;
   connected: boolean;
   folderGate: boolean;
   unauthorized: boolean;
+  // Work for the first view that is done while the start screen waits for
+  // the session to connect, once, in a task of its own.
+  whileConnecting?: () => void;
 }) {
   const [splashDone, setSplashDone] = useState(false);
+  const connecting = useRef(whileConnecting);
+  connecting.current = whileConnecting;
+  const connectingRan = useRef(false);
   // The Markdown renderer is a chunk of its own. It is fetched while the boot
   // waits for the server, and the first view is not drawn before it is in (or
   // has failed to come), so that restored messages never flash as raw text.
@@ -220,7 +227,20 @@ export function useSplash({
       return;
     }
     const timer = setTimeout(() => setSplashDone(true), splashAfterBootMs);
-    return () => clearTimeout(timer);
+    let meanwhile: ReturnType<typeof setTimeout> | null = null;
+    if (!connectingRan.current)
+      meanwhile = setTimeout(() => {
+        connectingRan.current = true;
+        try {
+          connecting.current?.();
+        } catch {
+          // It only saves the first view some work; that view does it itself.
+        }
+      });
+    return () => {
+      clearTimeout(timer);
+      if (meanwhile) clearTimeout(meanwhile);
+    };
   }, [bootDone, splashDone, markdownIn, connected, folderGate]);
 
   const showApp = bootDone && splashDone && !unauthorized;

@@ -85,13 +85,13 @@ export function SafeMarkdown({ text, className = 'md', components, keepAddress }
         <p style={{ whiteSpace: 'pre-wrap' }}>{text}</p>
       </div>
     );
-  const { Markdown, remarkGfm, defaultUrlTransform } = engine;
+  const { Markdown, remarkPlugins, defaultUrlTransform } = engine;
   // A block takes the direction of its own text, so that an English answer
   // under an Arabic interface keeps its list markers and punctuation in place.
   return (
     <div className={className} dir="auto">
       <Markdown
-        remarkPlugins={[remarkGfm]}
+        remarkPlugins={remarkPlugins}
         skipHtml={false}
         urlTransform={(url) => (keepAddress?.(url) ? url : defaultUrlTransform(url))}
         components={{ ...safeComponents, ...components }}

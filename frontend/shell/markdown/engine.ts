@@ -24,6 +24,12 @@ export function loadMarkdownEngine(): Promise<MarkdownEngine> {
   return loading;
 }
 
+// Parses texts ahead of their first drawing, when the renderer is in (see
+// `parseAhead` in markdownEngine.ts); without it, nothing.
+export function parseMarkdownAhead(texts: readonly string[]): void {
+  engine?.parseAhead(texts);
+}
+
 // The renderer when it is in, else null; a view that finds it missing starts
 // the load and draws again when it arrives.
 export function useMarkdownEngine(): MarkdownEngine | null {

@@ -1,5 +1,10 @@
 export { SafeMarkdown, MarkdownLink, safeComponents, imageTarget } from './SafeMarkdown';
-export { loadMarkdownEngine, useMarkdownEngine, type MarkdownEngine } from './engine';
+export {
+  loadMarkdownEngine,
+  parseMarkdownAhead,
+  useMarkdownEngine,
+  type MarkdownEngine,
+} from './engine';
 export {
   ChipMarkdown,
   TaskChip,
