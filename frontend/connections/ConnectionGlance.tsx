@@ -34,6 +34,7 @@ import {
   type Machine,
 } from '../shell/api';
 import { ConnectorBadge } from '../shell/icons';
+import { useWrite } from '../shell/useWrite';
 import { AddConnectionModal } from './ConnectForm';
 import { GithubConfigurations } from './GithubConfigurations';
 import { SlackHowItWorks } from './SlackHowItWorks';
@@ -230,12 +231,15 @@ function PeopleRow({
   onInput,
   onAdd,
   onRemove,
+  removing,
 }: {
   people: ReturnType<typeof scopePeople>;
   input: string;
   onInput: (text: string) => void;
   onAdd: () => void;
   onRemove: (member: string) => void;
+  // Whether the removal of a person is on its way.
+  removing: (member: string) => boolean;
 }) {
   const { t } = useTranslation();
   return (
@@ -253,6 +257,8 @@ function PeopleRow({
                   className="conn-x"
                   title={t('common.remove')}
                   aria-label={`${t('common.remove')} ${shown}`}
+                  disabled={removing(p.member)}
+                  aria-busy={removing(p.member)}
                   onClick={() => onRemove(p.member)}
                 >
                   ×
@@ -565,10 +571,16 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     reload();
   };
 
+  // A removal and an unsubscribe are busy from the click to the answer, each
+  // row on its own, so a double click sends once. They tell their failures
+  // in the page's own words, on the line below.
+  const changes = useWrite();
+  const once = (key: string, change: () => Promise<void>) =>
+    void changes.run(change, t('outcome.write_failed'), { key });
   const remove = (scope: string, member: string) => {
     setError('');
     const here = connectedHere;
-    void (async () => {
+    once(`person:${scope}:${member}`, async () => {
       const removed = await removePerson(connector, scope, member).catch(() => false);
       if (!removed) {
         setError(t('connglance.err_remove_person', { member }));
@@ -583,30 +595,34 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
         if (failure !== null) setError(t('connglance.err_local_disallow', { member }));
       }
       reload();
-    })();
+    });
   };
 
   const unsubscribeCloud = (source: string) => {
     setError('');
-    removeCloudSubscription(source)
-      .catch(() => false)
-      .then((removed) => {
-        if (!removed) setError(t('connglance.err_unsubscribe'));
-        reload();
-      });
+    once(`cloud:${source}`, () =>
+      removeCloudSubscription(source)
+        .catch(() => false)
+        .then((removed) => {
+          if (!removed) setError(t('connglance.err_unsubscribe'));
+          reload();
+        }),
+    );
   };
 
   const unsubscribeLocal = (session: string, channel: string) => {
     setError('');
-    unsubscribeChannel(session, channel)
-      .then(
-        (answer) => answerFailure(answer),
-        () => '',
-      )
-      .then((failure) => {
-        if (failure !== null) setError(failure || t('connglance.err_unsubscribe'));
-        reload();
-      });
+    once(`local:${session}|${channel}`, () =>
+      unsubscribeChannel(session, channel)
+        .then(
+          (answer) => answerFailure(answer),
+          () => '',
+        )
+        .then((failure) => {
+          if (failure !== null) setError(failure || t('connglance.err_unsubscribe'));
+          reload();
+        }),
+    );
   };
 
   const known = [...localSubs, ...remoteSubs];
@@ -706,6 +722,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                     onInput={(text) => setInputs((all) => ({ ...all, [scope.id]: text }))}
                     onAdd={() => add(scope.id)}
                     onRemove={(member) => remove(scope.id, member)}
+                    removing={(member) => changes.isBusy(`person:${scope.id}:${member}`)}
                   />
                   {!hosted &&
                     parkedOf(local, scope.id).map((m) => (
@@ -757,6 +774,8 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                       <button
                         type="button"
                         className="conn-pill conn-pill-outline"
+                        disabled={changes.isBusy(`cloud:${source}`)}
+                        aria-busy={changes.isBusy(`cloud:${source}`)}
                         onClick={() => unsubscribeCloud(source)}
                       >
                         {orphan ? t('common.remove') : t('connconfig.unsubscribe')}
@@ -779,6 +798,8 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
                       className="conn-x"
                       title={t('connector.unsubscribe_title')}
                       aria-label={t('connector.unsubscribe_title')}
+                      disabled={changes.isBusy(`local:${s.session_id}|${s.channel}`)}
+                      aria-busy={changes.isBusy(`local:${s.session_id}|${s.channel}`)}
                       onClick={() => {
                         if (typeof s.session_id !== 'string' || typeof s.channel !== 'string')
                           return;

@@ -7,6 +7,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { deleteConfiguration, fetchConfigurations, removeCloudSubscription } from '../shell/api';
+import { useWrite } from '../shell/useWrite';
 import { ConfigurationDialog } from './ConfigurationDialog';
 import {
   githubEventLabel,
@@ -39,11 +40,13 @@ function ConfigurationRow({
   holders,
   onEdit,
   onDelete,
+  busy,
 }: {
   cfg: Configuration;
   holders: readonly Holder[];
   onEdit: () => void;
   onDelete: () => void;
+  busy: boolean;
 }) {
   const { t } = useTranslation();
   const target = cfg.target ?? {};
@@ -93,6 +96,8 @@ function ConfigurationRow({
         className="conn-x"
         title={t('connconfig.delete')}
         aria-label={t('connconfig.delete')}
+        disabled={busy}
+        aria-busy={busy}
         onClick={onDelete}
       >
         ×
@@ -105,10 +110,12 @@ function SubscriptionRow({
   sub,
   holders,
   onRemove,
+  busy,
 }: {
   sub: CloudSubscription;
   holders: readonly Holder[];
   onRemove: () => void;
+  busy: boolean;
 }) {
   const { t } = useTranslation();
   const orphan = sub.state === 'orphan';
@@ -134,7 +141,13 @@ function SubscriptionRow({
           {t('connconfig.subscribed_from_session')}
         </span>
       </span>
-      <button type="button" className="conn-pill conn-pill-outline" onClick={onRemove}>
+      <button
+        type="button"
+        className="conn-pill conn-pill-outline"
+        disabled={busy}
+        aria-busy={busy}
+        onClick={onRemove}
+      >
         {orphan ? t('common.remove') : t('connconfig.unsubscribe')}
       </button>
     </div>
@@ -180,17 +193,19 @@ export function GithubConfigurations({
     onChanged();
   }, [onChanged]);
   // A delete or unsubscribe the cloud refuses says so; the list reloads
-  // either way and shows what the cloud holds.
-  const [writeError, setWriteError] = useState('');
-  const thenReload = (request: Promise<boolean>) => {
-    setWriteError('');
-    request
-      .catch(() => false)
-      .then((done) => {
-        if (!done) setWriteError(t('connconfig.err_change_failed'));
-        changed();
-      });
-  };
+  // either way and shows what the cloud holds. Each row's change is busy
+  // from the click to the answer, so a double click sends it once.
+  const write = useWrite();
+  const writeError = write.error;
+  const thenReload = (key: string, request: () => Promise<boolean>) =>
+    void write.run(
+      async () => {
+        if (!(await request())) throw new Error('');
+        return true;
+      },
+      t('connconfig.err_change_failed'),
+      { key, after: changed },
+    );
 
   const subs = cloudSubs.filter(
     (s) => s && typeof s.source === 'string' && s.source.startsWith('github:'),
@@ -215,7 +230,10 @@ export function GithubConfigurations({
             cfg={cfg}
             holders={holders}
             onEdit={() => setEditing({ mode: 'edit', cfg })}
-            onDelete={() => thenReload(deleteConfiguration(cfg.config_id))}
+            busy={write.isBusy(`config:${cfg.config_id}`)}
+            onDelete={() =>
+              thenReload(`config:${cfg.config_id}`, () => deleteConfiguration(cfg.config_id))
+            }
           />
         ))}
         {subs.map((sub) => (
@@ -223,7 +241,10 @@ export function GithubConfigurations({
             key={sub.source}
             sub={sub}
             holders={holders}
-            onRemove={() => thenReload(removeCloudSubscription(sub.source as string))}
+            busy={write.isBusy(`sub:${sub.source}`)}
+            onRemove={() =>
+              thenReload(`sub:${sub.source}`, () => removeCloudSubscription(sub.source as string))
+            }
           />
         ))}
         {loadFailed && (

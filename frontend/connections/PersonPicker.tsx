@@ -7,6 +7,7 @@ import { useEscapeLayer } from '../shell/layers/escapeLayers';
 import { errorText, listOf } from './model';
 import './slack.css';
 import { useMountedRef } from '../shell/useMountedRef';
+import { useWrite } from '../shell/useWrite';
 
 export interface DirectoryMember {
   id: string;
@@ -121,26 +122,31 @@ export function PersonPicker({
     return () => document.removeEventListener('mousedown', onDown);
   }, [open, close]);
 
-  const pick = (member: DirectoryMember) => {
-    const request = onPick
-      ? onPick(member)
-      : allowConnectorUser('slack', member.id, teamId, member.name ?? null);
-    request
+  // A person is added once: a second press while the first is on its way
+  // sends nothing.
+  const adding = useWrite();
+  const pick = (member: DirectoryMember) =>
+    void adding
+      .run(
+        () =>
+          onPick
+            ? onPick(member)
+            : allowConnectorUser('slack', member.id, teamId, member.name ?? null),
+        t('misc.slack.add_person_failed'),
+        { key: member.id },
+      )
       .then((answer) => {
-        if (!live.current) return;
-        if (answer && answer.ok === false) {
-          setError(errorText(answer) || t('misc.slack.add_person_failed'));
-          return;
-        }
+        if (!live.current || answer === null) return;
         setOpen(false);
         setQuery('');
         button.current?.focus();
         onChanged();
-      })
-      .catch(() => {
-        if (live.current) setError(t('misc.slack.add_person_failed'));
       });
-  };
+  // A refused add is told in the list, in the place of a search's failure.
+  const addError = adding.error;
+  useEffect(() => {
+    if (addError !== null) setError(addError);
+  }, [addError]);
 
   const shown = results.filter((m) => !chosen.includes(m.id));
   const current = active >= 0 && active < shown.length ? active : -1;
@@ -211,6 +217,7 @@ export function PersonPicker({
                   id={optionId(m.id)}
                   role="option"
                   aria-selected={index === current}
+                  aria-busy={adding.isBusy(m.id)}
                   className={index === current ? 'slack-picker-row active' : 'slack-picker-row'}
                   title={idTitle(m.id)}
                   // Picking on mouse-down happens before the input loses

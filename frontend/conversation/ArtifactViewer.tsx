@@ -18,6 +18,8 @@ import {
 import { CsvView, PdfView, SpreadsheetView } from './DocumentViews';
 import './artifactViewer.css';
 import { copyText } from '../shell/files';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 
 // The entry open in the rail: a result of the session, or a shared folder
 // (origin "files") opened from the rail's Files section.
@@ -136,9 +138,16 @@ export function ArtifactViewer({
       ? preview.address
       : undefined;
 
-  const reveal = (mode: 'open' | 'reveal') => {
-    revealArtifact(sessionId, artifact.path, mode).catch(() => {});
-  };
+  // Opening or showing the file asks the host: a refusal or a failure is
+  // told under the head, and a second press while it is asked sends nothing.
+  const revealing = useWrite();
+  const { clear: clearReveal } = revealing;
+  useEffect(() => clearReveal(), [artifact.path, clearReveal]);
+  const reveal = (mode: 'open' | 'reveal') =>
+    void revealing.run(
+      () => revealArtifact(sessionId, artifact.path, mode),
+      t('outcome.write_failed'),
+    );
   const copy = (text: string) => {
     // A page without clipboard access copies nothing; that is not reported.
     void copyText(text);
@@ -176,7 +185,9 @@ export function ArtifactViewer({
             <span className="artifact-crumb-sep">/</span>
             <span className="artifact-name">{artifact.name}</span>
           </div>
-          <div className="artifact-path" dir="ltr">{artifact.path}</div>
+          <div className="artifact-path" dir="ltr">
+            {artifact.path}
+          </div>
         </div>
         <div className="artifact-actions">
           {isPage && (
@@ -249,6 +260,7 @@ export function ArtifactViewer({
           </button>
         </div>
       </div>
+      <WriteError write={revealing} testId="artifact-reveal-failed" />
       <div className="artifact-body">
         <ArtifactBody
           artifact={artifact}

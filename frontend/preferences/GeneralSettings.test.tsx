@@ -123,9 +123,42 @@ describe('GeneralSettings', () => {
     );
     await act(async () => {});
     expect(login.checked).toBe(false);
+    expect(await screen.findByTestId('settings-host-failed')).toHaveTextContent(
+      "That didn't go through. Try again.",
+    );
+    // A switch-off the host refused is read again: keep-awake is still on,
+    // and the page says the change did not go through.
     fireEvent.click(awake);
-    await waitFor(() => expect(awake.checked).toBe(false));
+    await waitFor(() =>
+      expect(host.calls.filter((c) => c.command === 'set_keep_awake')).toHaveLength(1),
+    );
+    await waitFor(() => expect(awake).toBeEnabled());
+    expect(awake.checked).toBe(true);
+    expect(screen.getByTestId('settings-host-failed')).toHaveTextContent(
+      "That didn't go through. Try again.",
+    );
     expect(screen.getByText('App updates')).toBeInTheDocument();
+  });
+
+  it('sends one change for a double click while the host answers', async () => {
+    const pending = later<boolean>();
+    const host = installNativeDouble({
+      get_autostart: () => false,
+      get_keep_awake: () => false,
+      set_autostart: () => pending.promise,
+      check_for_update: () => null,
+    });
+    render(<GeneralSettings />);
+    const login = screen.getByTestId('settings-open-at-login') as HTMLInputElement;
+    await act(async () => {});
+    fireEvent.click(login);
+    expect(login).toBeDisabled();
+    fireEvent.click(login);
+    await act(async () => pending.resolve(true));
+    expect(login.checked).toBe(true);
+    expect(login).toBeEnabled();
+    expect(host.calls.filter((c) => c.command === 'set_autostart')).toHaveLength(1);
+    expect(screen.queryByTestId('settings-host-failed')).toBeNull();
   });
 });
 

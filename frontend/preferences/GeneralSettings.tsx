@@ -21,6 +21,8 @@ import {
 import { PageHeading } from '../shell/icons';
 import { useTextSize, useTheme, type TextSize, type Theme } from '../shell/theme';
 import { CheckRow, SegmentedChoice } from './settingsControls';
+import { useWrite } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import {
   settingsButtonClass,
   settingsCardClass,
@@ -117,8 +119,27 @@ function HostToggles() {
       live = false;
     };
   }, []);
-  // The boxes show what the host reports after the change, not the click: a
-  // refused or failed change leaves the box unchecked.
+  // The boxes show what the host reports after the change, not the click. A
+  // change the host refused, or did not answer (the state is then read
+  // again), says so under the boxes; each box waits for its answer.
+  const write = useWrite();
+  const change = (
+    key: string,
+    set: (on: boolean) => Promise<boolean | null>,
+    get: () => Promise<boolean>,
+    show: (on: boolean) => void,
+    on: boolean,
+  ) =>
+    void write.run(
+      async () => {
+        const now = (await set(on)) ?? (await get().catch(() => !on));
+        show(now);
+        if (now !== on) throw new Error('');
+        return now;
+      },
+      t('outcome.write_failed'),
+      { key },
+    );
   return (
     <div className={`${settingsCardClass} settings-card`}>
       <div className={settingsTitleClass}>{t('settings.always_on')}</div>
@@ -127,25 +148,18 @@ function HostToggles() {
         title={t('settings.open_at_login')}
         description={t('settings.open_at_login_help')}
         checked={autostart}
-        onChange={(on) =>
-          setAutostart(on).then(
-            (now) => setAutostartShown(now === true),
-            () => setAutostartShown(false),
-          )
-        }
+        busy={write.isBusy('autostart')}
+        onChange={(on) => change('autostart', setAutostart, getAutostart, setAutostartShown, on)}
       />
       <CheckRow
         testId="settings-keep-awake"
         title={t('settings.keep_awake')}
         description={t('settings.keep_awake_help')}
         checked={keepAwake}
-        onChange={(on) =>
-          setKeepAwake(on).then(
-            (now) => setKeepAwakeShown(now === true),
-            () => setKeepAwakeShown(false),
-          )
-        }
+        busy={write.isBusy('keep-awake')}
+        onChange={(on) => change('keep-awake', setKeepAwake, getKeepAwake, setKeepAwakeShown, on)}
       />
+      <WriteError write={write} testId="settings-host-failed" />
     </div>
   );
 }

@@ -46,18 +46,23 @@ export function CheckRow({
   checked,
   onChange,
   testId,
+  busy = false,
 }: {
   title: ReactNode;
   description: ReactNode;
   checked: boolean;
   onChange: (checked: boolean) => void;
   testId?: string;
+  // True while the change is on its way: the box waits for its answer.
+  busy?: boolean;
 }) {
   return (
     <label className="settings-check-row">
       <input
         type="checkbox"
         checked={checked}
+        disabled={busy}
+        aria-busy={busy}
         data-testid={testId}
         onChange={(event) => onChange(event.target.checked)}
       />

@@ -226,7 +226,8 @@ describe('command wrappers inside the shell', () => {
 
   it.each([
     ['getKeepAwake', () => getKeepAwake(), false],
-    ['setKeepAwake', () => setKeepAwake(true), false],
+    ['setKeepAwake', () => setKeepAwake(true), null],
+    ['setAutostart', () => setAutostart(false), null],
     ['getDictationStatus', () => getDictationStatus(), null],
     ['dictationLevel', () => dictationLevel(), null],
     ['pickFolderNative', () => pickFolderNative(), null],

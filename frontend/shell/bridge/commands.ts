@@ -27,16 +27,24 @@ export async function getAutostart(): Promise<boolean> {
   return (await invokeOrNull<unknown>('get_autostart')) === true;
 }
 
-export async function setAutostart(enabled: boolean): Promise<boolean> {
-  return (await invokeOrNull<unknown>('set_autostart', { enabled })) === true;
+// The setters answer the state that holds after the attempt, or null when
+// the host gave no answer (a failed command), so that a refused switch-off
+// is never read as off.
+async function stateAfter(command: string, enabled: boolean): Promise<boolean | null> {
+  const now = await invokeOrNull<unknown>(command, { enabled });
+  return typeof now === 'boolean' ? now : null;
+}
+
+export async function setAutostart(enabled: boolean): Promise<boolean | null> {
+  return stateAfter('set_autostart', enabled);
 }
 
 export async function getKeepAwake(): Promise<boolean> {
   return (await invokeOrNull<unknown>('get_keep_awake')) === true;
 }
 
-export async function setKeepAwake(enabled: boolean): Promise<boolean> {
-  return (await invokeOrNull<unknown>('set_keep_awake', { enabled })) === true;
+export async function setKeepAwake(enabled: boolean): Promise<boolean | null> {
+  return stateAfter('set_keep_awake', enabled);
 }
 
 export async function startWindowDrag(): Promise<void> {
