@@ -13,6 +13,7 @@ import {
   addPerson,
   allowConnectorUser,
   answerFailure,
+  shownError,
   disallowConnectorUser,
   fetchCloudConnections,
   readCloudMachines,
@@ -577,13 +578,21 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const changes = useWrite();
   const once = (key: string, change: () => Promise<void>) =>
     void changes.run(change, t('outcome.write_failed'), { key });
+  // The page's own words for a refused change, with the server's after them
+  // when it gave some.
+  const refused = (own: string, reason: unknown) => {
+    const words = shownError(reason, '');
+    return words ? `${own} (${words})` : own;
+  };
   const remove = (scope: string, member: string) => {
     setError('');
     const here = connectedHere;
     once(`person:${scope}:${member}`, async () => {
-      const removed = await removePerson(connector, scope, member).catch(() => false);
-      if (!removed) {
-        setError(t('connglance.err_remove_person', { member }));
+      const removed = await removePerson(connector, scope, member).catch((reason: unknown) =>
+        refused(t('connglance.err_remove_person', { member }), reason),
+      );
+      if (removed !== true) {
+        setError(removed || t('connglance.err_remove_person', { member }));
         reload();
         return;
       }
@@ -602,9 +611,9 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
     setError('');
     once(`cloud:${source}`, () =>
       removeCloudSubscription(source)
-        .catch(() => false)
+        .catch((reason: unknown) => refused(t('connglance.err_unsubscribe'), reason))
         .then((removed) => {
-          if (!removed) setError(t('connglance.err_unsubscribe'));
+          if (removed !== true) setError(removed || t('connglance.err_unsubscribe'));
           reload();
         }),
     );

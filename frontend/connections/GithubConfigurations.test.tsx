@@ -214,13 +214,22 @@ describe('the configuration list', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('shows a refused delete', async () => {
-    answers['DELETE /v1/cloud/configurations/c1'] = { status: 403, body: { detail: 'no' } };
+  it.each([
+    [
+      "with the server's words",
+      { status: 403, body: { detail: 'Not your installation.' } },
+      'Not your installation.',
+    ],
+    [
+      'without words',
+      { status: 500, text: '<html>oops</html>' },
+      'The cloud did not make that change.',
+    ],
+  ])('shows a refused delete %s', async (_form, refusal, text) => {
+    answers['DELETE /v1/cloud/configurations/c1'] = refusal;
     renderList();
     fireEvent.click((await screen.findAllByRole('button', { name: 'Delete' }))[0]);
-    expect((await screen.findByRole('alert')).textContent).toBe(
-      'The cloud did not make that change.',
-    );
+    expect((await screen.findByRole('alert')).textContent).toBe(text);
   });
 
   it('adds through the dialog and closes it once saved', async () => {

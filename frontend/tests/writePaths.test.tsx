@@ -33,6 +33,8 @@ import { McpServerDetail } from '../connections/McpServers';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { ApproveMachine } from '../machines/ApproveMachine';
 import { ConnectorDetail } from '../connections/ConnectorDetail';
+import { GithubConfigurations } from '../connections/GithubConfigurations';
+import { ArtifactViewer } from '../conversation/ArtifactViewer';
 import { AccountRow } from '../connections/ConnectorCatalog';
 import { HubspotPortalRow } from '../connections/HubspotPanel';
 import { ManagedAccountRow } from '../connections/managedAccounts';
@@ -1089,6 +1091,105 @@ paths.push(
     success: /(?!)/,
   },
 );
+
+// The cloud's lists of a connected app: each row's change is its own.
+paths.push(
+  {
+    name: 'GitHub configurations: delete one',
+    reads: {
+      'GET /v1/cloud/status': { body: { signed_in: true } },
+      'GET /v1/cloud/configurations': {
+        body: {
+          configurations: [
+            { config_id: 'c1', repos: ['acme/site'], event: 'mention', target: { kind: 'new' } },
+          ],
+        },
+      },
+    },
+    write: 'DELETE /v1/cloud/configurations/c1',
+    show: () =>
+      render(
+        <GithubConfigurations
+          holders={[]}
+          installationId="77"
+          owner="acme"
+          cloudSubs={[]}
+          onChanged={() => {}}
+        />,
+      ),
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Delete' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Delete' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Delete' })).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'The cloud did not make that change.',
+  },
+  {
+    name: 'Slack overview: remove an allowed person',
+    reads: {
+      'GET /v1/cloud/status': { body: { signed_in: true } },
+      'GET /v1/cloud/connections': {
+        body: {
+          connections: [{ connection_id: 'c-1', connector: 'slack', status: 'connected' }],
+        },
+      },
+      'GET /v1/connectors': {
+        body: {
+          connectors: [
+            {
+              name: 'slack',
+              title: 'Slack',
+              connected: true,
+              workspaces: [
+                {
+                  team_id: 'T1',
+                  account: 'Acme',
+                  allowed_users: ['U1'],
+                  allowed_user_names: { U1: 'Ana' },
+                },
+              ],
+            },
+          ],
+        },
+      },
+    },
+    write: 'POST /v1/cloud/people/remove',
+    show: () => render(<ConnectionGlance connector="slack" />),
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Remove Ana' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Remove Ana' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Remove Ana' })).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'could not remove U1 — they may still post',
+    told: (text) =>
+      text === 'could not remove U1 — they may still post'
+        ? text
+        : `could not remove U1 — they may still post (${text})`,
+  },
+);
+
+const revealFromMenu = () => {
+  fireEvent.click(screen.getByRole('button', { name: 'More actions' }));
+  fireEvent.click(screen.getByRole('menuitem', { name: 'Reveal in Finder' }));
+};
+paths.push({
+  name: 'result viewer: show the file in its folder',
+  reads: {},
+  write: 'POST /v1/sessions/s1/artifacts/reveal',
+  show: () =>
+    render(
+      <ArtifactViewer
+        sessionId="s1"
+        artifact={{ path: 'out/notes.txt', name: 'notes.txt', kind: 'text' }}
+        content={{ kind: 'text', content: 'Plans' }}
+        onReload={() => {}}
+        onBack={() => {}}
+        onOpenEntry={() => {}}
+      />,
+    ),
+  act: revealFromMenu,
+  again: revealFromMenu,
+  kept: () => expect(screen.getByTestId('artifact-viewer')).toBeInTheDocument(),
+  success: /(?!)/,
+});
 
 // A remote computer's connected app, and the offline translation model.
 const remoteReads = {

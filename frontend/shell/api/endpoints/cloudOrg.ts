@@ -43,8 +43,15 @@ async function listOrEmpty(path: string, name: string): Promise<ApiAnswer[]> {
   return listOf<ApiAnswer>(await readJson(response), name);
 }
 
+// Whether the cloud took the change. A refusal in the server's own words
+// fails with them, so that a view can show them; one without words answers
+// false and the view says it in its own.
 async function succeeded(path: string, init: RequestInit): Promise<boolean> {
-  return (await cloudFetch(path, init)).ok;
+  const response = await cloudFetch(path, init);
+  if (response.ok) return true;
+  const text = serverFailureText(await bodyOf(response));
+  if (text) throw new ApiError(text, { status: response.status, forUser: true });
+  return false;
 }
 
 type Result = { ok: boolean; error?: string; [key: string]: unknown };
