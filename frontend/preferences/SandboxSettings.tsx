@@ -2,6 +2,7 @@
 // sandbox and of which type, the sites, files and tool folders a sandbox
 // sees, and the dialogs that set a type up.
 import { usePoll } from '../shell/usePoll';
+import { useWrite } from '../shell/useWrite';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import i18next from 'i18next';
@@ -235,6 +236,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     { restartKey: machineId, immediate: false },
   );
 
+  const setupWrite = useWrite();
   const startSetup = async () => {
     notified.current = false;
     if (notificationPermission() === 'default') {
@@ -244,20 +246,20 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
         // Some engines have no promise form; a refusal changes nothing here.
       }
     }
-    try {
-      const answer = await startSandboxSetup(machineId);
-      if (alive.current) setJob(answer as SandboxSetupJob);
-    } catch {
-      // The last known job stays shown.
-    }
+    // A refused or dropped start keeps the last known job and is told in
+    // the set-up dialog; the refusal is never taken for the job itself.
+    const answer = await setupWrite.run(
+      () => startSandboxSetup(machineId),
+      t('outcome.write_failed'),
+    );
+    if (answer && alive.current) setJob(answer as SandboxSetupJob);
   };
   const cancelSetup = async () => {
-    try {
-      const answer = await cancelSandboxSetup(machineId);
-      if (alive.current) setJob(answer as SandboxSetupJob);
-    } catch {
-      // The last known job stays shown.
-    }
+    const answer = await setupWrite.run(
+      () => cancelSandboxSetup(machineId),
+      t('outcome.write_failed'),
+    );
+    if (answer && alive.current) setJob(answer as SandboxSetupJob);
   };
   const checkAgain = () => {
     setJob(null);
@@ -681,6 +683,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           }
           onStart={() => void startSetup()}
           onCancel={() => void cancelSetup()}
+          setupWrite={setupWrite}
           onCheck={checkAgain}
           onClose={() => setOpenshellOpen(false)}
           copy={copy}

@@ -1,6 +1,8 @@
 // The dialogs that prepare a machine for a sandbox type: the Windows setup
 // and its removal, and the OpenShell setup with its checks and download.
 import type { ReactNode } from 'react';
+import type { Write } from '../shell/useWrite';
+import { WriteError } from '../shell/WriteError';
 import type { TFunction } from 'i18next';
 import { openExternal } from '../shell/bridge';
 import { ModalFrame } from './sandboxPieces';
@@ -166,6 +168,9 @@ export interface SandboxSetupPanelProps {
   ready: boolean;
   onStart: () => void;
   onCancel: () => void;
+  // The start and cancel of the set-up: busy until answered, and a refusal
+  // told here, where the user asked for it.
+  setupWrite?: Pick<Write, 'busy' | 'error'>;
   onCheck: () => void;
   onClose: () => void;
   copy: (text: string) => void;
@@ -180,6 +185,7 @@ export function SandboxSetupPanel({
   ready,
   onStart,
   onCancel,
+  setupWrite = { busy: false, error: null },
   onCheck,
   onClose,
   copy,
@@ -343,6 +349,7 @@ export function SandboxSetupPanel({
           {row(model.setupRow, t('settingsx.sandbox.os_row_setup'), setupExplain, 'setup')}
         </ol>
       )}
+      <WriteError write={setupWrite} testId="sandbox-setup-error" />
       <div className="sbx-dialog-foot">
         {model.done ? (
           <button type="button" className="sbx-button primary" onClick={onClose}>
@@ -350,7 +357,12 @@ export function SandboxSetupPanel({
           </button>
         ) : model.running ? (
           <>
-            <button type="button" className="sbx-button" onClick={onCancel}>
+            <button
+              type="button"
+              className="sbx-button"
+              disabled={setupWrite.busy}
+              onClick={onCancel}
+            >
               {t('settingsx.sandbox.os_cancel_setup')}
             </button>
             <button type="button" className="sbx-button primary" onClick={onClose}>
@@ -363,7 +375,12 @@ export function SandboxSetupPanel({
               {t('settingsx.sandbox.cancel')}
             </button>
             {model.prerequisitesMet && model.setupRow !== 'bad' ? (
-              <button type="button" className="sbx-button primary" onClick={onStart}>
+              <button
+                type="button"
+                className="sbx-button primary"
+                disabled={setupWrite.busy}
+                onClick={onStart}
+              >
                 {t('settingsx.sandbox.set_up')}
               </button>
             ) : (

@@ -1270,6 +1270,61 @@ paths.push(
   },
 );
 
+paths.push({
+  name: 'sandbox: start the OpenShell set-up',
+  reads: {
+    'GET /v1/settings/sandbox': {
+      body: {
+        ...sandboxConfig,
+        provider: '',
+        effective_provider: 'direct',
+        providers: [
+          { name: 'direct', usable: true },
+          { name: 'openshell', usable: false, state: 'needs_download' },
+        ],
+      },
+    },
+    'GET /v1/settings/sandbox/setup': { body: { status: 'idle', rows: [] } },
+    'GET /v1/settings/sandbox/readiness': {
+      body: {
+        platform: 'linux',
+        supported: true,
+        all_ok: false,
+        steps: [
+          { key: 'docker', state: 'ok' },
+          { key: 'openshell', state: 'ok' },
+          { key: 'image', state: 'todo' },
+        ],
+      },
+    },
+  },
+  write: 'POST /v1/settings/sandbox/setup',
+  show: () => render(<SandboxSettings machine={null} />),
+  act: async () => {
+    fireEvent.click(await screen.findByRole('switch', { name: 'Run agents in a sandbox' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Set up' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Set up OpenShell' });
+    await waitFor(() =>
+      expect(dialog.querySelector('[data-step="setup"]')).toHaveAttribute('data-state', 'todo'),
+    );
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Set up' }));
+  },
+  again: () =>
+    fireEvent.click(
+      within(screen.getByRole('dialog', { name: 'Set up OpenShell' })).getByRole('button', {
+        name: 'Set up',
+      }),
+    ),
+  // The dialog stays, offering the set-up again.
+  kept: () =>
+    expect(
+      within(screen.getByRole('dialog', { name: 'Set up OpenShell' })).getByRole('button', {
+        name: 'Set up',
+      }),
+    ).toBeEnabled(),
+  success: /Setting up|Downloading/,
+});
+
 const cases = paths.flatMap((path) =>
   failures
     .filter(([form]) => !path.skip?.includes(form))
