@@ -6,6 +6,24 @@ import { RoutinesPage } from './RoutinesPage';
 
 const server = answeringServerForEachTest();
 
+// The rows the page's long lists draw (routine cards, runs), by list and
+// position, as the lists ask for them.
+const drawn: string[] = [];
+vi.mock('../shell/VirtualRows', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../shell/VirtualRows')>();
+  return {
+    ...actual,
+    VirtualRows: (props: Parameters<typeof actual.VirtualRows>[0]) =>
+      actual.VirtualRows({
+        ...props,
+        renderRow: (index) => {
+          drawn.push(`${props.className}:${index}`);
+          return props.renderRow(index);
+        },
+      }),
+  };
+});
+
 const brief = {
   id: 'a1',
   title: 'Morning brief',
@@ -264,5 +282,37 @@ describe('routine detail', () => {
       path === '/v1/automations/a1' ? { body: {} } : { body: { tasks: [] } };
     page({ initialOpenId: 'a1' });
     expect(await screen.findByText('+ New routine', { selector: 'strong' })).toBeInTheDocument();
+  });
+});
+
+describe('polls of the routines', () => {
+  it('an answer equal to the last draws no routine card nor run again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    try {
+      server.answer = (request, path) => {
+        if (path === '/v1/automations') return { body: { tasks: [brief] } };
+        if (path === '/v1/automations/a1' && request.method === 'GET')
+          return { body: { ok: true, task: brief, runs } };
+        return { body: { ok: true } };
+      };
+      page();
+      await screen.findByText('Morning brief');
+      const reads = () => server.http.requests.filter((r) => r.method === 'GET').length;
+      const poll = async () => {
+        drawn.length = 0;
+        const asked = reads();
+        await act(async () => void vi.advanceTimersByTime(5000));
+        await waitFor(() => expect(reads()).toBeGreaterThan(asked));
+        await act(async () => {});
+      };
+      await poll();
+      expect(drawn).toEqual([]);
+      fireEvent.click(screen.getByRole('button', { name: 'Morning brief' }));
+      await screen.findByText('Two files.');
+      await poll();
+      expect(drawn).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -12,6 +12,7 @@ import { useNewestRead } from '../shell/useNewestRead';
 import { WriteError } from '../shell/WriteError';
 import { Trans, useTranslation } from 'react-i18next';
 import { VirtualRows } from '../shell/VirtualRows';
+import { shareUnchanged } from '../shell/shareUnchanged';
 import {
   shownError,
   createAutomation,
@@ -217,8 +218,9 @@ export function RoutineDetail({
     }
     const record = loaded as ApiAnswer;
     setError(null);
-    setTask(record);
-    setRuns(list(answer.runs));
+    // An equal answer keeps the routine and its runs as they are drawn.
+    setTask((previous) => shareUnchanged(previous, record));
+    setRuns((previous) => shareUnchanged(previous, list(answer.runs)));
     setBaseline((known) =>
       known !== null ? known : typeof record.seen_runs_at === 'number' ? record.seen_runs_at : 0,
     );
@@ -549,7 +551,9 @@ export function RoutinesPage({
     try {
       const loaded = await fetchAutomations();
       if (!newest()) return;
-      setRoutines(loaded);
+      // The list is asked for every few seconds and mostly answers the same:
+      // an equal answer keeps the list, and no card is drawn again.
+      setRoutines((previous) => shareUnchanged(previous, loaded));
       setLoadFailed(false);
     } catch {
       if (newest()) setLoadFailed(true);
@@ -634,69 +638,79 @@ export function RoutinesPage({
           <Trans i18nKey="automations.empty_state" components={{ strong: <strong /> }} />
         </p>
       ) : (
-        routines.map((routine) => {
-          const id = text(routine.id);
-          const title = text(routine.title);
-          const open = () => setOpenId(id);
-          return (
-            // The card opens the routine on a click anywhere in it; for the
-            // keyboard its title is the button that opens it, beside the
-            // delete button (no control inside another).
-            <div key={id} className="work-routine-card" data-testid="routine-card" onClick={open}>
-              <div className="work-routine-card-top">
-                <button
-                  type="button"
-                  className="work-routine-open"
-                  dir="auto"
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    open();
-                  }}
-                >
-                  {title}
-                </button>
-                <button
-                  type="button"
-                  className="ocean-icon-button"
-                  title={t('automations.delete_title')}
-                  aria-label={t('automations.delete_aria', { title })}
-                  onClick={async (event) => {
-                    event.stopPropagation();
-                    if (!window.confirm(t('automations.delete_confirm', { title }))) return;
-                    try {
-                      await deleteAutomation(id);
-                      await load();
-                    } catch (reason) {
-                      setError(shownError(reason, 'Couldn’t delete this routine. Try again.'));
-                    }
-                  }}
-                >
-                  <Icon name="trash" size={14} />
-                </button>
+        // A long list of routines draws only the cards near the window.
+        <VirtualRows
+          className="work-routine-list"
+          count={routines.length}
+          estimateSize={86}
+          rowKey={(index) => text(routines[index].id) || index}
+          renderRow={(index) => {
+            const routine = routines[index];
+            const id = text(routine.id);
+            const title = text(routine.title);
+            const open = () => setOpenId(id);
+            return (
+              // The card opens the routine on a click anywhere in it; for the
+              // keyboard its title is the button that opens it, beside the
+              // delete button (no control inside another).
+              <div className="work-routine-card" data-testid="routine-card" onClick={open}>
+                <div className="work-routine-card-top">
+                  <button
+                    type="button"
+                    className="work-routine-open"
+                    dir="auto"
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      open();
+                    }}
+                  >
+                    {title}
+                  </button>
+                  <button
+                    type="button"
+                    className="ocean-icon-button"
+                    title={t('automations.delete_title')}
+                    aria-label={t('automations.delete_aria', { title })}
+                    onClick={async (event) => {
+                      event.stopPropagation();
+                      if (!window.confirm(t('automations.delete_confirm', { title }))) return;
+                      try {
+                        await deleteAutomation(id);
+                        await load();
+                      } catch (reason) {
+                        setError(shownError(reason, 'Couldn’t delete this routine. Try again.'));
+                      }
+                    }}
+                  >
+                    <Icon name="trash" size={14} />
+                  </button>
+                </div>
+                <div className="work-routine-line">
+                  <Icon name="clock" size={12} />
+                  <span>
+                    {routine.enabled === true ? text(routine.schedule) : t('automations.paused')}
+                  </span>
+                  {' · '}
+                  <span>
+                    {t('automations.next', { time: formatEpochSeconds(routine.next_run) })}
+                  </span>
+                  {' · '}
+                  <span>
+                    {t('automations.run_count', {
+                      count: typeof routine.run_count === 'number' ? routine.run_count : 0,
+                    })}
+                  </span>
+                  {text(routine.last_status) && (
+                    <>
+                      {' · '}
+                      <span>{t('automations.last', { status: text(routine.last_status) })}</span>
+                    </>
+                  )}
+                </div>
               </div>
-              <div className="work-routine-line">
-                <Icon name="clock" size={12} />
-                <span>
-                  {routine.enabled === true ? text(routine.schedule) : t('automations.paused')}
-                </span>
-                {' · '}
-                <span>{t('automations.next', { time: formatEpochSeconds(routine.next_run) })}</span>
-                {' · '}
-                <span>
-                  {t('automations.run_count', {
-                    count: typeof routine.run_count === 'number' ? routine.run_count : 0,
-                  })}
-                </span>
-                {text(routine.last_status) && (
-                  <>
-                    {' · '}
-                    <span>{t('automations.last', { status: text(routine.last_status) })}</span>
-                  </>
-                )}
-              </div>
-            </div>
-          );
-        })
+            );
+          }}
+        />
       )}
     </RoutinesLayout>
   );

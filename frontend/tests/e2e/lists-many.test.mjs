@@ -1,9 +1,9 @@
 // Lists of 2,000 entries in Debian's chromium against the stand-in: the
-// sessions of the rail, the memories, the skills and the specialists. Each
-// draws only the rows near the window, reaches its last entry by scrolling,
-// keeps its rows in reading order for the keyboard, and keeps the drawn
-// rows' text in the page for find-in-page. A row's menu lies over the rows
-// drawn after it.
+// sessions of the rail, the memories, the skills, the specialists, the
+// routines, the session search and the team chat. Each draws only the rows
+// near the window, reaches its last entry by scrolling, keeps its rows in
+// reading order for the keyboard, and keeps the drawn rows' text in the page
+// for find-in-page. A row's menu lies over the rows drawn after it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -60,6 +60,19 @@ before(async () => {
     source: 'local',
     enabled: true,
   }));
+  for (let i = 0; i < many; i++)
+    state.automations.set(`task-${i}`, {
+      id: `task-${i}`,
+      title: `Routine ${String(i).padStart(4, '0')}`,
+      instructions: 'Sum up the ledgers',
+      cron: '0 9 * * *',
+      enabled: true,
+      workspace: '',
+      agent: 'trelvin',
+      always_allowed: [],
+      seen_runs_at: 0,
+      runs: [],
+    });
   state.teamChat = {
     t1: Array.from({ length: many }, (_, i) => ({
       seq: i + 1,
@@ -126,6 +139,16 @@ const lists = [
     first: 'Specialist 0000',
     last: 'Specialist 1999',
   },
+  {
+    name: 'the routines',
+    open: '#/s/s1999',
+    // The sidebar's first entry opens the routines.
+    click: '.ocean-nav .ocean-nav-item >> nth=0',
+    row: '[data-testid="routine-card"]',
+    first: 'Routine 0000',
+    last: 'Routine 1999',
+    item: '[data-testid="routine-card"]',
+  },
 ];
 
 describe('lists of 2,000 entries', () => {
@@ -135,6 +158,7 @@ describe('lists of 2,000 entries', () => {
       await page.goto('about:blank');
       await page.goto(`${h.site.origin}/${list.open}`);
       await waitForBooted(page);
+      if (list.click) await page.locator(list.click).click();
       const rows = page.locator(list.row);
       await rows.filter({ hasText: list.first }).first().waitFor();
       const drawn = await rows.count();
@@ -164,8 +188,8 @@ describe('lists of 2,000 entries', () => {
       // The last row is drawn inside the window, not under another row.
       const box = await lastRow.first().boundingBox();
       const top = await page.evaluate(
-        ([x, y]) => document.elementFromPoint(x, y)?.closest('[role="listitem"]')?.textContent,
-        [box.x + 4, box.y + box.height / 2],
+        ([x, y, item]) => document.elementFromPoint(x, y)?.closest(item)?.textContent,
+        [box.x + 4, box.y + box.height / 2, list.item ?? '[role="listitem"]'],
       );
       assert.ok(top?.includes(list.last), `${list.name}: the last row shows "${top}"`);
       assert.deepEqual(h.errors, []);
@@ -201,7 +225,8 @@ describe('lists of 2,000 entries', () => {
     for (let i = 0; i < 80; i++) {
       await page.keyboard.press('Tab');
       const at = await page.evaluate(
-        () => document.activeElement?.closest('.ocean-row')?.getAttribute('data-session-id') ?? null,
+        () =>
+          document.activeElement?.closest('.ocean-row')?.getAttribute('data-session-id') ?? null,
       );
       if (at && reached.at(-1) !== at) reached.push(at);
     }
