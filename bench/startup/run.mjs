@@ -42,6 +42,16 @@ const status = (pid, key) => {
     return 0;
   }
 };
+const rollup = (pid, key) => {
+  try {
+    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8")
+      .split("\n")
+      .find((l) => l.startsWith(key + ":"));
+    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+};
 const children = (ppid) =>
   readdirSync("/proc")
     .filter((n) => /^\d+$/.test(n))
@@ -110,20 +120,24 @@ async function measure(binary, env, waitForBoot, args = []) {
   // Let the page settle a moment so that the peaks include its first paint.
   await new Promise((r) => setTimeout(r, 300));
   const web = children(child.pid).filter((p) => p.comm.startsWith("WebKit"));
-  const memory = {
-    own: status(child.pid, "VmHWM"),
-    web: web.reduce((sum, p) => sum + status(p.pid, "VmHWM"), 0),
-  };
-  // Where the memory is at that moment, per process: private (anonymous)
-  // pages, file pages (the libraries and files mapped) and shared memory.
-  const parts = (pid) => ({
+  // Per process: its peak resident memory (VmHWM), and where its memory is
+  // at that moment: private (anonymous) pages, file pages (the libraries and
+  // files mapped), shared memory, and its proportional share (PSS), which
+  // counts a page shared by several processes once in all.
+  const of = (pid) => ({
+    peak: status(pid, "VmHWM"),
     anon: status(pid, "RssAnon"),
     file: status(pid, "RssFile"),
     shmem: status(pid, "RssShmem"),
+    pss: rollup(pid, "Pss"),
   });
-  memory.parts = { host: parts(child.pid) };
-  for (const p of web)
-    memory.parts[p.comm.replace(/^WebKit/, "").slice(0, 7)] = parts(p.pid);
+  const procs = { host: of(child.pid) };
+  for (const p of web) procs[p.comm.replace(/^WebKit/, "").slice(0, 7)] = of(p.pid);
+  const memory = {
+    own: procs.host.peak,
+    web: web.reduce((sum, p) => sum + status(p.pid, "VmHWM"), 0),
+    procs,
+  };
   child.kill("SIGTERM");
   await exited;
   return { ms, memory, ...marks };
@@ -252,25 +266,31 @@ try {
     bare.push(await bareRun());
     host.push(await hostRun(appRoot));
   }
-  // For reference, both again with WebKit's accelerated compositing off:
-  // under a display without a graphics card (Xvfb, software GL) most of the
-  // web process's memory beside the bare window's is the compositor's and
-  // the GPU painting threads' GL state and layer tiles, which a page that
-  // draws more than a blank page makes WebKit set up. The program keeps
-  // WebKit's own policy (users with a graphics card keep its acceleration);
-  // these runs only show how much of the gap that is.
+  // For reference, in turn as well, with fewer runs:
+  // - both with WebKit's accelerated compositing off, which compares the
+  //   page's own memory with the bare page's, drawn alike;
+  // - the program with compositing forced on, as WebKit's own policy would
+  //   draw it: without a graphics card (Xvfb, software GL) the program draws
+  //   without compositing (see platform/linux/webview_drawing.h), and the
+  //   difference is what that choice saves. The bare window keeps WebKit's
+  //   policy in the main runs, as a bare WebKitGTK program does.
+  const refRuns = Math.min(runs, 3);
   const noCompositing = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
-  const flatRuns = Math.min(runs, 3);
   const bareFlat = [];
   const hostFlat = [];
-  for (let i = 0; i < flatRuns; i++) {
+  const hostForced = [];
+  for (let i = 0; i < refRuns; i++) {
     bareFlat.push(await bareRun(noCompositing));
     hostFlat.push(await hostRun(appRoot, noCompositing));
+    hostForced.push(await hostRun(appRoot, { WEBKIT_FORCE_COMPOSITING_MODE: "1" }));
   }
   const bareMs = median(bare.map((r) => r.view));
   const requestMs = median(host.map((r) => r.request));
   const viewMs = testBuild ? median(host.map((r) => r.view)) : null;
-  const peak = (rs, key) => Math.max(...rs.map((r) => r.memory[key]));
+  // A run's peak: the sum of its processes' peaks; the figure is the median
+  // of the runs'.
+  const total = (r) => r.memory.own + r.memory.web;
+  const peakOf = (rs) => median(rs.map(total));
   const binary = await stat(path.join(buildDir, "tavrel-office"));
   const shipped = await shippedSize();
   const assets = JSON.parse(
@@ -338,33 +358,34 @@ try {
       before = step;
     }
   }
-  const hostPeak = peak(host, "own") + peak(host, "web");
-  const barePeak = peak(bare, "own") + peak(bare, "web");
-  console.log("peak resident memory (largest of the runs)");
+  const hostPeak = peakOf(host);
+  const barePeak = peakOf(bare);
+  console.log(`peak resident memory, host + web processes (median of ${runs} runs)`);
   console.log(
-    `  host process             ${mib(peak(host, "own"))}   (bare window: ${mib(peak(bare, "own"))})`,
+    `  tavrel-office            ${mib(hostPeak)}   (bare window: ${mib(barePeak)}), ratio ${(hostPeak / barePeak).toFixed(2)}x (goal ≤ 1.30x)   (runs: ${host.map((r) => (total(r) / 1048576).toFixed(0)).join(" ")} / bare ${bare.map((r) => (total(r) / 1048576).toFixed(0)).join(" ")})`,
   );
-  console.log(
-    `  host + web processes     ${mib(hostPeak)}   (bare: ${mib(barePeak)}), ratio ${(hostPeak / barePeak).toFixed(2)}x (goal ≤ 1.30x)`,
-  );
-  // The breakdown of the run with the largest total, for both.
-  const breakdown = (rs) =>
-    rs.reduce((a, b) =>
-      a.memory.own + a.memory.web >= b.memory.own + b.memory.web ? a : b,
-    ).memory.parts;
-  const hostParts = breakdown(host);
-  const bareParts = breakdown(bare);
-  for (const name of Object.keys(hostParts)) {
-    const mine = hostParts[name];
-    const theirs = bareParts[name] ?? { anon: 0, file: 0, shmem: 0 };
+  // Per process, medians of the runs: its peak, and at the moment measured
+  // its private, file and shared pages and its proportional share.
+  const perProcess = (rs, name, key) => {
+    const xs = rs.map((r) => r.memory.procs[name]?.[key]).filter((x) => x != null);
+    return xs.length ? median(xs) : 0;
+  };
+  const names = [...new Set([...host, ...bare].flatMap((r) => Object.keys(r.memory.procs)))];
+  for (const name of names) {
+    const cell = (key) =>
+      `${mib(perProcess(host, name, key)).padStart(9)} (bare ${mib(perProcess(bare, name, key))})`;
     console.log(
-      `  ${name.padEnd(8)} private ${mib(mine.anon)} (bare ${mib(theirs.anon)}), files ${mib(mine.file)} (bare ${mib(theirs.file)}), shared ${mib(mine.shmem)} (bare ${mib(theirs.shmem)})`,
+      `  ${name.padEnd(8)} peak ${cell("peak")}; private ${cell("anon")}, files ${cell("file")}, shared ${cell("shmem")}, PSS ${cell("pss")}`,
     );
   }
-  const flatHost = peak(hostFlat, "own") + peak(hostFlat, "web");
-  const flatBare = peak(bareFlat, "own") + peak(bareFlat, "web");
+  const flatHost = peakOf(hostFlat);
+  const flatBare = peakOf(bareFlat);
+  const forcedHost = peakOf(hostForced);
   console.log(
-    `  with WebKit's compositing off (reference, ${flatRuns} runs each): ${mib(flatHost)} (bare: ${mib(flatBare)}), ratio ${(flatHost / flatBare).toFixed(2)}x`,
+    `  with WebKit's compositing off in both (reference, ${refRuns} runs each): ${mib(flatHost)} (bare: ${mib(flatBare)}), ratio ${(flatHost / flatBare).toFixed(2)}x`,
+  );
+  console.log(
+    `  the program with compositing forced on (reference, ${refRuns} runs): ${mib(forcedHost)}, ratio ${(forcedHost / barePeak).toFixed(2)}x the bare window; its web process's private pages ${mib(perProcess(hostForced, "WebProc", "anon"))}`,
   );
   console.log("sizes");
   console.log(
@@ -389,6 +410,7 @@ try {
           barePeak,
           flatHostPeak: flatHost,
           flatBarePeak: flatBare,
+          forcedHostPeak: forcedHost,
           binary: binary.size,
           shipped,
         }),

@@ -20,6 +20,7 @@
 #include "platform/linux/loop_post.h"
 #include "platform/leak_check.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/webview_drawing.h"
 #include "platform/os.h"
 
 namespace tavrel::desktop {
@@ -445,6 +446,12 @@ Status GtkWebWindow::build(WebKitWebContext* context, const std::string& bridge_
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   if (automation)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // Without a graphics card the window draws without WebKit's compositing:
+  // through the software GL it both costs more memory and draws frames more
+  // slowly (see webview_drawing.h).
+  if (!linux_backend::keeps_accelerated_compositing(linux_backend::current_drawing_environment()))
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);

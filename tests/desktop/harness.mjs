@@ -260,7 +260,29 @@ export class Host {
   async screenshot(name) {
     await mkdir(artifactsDir, { recursive: true });
     const file = path.join(artifactsDir, `${name}.png`);
-    await writeFile(file, await this.session.screenshot());
+    // WebKit takes the picture at the page's next paint, and a page drawn
+    // without accelerated compositing (the program's choice on a machine
+    // without a graphics card, as under Xvfb) does not paint while it is
+    // idle: a dot in a corner changes on every frame until the picture is
+    // taken (and for 30 s at most).
+    await this.execute(`const dot = document.createElement('div');
+      dot.id = 'tavrel-screenshot-dot';
+      dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;background:#000;opacity:0.01;z-index:2147483647';
+      document.documentElement.appendChild(dot);
+      const end = performance.now() + 30000;
+      let odd = false;
+      const tick = (now) => {
+        if (!dot.isConnected || now > end) return dot.remove();
+        odd = !odd;
+        dot.style.opacity = odd ? '0.02' : '0.01';
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`);
+    try {
+      await writeFile(file, await this.session.screenshot());
+    } finally {
+      await this.execute("document.getElementById('tavrel-screenshot-dot')?.remove();").catch(() => {});
+    }
     return file;
   }
 
