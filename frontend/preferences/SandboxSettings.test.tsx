@@ -521,6 +521,30 @@ describe('OpenShell setup', () => {
     ).toHaveLength(2);
   });
 
+  it('a refused read of a running job keeps it shown running, and the next read follows it', async () => {
+    const rows = [
+      { key: 'docker', state: 'ok' },
+      { key: 'openshell', state: 'ok' },
+      { key: 'image', state: 'running' },
+    ];
+    let reads = 0;
+    extra = (request) => {
+      if (request.url.endsWith('/sandbox/readiness'))
+        return { body: { platform: 'linux', supported: true, steps: rows, all_ok: false } };
+      if (request.url.endsWith('/sandbox/setup')) {
+        reads += 1;
+        if (reads === 2) return { status: 503, body: { detail: 'Busy.' } };
+        return { body: { status: 'running', rows, progress: { layers_done: 1, layers_total: 4 } } };
+      }
+      return null;
+    };
+    await mount({ providers: [{ name: 'openshell', usable: false, state: 'needs_download' }] });
+    fireEvent.click(sandboxSwitch());
+    expect(await screen.findByRole('button', { name: 'Setting up…' })).toBeInTheDocument();
+    await waitFor(() => expect(reads).toBeGreaterThanOrEqual(3), { timeout: 4000 });
+    expect(screen.getByRole('button', { name: 'Setting up…' })).toBeInTheDocument();
+  });
+
   it('a job found on opening is shown running; cancelling shows what the server answers', async () => {
     const rows = [
       { key: 'docker', state: 'ok' },

@@ -208,7 +208,9 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     async (current) => {
       let answer: unknown;
       try {
-        answer = await fetchSandboxSetup(machineId);
+        // A refused read says nothing of the job: the last one read stays
+        // shown (still running) and the next turn asks again.
+        answer = accepted(await fetchSandboxSetup(machineId));
       } catch {
         return;
       }
