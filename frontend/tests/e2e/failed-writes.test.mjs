@@ -236,4 +236,43 @@ describe('failed writes are told and lose nothing', () => {
     assert.equal(task.title, 'Morning brief');
     await until(async () => (task.runs ?? []).length === 0, 'no run to have been made');
   });
+  test("a remote computer's keys that cannot be read, and a key it did not store", async () => {
+    // The stand-in refuses the list as an offline machine would.
+    await control('faults', {
+      route: 'GET /v1/machines/lab/secrets',
+      status: 503,
+      detail: 'The machine is not answering.',
+    });
+    const page = await open('#/settings/machines');
+    await page.locator('.settings-other-computers > summary').click();
+    const row = page.locator('[data-testid="machine-row"][data-id="lab"]');
+    await row.hover();
+    await row.getByRole('button', { name: 'Keys' }).click();
+    const card = page.getByTestId('machine-keys-card');
+    await card
+      .getByTestId('keys-list-failed')
+      .filter({ hasText: "Couldn't read the keys on Lab box" })
+      .waitFor();
+    await control('faults', { route: 'GET /v1/machines/lab/secrets', clear: true });
+
+    // The machine answers ok, but lists none of the keys as stored.
+    await page.route('**/v1/machines/lab/secrets', (route) =>
+      route.request().method() === 'POST'
+        ? route.fulfill({
+            status: 200,
+            contentType: 'application/json',
+            body: JSON.stringify({ ok: true, deployed: [] }),
+          })
+        : route.continue(),
+    );
+    await card.getByTestId('keys-value').fill('sk-lab-typed');
+    await card.getByTestId('keys-deploy').click();
+    await card.getByText(/Lab box did not store provider:/).waitFor();
+    assert.equal(await card.getByText(/owns its copy/).count(), 0);
+    assert.equal(await card.getByTestId('keys-value').inputValue(), 'sk-lab-typed');
+    assert.equal(await card.getByTestId('keys-list-failed').count(), 0);
+
+    await reload(page);
+    assert.deepEqual((await get('/v1/machines/lab/secrets')).secrets, []);
+  });
 });
