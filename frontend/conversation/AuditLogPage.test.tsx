@@ -116,11 +116,40 @@ describe('AuditLogPage', () => {
     expect(auditRequests().at(-1)).toBe('/v1/audit?limit=150&session_id=s1&connector=gmail');
   });
 
-  it('shows no events when the server answers with an error page', async () => {
-    const double = installFetchDouble(() => ({ status: 502, text: '<html>Bad gateway</html>' }));
+  it.each<[string, { status: number; text?: string; body?: unknown } | 'network']>([
+    ['an error page', { status: 502, text: '<html>Bad gateway</html>' }],
+    ['a refusal with a detail', { status: 500, body: { detail: 'Disk full.' } }],
+    ['a dropped connection', 'network'],
+  ])(
+    'says the events could not be read after %s, never that there are none',
+    async (_c, failure) => {
+      const double = installFetchDouble(() => {
+        if (failure === 'network') throw new TypeError('Failed to fetch');
+        return failure;
+      });
+      render(<AuditLogPage />);
+      expect(await screen.findByTestId('audit-failed')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(screen.queryByText('No audit events yet.')).toBeNull();
+      expect(double.requests.length).toBeGreaterThan(0);
+      vi.unstubAllGlobals();
+    },
+  );
+
+  it('keeps the events last read when a later load is refused, as the stand-in refuses it', async () => {
     render(<AuditLogPage />);
-    expect(await screen.findByText('No audit events yet.')).toBeInTheDocument();
-    expect(double.requests.length).toBeGreaterThan(0);
-    vi.unstubAllGlobals();
+    expect(await screen.findByText('send_message')).toBeInTheDocument();
+    const faults = new Map([['GET /v1/audit', { status: 500, detail: 'Disk full.' }]]);
+    srv.state.faults = faults;
+    try {
+      await userEvent.click(screen.getByRole('button', { name: 'Filter' }));
+      expect(await screen.findByTestId('audit-failed')).toHaveTextContent(
+        "Couldn't load a fresh view; this may be out of date.",
+      );
+      expect(screen.getByText('send_message')).toBeInTheDocument();
+    } finally {
+      faults.clear();
+    }
   });
 });

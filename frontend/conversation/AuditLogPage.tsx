@@ -89,7 +89,11 @@ export function AuditEventCard({ ev }: { ev: AuditEvent }) {
 
 export function AuditLogPage() {
   const { t } = useTranslation();
-  const [events, setEvents] = useState<AuditEvent[]>([]);
+  // null until the first list arrived: "no events" is said only of a list
+  // the server answered.
+  const [events, setEvents] = useState<AuditEvent[] | null>(null);
+  // The last load failed: the events last read (if any) stay, marked so.
+  const [failed, setFailed] = useState(false);
   const [session, setSession] = useState('');
   const [connector, setConnector] = useState('');
   const [tool, setTool] = useState('');
@@ -108,11 +112,12 @@ export function AuditLogPage() {
     if (tl.trim()) query.tool = tl.trim();
     fetchAuditEvents(query).then(
       (list) => {
-        if (mine === generation.current)
-          setEvents(list.filter((e) => typeof e === 'object' && e !== null) as AuditEvent[]);
+        if (mine !== generation.current) return;
+        setEvents(list.filter((e) => typeof e === 'object' && e !== null) as AuditEvent[]);
+        setFailed(false);
       },
       () => {
-        if (mine === generation.current) setEvents([]);
+        if (mine === generation.current) setFailed(true);
       },
     );
   }, []);
@@ -153,10 +158,19 @@ export function AuditLogPage() {
           {t('audit.filter')}
         </button>
       </div>
-      {events.length === 0 ? (
+      {failed && (
         <div className="audit-list">
-          <div className={`${panelCardClass} audit-empty`}>{t('audit.no_events')}</div>
+          <div className={`${panelCardClass} audit-empty`} role="alert" data-testid="audit-failed">
+            {events === null ? t('outcome.load_failed') : t('outcome.refresh_failed')}
+          </div>
         </div>
+      )}
+      {events === null ? null : events.length === 0 ? (
+        !failed && (
+          <div className="audit-list">
+            <div className={`${panelCardClass} audit-empty`}>{t('audit.no_events')}</div>
+          </div>
+        )
       ) : (
         <VirtualRows
           className="audit-list"
