@@ -49,6 +49,22 @@ describe('TableView and CsvView', () => {
     );
   });
 
+  it.each([
+    // A row as wide as the header, or one row wider than the rest.
+    [100, 100, null],
+    [101, 100, 'Showing first 100 of 101 columns.'],
+    [5000, 100, 'Showing first 100 of 5000 columns.'],
+  ])('a CSV of %i columns shows %i with the right note', (count, shown, note) => {
+    const wide = Array.from({ length: count }, (_, i) => `c${i}`).join(',');
+    render(<CsvView text={`${wide}\n${wide}\n1,2`} />);
+    const heads = screen.getAllByRole('columnheader');
+    expect(heads).toHaveLength(shown);
+    expect(heads[shown - 1]).toHaveTextContent(`c${shown - 1}`);
+    expect(bodyRows().map((row) => row.length)).toEqual([shown, shown]);
+    if (note) expect(screen.getByTestId('table-columns-truncated')).toHaveTextContent(note);
+    else expect(screen.queryByTestId('table-columns-truncated')).toBeNull();
+  });
+
   it('shows cells as text, never as markup', () => {
     const { container } = render(<CsvView text={'h\n<img src=x onerror=alert(1)>'} />);
     expect(container.querySelector('img')).toBeNull();
@@ -108,6 +124,18 @@ describe('SpreadsheetView', () => {
     expect(bodyRows()[shown - 1]).toEqual([String(shown - 1), String((shown - 1) ** 2)]);
     if (note) expect(screen.getByTestId('table-truncated')).toHaveTextContent(note);
     else expect(screen.queryByTestId('table-truncated')).toBeNull();
+  });
+
+  it('reads a sheet of 3,000 columns only as far as it shows, and says how wide it is', async () => {
+    const header = Array.from({ length: 3000 }, (_, i) => `h${i}`);
+    render(<SpreadsheetView dataUrl={workbookUrl({ Wide: [header, header.map((_, i) => i)] })} />);
+    await screen.findByRole('columnheader', { name: 'h0' });
+    expect(screen.getAllByRole('columnheader')).toHaveLength(100);
+    expect(bodyRows()[0]).toHaveLength(100);
+    expect(bodyRows()[0][99]).toBe('99');
+    expect(screen.getByTestId('table-columns-truncated')).toHaveTextContent(
+      'Showing first 100 of 3000 columns.',
+    );
   });
 
   it('shows the failure of a broken workbook', async () => {

@@ -3,7 +3,7 @@
 // nothing a document holds becomes markup, runs or loads anything.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { base64Part, maxTableRows, parseDelimited } from './artifactPreview';
+import { base64Part, maxTableColumns, maxTableRows, parseDelimited } from './artifactPreview';
 import { loadPdfLibrary, loadSheetLibrary } from './documentLibraries';
 
 function cellText(cell: unknown): string {
@@ -17,21 +17,25 @@ function messageOf(error: unknown): string {
 }
 
 // `total`: the data rows of the whole table when `rows` holds only its
-// first ones (a large sheet is read only as far as it is shown).
+// first ones (a large sheet is read only as far as it is shown);
+// `totalColumns` likewise for its columns.
 export function TableView({
   rows,
   total,
+  totalColumns,
 }: {
   rows: readonly (readonly unknown[])[];
   total?: number;
+  totalColumns?: number;
 }) {
   const { t } = useTranslation();
   const header = rows[0] ?? [];
   const rest = rows.slice(1);
   const dataRows = Math.max(rest.length, total ?? 0);
   const shown = rest.slice(0, maxTableRows);
-  const width = Math.max(header.length, ...shown.map((row) => row.length));
-  const columns = Array.from({ length: width }, (_, index) => index);
+  const width = shown.reduce((widest, row) => Math.max(widest, row.length), header.length);
+  const allColumns = Math.max(width, totalColumns ?? 0);
+  const columns = Array.from({ length: Math.min(width, maxTableColumns) }, (_, index) => index);
   return (
     <div className="artifact-table-wrap">
       <table className="artifact-table">
@@ -57,6 +61,11 @@ export function TableView({
           {t('rail.table_truncated', { max: maxTableRows, total: dataRows })}
         </p>
       )}
+      {allColumns > maxTableColumns && (
+        <p className="artifact-note" data-testid="table-columns-truncated">
+          {t('rail.table_columns_truncated', { max: maxTableColumns, total: allColumns })}
+        </p>
+      )}
     </div>
   );
 }
@@ -69,7 +78,7 @@ export function CsvView({ text }: { text: string }) {
 }
 
 // `total`: the data rows of the whole sheet, when only its first rows were read.
-type Sheet = { name: string; rows: string[][]; total?: number };
+type Sheet = { name: string; rows: string[][]; total?: number; totalColumns?: number };
 
 export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
   const { t } = useTranslation();
@@ -96,8 +105,17 @@ export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
         });
         return book.SheetNames.map((name) => {
           const sheet = book.Sheets[name];
+          // Only the columns a table shows are read as well.
+          const used = typeof sheet['!ref'] === 'string' ? sheet['!ref'] : null;
+          let range: ReturnType<typeof xlsx.utils.decode_range> | undefined;
+          let totalColumns: number | undefined;
+          if (used) {
+            range = xlsx.utils.decode_range(used);
+            totalColumns = range.e.c - range.s.c + 1;
+            range.e.c = Math.min(range.e.c, range.s.c + maxTableColumns - 1);
+          }
           const rows = xlsx.utils
-            .sheet_to_json<unknown[]>(sheet, { header: 1, defval: '', raw: false })
+            .sheet_to_json<unknown[]>(sheet, { header: 1, defval: '', raw: false, range })
             .map((row) => row.map(cellText));
           const full = sheet['!fullref'];
           let total: number | undefined;
@@ -105,7 +123,7 @@ export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
             const range = xlsx.utils.decode_range(full);
             total = range.e.r - range.s.r;
           }
-          return { name, rows, total };
+          return { name, rows, total, totalColumns };
         });
       })
       .then(
@@ -140,7 +158,7 @@ export function SpreadsheetView({ dataUrl }: { dataUrl: string }) {
       {!sheet || sheet.rows.length === 0 ? (
         <p className="artifact-note">{t('rail.sheet_empty')}</p>
       ) : (
-        <TableView rows={sheet.rows} total={sheet.total} />
+        <TableView rows={sheet.rows} total={sheet.total} totalColumns={sheet.totalColumns} />
       )}
     </div>
   );

@@ -11,8 +11,11 @@ export function withPreviewCsp(html: string): string {
   return previewCspMeta + html;
 }
 
-// A table preview shows at most this many data rows.
+// A table preview shows at most this many data rows, and this many columns:
+// a wide export (a matrix of thousands of columns) would otherwise make a
+// million cells of one preview.
 export const maxTableRows = 500;
+export const maxTableColumns = 100;
 
 export function formatBytes(size: unknown): string {
   if (typeof size !== 'number' || !Number.isFinite(size)) return '';
