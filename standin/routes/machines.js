@@ -101,9 +101,13 @@ export function register({ router, onSocket }) {
       if (!machine) return fail(404, 'No such machine.');
       return { messages: machine.state.sessions.get(params.sid)?.messages ?? [] };
     });
-    router.get(`${base}/secrets`, ({ state, params }) => ({
-      secrets: findMachine(state, params.id, cloud)?.secrets ?? [],
-    }));
+    // A machine the server does not know has no list of keys: it is refused,
+    // as its writes are, rather than read as one without keys.
+    router.get(`${base}/secrets`, ({ state, params }) => {
+      const machine = findMachine(state, params.id, cloud);
+      if (!machine) return fail(404, 'No such machine.');
+      return { secrets: machine.secrets ?? [] };
+    });
     router.post(`${base}/secrets`, ({ state, params, body }) => {
       const machine = findMachine(state, params.id, cloud);
       if (!machine) return fail(404, 'No such machine.');

@@ -284,6 +284,9 @@ test('enrolment, device approval and keys deployed to a machine', async () => {
       (s) => s.profile === 'provider:b',
     );
     assert.deepEqual([sealed.envelope, sealed.hash], ['ZW52ZWxvcGU=', 'ab'.repeat(32)]);
+    // An unknown machine's keys are refused, not read as none.
+    const unknown = await t.request('GET', '/v1/machines/nobody/secrets');
+    assert.deepEqual([unknown.status, unknown.body], [404, { detail: 'No such machine.' }]);
 
     assert.equal((await t.request('GET', '/v1/capabilities')).body.wallet, true);
     await t.request('POST', '/__standin/capabilities', { wallet: false });
