@@ -2,6 +2,7 @@
 // the cloud sandboxes of the hosted dashboard and the machines of the cloud
 // organisation, with rename, remove, enrolment and device approval.
 import { usePoll } from '../shell/usePoll';
+import { useWrite } from '../shell/useWrite';
 import { useNewestRead } from '../shell/useNewestRead';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -80,7 +81,6 @@ export function MachinesPage() {
   const [keysFor, setKeysFor] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [creating, setCreating] = useState(false);
   const idsText = useRef<string | null>(null);
   const mounted = useMountedRef();
 
@@ -145,18 +145,29 @@ export function MachinesPage() {
   usePoll(refresh, busy ? busyRefreshMs : idleRefreshMs, true, { restartKey: refresh });
 
   // Runs an operation, shows its failure (or clears the last one) and
-  // refreshes the lists either way. Answers whether the server took it.
-  const operate = async (run: () => Promise<unknown>): Promise<boolean> => {
-    let failure: string | null;
-    try {
-      failure = errorOf(await run(), t('outcome.write_failed'));
-    } catch (problem) {
-      failure = shownError(problem, t('outcome.write_failed'));
-    }
-    if (!mounted.current) return false;
-    setError(failure);
-    await refresh();
-    return failure === null;
+  // refreshes the lists either way. Answers whether the server took it. An
+  // operation is busy, by its key, from the click until it is answered: a
+  // second click on it sends nothing.
+  const operations = useWrite();
+  const operate = async (run: () => Promise<unknown>, key: string): Promise<boolean> => {
+    let done = false;
+    await operations.run(
+      async () => {
+        let failure: string | null;
+        try {
+          failure = errorOf(await run(), t('outcome.write_failed'));
+        } catch (problem) {
+          failure = shownError(problem, t('outcome.write_failed'));
+        }
+        if (!mounted.current) return;
+        setError(failure);
+        await refresh();
+        done = failure === null;
+      },
+      t('outcome.write_failed'),
+      { key },
+    );
+    return done;
   };
 
   const sandboxOf = (machine: Machine): Sandbox | null =>
@@ -165,9 +176,11 @@ export function MachinesPage() {
       : null;
 
   const deleteSandboxAsked = (sandbox: Sandbox) => {
+    const key = `sandbox:${sandbox.id}`;
+    if (operations.isBusy(key)) return;
     if (!window.confirm(t('machines.confirm_delete_sandbox', { name: sandbox.name ?? sandbox.id })))
       return;
-    void operate(() => deleteSandbox(sandbox.id));
+    void operate(() => deleteSandbox(sandbox.id), key);
   };
 
   const remove = (machine: Machine) => {
@@ -176,8 +189,14 @@ export function MachinesPage() {
       deleteSandboxAsked(sandbox);
       return;
     }
+    const key = `machine:${machine.id}`;
+    if (operations.isBusy(key)) return;
     if (!window.confirm(t('machines.confirm_remove', { name: machine.name ?? machine.id }))) return;
-    void operate(() => removeMachine(machine.id));
+    void operate(() => removeMachine(machine.id), key);
+  };
+  const removing = (machine: Machine) => {
+    const sandbox = sandboxOf(machine);
+    return operations.isBusy(sandbox ? `sandbox:${sandbox.id}` : `machine:${machine.id}`);
   };
 
   // The rename in progress, also kept outside the state: the input's blur
@@ -202,18 +221,15 @@ export function MachinesPage() {
     }
     renameRef.current = null;
     setSavingRename(current);
-    void operate(() => renameMachine(id, name)).then((done) => {
+    void operate(() => renameMachine(id, name), `rename:${id}`).then((done) => {
       if (!mounted.current) return;
       setSavingRename(null);
       editRename(done ? null : current);
     });
   };
 
-  const createNewSandbox = async () => {
-    setCreating(true);
-    await operate(() => createSandbox());
-    if (mounted.current) setCreating(false);
-  };
+  const createNewSandbox = () => operate(() => createSandbox(), 'create');
+  const creating = operations.isBusy('create');
 
   const keysOffered = !isWalletEnabled() && isKeyPushAllowed();
   const joinedDate = (seconds: unknown) =>
@@ -302,7 +318,12 @@ export function MachinesPage() {
           >
             {t('sidebar.rename')}
           </button>
-          <button type="button" onClick={() => remove(machine)}>
+          <button
+            type="button"
+            disabled={removing(machine)}
+            aria-busy={removing(machine)}
+            onClick={() => remove(machine)}
+          >
             {t('common.remove')}
           </button>
         </div>
@@ -353,7 +374,12 @@ export function MachinesPage() {
         </div>
         {(phase === 'stuck' || phase === 'failed') && (
           <div className="machines-row-actions is-shown">
-            <button type="button" onClick={() => deleteSandboxAsked(sandbox)}>
+            <button
+              type="button"
+              disabled={operations.isBusy(`sandbox:${sandbox.id}`)}
+              aria-busy={operations.isBusy(`sandbox:${sandbox.id}`)}
+              onClick={() => deleteSandboxAsked(sandbox)}
+            >
               {t('sidebar.delete')}
             </button>
           </div>

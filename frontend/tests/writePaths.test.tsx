@@ -445,6 +445,27 @@ const paths: WritePath[] = [
     success: /(?!)/,
   },
   {
+    name: 'other computers: remove one',
+    reads: {
+      'GET /v1/machines': { body: { machines: [{ id: 'a', name: 'Box a', connected: true }] } },
+    },
+    write: 'DELETE /v1/machines/a',
+    show: () => {
+      vi.spyOn(window, 'confirm').mockReturnValue(true);
+      render(<MachinesPage />);
+    },
+    act: async () => {
+      const row = await screen.findByTestId('machine-row');
+      fireEvent.click(within(row).getByRole('button', { name: 'Remove' }));
+    },
+    again: () =>
+      fireEvent.click(
+        within(screen.getByTestId('machine-row')).getByRole('button', { name: 'Remove' }),
+      ),
+    kept: () => expect(screen.getByTestId('machine-row')).toHaveTextContent('Box a'),
+    success: /(?!)/,
+  },
+  {
     name: 'web search: test and save a key',
     reads: {
       'GET /v1/web-search': {
