@@ -29,6 +29,7 @@ export function FilesCard({
   doesOf,
   menuOpen,
   setMenuOpen,
+  busy,
   onSetEnabled,
   onEdit,
   onRemove,
@@ -45,6 +46,8 @@ export function FilesCard({
   doesOf: TextOf;
   menuOpen: boolean;
   setMenuOpen: (open: boolean) => void;
+  // True while a change of the settings is on its way.
+  busy: boolean;
   onSetEnabled: (name: string, enabled: boolean) => void;
   onEdit: (name: string) => void;
   onRemove: (name: string) => void;
@@ -95,6 +98,7 @@ export function FilesCard({
                 <ToggleSwitch
                   checked={entry.enabled === true}
                   title={title}
+                  disabled={busy}
                   onChange={(next) => onSetEnabled(entry.name, next)}
                 />
                 <CredentialBadge name={entry.name} />
@@ -135,7 +139,13 @@ export function FilesCard({
                   <button type="button" className="sbx-link" onClick={() => onEdit(entry.name)}>
                     {t('settingsx.sandbox.edit')}
                   </button>
-                  <button type="button" className="sbx-link" onClick={() => onRemove(entry.name)}>
+                  <button
+                    type="button"
+                    className="sbx-link"
+                    disabled={busy}
+                    aria-busy={busy}
+                    onClick={() => onRemove(entry.name)}
+                  >
                     {t('settingsx.sandbox.remove')}
                   </button>
                 </div>
@@ -459,6 +469,7 @@ export function ToolsCard({
   entries,
   formOpen,
   setFormOpen,
+  busy,
   onSetEnabled,
   onRemove,
   onAdd,
@@ -469,6 +480,8 @@ export function ToolsCard({
   entries: SandboxToolchain[];
   formOpen: boolean;
   setFormOpen: (open: boolean) => void;
+  // True while a change of the settings is on its way.
+  busy: boolean;
   onSetEnabled: (name: string, enabled: boolean) => void;
   onRemove: (name: string) => void;
   // Answers whether the server took the new entry.
@@ -517,6 +530,7 @@ export function ToolsCard({
             <ToggleSwitch
               checked={entry.enabled === true}
               title={titleOf(entry)}
+              disabled={busy}
               onChange={(next) => onSetEnabled(entry.name, next)}
             />
             <div className="sbx-entry-main">
@@ -531,7 +545,13 @@ export function ToolsCard({
             </div>
             {!entry.shipped && (
               <div className="sbx-entry-actions">
-                <button type="button" className="sbx-link" onClick={() => onRemove(entry.name)}>
+                <button
+                  type="button"
+                  className="sbx-link"
+                  disabled={busy}
+                  aria-busy={busy}
+                  onClick={() => onRemove(entry.name)}
+                >
                   {t('settingsx.sandbox.remove')}
                 </button>
               </div>

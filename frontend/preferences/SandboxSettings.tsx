@@ -126,7 +126,23 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     void load();
   }, [load]);
 
+  // One save at a time: the lists are sent whole, built from the settings
+  // shown, so a second change sent before the first is answered would undo
+  // it. The switches and buttons that save wait meanwhile.
+  const savingRef = useRef(false);
+  const [saving, setSaving] = useState(false);
   const save = async (fields: Partial<SandboxConfig>): Promise<boolean> => {
+    if (savingRef.current) return false;
+    savingRef.current = true;
+    setSaving(true);
+    try {
+      return await saveNow(fields);
+    } finally {
+      savingRef.current = false;
+      if (alive.current) setSaving(false);
+    }
+  };
+  const saveNow = async (fields: Partial<SandboxConfig>): Promise<boolean> => {
     let answer: ApiAnswer;
     try {
       answer = await saveSandboxSettings(fields as Record<string, unknown>, machineId);
@@ -384,6 +400,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           <ToggleSwitch
             checked={switchOn}
             title={t('settingsx.sandbox.switch_title')}
+            disabled={saving}
             onChange={(next) => {
               if (next) {
                 setSwitchOpened(true);
@@ -558,6 +575,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
             doesOf={doesOf}
             menuOpen={menuOpen}
             setMenuOpen={setMenuOpen}
+            busy={saving}
             onSetEnabled={(name, enabled) =>
               void saveCredentials(
                 credentials.map((c) => (c.name === name ? { ...c, enabled } : c)),
@@ -577,6 +595,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
               entries={list(toolchains)}
               formOpen={toolFormOpen}
               setFormOpen={setToolFormOpen}
+              busy={saving}
               onSetEnabled={(name, enabled) =>
                 void saveToolchains(
                   list(toolchains).map((c) => (c.name === name ? { ...c, enabled } : c)),

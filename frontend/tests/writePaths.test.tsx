@@ -1346,6 +1346,40 @@ paths.push({
   success: /Setting up|Downloading/,
 });
 
+// The sandbox's lists are saved whole: while one change is on its way, a
+// change of another row waits, or it would send the list from before.
+paths.push({
+  name: 'sandbox: switch a tool folder, then another',
+  reads: {
+    'GET /v1/settings/sandbox': {
+      body: {
+        ...sandboxConfig,
+        platform: 'darwin',
+        provider: 'seatbelt',
+        effective_provider: 'seatbelt',
+        providers: [{ name: 'seatbelt', usable: true }],
+        toolchains: [
+          { name: 'rustup', path: '~/.rustup', enabled: true, shipped: true },
+          { name: 'cargo', path: '~/.cargo', enabled: true, shipped: true },
+        ],
+      },
+    },
+    'GET /v1/settings/sandbox/setup': { body: { status: 'idle', rows: [] } },
+  },
+  write: 'POST /v1/settings/sandbox',
+  show: () => render(<SandboxSettings machine={null} />),
+  act: async () => {
+    fireEvent.click(await screen.findByRole('button', { name: /Tools shown to Agent/ }));
+    fireEvent.click(screen.getByRole('switch', { name: 'rustup' }));
+  },
+  again: () => fireEvent.click(screen.getByRole('switch', { name: 'cargo' })),
+  kept: () => {
+    expect(screen.getByRole('switch', { name: 'rustup' })).toHaveAttribute('aria-checked', 'true');
+    expect(screen.getByRole('switch', { name: 'cargo' })).toHaveAttribute('aria-checked', 'true');
+  },
+  success: /(?!)/,
+});
+
 const cases = paths.flatMap((path) =>
   failures
     .filter(([form]) => !path.skip?.includes(form))
