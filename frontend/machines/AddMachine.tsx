@@ -7,12 +7,14 @@ import { useEffect, useRef, useState } from 'react';
 import { Trans, useTranslation } from 'react-i18next';
 import { TaggedText } from '../shell/i18n';
 import {
+  answerFailure,
   armEnrolment,
   deployMachineSecrets,
   disarmEnrolment,
   fetchMachines,
   fetchWalletProfiles,
   isObject,
+  shownError,
   type Machine,
 } from '../shell/api';
 import { MachineCard } from './MachineCard';
@@ -71,6 +73,10 @@ export function AddMachine({
 }) {
   const { t } = useTranslation();
   const [armed, setArmed] = useState<Armed | null>(null);
+  // Why the last arming gave no join address: the server's words ('' when
+  // it gave none, for the page's own); the card then offers to arm again
+  // instead of waiting.
+  const [armError, setArmError] = useState<string | null>(null);
   const [now, setNow] = useState(nowSeconds);
   const [reach, setReach] = useState<'ssh' | 'vpn'>('ssh');
   const [providers, setProviders] = useState<string[]>([]);
@@ -86,15 +92,17 @@ export function AddMachine({
   const arm = () => {
     const seq = ++armSeq.current;
     setArmed(null);
+    setArmError(null);
     armEnrolment().then(
       (answer) => {
         if (seq !== armSeq.current) return;
         const joinUrl = typeof answer.join_url === 'string' ? answer.join_url : '';
         const expiresAt = typeof answer.expires_at === 'number' ? answer.expires_at : 0;
         setArmed(joinUrl ? { joinUrl, expiresAt } : null);
+        if (!joinUrl) setArmError(answerFailure(answer) ?? '');
       },
-      () => {
-        // A failed arming leaves the card without a join address.
+      (reason: unknown) => {
+        if (seq === armSeq.current) setArmError(shownError(reason, ''));
       },
     );
   };
@@ -283,7 +291,16 @@ export function AddMachine({
             </label>
           )}
           <footer className="machines-card-foot">
-            {expired ? (
+            {armError !== null ? (
+              <>
+                <span className="machines-error" role="alert" data-testid="arm-failed">
+                  {armError || t('outcome.write_failed')}
+                </span>
+                <button type="button" onClick={arm}>
+                  {t('machines.add.rearm')}
+                </button>
+              </>
+            ) : expired ? (
               <>
                 <span>{t('machines.add.expired')}</span>
                 <button type="button" onClick={arm}>

@@ -412,16 +412,39 @@ describe('AddMachine', () => {
     expect(screen.queryByText(/because 8765 was busy/)).toBeNull();
   });
 
-  it('without a join address shows the placeholders and copies nothing', async () => {
-    answers['POST /v1/remote/arm'] = { status: 500, body: { detail: 'no' } };
-    open();
-    await waitFor(() => expect(sent('POST')).toEqual(['POST /v1/remote/arm']));
-    expect(screen.getByTestId('join-command')).toHaveTextContent('…');
-    expect(screen.getByText('token expires in …')).toBeVisible();
-    expect(screen.getByRole('button', { name: 'Copy' })).toBeDisabled();
-    expect(screen.getByTestId('tunnel-command')).toHaveTextContent('9787:localhost:9787');
-    expect(screen.queryByText(/because 8765 was busy/)).toBeNull();
-  });
+  it.each([
+    [
+      '500 {detail}',
+      { status: 500, body: { detail: 'Enrollment is off here.' } },
+      'Enrollment is off here.',
+    ],
+    [
+      'non-JSON 502',
+      { status: 502, text: '<html>Bad gateway</html>' },
+      "That didn't go through. Try again.",
+    ],
+    ['an answer without an address', { body: {} }, "That didn't go through. Try again."],
+  ])(
+    'a failed arming (%s) shows placeholders, says so and offers to arm again',
+    async (_form, failure, text) => {
+      answers['POST /v1/remote/arm'] = failure;
+      open();
+      expect(await screen.findByTestId('arm-failed')).toHaveTextContent(text);
+      expect(screen.getByTestId('join-command')).toHaveTextContent('…');
+      expect(screen.queryByText(/Waiting for/)).toBeNull();
+      expect(screen.getByRole('button', { name: 'Copy' })).toBeDisabled();
+      expect(screen.getByTestId('tunnel-command')).toHaveTextContent('9787:localhost:9787');
+      expect(screen.queryByText(/because 8765 was busy/)).toBeNull();
+      answers['POST /v1/remote/arm'] = {
+        body: { join_url: 'http://127.0.0.1:8765/join/t', expires_at: now() + 125 },
+      };
+      fireEvent.click(screen.getByRole('button', { name: 'Re-arm' }));
+      expect(
+        await screen.findByText('quillmarsh join http://127.0.0.1:8765/join/t --name=my-box'),
+      ).toBeVisible();
+      expect(screen.queryByTestId('arm-failed')).toBeNull();
+    },
+  );
 
   it('offers re-arming once the window expired', async () => {
     answers['POST /v1/remote/arm'] = {
