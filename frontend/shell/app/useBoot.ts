@@ -6,6 +6,7 @@
 // has passed).
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import {
+  accepted,
   fetchCapabilities,
   fetchHealth,
   fetchSettings,
@@ -89,7 +90,11 @@ export function useBoot({ lists, go, applySettings, setModel, openWelcome }: Boo
       let localSessionsIn = () => {};
       const localSessionsRead = new Promise<void>((resolve) => (localSessionsIn = resolve));
       const listsLoaded = source.refresh(false, localSessionsIn);
-      const settingsAnswer = fetchSettings().catch(() => null);
+      // A refused read is no answer: it neither opens the welcome (the
+      // user may well have been welcomed) nor stands for the settings.
+      const settingsAnswer = fetchSettings()
+        .then(accepted)
+        .catch(() => null);
       const personasLoaded = refreshPersonas();
       const capabilities = await capabilitiesRead;
       if (cancelled) return;

@@ -2,7 +2,7 @@
 // the boot, and the settings are read again whenever the user leaves one
 // view for another but the settings page, and while a local model loads.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { fetchSettings, type ApiAnswer } from '../api';
+import { accepted, fetchSettings, type ApiAnswer } from '../api';
 import { usePollWhileVisible } from '../../conversation/usePollWhileVisible';
 import { initialSettings, readRootSettings, type RootSettings } from './rootSettings';
 
@@ -26,7 +26,9 @@ export function useRootSettings(view: string) {
   );
   const refreshSettings = useCallback(async () => {
     try {
-      applySettings(await fetchSettings());
+      // A refusal is no settings record: read as one, it would empty the
+      // models and turn every setting to its default until the next read.
+      applySettings(accepted(await fetchSettings()));
     } catch {
       // The last values stay.
     }

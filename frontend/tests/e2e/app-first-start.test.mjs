@@ -5,7 +5,7 @@ import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { mkdir } from 'node:fs/promises';
-import { asDesktopShell, standinGet, waitForBooted } from './app-helpers.mjs';
+import { asDesktopShell, standinControl, standinGet, waitForBooted } from './app-helpers.mjs';
 
 let harness;
 before(async () => {
@@ -94,6 +94,36 @@ test('in a plain browser there is no welcome and no update check', async () => {
     await page.waitForTimeout(2500);
     assert.equal(await page.getByTestId('welcome-dialog').count(), 0);
     assert.equal(await page.getByTestId('update-banner').count(), 0);
+  } finally {
+    await e2e.close();
+  }
+});
+
+test('a refused settings read at the start of a welcomed user opens no welcome', async () => {
+  const e2e = await harness.startE2E();
+  await asDesktopShell(e2e.context);
+  const { page } = e2e;
+  try {
+    await standinControl(e2e)('onboarded', { value: true });
+    // The server is restarting: its settings read is refused with a detail.
+    await page.route('**/v1/settings', (route) =>
+      route.request().method() === 'GET'
+        ? route.fulfill({
+            status: 503,
+            contentType: 'application/json',
+            body: JSON.stringify({ detail: 'Server restarting.' }),
+          })
+        : route.continue(),
+    );
+    await page.goto(e2e.site.origin + '/');
+    await waitForBooted(page);
+    // The boot ends once the settings answer was taken (or let go).
+    await page.waitForFunction(
+      () => performance.getEntriesByName('tavrel:boot:done').length > 0,
+      undefined,
+      { timeout: 15000 },
+    );
+    assert.equal(await page.getByTestId('welcome-dialog').count(), 0);
   } finally {
     await e2e.close();
   }
