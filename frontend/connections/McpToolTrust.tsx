@@ -166,9 +166,13 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
   // "a/b") cannot be revoked from here; the user is told so and where the
   // rule lives, instead of seeing nothing happen while the rule stays.
   const [revokeError, setRevokeError] = useState('');
-  const revoke = (tool: string) => {
+  // Each tool's revoke is busy from the click to the answer.
+  const revoking = useWrite();
+  const revoke = (tool: string) =>
+    void revoking.run(() => revokeNow(tool), t('mcp.err_failed_connect'), { key: tool });
+  const revokeNow = (tool: string) => {
     setRevokeError('');
-    revokeMcpToolTrust(name, tool)
+    return revokeMcpToolTrust(name, tool)
       .then((answer) => {
         const failure = answerFailure(answer);
         if (failure !== null) {
@@ -256,7 +260,13 @@ export function McpToolTrust({ server, onChanged }: { server: McpServer; onChang
                   >
                     {t('mcp.trust_marker')}
                   </span>
-                  <button type="button" className="conn-link" onClick={() => revoke(tool.name)}>
+                  <button
+                    type="button"
+                    className="conn-link"
+                    disabled={revoking.isBusy(tool.name)}
+                    aria-busy={revoking.isBusy(tool.name)}
+                    onClick={() => revoke(tool.name)}
+                  >
                     {t('mcp.trust_revoke')}
                   </button>
                 </>

@@ -1082,6 +1082,56 @@ paths.push(
     success: /(?!)/,
   },
 );
+const mcpWithTools = () =>
+  render(
+    <McpServerDetail
+      server={{
+        name: 'n',
+        enabled: true,
+        status: 'connected',
+        config: { include_tools: ['read'], exclude_tools: ['write'] },
+      }}
+      onChanged={() => {}}
+      onGone={left}
+    />,
+  );
+const mcpToolReads = {
+  'GET /v1/mcp/n/tools': {
+    body: {
+      ok: true,
+      tools: [
+        { name: 'read', description: 'Reads a note' },
+        { name: 'write', description: 'Writes a note' },
+      ],
+    },
+  },
+  'GET /v1/mcp/n/trust': { body: { ok: true, tools: ['write'] } },
+};
+paths.push(
+  {
+    name: 'MCP server: untick a tool of its selection',
+    reads: mcpToolReads,
+    write: 'PATCH /v1/mcp/n',
+    show: mcpWithTools,
+    act: async () => fireEvent.click(await screen.findByRole('checkbox', { name: 'read' })),
+    again: () => fireEvent.click(screen.getByRole('checkbox', { name: 'read' })),
+    // The box shows the selection the server keeps.
+    kept: () => expect(screen.getByRole('checkbox', { name: 'read' })).toBeChecked(),
+    success: /^Saved$/,
+  },
+  {
+    name: 'MCP server: revoke a tool that is always allowed',
+    reads: mcpToolReads,
+    write: 'DELETE /v1/mcp/n/trust/write',
+    show: mcpWithTools,
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Revoke' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Revoke' })),
+    kept: () => expect(screen.getByText('always allowed')).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'failed to connect',
+    told: (text) => `Could not revoke “write”: ${text} — the rule still applies.`,
+  },
+);
 const mcpConnected = () =>
   render(
     <McpServerDetail
