@@ -6,6 +6,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  accepted,
   type Machine,
   deleteMemory,
   fetchMemories,
@@ -70,7 +71,9 @@ function readEntries(list: Record<string, unknown>[]): MemoryEntry[] {
 
 async function loadMemory(machine: string | null): Promise<MemoryData> {
   // One after the other: the settings first, then the list.
-  const settings = readSettings(await fetchMemorySettings(machine));
+  // A refused settings read fails the load: read as settings, it would say
+  // memory is off and show no instructions, which a save would then keep.
+  const settings = readSettings(accepted(await fetchMemorySettings(machine)));
   const entries = readEntries(await fetchMemories(machine));
   return { settings, entries };
 }

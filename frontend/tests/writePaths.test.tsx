@@ -1478,6 +1478,12 @@ describe('every write path tells a failed write truly', () => {
 describe('a list that cannot be read is not an empty list', () => {
   const lists: [string, string, () => void, RegExp][] = [
     ['memory', 'GET /v1/memory', () => render(<MemoryPanel />), /Nothing learned yet|Loading/],
+    [
+      'memory settings',
+      'GET /v1/memory/settings',
+      () => render(<MemoryPanel />),
+      /Memory is (on|off)|Nothing learned yet|Loading/,
+    ],
     ['skills', 'GET /v1/skills', () => render(<SkillsSettings />), /No skills yet|Loading skills/],
     [
       'specialists',

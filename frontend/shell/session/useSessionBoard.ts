@@ -1,7 +1,7 @@
 // The board of the open session and the summary of its team, read again
 // when the session, its refresh key or its running turn changes.
 import { useCallback, useEffect, useState } from 'react';
-import { fetchBoard, fetchTeamSummary, type ApiAnswer } from '../api';
+import { accepted, fetchBoard, fetchTeamSummary, type ApiAnswer } from '../api';
 import { shareUnchanged } from '../shareUnchanged';
 import type { SessionCore } from './useSessionCore';
 
@@ -36,7 +36,8 @@ export function useSessionBoard(
     const key = boardKey(onMachine, id);
     const at = generation.current;
     try {
-      const answer = await fetchBoard(id);
+      // A refused read is no board: read as one, it would show no work.
+      const answer = accepted(await fetchBoard(id));
       if (at !== generation.current) return;
       setBoard((previous) => {
         const kept = previous?.session === key ? previous.board : null;
@@ -44,7 +45,10 @@ export function useSessionBoard(
         return previous && board === kept ? previous : { session: key, board };
       });
     } catch {
-      if (at === generation.current) setBoard(null);
+      // A failed read keeps the session's board last read; another
+      // session's is never shown for it.
+      if (at === generation.current)
+        setBoard((previous) => (previous?.session === key ? previous : null));
     }
   }, [generation, sessionRef]);
   useEffect(() => {
