@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { assembleTables } from './shell/i18n/assemble';
 import { supportedLanguages } from './shell/i18n/languages';
+import { unusedUtilities } from './scripts/unusedUtilities';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
@@ -115,8 +116,21 @@ export function textTables(): Plugin {
   };
 }
 
+// A build leaves out the utility classes that no view uses (see
+// scripts/unusedUtilities.ts); the dev server and the tests keep them all.
+function withoutUnusedUtilities(): Plugin {
+  return {
+    name: 'tavrel-unused-utilities',
+    config(_, { command }) {
+      if (command !== 'build') return null;
+      const root = fileURLToPath(new URL('.', import.meta.url));
+      return { css: { postcss: { plugins: [unusedUtilities(root)] } } };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), textTables()],
+  plugins: [react(), textTables(), withoutUnusedUtilities()],
   // The page is served from the host's asset store at the root of its origin.
   base: '/',
   define: {
