@@ -206,7 +206,7 @@ export function useSplash({
   // the session to connect, once, in a task of its own.
   whileConnecting?: () => void;
 }) {
-  const [splashDone, setSplashDone] = useState(false);
+  const [splashOver, setSplashOver] = useState(false);
   const connecting = useRef(whileConnecting);
   connecting.current = whileConnecting;
   const connectingRan = useRef(false);
@@ -224,14 +224,23 @@ export function useSplash({
       current = false;
     };
   }, []);
+  // The start screen ends in the very drawing in which the session connects
+  // (or the folder gate shows), rather than one drawing later from an
+  // effect, and stays ended from then on.
+  const ready = bootDone && markdownIn && (connected || folderGate);
+  const splashDone = splashOver || ready;
+  const marked = useRef(false);
+  if (ready && !marked.current) {
+    // A measurement aid only, once: the moment the start screen may end.
+    marked.current = true;
+    markBoot('splash-done');
+  }
+  useEffect(() => {
+    if (ready && !splashOver) setSplashOver(true);
+  }, [ready, splashOver]);
   useEffect(() => {
     if (!bootDone || splashDone || !markdownIn) return;
-    if (connected || folderGate) {
-      markBoot('splash-done');
-      setSplashDone(true);
-      return;
-    }
-    const timer = setTimeout(() => setSplashDone(true), splashAfterBootMs);
+    const timer = setTimeout(() => setSplashOver(true), splashAfterBootMs);
     let meanwhile: ReturnType<typeof setTimeout> | null = null;
     if (!connectingRan.current)
       meanwhile = setTimeout(() => {
@@ -246,7 +255,7 @@ export function useSplash({
       clearTimeout(timer);
       if (meanwhile) clearTimeout(meanwhile);
     };
-  }, [bootDone, splashDone, markdownIn, connected, folderGate]);
+  }, [bootDone, splashDone, markdownIn]);
 
   const showApp = bootDone && splashDone && !unauthorized;
   // The desktop tests and the start-up benchmark wait for this mark: the
