@@ -1,7 +1,8 @@
 // What a render of the root redraws. A streamed reply renders the root many
 // times a second; the rows of the transcript that did not change must not be
-// drawn again (each one would parse its Markdown anew). The probe counts the
-// Markdown renders of every history reply while the deltas arrive.
+// drawn again (each one would parse its Markdown anew), nor the session rows
+// of the rail. The probe counts the Markdown renders of every history reply,
+// and the rail's rows, while the deltas arrive.
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { Profiler } from 'react';
 import i18next from 'i18next';
@@ -18,6 +19,19 @@ vi.mock('../conversation/StreamingMarkdown', async (importOriginal) => {
     MarkdownBlocks: (props: { text: string }) => {
       drawn.set(props.text, (drawn.get(props.text) ?? 0) + 1);
       return actual.MarkdownBlocks(props);
+    },
+  };
+});
+
+// The session rows the rail draws: each drawn row reads its status once.
+const railDrawn: string[] = [];
+vi.mock('./sidebar/sessionList', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./sidebar/sessionList')>();
+  return {
+    ...actual,
+    sessionStatus: (session: Parameters<typeof actual.sessionStatus>[0]) => {
+      railDrawn.push(session.session_id);
+      return actual.sessionStatus(session);
     },
   };
 });
@@ -110,7 +124,7 @@ describe('rows drawn by a streamed reply', () => {
     ['quiet', ['Looking ', 'at ', 'the ', 'files ', 'now']],
     // Forty words and more: the live answer bubble below the rows.
     ['answer', Array.from({ length: 45 }, (_, i) => `word${i} `)],
-  ])('in the %s mode redraw no history row', async (_mode, parts) => {
+  ])('in the %s mode redraw no history row nor session row of the rail', async (_mode, parts) => {
     server();
     render(<App />);
     await screen.findByTestId('app', undefined, { timeout: 5000 });
@@ -125,13 +139,17 @@ describe('rows drawn by a streamed reply', () => {
     });
     await screen.findByText('Step one done.');
     for (const text of replies) expect(drawn.get(text)).toBeGreaterThan(0);
+    expect(railDrawn).toContain('long');
     drawn.clear();
 
+    railDrawn.length = 0;
     await stream(socket, parts);
     const last = parts[parts.length - 1].trim();
     await waitFor(() => expect(screen.getByText(new RegExp(last))).toBeInTheDocument());
     const redrawn = replies.filter((text) => drawn.has(text));
     expect(redrawn).toEqual([]);
+    // Nor any session row of the rail.
+    expect(railDrawn).toEqual([]);
   });
 });
 

@@ -1,10 +1,20 @@
-import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import {
+  memo,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactElement,
+  type FormEvent,
+  type KeyboardEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { appIconPath, Icon, type IconName } from '../icons/Icon';
 import { SearchDialog } from '../search/SearchDialog';
 import { sessionStatus, sidebarSessions, type ListedSession } from './sessionList';
 import { VersionButton } from './VersionButton';
 import { VirtualRows } from '../VirtualRows';
+import { useStableCallbacks } from '../useStableCallbacks';
 import { useEscapeLayer } from '../layers/escapeLayers';
 import { focusFirstItem, moveInMenu, useOneOpenMenu } from '../layers/menu';
 import '../writeError.css';
@@ -157,6 +167,125 @@ function RenameForm({
   );
 }
 
+type RowActions<S extends ListedSession> = {
+  select: (session: S) => void;
+  toggleMenu: (row: string) => void;
+  startRename: (row: string) => void;
+  closeRename: (row: string) => void;
+  rename: (session: S, title: string) => RowWrite;
+  pin: (session: S) => void;
+  archive: (session: S) => void;
+  remove: (session: S) => void;
+};
+
+type SessionRowProps<S extends ListedSession> = {
+  session: S;
+  active: boolean;
+  menuOpen: boolean;
+  renaming: boolean;
+  // The failure of the row's last pin, archive or delete.
+  error: string | null;
+  canDelete: boolean;
+  actions: RowActions<S>;
+};
+
+// One session of the list, drawn again only when its own data changes.
+const SessionRow = memo(function SessionRow<S extends ListedSession>({
+  session,
+  active,
+  menuOpen,
+  renaming,
+  error,
+  canDelete,
+  actions,
+}: SessionRowProps<S>) {
+  const { t } = useTranslation();
+  const id = session.session_id;
+  const row = rowKeyOf(session);
+  const title = session.title ? session.title : t('dazaze.untitled');
+  const status = sessionStatus(session);
+  const rowClass = ['ocean-row', active && 'active', menuOpen && 'menu-open']
+    .filter(Boolean)
+    .join(' ');
+  if (renaming) {
+    return (
+      <div role="listitem" className={rowClass}>
+        <RenameForm
+          initial={session.title ?? ''}
+          onSave={(next) => actions.rename(session, next)}
+          onClose={() => actions.closeRename(row)}
+        />
+      </div>
+    );
+  }
+  return (
+    <div role="listitem" className={rowClass} data-menu-session={row} data-session-id={id}>
+      <button
+        type="button"
+        className="ocean-row-main"
+        aria-current={active ? 'true' : undefined}
+        onClick={() => actions.select(session)}
+      >
+        <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
+        <span className="ocean-row-title" dir="auto" title={title}>
+          {title}
+        </span>
+        {status && (
+          <span
+            className={`ocean-dot ${status}`}
+            role="img"
+            aria-label={t(statusKey[status])}
+            title={t(statusKey[status])}
+          />
+        )}
+      </button>
+      <button
+        type="button"
+        className="ocean-icon-button ocean-row-more"
+        aria-label={t('dazaze.task_actions')}
+        title={t('dazaze.task_actions')}
+        aria-haspopup="menu"
+        aria-expanded={menuOpen}
+        onClick={() => actions.toggleMenu(row)}
+      >
+        <Icon name="moreHorizontal" size={16} />
+      </button>
+      {menuOpen && (
+        <div
+          className="ocean-row-menu"
+          role="menu"
+          aria-label={t('dazaze.task_actions')}
+          onKeyDown={moveInMenu}
+        >
+          <button type="button" role="menuitem" onClick={() => actions.startRename(row)}>
+            <Icon name="pencil" size={15} />
+            {t('dazaze.rename')}
+          </button>
+          <button type="button" role="menuitem" onClick={() => actions.pin(session)}>
+            <Icon name="pin" size={15} />
+            {session.pinned ? t('dazaze.unpin') : t('dazaze.pin')}
+          </button>
+          <button type="button" role="menuitem" onClick={() => actions.archive(session)}>
+            <Icon name="archive" size={15} />
+            {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
+          </button>
+          {canDelete && (
+            <button type="button" role="menuitem" onClick={() => actions.remove(session)}>
+              <Icon name="trash" size={15} />
+              {t('sidebar.delete')}
+            </button>
+          )}
+        </div>
+      )}
+      {error && (
+        <p className="write-error" role="alert" dir="auto">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}) as <S extends ListedSession>(props: SessionRowProps<S>) => ReactElement;
+
 export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
   const { t } = useTranslation();
   const { sessions, activeSessionId, settingsOpen, agent, active = {} } = props;
@@ -216,6 +345,50 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
     const opener = row?.querySelector<HTMLElement>('.ocean-row-more');
     setMenuFor(null);
     opener?.focus();
+  });
+
+  // The rows' actions keep their identity, so a render of the root (a
+  // streamed delta, a poll) draws no row again whose own data is the same.
+  const actions = useStableCallbacks<RowActions<S>>({
+    select: (session) =>
+      props.onSelectSession(
+        session.session_id,
+        session.workspace ?? null,
+        session.agent ?? null,
+        session.machine || null,
+      ),
+    toggleMenu: (row) => setMenuFor((open) => (open === row ? null : row)),
+    startRename: (row) => {
+      setMenuFor(null);
+      setRenaming(row);
+    },
+    closeRename: (row) => {
+      refocus.current = row;
+      setRenaming(null);
+    },
+    rename: (session, title) => props.onRename(session, title),
+    pin: (session) => {
+      setMenuFor(null);
+      void rowWrite(
+        rowKeyOf(session),
+        () => props.onPin(session, !session.pinned),
+        t('sidebar.pin_failed'),
+      );
+    },
+    archive: (session) => {
+      setMenuFor(null);
+      void rowWrite(
+        rowKeyOf(session),
+        () => props.onArchive(session, !session.archived),
+        t('sidebar.move_failed'),
+      );
+    },
+    remove: (session) => {
+      setMenuFor(null);
+      const remove = props.onDelete;
+      if (remove)
+        void rowWrite(rowKeyOf(session), () => remove(session), t('sidebar.delete_failed'));
+    },
   });
 
   const listed = useMemo(() => sidebarSessions(sessions, archiveMode), [sessions, archiveMode]);
@@ -334,145 +507,22 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
             rowKey={(index) => rowKeyOf(listed[index])}
             renderRow={(index) => {
               const session = listed[index];
-              const id = session.session_id;
-              const machine = session.machine || null;
               const row = rowKeyOf(session);
-              const title = session.title ? session.title : t('dazaze.untitled');
-              const status = sessionStatus(session);
-              const isActive = id === activeSessionId && machine === activeMachine && !settingsOpen;
-              const menuOpen = menuFor === row;
-              const rowClass = ['ocean-row', isActive && 'active', menuOpen && 'menu-open']
-                .filter(Boolean)
-                .join(' ');
-              if (renaming === row) {
-                return (
-                  <div role="listitem" className={rowClass}>
-                    <RenameForm
-                      initial={session.title ?? ''}
-                      onSave={(next) => props.onRename(session, next)}
-                      onClose={() => {
-                        refocus.current = row;
-                        setRenaming(null);
-                      }}
-                    />
-                  </div>
-                );
-              }
+              const machine = session.machine || null;
               return (
-                <div
-                  role="listitem"
-                  className={rowClass}
-                  data-menu-session={row}
-                  data-session-id={id}
-                >
-                  <button
-                    type="button"
-                    className="ocean-row-main"
-                    aria-current={isActive ? 'true' : undefined}
-                    onClick={() =>
-                      props.onSelectSession(
-                        id,
-                        session.workspace ?? null,
-                        session.agent ?? null,
-                        machine,
-                      )
-                    }
-                  >
-                    <Icon name={session.pinned ? 'pin' : 'file'} size={15} />
-                    <span className="ocean-row-title" dir="auto" title={title}>
-                      {title}
-                    </span>
-                    {status && (
-                      <span
-                        className={`ocean-dot ${status}`}
-                        role="img"
-                        aria-label={t(statusKey[status])}
-                        title={t(statusKey[status])}
-                      />
-                    )}
-                  </button>
-                  <button
-                    type="button"
-                    className="ocean-icon-button ocean-row-more"
-                    aria-label={t('dazaze.task_actions')}
-                    title={t('dazaze.task_actions')}
-                    aria-haspopup="menu"
-                    aria-expanded={menuOpen}
-                    onClick={() => setMenuFor(menuOpen ? null : row)}
-                  >
-                    <Icon name="moreHorizontal" size={16} />
-                  </button>
-                  {menuOpen && (
-                    <div
-                      className="ocean-row-menu"
-                      role="menu"
-                      aria-label={t('dazaze.task_actions')}
-                      onKeyDown={moveInMenu}
-                    >
-                      <button
-                        type="button"
-                        role="menuitem"
-                        onClick={() => {
-                          setMenuFor(null);
-                          setRenaming(row);
-                        }}
-                      >
-                        <Icon name="pencil" size={15} />
-                        {t('dazaze.rename')}
-                      </button>
-                      <button
-                        type="button"
-                        role="menuitem"
-                        onClick={() => {
-                          setMenuFor(null);
-                          void rowWrite(
-                            row,
-                            () => props.onPin(session, !session.pinned),
-                            t('sidebar.pin_failed'),
-                          );
-                        }}
-                      >
-                        <Icon name="pin" size={15} />
-                        {session.pinned ? t('dazaze.unpin') : t('dazaze.pin')}
-                      </button>
-                      <button
-                        type="button"
-                        role="menuitem"
-                        onClick={() => {
-                          setMenuFor(null);
-                          void rowWrite(
-                            row,
-                            () => props.onArchive(session, !session.archived),
-                            t('sidebar.move_failed'),
-                          );
-                        }}
-                      >
-                        <Icon name="archive" size={15} />
-                        {session.archived ? t('dazaze.restore') : t('dazaze.archive')}
-                      </button>
-                      {props.onDelete && (
-                        <button
-                          type="button"
-                          role="menuitem"
-                          onClick={() => {
-                            setMenuFor(null);
-                            const remove = props.onDelete;
-                            if (remove)
-                              void rowWrite(row, () => remove(session), t('sidebar.delete_failed'));
-                          }}
-                        >
-                          <Icon name="trash" size={15} />
-                          {t('sidebar.delete')}
-                        </button>
-                      )}
-                    </div>
-                  )}
-                  {rowError?.row === row && (
-                    <p className="write-error" role="alert" dir="auto">
-                      {rowError.text}
-                    </p>
-                  )}
-                </div>
+                <SessionRow
+                  session={session}
+                  active={
+                    session.session_id === activeSessionId &&
+                    machine === activeMachine &&
+                    !settingsOpen
+                  }
+                  menuOpen={menuFor === row}
+                  renaming={renaming === row}
+                  error={rowError?.row === row ? rowError.text : null}
+                  canDelete={Boolean(props.onDelete)}
+                  actions={actions}
+                />
               );
             }}
           />
