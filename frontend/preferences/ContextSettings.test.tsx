@@ -1,7 +1,7 @@
 // The performance cards and the scratch folder card against a recorded
 // server: what they show for a settings record and what each change saves.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import {
   installFetchDouble,
   setPageGlobals,
@@ -292,10 +292,14 @@ describe('ScratchFolderCard', () => {
     },
   );
 
-  it('is not drawn when the settings cannot be loaded', async () => {
-    record = null;
+  it.each([
+    ['a body that is not JSON', { status: 500, text: 'down' }],
+    ['a refusal with a detail', { status: 503, body: { detail: 'Server restarting.' } }],
+  ])('is not drawn when the settings cannot be loaded (%s)', async (_form, failure) => {
+    http = installFetchDouble(() => failure);
     const { container } = render(<ScratchFolderCard />);
     await waitFor(() => expect(http.requests).toHaveLength(1));
+    await act(async () => {});
     expect(container).toBeEmptyDOMElement();
   });
 

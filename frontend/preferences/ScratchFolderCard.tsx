@@ -28,7 +28,8 @@ export function ScratchFolderCard() {
   // (or a slow first answer) never overwrites what the user typed.
   const load = useCallback(async () => {
     try {
-      const record = await fetchSettings();
+      // A refused read is no record: the card must not offer an empty folder.
+      const record = accepted(await fetchSettings());
       const base = typeof record.scratch_base === 'string' ? record.scratch_base : '';
       setText((current) => (current !== '' ? current : base));
       setLoaded(true);
