@@ -385,7 +385,7 @@ try {
     `  with WebKit's compositing off in both (reference, ${refRuns} runs each): ${mib(flatHost)} (bare: ${mib(flatBare)}), ratio ${(flatHost / flatBare).toFixed(2)}x`,
   );
   console.log(
-    `  the program with compositing forced on (reference, ${refRuns} runs): ${mib(forcedHost)}, ratio ${(forcedHost / barePeak).toFixed(2)}x the bare window; its web process's private pages ${mib(perProcess(hostForced, "WebProc", "anon"))}`,
+    `  the program with compositing forced on (reference, ${refRuns} runs): ${mib(forcedHost)}, ratio ${(forcedHost / barePeak).toFixed(2)}x the bare window; its web process's private pages ${mib(perProcess(hostForced, "WebProc", "anon"))}${testBuild ? `; its booted view at ${median(hostForced.map((r) => r.view)).toFixed(0)} ms (the program as it draws: ${median(host.slice(0, refRuns).map((r) => r.view)).toFixed(0)} ms in as many runs)` : ""}`,
   );
   console.log("sizes");
   console.log(
