@@ -35,6 +35,7 @@ import { ApproveMachine } from '../machines/ApproveMachine';
 import { ConnectorDetail } from '../connections/ConnectorDetail';
 import { GithubConfigurations } from '../connections/GithubConfigurations';
 import { ArtifactViewer } from '../conversation/ArtifactViewer';
+import { TeamTaskDetail } from '../work/TeamTaskDetail';
 import { AccountRow } from '../connections/ConnectorCatalog';
 import { HubspotPortalRow } from '../connections/HubspotPanel';
 import { ManagedAccountRow } from '../connections/managedAccounts';
@@ -1234,6 +1235,51 @@ paths.push(
       text === 'could not remove U1 — they may still post'
         ? text
         : `could not remove U1 — they may still post (${text})`,
+  },
+);
+
+// A team task on the lead's board: its state change and its note.
+const boardReads = {
+  'GET /v1/sessions/lead/board/item': {
+    body: { id: 7, title: 'Draft the launch note', state: 'open', timeline: [] },
+  },
+};
+const teamTask = () =>
+  render(
+    <TeamTaskDetail
+      task={{ id: 7, title: 'Draft the launch note', state: 'open' }}
+      leadSession="lead"
+      workers={[]}
+      onWorker={() => {}}
+      onRefresh={() => {}}
+    />,
+  );
+paths.push(
+  {
+    name: 'team task: remove it from the board',
+    reads: boardReads,
+    write: 'POST /v1/sessions/lead/board/transition',
+    show: teamTask,
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: 'Remove' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Remove' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Remove' })).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'The action could not be completed. Your work has not been confirmed.',
+  },
+  {
+    name: 'team task: add a note',
+    reads: boardReads,
+    write: 'POST /v1/sessions/lead/board/comment',
+    show: teamTask,
+    act: async () => {
+      const field = await screen.findByPlaceholderText('Add a note…');
+      typeName(field, 'Check the dates');
+      fireEvent.keyDown(field, { key: 'Enter' });
+    },
+    again: () => fireEvent.keyDown(screen.getByPlaceholderText('Add a note…'), { key: 'Enter' }),
+    kept: () => expect(screen.getByPlaceholderText('Add a note…')).toHaveValue('Check the dates'),
+    success: /(?!)/,
+    own: 'The action could not be completed. Your work has not been confirmed.',
   },
 );
 

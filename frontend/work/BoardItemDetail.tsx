@@ -25,6 +25,8 @@ export interface BoardItemDetailProps {
   loadAttachment: LoadAttachment;
   onShowWorker?: (assignee: string) => void;
   hideTitle?: boolean;
+  // True while a state change or a note is on its way: the buttons wait.
+  busy?: boolean;
 }
 
 export function BoardItemDetail({
@@ -34,6 +36,7 @@ export function BoardItemDetail({
   loadAttachment,
   onShowWorker,
   hideTitle = false,
+  busy = false,
 }: BoardItemDetailProps) {
   const { t } = useTranslation();
   const state = typeof detail.state === 'string' ? detail.state : '';
@@ -93,7 +96,12 @@ export function BoardItemDetail({
       </div>
       {onAddNote && <BoardNoteInput itemId={detail.id} onAddNote={onAddNote} />}
       {onTransition && (
-        <BoardItemActions itemId={detail.id} state={state} onTransition={onTransition} />
+        <BoardItemActions
+          itemId={detail.id}
+          state={state}
+          busy={busy}
+          onTransition={onTransition}
+        />
       )}
     </div>
   );
@@ -142,10 +150,12 @@ export function BoardNoteInput({
 export function BoardItemActions({
   itemId,
   state,
+  busy = false,
   onTransition,
 }: {
   itemId: number;
   state: string;
+  busy?: boolean;
   onTransition: (id: number, to: string, comment?: string) => unknown;
 }) {
   const { t } = useTranslation();
@@ -159,7 +169,13 @@ export function BoardItemActions({
   if (state === 'canceled')
     return (
       <div className="board-actions">
-        <button type="button" className="btn" onClick={() => onTransition(itemId, 'open')}>
+        <button
+          type="button"
+          className="btn"
+          disabled={busy}
+          aria-busy={busy}
+          onClick={() => onTransition(itemId, 'open')}
+        >
           {t('board.reopen')}
         </button>
       </div>
@@ -167,7 +183,13 @@ export function BoardItemActions({
   if (state !== 'review')
     return (
       <div className="board-actions">
-        <button type="button" className="btn" onClick={() => onTransition(itemId, 'canceled')}>
+        <button
+          type="button"
+          className="btn"
+          disabled={busy}
+          aria-busy={busy}
+          onClick={() => onTransition(itemId, 'canceled')}
+        >
           {t('common.remove')}
         </button>
       </div>
@@ -177,6 +199,8 @@ export function BoardItemActions({
       <button
         type="button"
         className="btn btn-primary"
+        disabled={busy}
+        aria-busy={busy}
         onClick={() => onTransition(itemId, 'done')}
       >
         {t('board.mark_done')}
@@ -196,7 +220,8 @@ export function BoardItemActions({
           <button
             type="button"
             className="btn btn-primary"
-            disabled={!changes.trim()}
+            disabled={busy || !changes.trim()}
+            aria-busy={busy}
             onClick={() => onTransition(itemId, 'in_progress', changes.trim())}
           >
             {t('plan.request_changes')}

@@ -54,9 +54,11 @@ export function TeamTaskDetail({
   }, [load, updated]);
   // One action at a time: a second click before the answer sends nothing.
   const acting = useRef(false);
+  const [busy, setBusy] = useState(false);
   const act = async (run: () => Promise<JsonObject>): Promise<boolean> => {
     if (acting.current) return false;
     acting.current = true;
+    setBusy(true);
     try {
       try {
         accepted(await run());
@@ -69,6 +71,7 @@ export function TeamTaskDetail({
       return true;
     } finally {
       acting.current = false;
+      if (live.current) setBusy(false);
     }
   };
   const loadAttachment = useCallback(
@@ -118,6 +121,7 @@ export function TeamTaskDetail({
             act(() => moveBoardItem(leadSession, id, to, comment ?? ''))
           }
           onAddNote={(id, body) => act(() => addBoardComment(leadSession, id, body))}
+          busy={busy}
         />
       )}
       {related.length > 0 && (
