@@ -5,6 +5,19 @@ import { useTestServerGlobals } from '../shell/api/fetchDouble.testing';
 import { answeringServerForEachTest } from '../tests/standinFixture';
 import { TeamWorkerPane } from './TeamWorkerPane';
 
+// The Markdown texts drawn, as the transcript's replies draw them.
+const drawn: string[] = [];
+vi.mock('../conversation/StreamingMarkdown', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../conversation/StreamingMarkdown')>();
+  return {
+    ...actual,
+    MarkdownBlocks: (props: { text: string }) => {
+      drawn.push(props.text);
+      return actual.MarkdownBlocks(props);
+    },
+  };
+});
+
 // A socket that the test opens and feeds by hand.
 class FakeSocket {
   static made: FakeSocket[] = [];
@@ -101,6 +114,31 @@ describe('worker pane', () => {
     expect(screen.queryByText('Half a thought')).toBeNull();
     act(() => ws.frame('turn_done'));
     expect(onRefresh).toHaveBeenCalled();
+  });
+
+  it('a read of the history that answers the same draws no reply again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    try {
+      const messages = [
+        { role: 'user', content: 'Draft the intro' },
+        { role: 'assistant', content: 'Here is **the intro**.' },
+      ];
+      server.answer = (_request, path) =>
+        path === '/v1/sessions/w1/messages' ? { body: { messages } } : undefined;
+      pane();
+      expect(await screen.findByText('the intro')).toBeInTheDocument();
+      const reads = () =>
+        server.http.requests.filter((r) => new URL(r.url).pathname === '/v1/sessions/w1/messages')
+          .length;
+      drawn.length = 0;
+      const asked = reads();
+      await act(async () => void vi.advanceTimersByTime(5000));
+      await waitFor(() => expect(reads()).toBeGreaterThan(asked));
+      await act(async () => {});
+      expect(drawn).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('shows why a message was refused', async () => {

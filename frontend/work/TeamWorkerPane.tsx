@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { usePoll } from '../shell/usePoll';
+import { shareUnchanged } from '../shell/shareUnchanged';
 import { useTranslation } from 'react-i18next';
 import {
   fetchInbox,
@@ -71,8 +72,11 @@ export function TeamWorkerPane({
         fetchInbox(session, 'pending', machine ?? null),
       ]);
       if (!open.current || number !== loadNumber.current) return;
-      setItems(historyToTranscript(messages));
-      setPending(waiting);
+      // The pane reads the whole history every few seconds, and it mostly
+      // answers the same: an equal answer keeps the rows as they are drawn
+      // (each would parse its Markdown again).
+      setItems((previous) => shareUnchanged(previous, historyToTranscript(messages)));
+      setPending((previous) => shareUnchanged(previous, waiting));
       setError(null);
     } catch {
       if (open.current && number === loadNumber.current) setError(t('teamview.load_error'));
