@@ -359,7 +359,7 @@ describe('ConnectionGlance in the desktop shell', () => {
     expect(screen.getByText('#remote-general')).toBeInTheDocument();
   });
 
-  it('with no cloud answers, says the app is not connected anywhere', async () => {
+  it('with no answers that name where the app is, does not say it is connected nowhere', async () => {
     for (const route of [
       'GET /v1/cloud/connections',
       'GET /v1/cloud/people',
@@ -371,14 +371,30 @@ describe('ConnectionGlance in the desktop shell', () => {
     answers['GET /v1/subscriptions'] = { body: { subscriptions: [] } };
     render(<ConnectionGlance connector="slack" />);
     await loaded();
-    expect(screen.getByText('Not connected on any machine.')).toBeInTheDocument();
-    expect(
-      screen.getByText('Connect Slack on a machine first — this page then shows who answers what.'),
-    ).toBeInTheDocument();
+    // Where the app is connected could not be read: it is not said to be nowhere.
+    expect(screen.queryByText('Not connected on any machine.')).toBeNull();
+    expect(screen.queryByText(/^Connect Slack on a machine first/)).toBeNull();
     // Subscriptions that could not be read are not said to be none.
     expect(screen.queryByText('No session has claimed a channel yet.')).toBeNull();
     expect(screen.getByTestId('glance-unread')).toHaveTextContent("Couldn't load this. Try again.");
     expect(screen.queryByRole('button', { name: 'Manage on this computer ›' })).toBeNull();
+  });
+
+  it.each([
+    ['the cloud connections', 'GET /v1/cloud/connections'],
+    ["this computer's apps", 'GET /v1/connectors'],
+  ])('when %s cannot be read, no holder is said to be none', async (_part, route) => {
+    answers['GET /v1/connectors'] = {
+      body: { connectors: [{ name: 'github', title: 'GitHub', connected: false }] },
+    };
+    answers['GET /v1/cloud/connections'] = { body: { connections: [] } };
+    answers['GET /v1/cloud/configurations'] = { body: { configurations: [] } };
+    answers[route] = { status: 503, body: { detail: 'Server restarting.' } };
+    render(<ConnectionGlance connector="github" />);
+    await loaded();
+    expect(screen.getByTestId('glance-unread')).toHaveTextContent("Couldn't load this. Try again.");
+    expect(screen.queryByText('Not connected on any machine.')).toBeNull();
+    expect(screen.queryByText(/^Connect GitHub on a machine first/)).toBeNull();
   });
 
   it('GitHub shows the head, the hint and the configuration list only', async () => {

@@ -144,10 +144,15 @@ async function loadMachines(
   return { local, cloud };
 }
 
-async function connectorOf(connector: string, machine?: string | null): Promise<Connector | null> {
+// The app's record on a computer: null when it lists none, undefined when its
+// list could not be read (which says nothing about where the app is).
+async function connectorOf(
+  connector: string,
+  machine?: string | null,
+): Promise<Connector | null | undefined> {
   return fetchConnectors(machine).then(
     (list) => readConnectors(list).find((c) => c.name === connector) ?? null,
-    () => null,
+    () => undefined,
   );
 }
 
@@ -353,6 +358,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       )
       .then(
         apply((found) => {
+          markRead('connection', found === undefined);
           if (found !== undefined) setConnection(found);
           setCloudLoaded(true);
         }),
@@ -385,9 +391,11 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
           if (list) setPeople(list);
         }),
       );
+    // A record that could not be read keeps the one last shown.
     connectorOf(connector).then(
       apply((record) => {
-        setLocal(record);
+        markRead('local', record === undefined);
+        if (record !== undefined) setLocal(record);
         setLocalLoaded(true);
       }),
     );
@@ -464,7 +472,8 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       ),
     ]).then(([record, lists]) => {
       if (cancelled) return;
-      setRemoteRecord(record);
+      // A holder's record that could not be read keeps the one last shown.
+      if (record !== undefined) setRemoteRecord(record);
       setRemoteSubs(lists.flat());
       markRead('remoteSubs', failed);
       setDone(true);
@@ -642,8 +651,12 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
   const labelOf = (source: string) => sourceLabel(connector, source, known, t);
   const workspaces = slack ? readWorkspaces(scopeRecord?.workspaces) : [];
 
-  const holderLine =
-    holders.length === 0
+  // No holder is known because the lists that name them could not be read:
+  // the page does not say the app is connected nowhere.
+  const holdersUnknown = holders.length === 0 && (unread.connection || unread.local);
+  const holderLine = holdersUnknown
+    ? null
+    : holders.length === 0
       ? t('connglance.not_connected_anywhere')
       : t('connglance.on_machines', {
           machines: holderList.map((h) => `${h.glyph} ${h.name}`).join(' · '),
@@ -698,7 +711,7 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
       {done && (
         <>
           {slack && workspaces.length > 0 && <SlackHowItWorks workspaces={workspaces} />}
-          {scopes.length === 0 && holders.length === 0 && (
+          {scopes.length === 0 && holders.length === 0 && !holdersUnknown && (
             <div className="conn-hint">{t('connglance.connect_first', { title })}</div>
           )}
           {!slack && (
