@@ -34,6 +34,9 @@ export function McpServerList({
   onOpen: (name: string) => void;
 }) {
   const { t } = useTranslation();
+  // Showing the configuration file asks the local server; a failure says so
+  // under the heading.
+  const reveal = useWrite();
   if (servers.length === 0) return null;
   return (
     <>
@@ -43,13 +46,14 @@ export function McpServerList({
           type="button"
           className="conn-link"
           title={t('mcp.config_reveal_tip')}
-          onClick={() => {
-            revealMcpConfig().catch(() => undefined);
-          }}
+          disabled={reveal.busy}
+          aria-busy={reveal.busy}
+          onClick={() => void reveal.run(() => revealMcpConfig(), t('outcome.write_failed'))}
         >
           {t('mcp.config_reveal')}
         </button>
       </div>
+      <WriteError write={reveal} />
       <div className="conn-card">
         {servers.map((server) => {
           const open = () => onOpen(server.name);

@@ -461,7 +461,17 @@ export function SkillsSettings({
                             type="button"
                             className="skills-chip"
                             title={t('skills.show_folder')}
-                            onClick={() => void revealSkill(skill.name).catch(() => undefined)}
+                            disabled={writer.isBusy(`reveal:${skill.name}`)}
+                            aria-busy={writer.isBusy(`reveal:${skill.name}`)}
+                            onClick={() =>
+                              // A folder that could not be shown says so on
+                              // the page, like a refused save.
+                              void writer.run(
+                                () => revealSkill(skill.name),
+                                t('skills.error_generic'),
+                                { key: `reveal:${skill.name}` },
+                              )
+                            }
                           >
                             <Icon name="folder" size={12} />
                             {t('skills.file_count', { count: skill.files })}

@@ -29,7 +29,7 @@ import { ModelControls } from '../conversation/ModelControls';
 import { ScratchFolderCard } from '../preferences/ScratchFolderCard';
 import { ConnectionGlance } from '../connections/ConnectionGlance';
 import { ConfigurationDialog } from '../connections/ConfigurationDialog';
-import { McpServerDetail } from '../connections/McpServers';
+import { McpServerDetail, McpServerList } from '../connections/McpServers';
 import { ConnectorSettings } from '../connections/ConnectorSettings';
 import { ApproveMachine } from '../machines/ApproveMachine';
 import { ConnectorDetail } from '../connections/ConnectorDetail';
@@ -1280,6 +1280,45 @@ paths.push(
     kept: () => expect(screen.getByPlaceholderText('Add a note…')).toHaveValue('Check the dates'),
     success: /(?!)/,
     own: 'The action could not be completed. Your work has not been confirmed.',
+  },
+);
+
+// Host actions that show a file in its folder.
+paths.push(
+  {
+    name: 'skills: show a skill folder',
+    reads: {
+      'GET /v1/skills': {
+        body: {
+          skills: [
+            { name: 'digest', description: 'Weekly', enabled: true, source: 'local', files: 2 },
+          ],
+        },
+      },
+    },
+    write: 'POST /v1/skills/digest/reveal',
+    show: () => render(<SkillsSettings />),
+    act: async () => fireEvent.click(await screen.findByRole('button', { name: '2 files' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: '2 files' })),
+    kept: () => expect(screen.getByTestId('skill-row-digest')).toBeInTheDocument(),
+    success: /(?!)/,
+    own: 'Something went wrong.',
+  },
+  {
+    name: 'MCP servers: show mcp.json',
+    reads: {},
+    write: 'POST /v1/mcp/config/reveal',
+    show: () =>
+      render(
+        <McpServerList
+          servers={[{ name: 'n', enabled: true, status: 'stopped' }]}
+          onOpen={() => {}}
+        />,
+      ),
+    act: () => fireEvent.click(screen.getByRole('button', { name: 'Show mcp.json' })),
+    again: () => fireEvent.click(screen.getByRole('button', { name: 'Show mcp.json' })),
+    kept: () => expect(screen.getByRole('button', { name: 'Show mcp.json' })).toBeInTheDocument(),
+    success: /(?!)/,
   },
 );
 
