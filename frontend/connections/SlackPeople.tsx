@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { addSlackApprovalOwner, removeSlackApprovalOwner } from '../shell/api';
+import { useWrite } from '../shell/useWrite';
 import { errorText, personInitials } from './model';
 import './slack.css';
 
@@ -101,18 +102,25 @@ export function SlackApprovalOwners({
 }) {
   const { t } = useTranslation();
   const [error, setError] = useState('');
-  const remove = (id: string) => {
-    removeSlackApprovalOwner(id)
-      .then((answer) => {
-        if (answer && answer.ok === true) {
-          setError('');
-          onChanged();
-        } else {
-          setError(errorText(answer) || t('slack.remove_owner_failed'));
-        }
-      })
-      .catch(() => setError(t('slack.remove_owner_failed')));
-  };
+  // Each owner's removal is busy from the click to the answer; a second
+  // click sends nothing.
+  const removing = useWrite();
+  const remove = (id: string) =>
+    void removing.run(
+      () =>
+        removeSlackApprovalOwner(id)
+          .then((answer) => {
+            if (answer && answer.ok === true) {
+              setError('');
+              onChanged();
+            } else {
+              setError(errorText(answer) || t('slack.remove_owner_failed'));
+            }
+          })
+          .catch(() => setError(t('slack.remove_owner_failed'))),
+      t('slack.remove_owner_failed'),
+      { key: id },
+    );
   return (
     <div className="slack-block">
       <div className="conn-label">{t('slack.approvals_label')}</div>
@@ -139,6 +147,8 @@ export function SlackApprovalOwners({
                   className="conn-x"
                   title={t('slack.remove_owner_title')}
                   aria-label={`${t('slack.remove_owner_title')} ${name}`}
+                  disabled={removing.isBusy(id)}
+                  aria-busy={removing.isBusy(id)}
                   onClick={() => remove(id)}
                 >
                   ×

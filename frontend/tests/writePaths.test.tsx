@@ -35,6 +35,7 @@ import { ApproveMachine } from '../machines/ApproveMachine';
 import { ConnectorDetail } from '../connections/ConnectorDetail';
 import { GithubConfigurations } from '../connections/GithubConfigurations';
 import { ArtifactViewer } from '../conversation/ArtifactViewer';
+import { SlackApprovalOwners } from '../connections/SlackPeople';
 import { TeamTaskDetail } from '../work/TeamTaskDetail';
 import { AccountRow } from '../connections/ConnectorCatalog';
 import { HubspotPortalRow } from '../connections/HubspotPanel';
@@ -1321,6 +1322,28 @@ paths.push(
     success: /(?!)/,
   },
 );
+
+paths.push({
+  name: 'Slack: remove an approval owner',
+  reads: {},
+  write: 'POST /v1/connectors/slack/approval-owners/remove',
+  show: () =>
+    render(
+      <SlackApprovalOwners
+        owners={['U1']}
+        names={{ U1: 'Ana' }}
+        installerId={null}
+        installerName={null}
+        editable
+        onChanged={() => {}}
+      />,
+    ),
+  act: () => fireEvent.click(screen.getByRole('button', { name: 'remove approval owner Ana' })),
+  again: () => fireEvent.click(screen.getByRole('button', { name: 'remove approval owner Ana' })),
+  kept: () => expect(screen.getByText('Ana')).toBeInTheDocument(),
+  success: /(?!)/,
+  own: 'could not remove approval owner',
+});
 
 const revealFromMenu = () => {
   fireEvent.click(screen.getByRole('button', { name: 'More actions' }));
