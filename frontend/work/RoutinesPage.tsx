@@ -126,12 +126,14 @@ export function NewRoutineForm({
       <input
         type="text"
         aria-label="Routine name"
+        dir="auto"
         placeholder={t('automations.title_placeholder')}
         value={title}
         onChange={(event) => setTitle(event.target.value)}
       />
       <textarea
         aria-label="What should Tavrel do?"
+        dir="auto"
         rows={4}
         placeholder={t('automations.instructions_placeholder')}
         value={instructions}
@@ -324,12 +326,15 @@ export function RoutineDetail({
             <input
               type="text"
               aria-label="Routine name"
+              dir="auto"
               placeholder={t('automations.title_label')}
               value={draft.title}
               onChange={(event) => setDraft({ ...draft, title: event.target.value })}
             />
           ) : (
-            <h1 className="work-routine-title">{title}</h1>
+            <h1 className="work-routine-title" dir="auto">
+              {title}
+            </h1>
           )}
           <div className="work-routine-actions">
             <button
@@ -404,12 +409,15 @@ export function RoutineDetail({
         {editing ? (
           <textarea
             aria-label="What should Tavrel do?"
+            dir="auto"
             rows={5}
             value={draft.instructions}
             onChange={(event) => setDraft({ ...draft, instructions: event.target.value })}
           />
         ) : (
-          <p className="work-routine-instructions">{text(task.instructions)}</p>
+          <p className="work-routine-instructions" dir="auto">
+            {text(task.instructions)}
+          </p>
         )}
         {editing && (
           <div className="work-routine-actions">
@@ -506,8 +514,12 @@ export function RoutineDetail({
                       )}
                       <span className="work-run-go">{t('automations.open_go')}</span>
                     </div>
-                    {text(run.result_text) && <p>{text(run.result_text)}</p>}
-                    {text(run.error) && <p className="work-alert">{text(run.error)}</p>}
+                    {text(run.result_text) && <p dir="auto">{text(run.result_text)}</p>}
+                    {text(run.error) && (
+                      <p className="work-alert" dir="auto">
+                        {text(run.error)}
+                      </p>
+                    )}
                   </div>
                 );
               }}

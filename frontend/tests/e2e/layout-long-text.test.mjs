@@ -179,7 +179,11 @@ function layoutFaults(selector) {
   for (const el of root.querySelectorAll('*')) {
     const box = el.getBoundingClientRect();
     if (box.width === 0 || box.height === 0) continue;
-    const clip = clipOf(el).getBoundingClientRect();
+    const holder = clipOf(el);
+    // A code block keeps its lines whole and scrolls them sideways.
+    if (holder.tagName === 'PRE' && /auto|scroll/.test(getComputedStyle(holder).overflowX))
+      continue;
+    const clip = holder.getBoundingClientRect();
     if (box.left < clip.left - 1 || box.right > clip.right + 1)
       faults.push(
         `${name(el)} is ${Math.round(box.width)} px in a ${Math.round(clip.width)} px column`,
@@ -393,6 +397,159 @@ for (const [lang, width] of [
     });
   });
 }
+
+describe('words of 5,000 letters, in a conversation, the activity log, a routine and the search', () => {
+  test('every control stays usable and no text leaves its column, wide or narrow, in either direction', async () => {
+    const page = h.page;
+    const word = 'Ledgerreconciliation'.repeat(250);
+    const arabicWord = 'تسويةالحسابات'.repeat(385);
+    const hebrew = 'התאמתחשבונות'.repeat(417);
+    const url = `https://example.test/${word}?q=${word}`;
+    const file = `/home/user/${word}/${word}/notes.txt`;
+    await control('sessions', {
+      sessions: [
+        {
+          session_id: 'hostile',
+          title: word,
+          workspace: file,
+          updated_at: 5000,
+          messages: [
+            { role: 'user', content: word, ts: 1_700_000_000 },
+            {
+              role: 'assistant',
+              content: '',
+              ts: 1_700_000_001,
+              tool_calls: [
+                {
+                  id: 'c1',
+                  function: { name: 'read_file', arguments: JSON.stringify({ path: file }) },
+                },
+              ],
+            },
+            { role: 'tool', tool_call_id: 'c1', content: word },
+            {
+              role: 'assistant',
+              content: `See ${url} and \`${file}\`, ${arabicWord}\n\n| a | b |\n|---|---|\n| ${word} | ${hebrew} |\n\n\`\`\`\n${word}\n\`\`\``,
+              ts: 1_700_000_001,
+            },
+            // Right-to-left words in an English page, and the other way round.
+            { role: 'user', content: `${hebrew} ${arabicWord}`, ts: 1_700_000_002 },
+          ],
+        },
+      ],
+    });
+    await control('audit', {
+      events: [
+        {
+          ts: 1_700_000_000,
+          tool: word,
+          connector: arabicWord,
+          session_id: 'hostile',
+          summary: hebrew,
+          args: { path: file, url },
+          status: 'ok',
+        },
+      ],
+    });
+    h.standin.state.automations.set('task-hostile', {
+      id: 'task-hostile',
+      title: `Hostile ${word}`,
+      instructions: `${hebrew} ${word}`,
+      cron: '0 9 * * *',
+      enabled: true,
+      workspace: file,
+      agent: 'trelvin',
+      always_allowed: [{ tool: word, target: file, entry: 'e1' }],
+      seen_runs_at: 0,
+      runs: [
+        {
+          run_id: 'r1',
+          session_id: '__run__hostile',
+          started_at: 1_700_000_000,
+          status: 'ok',
+          trigger: 'manual',
+          artifacts: [file],
+          result_text: `${word} ${hebrew}`,
+        },
+      ],
+    });
+    const views = [
+      {
+        name: 'conversation',
+        open: '#/s/hostile',
+        ready: '[data-testid="session-view"][data-connected="true"]',
+        region: '.dazaze-main',
+        act: async () => {
+          await page.getByText(url.slice(0, 40)).first().waitFor({ state: 'attached' });
+          await page.locator('.session-composer textarea').fill(`${word} ${arabicWord}`);
+        },
+      },
+      {
+        name: 'activity',
+        open: '#/tools',
+        ready: '.audit-list',
+        region: '.dazaze-main',
+        first: async () => page.locator('[data-entry="activity"]').click(),
+      },
+      {
+        name: 'routine',
+        open: '#/s/hostile',
+        ready: '.work-runs',
+        region: '.dazaze-main',
+        // The routine's own texts read in the direction of their letters,
+        // whatever the page's language: its Latin title from the left, its
+        // Hebrew instructions from the right.
+        act: async () => {
+          const direction = (selector) =>
+            page.locator(selector).evaluate((el) => getComputedStyle(el).direction);
+          assert.equal(await direction('.work-routine-title'), 'ltr');
+          assert.equal(await direction('.work-routine-instructions'), 'rtl');
+          assert.equal(await direction('[data-testid="routine-run"] p'), 'ltr');
+        },
+        first: async () => {
+          await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
+          await page
+            .getByTestId('routine-card')
+            .filter({ hasText: 'Hostile' })
+            .locator('.work-routine-open')
+            .click();
+        },
+      },
+      {
+        name: 'search',
+        open: '#/s/hostile',
+        ready: 'dialog.ocean-search-layer [role="option"]',
+        region: 'dialog.ocean-search-layer',
+        first: async () => {
+          await page.locator('.ocean-list-head .ocean-icon-button').first().click();
+          await page.locator('dialog.ocean-search-layer input').fill(word.slice(0, 40));
+        },
+      },
+    ];
+    try {
+      for (const lang of ['en', 'ar']) {
+        for (const width of [980, 1280]) {
+          await page.setViewportSize({ width, height: 720 });
+          for (const view of views) {
+            await page.goto('about:blank');
+            await page.goto(`${h.site.origin}/${view.open}`);
+            await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+            await page.reload();
+            await waitForBooted(page);
+            await view.first?.();
+            await page.locator(view.ready).first().waitFor();
+            await view.act?.();
+            await expectSound(page, view.region, `${lang}-${width}-hostile-${view.name}`);
+          }
+        }
+      }
+    } finally {
+      await page.setViewportSize({ width: 1360, height: 900 });
+      await page.evaluate(() => localStorage.setItem('quillmarsh.lang', 'en'));
+    }
+    assert.deepEqual(h.errors, []);
+  });
+});
 
 describe('every settings tab, in the narrowest window and a common one', () => {
   test('a machine, a server and a memory of one long word keep every tab inside the window', async () => {
