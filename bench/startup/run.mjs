@@ -279,10 +279,14 @@ try {
   const bareFlat = [];
   const hostFlat = [];
   const hostForced = [];
+  // The program as it draws once more in each round, so that the forced
+  // runs' times are read against runs made beside them.
+  const hostBeside = [];
   for (let i = 0; i < refRuns; i++) {
     bareFlat.push(await bareRun(noCompositing));
     hostFlat.push(await hostRun(appRoot, noCompositing));
     hostForced.push(await hostRun(appRoot, { WEBKIT_FORCE_COMPOSITING_MODE: "1" }));
+    hostBeside.push(await hostRun(appRoot));
   }
   const bareMs = median(bare.map((r) => r.view));
   const requestMs = median(host.map((r) => r.request));
@@ -385,7 +389,7 @@ try {
     `  with WebKit's compositing off in both (reference, ${refRuns} runs each): ${mib(flatHost)} (bare: ${mib(flatBare)}), ratio ${(flatHost / flatBare).toFixed(2)}x`,
   );
   console.log(
-    `  the program with compositing forced on (reference, ${refRuns} runs): ${mib(forcedHost)}, ratio ${(forcedHost / barePeak).toFixed(2)}x the bare window; its web process's private pages ${mib(perProcess(hostForced, "WebProc", "anon"))}${testBuild ? `; its booted view at ${median(hostForced.map((r) => r.view)).toFixed(0)} ms (the program as it draws: ${median(host.slice(0, refRuns).map((r) => r.view)).toFixed(0)} ms in as many runs)` : ""}`,
+    `  the program with compositing forced on (reference, ${refRuns} runs): ${mib(forcedHost)}, ratio ${(forcedHost / barePeak).toFixed(2)}x the bare window; its web process's private pages ${mib(perProcess(hostForced, "WebProc", "anon"))}${testBuild ? `; its booted view at ${median(hostForced.map((r) => r.view)).toFixed(0)} ms (the program as it draws, in runs beside them: ${median(hostBeside.map((r) => r.view)).toFixed(0)} ms)` : ""}`,
   );
   console.log("sizes");
   console.log(
