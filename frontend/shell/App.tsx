@@ -37,6 +37,7 @@ import { useStableCallbacks } from './useStableCallbacks';
 import type { WorkerFilter } from '../conversation/teamModel';
 import { ViewFault } from './fault/ViewFault';
 import { parseMarkdownAhead } from './markdown';
+import { prepareMessageClock } from './text/clock';
 import { firstDrawnMarkdown } from '../conversation/TranscriptView';
 import './app/app.css';
 
@@ -103,10 +104,13 @@ export function App() {
     connected: controller.state.connected,
     folderGate: nav.folderGate,
     unauthorized,
-    // The restored conversation's first rows are parsed while its session
-    // connects, so that the first view only draws them.
-    whileConnecting: () =>
-      parseMarkdownAhead(firstDrawnMarkdown(controller.state.items, controller.state.running)),
+    // The restored conversation's first rows are parsed, and the formatters
+    // of their times made, while its session connects, so that the first
+    // view only draws them.
+    whileConnecting: () => {
+      parseMarkdownAhead(firstDrawnMarkdown(controller.state.items, controller.state.running));
+      prepareMessageClock();
+    },
   });
   const choice = useModelChoice({
     agent,

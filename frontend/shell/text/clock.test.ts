@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { dateAndTime, dateOnly, formatterLifeMs, shortTime, twoDigitTime } from './clock';
+import {
+  dateAndTime,
+  dateOnly,
+  formatterLifeMs,
+  prepareMessageClock,
+  shortTime,
+  twoDigitTime,
+} from './clock';
 
 const dates = [
   new Date(0),
@@ -47,6 +54,31 @@ describe('clock', () => {
         dates[3].toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }),
       );
       expect(made).toBe(first + 2);
+    } finally {
+      Intl.DateTimeFormat = Real;
+    }
+  });
+
+  it('prepares the formatters of message times, so that drawing messages makes none', () => {
+    let now = 9_000_000_000;
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    const Real = Intl.DateTimeFormat;
+    let made = 0;
+    Intl.DateTimeFormat = new Proxy(Real, {
+      construct(target, args: ConstructorParameters<typeof Real>) {
+        made++;
+        return new target(...args);
+      },
+    });
+    try {
+      prepareMessageClock();
+      expect(made).toBe(2);
+      now += 1000;
+      for (const date of dates) {
+        shortTime(date);
+        dateAndTime(date);
+      }
+      expect(made).toBe(2);
     } finally {
       Intl.DateTimeFormat = Real;
     }

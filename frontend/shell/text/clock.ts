@@ -41,3 +41,12 @@ export const dateAndTime = cached({
 
 // date.toLocaleDateString()
 export const dateOnly = cached({ year: 'numeric', month: 'numeric', day: 'numeric' });
+
+// Makes the formatters that a conversation's messages use, ahead of their
+// drawing: the first formatter of a page also loads the locale's data, which
+// in some webviews takes longer than drawing a dozen messages.
+export function prepareMessageClock(): void {
+  const now = new Date();
+  shortTime(now);
+  dateAndTime(now);
+}
