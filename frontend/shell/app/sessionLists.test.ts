@@ -60,9 +60,11 @@ describe('the sidebar lists', () => {
       const lists = new SessionLists(() => {}, src);
       const told = deferred<ListsSnapshot>();
       let done = false;
-      const refreshed = lists.refresh(false, () => told.resolve(lists.snapshot())).then(() => {
-        done = true;
-      });
+      const refreshed = lists
+        .refresh(false, () => told.resolve(lists.snapshot()))
+        .then(() => {
+          done = true;
+        });
       const snapshot = await told.promise;
       expect(ids(snapshot)).toEqual(expected);
       expect(snapshot.sessionsUnread).toBe(unread);
@@ -87,7 +89,37 @@ describe('the sidebar lists', () => {
     const lists = new SessionLists(() => {}, src);
     await lists.refresh(false);
     await lists.refresh(false);
+    await lists.refresh(false);
     expect(asked).toEqual(['slow']);
+  });
+
+  it('asks a machine once more after a read that a refresh overtook, so a rename made meanwhile shows', async () => {
+    const reads: Array<ReturnType<typeof deferred<Session[]>>> = [];
+    const { source: src, asked } = source({
+      machines: async () => [{ id: 'box' }] as Machine[],
+      cloudMachines: async () => [],
+      machineSessions: (m) => {
+        asked.push(m.id);
+        const read = deferred<Session[]>();
+        reads.push(read);
+        return read.promise;
+      },
+    });
+    const lists = new SessionLists(() => {}, src);
+    await lists.refresh(false);
+    // The session is renamed on the box while its read is in flight; the
+    // refresh after the rename finds that read still waiting.
+    await lists.refresh(false);
+    await lists.refresh(false);
+    expect(asked).toEqual(['box']);
+    reads[0].resolve([{ session_id: 'b1', title: 'Old name', machine: 'box' }]);
+    await new Promise((r) => setTimeout(r, 0));
+    // One follow-up read, not one per refresh.
+    expect(asked).toEqual(['box', 'box']);
+    reads[1].resolve([{ session_id: 'b1', title: 'New name', machine: 'box' }]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(lists.snapshot().sessions.find((s) => s.session_id === 'b1')?.title).toBe('New name');
+    expect(asked).toEqual(['box', 'box']);
   });
 
   it('leaves the cloud machines out in cloud mode, and reads a first failure as an empty list', async () => {

@@ -76,6 +76,10 @@ export class SessionLists {
   private machineList: Machine[] = [];
   private remote = new Map<string, Session[]>();
   private asking = new Set<string>();
+  // Machines a refresh asked for while their read was in flight: that read
+  // may have been asked before a change (a rename, say), so the machine is
+  // asked once more as soon as it answered, still one read at a time.
+  private askAgain = new Set<string>();
   private generation = 0;
   private stopped = false;
 
@@ -188,18 +192,24 @@ export class SessionLists {
   }
 
   private askMachine(machine: Machine): void {
-    if (this.asking.has(machine.id)) return;
+    if (this.asking.has(machine.id)) {
+      this.askAgain.add(machine.id);
+      return;
+    }
     this.asking.add(machine.id);
     this.source
       .machineSessions(machine)
       .catch(() => null)
       .then((list) => {
         this.asking.delete(machine.id);
+        const again = this.askAgain.delete(machine.id);
         if (this.stopped) return;
-        if (!this.machineList.some((m) => m.id === machine.id)) return;
+        const listed = this.machineList.find((m) => m.id === machine.id);
+        if (!listed) return;
         // A failed read keeps the machine's last sessions (none, the first time).
         this.remote.set(machine.id, list ?? this.remote.get(machine.id) ?? []);
         this.emit();
+        if (again) this.askMachine(listed);
       });
   }
 }
