@@ -71,9 +71,11 @@ export function AuditEventCard({ ev }: { ev: AuditEvent }) {
   return (
     <div className={`${panelCardClass} audit-card`} data-testid="audit-event">
       <div className="audit-line">
-        <span className="audit-tool">{text(ev.tool) ?? ''}</span>{' '}
+        <span className="audit-tool" dir="auto">
+          {text(ev.tool) ?? ''}
+        </span>{' '}
         <span className="audit-faint">
-          {text(ev.connector) ?? t('audit.fallback_tool')} ·{' '}
+          <bdi>{text(ev.connector) ?? t('audit.fallback_tool')}</bdi> ·{' '}
           {stage ?? status ?? t('audit.fallback_event')} · {text(ev.timestamp) ?? ''}
         </span>
       </div>
@@ -82,7 +84,11 @@ export function AuditEventCard({ ev }: { ev: AuditEvent }) {
       {args && Object.keys(args).length > 0 && (
         <div className="audit-args">{formatKeyValues(args)}</div>
       )}
-      {note && <div className="audit-faint audit-note">{note}</div>}
+      {note && (
+        <div className="audit-faint audit-note" dir="auto">
+          {note}
+        </div>
+      )}
     </div>
   );
 }

@@ -143,14 +143,22 @@ export function InboxItemCard({
     head = (
       <div className="inbox-card-head">
         {!nested && <span className="inbox-kind">{kindWord(item.kind, t)}</span>}
-        {!(nested && compact) && <b className="inbox-title">{item.title ?? ''}</b>}
+        {!(nested && compact) && (
+          <b className="inbox-title" dir="auto">
+            {item.title ?? ''}
+          </b>
+        )}
       </div>
     );
 
   let preview: ReactNode = null;
   if (scope) preview = <ApprovalPreview tool={tool} args={args} />;
   if (!preview && !isQuestion && !nested && item.body)
-    preview = <div className="inbox-body">{item.body}</div>;
+    preview = (
+      <div className="inbox-body" dir="auto">
+        {item.body}
+      </div>
+    );
 
   const reason = text(data.reason);
   const approvalNotes =

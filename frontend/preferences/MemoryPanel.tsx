@@ -352,7 +352,9 @@ export function MemoryRow({
 
   return (
     <div role="listitem" className="memory-row" data-testid={`memory-row-${id}`}>
-      <span className="memory-content">{entry.content}</span>
+      <span className="memory-content" dir="auto">
+        {entry.content}
+      </span>
       <WriteError write={write} testId={`memory-row-error-${id}`} />
       {!readOnly && (
         <span className="memory-row-buttons">

@@ -231,8 +231,14 @@ export function PersonasSettings({ machine, onOpenPersona }: PersonasProps) {
       <div role="listitem" className="persona-row" data-persona={p.id}>
         <div className="persona-row-main">
           <div className="persona-row-text">
-            <div className="persona-row-name">{name}</div>
-            {p.tagline && <div className="persona-row-tagline">{p.tagline}</div>}
+            <div className="persona-row-name" dir="auto">
+              {name}
+            </div>
+            {p.tagline && (
+              <div className="persona-row-tagline" dir="auto">
+                {p.tagline}
+              </div>
+            )}
           </div>
           {p.default === true ? (
             <span className="persona-tag" title={t('personas.default_for_new')}>

@@ -478,7 +478,11 @@ export function SkillsSettings({
                           </button>
                         ))}
                     </div>
-                    {skill.description && <p className="skills-hint">{skill.description}</p>}
+                    {skill.description && (
+                      <p className="skills-hint" dir="auto">
+                        {skill.description}
+                      </p>
+                    )}
                   </div>
                   <div className="skills-row-actions">
                     <button

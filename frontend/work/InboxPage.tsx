@@ -337,7 +337,7 @@ export function SessionChip({
       }
     >
       <Icon name={icon} size={14} />
-      <span>{title}</span>
+      <span dir="auto">{title}</span>
       {item.machine ? (
         <span className="inbox-chip-machine" title={`on ${machine}`}>
           ⌂ {machine}

@@ -92,7 +92,7 @@ const ChatLog = memo(function ChatLog({
             <span className="team-small">{clock(message.ts)}</span>
           </div>
         )}
-        <p className="team-chat-text">
+        <p className="team-chat-text" dir="auto">
           {splitMentions(message.text).map((part, at) =>
             part.mention !== null ? (
               <span key={at} className={known.has(part.mention) ? 'team-mention' : undefined}>

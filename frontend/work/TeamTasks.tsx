@@ -87,7 +87,9 @@ export const TeamTaskRow = memo(function TeamTaskRow({
     >
       <StateDot state={task.state} waiting={waiting} />
       <span className="team-grow">
-        <span className="team-task-title">{task.title ?? ''}</span>
+        <span className="team-task-title" dir="auto">
+          {task.title ?? ''}
+        </span>
         <br />
         <span className={waiting ? 'team-task-status-waiting' : 'team-small'}>{status}</span>
       </span>

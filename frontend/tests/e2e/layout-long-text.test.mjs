@@ -843,3 +843,160 @@ describe('full-window cards', () => {
     }
   });
 });
+
+describe('texts of their own direction', () => {
+  test("what users and servers wrote reads in its letters' direction, whatever the page's", async () => {
+    const page = h.page;
+    // A Latin text on an Arabic page, a Hebrew one on an English page; each
+    // ends in a question mark, which an element of the page's direction
+    // would draw at the text's start.
+    const latin = 'Latinmark report, done?';
+    const hebrew = 'עבריתסימן דוח, נגמר?';
+    const both = (what) => [`${latin} ${what}`, `${hebrew} ${what}`];
+    const state = h.standin.state;
+    for (const text of both('request'))
+      await control('inbox', {
+        item: {
+          kind: 'notice',
+          title: text,
+          body: text,
+          session_id: 'lead1',
+          session_title: text,
+          created_at: '2026-01-02T00:00:01Z',
+        },
+      });
+    await control('memory', { memory: both('memory').map((content) => ({ content })) });
+    state.skills.push(
+      ...both('skill').map((description, i) => ({
+        name: `marked-skill-${i}`,
+        description,
+        instructions: 'x',
+        files: 0,
+        scope: 'global',
+        source: 'local',
+        enabled: true,
+      })),
+    );
+    state.personas.push(
+      ...both('specialist').map((name, i) => ({
+        id: `marked${i}`,
+        name,
+        tagline: name,
+        enabled: true,
+        models: [],
+      })),
+    );
+    await control('audit', {
+      events: both('event').map((text, i) => ({
+        ts: 1_700_000_100 + i,
+        tool: text,
+        connector: text,
+        session_id: 'lead1',
+        reason: text,
+        status: 'ok',
+      })),
+    });
+    const [first, second] = both('task');
+    await control(
+      'teams',
+      teamSummary({
+        items: [
+          { id: 1, title: first, state: 'review', group: 'review', assignee: 'ana', updated: 1 },
+          { id: 2, title: second, state: 'queued', group: 'queued', assignee: 'ana', updated: 2 },
+        ],
+        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
+        lead: { running: false },
+        totals: { done: 0, total: 2, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
+        counts: { waiting: 0, working: 0, review: 1, queued: 1 },
+        generated_at: 1,
+      }),
+    );
+    state.teamChat = {
+      t1: both('message').map((text, i) => ({
+        seq: i + 1,
+        author: 'ana',
+        author_role: 'worker',
+        text,
+        ts: 1,
+      })),
+    };
+    const openTeam = async () => {
+      const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
+      if (await railToggle.count()) await railToggle.click();
+      await page.locator('#rail-tab-team').click();
+    };
+    const views = [
+      {
+        name: 'inbox',
+        open: '#/s/lead1',
+        act: () => page.locator('.ocean-nav .ocean-nav-item').nth(1).click(),
+        ready: '[data-testid="inbox-session-chip"]',
+      },
+      { name: 'memory', open: '#/settings/memory', ready: '.memory-row' },
+      {
+        name: 'skills',
+        open: '#/settings/skills',
+        ready: '[data-testid="skill-row-marked-skill-1"]',
+      },
+      { name: 'specialists', open: '#/settings/fernwicks', ready: '[data-persona="marked1"]' },
+      {
+        name: 'activity',
+        open: '#/tools',
+        act: () => page.locator('[data-entry="activity"]').click(),
+        ready: '.audit-note',
+      },
+      {
+        name: 'team tasks',
+        open: '#/s/lead1',
+        act: async () => {
+          await openTeam();
+          await page.locator('.team-quick-button').click();
+          await page.locator('.team-quick-pop .btn-link').click();
+        },
+        ready: '[data-testid="team-task-row"]',
+      },
+      {
+        name: 'team chat',
+        open: '#/s/lead1',
+        act: async () => {
+          await openTeam();
+          await page.getByTestId('team-chat-open').click();
+        },
+        ready: '[data-testid="chat-message"]',
+      },
+    ];
+    // Runs in the page: the drawn elements whose own text holds a mark of
+    // the other direction than the page's, and that do not read in it.
+    const misread = () => {
+      const pageDirection = getComputedStyle(document.documentElement).direction;
+      const out = new Set();
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent;
+        const want = text.includes('Latinmark') ? 'ltr' : text.includes('עבריתסימן') ? 'rtl' : null;
+        const el = node.parentElement;
+        if (!want || want === pageDirection || !el.checkVisibility()) continue;
+        if (getComputedStyle(el).direction !== want)
+          out.add(`${el.tagName.toLowerCase()}.${el.className}: ${text.slice(0, 24)}`);
+      }
+      return [...out];
+    };
+    try {
+      for (const lang of ['en', 'ar']) {
+        for (const view of views) {
+          await page.goto('about:blank');
+          await page.goto(`${h.site.origin}/${view.open}`);
+          await page.evaluate((value) => localStorage.setItem('quillmarsh.lang', value), lang);
+          await page.reload();
+          await waitForBooted(page);
+          await view.act?.();
+          await page.locator(view.ready).last().waitFor();
+          assert.deepEqual(await page.evaluate(misread), [], `${lang}: ${view.name}`);
+        }
+      }
+    } finally {
+      await page.evaluate(() => localStorage.setItem('quillmarsh.lang', 'en'));
+    }
+    assert.deepEqual(h.errors, []);
+  });
+});
