@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { fetchSettings } from '../shell/api';
+import { fetchSettings, isFailedAnswer } from '../shell/api';
 import { Icon } from '../shell/icons';
 import { useWrite } from '../shell/useWrite';
 import { WriteError } from '../shell/WriteError';
@@ -47,9 +47,10 @@ export function ModeMenu({
   useEffect(() => {
     if (!open) return;
     let live = true;
+    // A refused read says nothing of the gated mode: the last answer stands.
     fetchSettings().then(
       (settings) => {
-        if (live) setGatedAllowed(settings.auto_approve === true);
+        if (live && !isFailedAnswer(settings)) setGatedAllowed(settings.auto_approve === true);
       },
       () => {},
     );
