@@ -371,6 +371,31 @@ describe('repair and delete', () => {
     expect(modelCard().getByText(shown)).toBeInTheDocument();
     expect(announced).toHaveLength(called.length);
   });
+
+  it.each([['Delete'], ['Repair']])(
+    '%s is busy until the host answered; a double press deletes once and asks once',
+    async (label) => {
+      const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+      const deleted = later<DictationStatus>();
+      const host = installNativeDouble({
+        get_dictation_status: () => tested,
+        delete_dictation_model: () => deleted.promise,
+        download_dictation_model: () => tested,
+      });
+      render(<VoiceSettings />);
+      await settle();
+      const button = modelCard().getByRole('button', { name: label });
+      fireEvent.click(button);
+      fireEvent.click(button);
+      await settle();
+      expect(button).toBeDisabled();
+      expect(button).toHaveAttribute('aria-busy', 'true');
+      await act(async () => deleted.resolve(status()));
+      await settle();
+      expect(commands(host).filter((c) => c === 'delete_dictation_model')).toHaveLength(1);
+      expect(confirm).toHaveBeenCalledTimes(label === 'Delete' ? 1 : 0);
+    },
+  );
 });
 
 describe('microphone test', () => {

@@ -150,30 +150,54 @@ export function VoiceSettings() {
     await cancelDictationModelDownload().catch(() => {});
   }, []);
 
-  const repair = useCallback(async () => {
-    setError(null);
+  // A repair or a removal is busy from the press until the host answered:
+  // a second press neither deletes again nor asks again.
+  const changingModel = useRef(false);
+  const [modelBusy, setModelBusy] = useState(false);
+  const changeModel = useCallback(async (change: () => Promise<void>) => {
+    if (changingModel.current) return;
+    changingModel.current = true;
+    setModelBusy(true);
     try {
-      publishStatus(await deleteDictationModel());
-    } catch (reason) {
-      show(reason);
-      return;
+      await change();
+    } finally {
+      changingModel.current = false;
+      if (open.current) setModelBusy(false);
     }
-    await download();
-  }, [download, publishStatus, show]);
+  }, []);
 
-  const remove = useCallback(async () => {
-    if (!window.confirm(t('settings.voice_delete_confirm'))) return;
-    setError(null);
-    try {
-      publishStatus(await deleteDictationModel());
-      if (open.current) {
-        setHeard('');
-        setProgress(null);
-      }
-    } catch (reason) {
-      show(reason);
-    }
-  }, [publishStatus, show, t]);
+  const repair = useCallback(
+    () =>
+      changeModel(async () => {
+        setError(null);
+        try {
+          publishStatus(await deleteDictationModel());
+        } catch (reason) {
+          show(reason);
+          return;
+        }
+        await download();
+      }),
+    [changeModel, download, publishStatus, show],
+  );
+
+  const remove = useCallback(
+    () =>
+      changeModel(async () => {
+        if (!window.confirm(t('settings.voice_delete_confirm'))) return;
+        setError(null);
+        try {
+          publishStatus(await deleteDictationModel());
+          if (open.current) {
+            setHeard('');
+            setProgress(null);
+          }
+        } catch (reason) {
+          show(reason);
+        }
+      }),
+    [changeModel, publishStatus, show, t],
+  );
 
   // One press at a time: a second press while the first one's command is
   // still out would start a second recording, whose refusal would stand
@@ -246,12 +270,20 @@ export function VoiceSettings() {
     modelAction = (
       <>
         <span className="voice-badge voice-badge-ok">{t('settings.voice_verified')}</span>
-        <button type="button" className="voice-button voice-repair" onClick={() => void repair()}>
+        <button
+          type="button"
+          className="voice-button voice-repair"
+          disabled={modelBusy}
+          aria-busy={modelBusy}
+          onClick={() => void repair()}
+        >
           {t('settings.voice_repair')}
         </button>
         <button
           type="button"
           className="voice-button voice-button-danger voice-delete"
+          disabled={modelBusy}
+          aria-busy={modelBusy}
           onClick={() => void remove()}
         >
           {t('settings.voice_delete')}
