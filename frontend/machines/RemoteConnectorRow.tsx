@@ -106,7 +106,24 @@ export function RemoteConnectorRow({
     setWaiting(true);
   };
 
+  // The start of a browser sign-in is busy until it is answered: a second
+  // click neither asks again nor opens a second sign-in.
+  const startingRef = useRef(false);
+  const [starting, setStarting] = useState(false);
   const connectInBrowser = async () => {
+    if (startingRef.current) return;
+    startingRef.current = true;
+    setStarting(true);
+    try {
+      await startSignIn();
+    } catch (failure) {
+      setError(shownError(failure, t('outcome.write_failed')));
+    } finally {
+      startingRef.current = false;
+      setStarting(false);
+    }
+  };
+  const startSignIn = async () => {
     setError('');
     if (!popupFlow) {
       try {
@@ -132,7 +149,12 @@ export function RemoteConnectorRow({
     // The window is opened before any request, while the click still
     // counts as the user's, or the browser would block it.
     const popup = window.open('', 'quillmarsh-connect', 'popup,width=640,height=760');
-    const started = await startManagedOauth(c.name, ctx.machine.id, sealKey);
+    const started = await startManagedOauth(c.name, ctx.machine.id, sealKey).catch(
+      (failure: unknown) => {
+        popup?.close();
+        throw failure;
+      },
+    );
     if (!started.ok) {
       popup?.close();
       setError(
@@ -225,7 +247,8 @@ export function RemoteConnectorRow({
           type="button"
           className={fields.length ? 'remote-button' : 'remote-pill remote-pill-accent'}
           data-testid={`remote-connect-browser-${c.name}`}
-          disabled={waiting}
+          disabled={waiting || starting}
+          aria-busy={waiting || starting}
           onClick={() => void connectInBrowser()}
         >
           {waiting

@@ -1419,6 +1419,28 @@ paths.push(
     success: /(?!)/,
   },
   {
+    name: 'remote computer: connect an app in the browser',
+    reads: {
+      ...remoteReads,
+      'GET /v1/machines/m1/p/v1/connectors': {
+        body: {
+          connectors: [
+            { name: 'notion', title: 'Notion', connected: false, available: true, managed: true },
+          ],
+        },
+      },
+    },
+    write: 'POST /v1/connectors/notion/connect-managed',
+    show: remoteConnectors,
+    act: async () => fireEvent.click(await screen.findByTestId('remote-connect-browser-notion')),
+    again: () => fireEvent.click(screen.getByTestId('remote-connect-browser-notion')),
+    kept: () =>
+      expect(screen.getByTestId('remote-connect-browser-notion')).toHaveTextContent(
+        'Connect in browser',
+      ),
+    success: /Waiting for browser/,
+  },
+  {
     name: 'offline translation: download the model',
     reads: {
       'GET /v1/tavrel/translation': {
