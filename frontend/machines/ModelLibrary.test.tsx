@@ -195,11 +195,21 @@ describe('ModelLibrary', () => {
     );
   });
 
-  it('pause is sent for a downloading model', async () => {
+  it('pause is sent once for a downloading model, and is busy until it is answered', async () => {
     answers['GET /'] = listOf(model('m', 'downloading', { progress: 10 }));
+    let release: (answer: Answer) => void = () => {};
+    answers['POST /m/pause'] = () => new Promise<Answer>((r) => (release = r));
     render(<ModelLibrary onSelected={vi.fn()} />);
-    fireEvent.click(await screen.findByRole('button', { name: 'Pause' }));
+    const button = await screen.findByRole('button', { name: 'Pause' });
+    fireEvent.click(button);
+    fireEvent.click(button);
     await waitFor(() => expect(posts()).toEqual(['POST /m/pause']));
+    expect(button).toBeDisabled();
+    fireEvent.click(button);
+    await act(async () => release({ status: 500, body: { detail: 'Disk busy.' } }));
+    expect(posts()).toEqual(['POST /m/pause']);
+    expect(await screen.findByText('Disk busy.')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Pause' })).toBeEnabled();
   });
 
   it('an unreachable list keeps the last cards, offers "Try again", and polls every four seconds', async () => {

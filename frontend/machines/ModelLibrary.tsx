@@ -65,12 +65,22 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
     }
   };
 
+  // A pause is busy from the click until it is answered: a second click
+  // sends nothing.
+  const [pausing, setPausing] = useState<string | null>(null);
+  const pausingRef = useRef<string | null>(null);
   const pause = async (model: LocalModel) => {
+    if (pausingRef.current === model.id) return;
+    pausingRef.current = model.id;
+    setPausing(model.id);
     try {
       await modelAction(model.id, 'pause');
       await refresh();
     } catch (reason) {
       if (mounted.current) setError(shownError(reason, t('dazaze.models_error')));
+    } finally {
+      if (pausingRef.current === model.id) pausingRef.current = null;
+      if (mounted.current) setPausing((id) => (id === model.id ? null : id));
     }
   };
 
@@ -112,6 +122,7 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
                 key={model.id}
                 model={model}
                 pending={pending}
+                pausing={pausing === model.id}
                 onChoose={() => void choose(model)}
                 onPause={() => void pause(model)}
               />
@@ -138,11 +149,13 @@ export function ModelLibrary({ onSelected }: { onSelected: (model: ModelId) => v
 function ModelCard({
   model,
   pending,
+  pausing,
   onChoose,
   onPause,
 }: {
   model: LocalModel;
   pending: string | null;
+  pausing: boolean;
   onChoose: () => void;
   onPause: () => void;
 }) {
@@ -179,7 +192,13 @@ function ModelCard({
           {label}
         </button>
         {status === 'downloading' && (
-          <button type="button" className="btn btn-quiet" onClick={onPause}>
+          <button
+            type="button"
+            className="btn btn-quiet"
+            disabled={pausing}
+            aria-busy={pausing}
+            onClick={onPause}
+          >
             {t('dazaze.pause_download')}
           </button>
         )}
