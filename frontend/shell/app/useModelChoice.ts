@@ -3,7 +3,7 @@
 // whether the current model can run, and the selection from the composer and
 // the model picker.
 import { useCallback, useEffect, useMemo, useState, type MutableRefObject } from 'react';
-import { fetchMachineSettings, type ApiAnswer } from '../api';
+import { accepted, fetchMachineSettings, type ApiAnswer } from '../api';
 import { isModelReady, type ModelSettingsLike } from '../agents';
 import { modelUsageProperties, usageAnalytics } from '../analytics';
 import { personaOf, type PersonaRecord } from '../session';
@@ -62,14 +62,18 @@ export function useModelChoice({
       return;
     }
     let alive = true;
-    fetchMachineSettings(machine).then(
-      (answer) => {
-        if (!alive) return;
-        setMachineSettings(answer);
-        if (typeof answer.model === 'string' && answer.model) setModel(answer.model);
-      },
-      () => alive && setMachineSettings(null),
-    );
+    // A refused read is no settings record: taken for one, it would say the
+    // machine has no ready model and turn a send into a request to connect one.
+    fetchMachineSettings(machine)
+      .then(accepted)
+      .then(
+        (answer) => {
+          if (!alive) return;
+          setMachineSettings(answer);
+          if (typeof answer.model === 'string' && answer.model) setModel(answer.model);
+        },
+        () => alive && setMachineSettings(null),
+      );
     return () => {
       alive = false;
     };
