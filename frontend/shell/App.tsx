@@ -107,10 +107,12 @@ export function App() {
     // The restored conversation's first rows are parsed, and the formatters
     // of their times made, while its session connects, so that the first
     // view only draws them.
-    whileConnecting: () => {
-      parseMarkdownAhead(firstDrawnMarkdown(controller.state.items, controller.state.running));
-      prepareMessageClock();
-    },
+    whileConnecting: () => [
+      prepareMessageClock,
+      ...firstDrawnMarkdown(controller.state.items, controller.state.running)
+        .reverse()
+        .map((text) => () => parseMarkdownAhead([text])),
+    ],
   });
   const choice = useModelChoice({
     agent,

@@ -203,8 +203,10 @@ export function useSplash({
   folderGate: boolean;
   unauthorized: boolean;
   // Work for the first view that is done while the start screen waits for
-  // the session to connect, once, in a task of its own.
-  whileConnecting?: () => void;
+  // the session to connect: asked for once, then one piece per task, so that
+  // the session's opening is taken as soon as it comes; what is left once the
+  // start screen ends is left to the first view.
+  whileConnecting?: () => Array<() => void>;
 }) {
   const [splashOver, setSplashOver] = useState(false);
   const connecting = useRef(whileConnecting);
@@ -242,15 +244,21 @@ export function useSplash({
     if (!bootDone || splashDone || !markdownIn) return;
     const timer = setTimeout(() => setSplashOver(true), splashAfterBootMs);
     let meanwhile: ReturnType<typeof setTimeout> | null = null;
-    if (!connectingRan.current)
-      meanwhile = setTimeout(() => {
-        connectingRan.current = true;
-        try {
-          connecting.current?.();
-        } catch {
-          // It only saves the first view some work; that view does it itself.
+    let pieces: Array<() => void> | null = null;
+    const next = () => {
+      meanwhile = null;
+      try {
+        if (!pieces) {
+          connectingRan.current = true;
+          pieces = connecting.current?.() ?? [];
         }
-      });
+        pieces.shift()?.();
+      } catch {
+        // It only saves the first view some work; that view does it itself.
+      }
+      if (pieces?.length) meanwhile = setTimeout(next);
+    };
+    if (!connectingRan.current) meanwhile = setTimeout(next);
     return () => {
       clearTimeout(timer);
       if (meanwhile) clearTimeout(meanwhile);
