@@ -726,7 +726,9 @@ function GlancePage({ connector, onManage }: ConnectionGlanceProps) {
           {slack &&
             scopes.map((scope) => (
               <section className="slack-workspace" key={scope.id} aria-label={scope.label}>
-                <div className="conn-label slack-section-label">{scope.label}</div>
+                <div className="conn-label slack-section-label" dir="auto">
+                  {scope.label}
+                </div>
                 <div className="conn-card conn-card-pad">
                   {connection && holders.length > 0 && (
                     <RoutingRow

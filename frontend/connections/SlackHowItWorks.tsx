@@ -144,7 +144,7 @@ function Msg({
       </span>
       <div>
         <div className="hiw-msg-head">
-          <strong>{name}</strong>
+          <strong dir="auto">{name}</strong>
           {app && <span className="hiw-app-badge">APP</span>}{' '}
           <span className="hiw-time">{time}</span>
         </div>
@@ -521,7 +521,7 @@ export function SlackHowItWorks({ workspaces }: { workspaces: readonly SlackWork
       </div>
       <div className="hiw-status">
         <span className="hiw-check">✓ </span>
-        {shown?.account || t('slack.hiw_workspace')} {t('slack.hiw_connected')}{' '}
+        <bdi>{shown?.account || t('slack.hiw_workspace')}</bdi> {t('slack.hiw_connected')}{' '}
         {own ? t('slack.hiw_on_people_list') : t('slack.hiw_how_mentions')}
       </div>
       {!collapsed && (

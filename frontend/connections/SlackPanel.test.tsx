@@ -482,8 +482,10 @@ describe('how it works', () => {
   it('a chosen tab stays and replays; the automatic run does not resume', () => {
     vi.useFakeTimers();
     render(<SlackHowItWorks workspaces={[{ team_id: 'T9' }]} />);
-    expect(screen.getByText(/here's how mentions reach you/)).toBeTruthy();
-    expect(screen.getByText(/Workspace connected/)).toBeTruthy();
+    // The workspace's name is set apart in the line, in its own direction.
+    expect(screen.getByText(/here's how mentions reach you/)).toHaveTextContent(
+      /Workspace connected/,
+    );
     fireEvent.click(screen.getByRole('tab', { name: 'Allow teammates' }));
     expect(scene()).toBe('3');
     act(() => {

@@ -100,7 +100,7 @@ export function SlackWorkspacePanel({
   return (
     <section className="slack-workspace" aria-label={w.account || team}>
       <div className="conn-label slack-section-label">
-        <span>{w.account || team}</span>{' '}
+        <bdi>{w.account || team}</bdi>{' '}
         <span className="conn-faint" title={team}>
           · {w.domain || team}
         </span>
@@ -231,7 +231,7 @@ export function SlackPanel({ c, cloud, slack, onChanged }: PanelProps) {
       {!relay && (
         <section className="slack-workspace">
           <div className="conn-label slack-section-label">
-            <span>{c.account || t('slack.workspace_default')}</span>{' '}
+            <bdi>{c.account || t('slack.workspace_default')}</bdi>{' '}
             <span className="conn-faint">{t('slack.manual_tokens')}</span>
           </div>
           <div className="conn-card conn-card-pad">

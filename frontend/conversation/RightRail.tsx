@@ -559,7 +559,9 @@ export function RightRail(props: RightRailProps) {
                         <Icon name={artifactIcon(kind)} size={16} />
                       </span>
                       <span className="rail-row-text">
-                        <span className="rail-row-name">{artifact.name}</span>
+                        <span className="rail-row-name" dir="auto">
+                          {artifact.name}
+                        </span>
                         <span className="rail-row-meta">{meta}</span>
                       </span>
                       <span className="rail-row-action">{t('rail.open')}</span>
@@ -577,7 +579,9 @@ export function RightRail(props: RightRailProps) {
                   <Icon name="file" size={16} />
                 </span>
                 <span className="rail-row-text">
-                  <span className="rail-row-name">{entry.case}</span>
+                  <span className="rail-row-name" dir="auto">
+                    {entry.case}
+                  </span>
                   <span className="rail-row-meta">
                     {t('rail.journal_entries', { count: entry.entries })}
                   </span>
@@ -613,7 +617,9 @@ export function RightRail(props: RightRailProps) {
                         <Icon name="folder" size={16} />
                       </span>
                       <span className="rail-row-text">
-                        <span className="rail-row-name">{rootName(root)}</span>
+                        <span className="rail-row-name" dir="auto">
+                          {rootName(root)}
+                        </span>
                         <span className="rail-row-meta">
                           {root.exists === false ? `${access} · ${t('root.missing')}` : access}
                         </span>

@@ -286,7 +286,7 @@ export function MachinesPage() {
             />
           ) : (
             <div className="machines-row-name">
-              {machine.name ?? machine.id}
+              <bdi>{machine.name ?? machine.id}</bdi>
               {fly && <span className="machines-tag">{t('machines.sandbox_tag')}</span>}
             </div>
           )}
@@ -364,7 +364,7 @@ export function MachinesPage() {
         </span>
         <div className="machines-row-main">
           <div className="machines-row-name">
-            {sandbox.name ?? sandbox.id}
+            <bdi>{sandbox.name ?? sandbox.id}</bdi>
             <span className="machines-tag">{t('machines.sandbox_tag')}</span>
           </div>
           <div className="machines-row-state text-muted">

@@ -177,12 +177,12 @@ function ModelCard({
       <div className="ocean-model-card-title">
         <ModelMark model={model.id} provider={model.provider} />
         <div>
-          <h3>{model.name}</h3>
-          <p>{t(`dazaze.model_${model.id}`, { defaultValue: model.description })}</p>
+          <h3 dir="auto">{model.name}</h3>
+          <p dir="auto">{t(`dazaze.model_${model.id}`, { defaultValue: model.description })}</p>
         </div>
       </div>
       <ul className="ocean-model-facts">
-        <li>{model.provider}</li>
+        <li dir="auto">{model.provider}</li>
         <li>{model.parameters}</li>
         <li>{t('dazaze.memory', { gb: model.memory_gb })}</li>
         <li>{gigabytes(model.bytes)}</li>

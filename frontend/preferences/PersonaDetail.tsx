@@ -249,8 +249,14 @@ export function PersonaDetail({
         <div className="persona-column">
           <header className="persona-header">
             <div className="persona-header-text">
-              <h1 className="persona-title">{agentDisplayName(name, personaId)}</h1>
-              {persona.tagline && <p className="persona-tagline">{persona.tagline}</p>}
+              <h1 className="persona-title" dir="auto">
+                {agentDisplayName(name, personaId)}
+              </h1>
+              {persona.tagline && (
+                <p className="persona-tagline" dir="auto">
+                  {persona.tagline}
+                </p>
+              )}
             </div>
             <div className="persona-header-switch">
               <span>{enabled ? t('persona.enabled') : t('persona.disabled')}</span>

@@ -920,6 +920,54 @@ describe('texts of their own direction', () => {
         ts: 1,
       })),
     };
+    await control('machines', {
+      machines: both('computer').map((name, i) => ({ id: `mk${i}`, name, connected: i === 0 })),
+    });
+    state.modelLibrary = {
+      failList: false,
+      models: both('model').map((name, i) => ({
+        id: `marked-model-${i}`,
+        kind: 'local',
+        name,
+        description: name,
+        provider: name,
+        parameters: '4B',
+        memory_gb: 8,
+        bytes: 2.6e9,
+        status: 'available',
+        progress: 0,
+      })),
+    };
+    state.sessions.get('lead1').artifacts = both('file').map((name) => ({
+      path: `out/${name}.txt`,
+      name: `${name}.txt`,
+      kind: 'text',
+      size: 1,
+      modified_at: 0,
+      content: 'x',
+    }));
+    await control('access', {
+      connectors: [
+        {
+          name: 'slack',
+          title: 'Slack',
+          connected: true,
+          mode: 'relay',
+          two_way: true,
+          allowed_users: [],
+          approval_owner_ids: [],
+          workspaces: both('workspace').map((account, i) => ({
+            team_id: `TM${i}`,
+            account,
+            domain: 'acme',
+            installer_user_id: 'U1',
+            installer_name: account,
+            allowed_users: ['U1'],
+            approval_owner_ids: ['U1'],
+          })),
+        },
+      ],
+    });
     const openTeam = async () => {
       const railToggle = page.locator('.main-topbar-end .ocean-icon-button[aria-pressed="false"]');
       if (await railToggle.count()) await railToggle.click();
@@ -944,6 +992,31 @@ describe('texts of their own direction', () => {
         open: '#/tools',
         act: () => page.locator('[data-entry="activity"]').click(),
         ready: '.audit-note',
+      },
+      {
+        name: 'computers',
+        open: '#/settings/machines',
+        act: () => page.locator('.settings-other-computers > summary').click(),
+        ready: '.machines-row-name',
+      },
+      { name: 'model library', open: '#/settings/models', ready: '[dir="auto"] >> text=/model$/' },
+      { name: 'Slack', open: '#/settings/slack', ready: '.slack-section-label' },
+      {
+        name: 'a specialist',
+        open: '#/settings/fernwicks',
+        act: () => page.locator('[data-persona="marked1"] .ocean-icon-button').click(),
+        ready: '.persona-title',
+      },
+      {
+        name: "the side panel's files",
+        open: '#/s/lead1',
+        act: async () => {
+          const railToggle = page.locator(
+            '.main-topbar-end .ocean-icon-button[aria-pressed="false"]',
+          );
+          if (await railToggle.count()) await railToggle.click();
+        },
+        ready: '.rail-row-name >> text=/file\\.txt$/',
       },
       {
         name: 'team tasks',
