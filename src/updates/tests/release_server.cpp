@@ -67,8 +67,12 @@ bool ReleaseServer::start() {
   posix_spawn_file_actions_adddup2(&actions, from_server[1], STDOUT_FILENO);
   std::string port = release_port();
   std::string ca(settings::kReleaseServiceCaFile);
+  // Only this process's own connections are served and counted: the port is
+  // fixed by the build, so the application of a desktop test running beside
+  // can ask it too.
   std::vector<std::string> arguments = {
-      TAVREL_NODE_PROGRAM, TAVREL_RELEASE_SERVER_SCRIPT, "--port", port, "--ca-out", ca};
+      TAVREL_NODE_PROGRAM, TAVREL_RELEASE_SERVER_SCRIPT, "--port", port, "--ca-out", ca,
+      "--client-pid",      std::to_string(getpid())};
   std::vector<char*> argv;
   for (std::string& argument : arguments)
     argv.push_back(argument.data());

@@ -1,6 +1,6 @@
 // A loopback HTTPS release service for the release check's tests.
 //
-//   node release_server.mjs --port PORT --ca-out FILE
+//   node release_server.mjs --port PORT --ca-out FILE [--client-pid PID]
 //
 // At start it makes a certificate authority and a server certificate for
 // localhost, 127.0.0.1 and ::1 with openssl in a temporary folder, listens on
@@ -16,6 +16,14 @@
 // it publishes its certificate authority only once it holds both. A test
 // can then never reach another test's service, nor trust another one's
 // certificate.
+//
+// The port also stays reachable for every other program of the same build:
+// the test build of the application asks it for the release information a
+// few seconds after it starts, so a desktop test running beside would add
+// its own request to a count that a test holds to exactly one. With
+// --client-pid only connections opened by that process (the test that
+// started the service) are served and counted; any other is closed at once
+// and counted apart, as "foreign".
 // Then it reads one JSON command per line on standard input and answers each
 // with one JSON line:
 //
@@ -23,7 +31,7 @@
 //                             (a header set to null is left out)
 //   {"op":"stall","status":200,"body_base64":"…","send_bytes":N}  the head and N bytes, then silence
 //   {"op":"untrusted"}        present a certificate of no known authority
-//   {"op":"stats"}            {"requests":…,"connections":…,"paths":[…]}
+//   {"op":"stats"}            {"requests":…,"connections":…,"paths":[…],"foreign":…}
 //   {"op":"reset"}            forget the counts
 //
 // It ends when standard input closes, so it never outlives its test.
@@ -46,6 +54,7 @@ function argument(name) {
 const port = Number(argument('--port'));
 const caOut = argument('--ca-out');
 const waitMs = process.argv.includes('--wait-ms') ? Number(argument('--wait-ms')) : 60000;
+const clientPid = process.argv.includes('--client-pid') ? Number(argument('--client-pid')) : null;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrel-release-'));
 
 function openssl(...args) {
@@ -123,8 +132,56 @@ function makeCertificates() {
 
 const certificates = makeCertificates();
 let scenario = { kind: 'respond', status: 200, headers: {}, body: '' };
-const stats = { requests: 0, connections: 0, paths: [] };
+const stats = { requests: 0, connections: 0, paths: [], foreign: 0 };
 const sockets = new Set();
+
+// The kernel's table of TCP sockets (both families) names each socket's
+// inode by its two ends; the peer of an accepted loopback connection is the
+// entry whose local port is the connection's remote port and whose remote
+// port is ours.
+function peerSocketInode(socket) {
+  const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0');
+  const local = `:${hex(socket.remotePort)}`;
+  const remote = `:${hex(socket.localPort)}`;
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let text;
+    try {
+      text = fs.readFileSync(table, 'utf8');
+    } catch {
+      continue;
+    }
+    for (const line of text.split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length > 9 && fields[1].endsWith(local) && fields[2].endsWith(remote)) {
+        return fields[9];
+      }
+    }
+  }
+  return null;
+}
+
+// Whether the process that started the service holds the other end of
+// `socket`. It is asked when the connection is accepted, while the client
+// still waits for the TLS handshake and so keeps its end open.
+function isFromClient(socket) {
+  if (clientPid === null) return true;
+  const inode = peerSocketInode(socket);
+  if (inode === null) return false;
+  const wanted = `socket:[${inode}]`;
+  let fds;
+  try {
+    fds = fs.readdirSync(`/proc/${clientPid}/fd`);
+  } catch {
+    return false;
+  }
+  return fds.some((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${clientPid}/fd/${fd}`) === wanted;
+    } catch {
+      return false;
+    }
+  });
+}
 
 function handle(request, response) {
   stats.requests += 1;
@@ -153,6 +210,11 @@ function listen(host) {
   return new Promise((resolve, reject) => {
     const server = https.createServer(certificates.trusted, handle);
     server.on('connection', (socket) => {
+      if (!isFromClient(socket)) {
+        stats.foreign += 1;
+        socket.destroy();
+        return;
+      }
       stats.connections += 1;
       sockets.add(socket);
       socket.on('close', () => sockets.delete(socket));
@@ -242,6 +304,7 @@ input.on('line', (line) => {
       stats.requests = 0;
       stats.connections = 0;
       stats.paths = [];
+      stats.foreign = 0;
       reply({ ok: true });
       break;
     default:
