@@ -575,7 +575,7 @@ describe('OpenShell setup', () => {
     expect(screen.getByRole('button', { name: 'Cancel' })).toBeInTheDocument();
   });
 
-  it('a blocking step shows its command with a copy button; a failed readiness leaves only Check again', async () => {
+  it('a blocking step shows its command with a copy button; a failed readiness keeps the checks last read, says so, and clears once read again', async () => {
     const writeText = vi.fn(async () => undefined);
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     let failReadiness = false;
@@ -613,8 +613,17 @@ describe('OpenShell setup', () => {
     expect(writeText).toHaveBeenCalledWith('openshell gateway start');
     failReadiness = true;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Check again' }));
-    await waitFor(() => expect(dialog.querySelectorAll('[data-step]')).toHaveLength(3));
-    expect(dialog.querySelector('[data-step="docker"]')).toHaveAttribute('data-state', 'wait');
+    expect(await within(dialog).findByTestId('sandbox-readiness-failed')).toHaveTextContent(
+      "Couldn't load a fresh view; this may be out of date.",
+    );
+    expect(dialog.querySelector('[data-step="docker"]')).toHaveAttribute('data-state', 'ok');
+    expect(within(dialog).getByText('Start the gateway')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Check again' })).toBeEnabled();
+    failReadiness = false;
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Check again' }));
+    await waitFor(() =>
+      expect(within(dialog).queryByTestId('sandbox-readiness-failed')).toBeNull(),
+    );
+    expect(await within(dialog).findByText('Start the gateway')).toBeInTheDocument();
   });
 });

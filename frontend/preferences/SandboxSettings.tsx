@@ -166,27 +166,37 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
     return false;
   };
 
+  // The readiness last read, by machine, and whether the latest read of it
+  // failed: a failed read keeps the checks last read (or none) and says so,
+  // rather than showing every check as still waiting.
+  const lastReadiness = useRef<{ machine: string | null; value: SandboxReadiness } | null>(null);
+  const [readinessFailed, setReadinessFailed] = useState(false);
   const refreshReadiness = useCallback(async () => {
+    // While the checks are read again, the page says it is checking.
     setReadiness(null);
+    setReadinessFailed(false);
+    const machine = machineId ?? null;
     try {
-      const answer = (await fetchSandboxReadiness(machineId)) as unknown as SandboxReadiness;
-      if (alive.current)
-        setReadiness({
-          platform: text(answer.platform),
-          supported: answer.supported === true,
-          steps: list(answer.steps),
-          all_ok: answer.all_ok === true,
-        });
+      const answer = accepted(
+        await fetchSandboxReadiness(machineId),
+      ) as unknown as SandboxReadiness;
+      if (!alive.current) return;
+      const value: SandboxReadiness = {
+        platform: text(answer.platform),
+        supported: answer.supported === true,
+        steps: list(answer.steps),
+        all_ok: answer.all_ok === true,
+      };
+      lastReadiness.current = { machine, value };
+      setReadiness(value);
+      setReadinessFailed(false);
     } catch {
-      if (alive.current)
-        setReadiness({
-          platform: config?.platform ?? '',
-          supported: false,
-          steps: [],
-          all_ok: false,
-        });
+      if (!alive.current) return;
+      const last = lastReadiness.current;
+      setReadiness(last && last.machine === machine ? last.value : null);
+      setReadinessFailed(true);
     }
-  }, [machineId, config?.platform, alive]);
+  }, [machineId, alive]);
 
   // The readiness is checked each time the OpenShell dialog opens.
   useEffect(() => {
@@ -697,6 +707,7 @@ export function SandboxSettings({ machine, onProviderChanged }: SandboxSettingsP
           t={t}
           platform={text(config.platform)}
           readiness={readiness}
+          readinessFailed={readinessFailed}
           job={job}
           ready={
             type === 'openshell' &&

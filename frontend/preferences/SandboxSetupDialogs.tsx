@@ -164,6 +164,9 @@ export interface SandboxSetupPanelProps {
   t: TFunction;
   platform: string;
   readiness: SandboxReadiness | null;
+  // The latest read of the readiness failed: `readiness` holds the checks
+  // last read, if any.
+  readinessFailed?: boolean;
   job: SandboxSetupJob | null;
   ready: boolean;
   onStart: () => void;
@@ -181,6 +184,7 @@ export function SandboxSetupPanel({
   t,
   platform,
   readiness,
+  readinessFailed = false,
   job,
   ready,
   onStart,
@@ -193,7 +197,9 @@ export function SandboxSetupPanel({
 }: SandboxSetupPanelProps) {
   const model = setupPanelModel(readiness, job, ready);
   const mac = platform === 'darwin';
-  const checking = !readiness && !job;
+  const checking = !readiness && !job && !readinessFailed;
+  // Nothing was ever read: the checks are not shown as waiting, only the note.
+  const unread = !readiness && !job && readinessFailed;
   const title = model.done
     ? t('settingsx.sandbox.os_done_title')
     : model.running
@@ -327,7 +333,12 @@ export function SandboxSetupPanel({
     <ModalFrame label={title}>
       <h2 className="sbx-dialog-title">{title}</h2>
       <p className="sbx-text">{intro}</p>
-      {checking ? (
+      {readinessFailed && (
+        <p className="sbx-text" role="alert" data-testid="sandbox-readiness-failed">
+          {unread ? t('outcome.load_failed') : t('outcome.refresh_failed')}
+        </p>
+      )}
+      {unread ? null : checking ? (
         <p className="sbx-spin-line" role="status">
           <span className="sbx-spinner" aria-hidden="true" />
           {t('settingsx.sandbox.readiness_loading')}

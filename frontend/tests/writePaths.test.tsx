@@ -1606,39 +1606,84 @@ describe('every write path tells a failed write truly', () => {
 // The lists of this computer's settings tabs, when their first read fails:
 // the tab says so, and never shows its "none yet" state or a spinner for ever.
 describe('a list that cannot be read is not an empty list', () => {
-  const lists: [string, string, () => void, RegExp][] = [
-    ['memory', 'GET /v1/memory', () => render(<MemoryPanel />), /Nothing learned yet|Loading/],
+  // What is read, how the view is shown (and opened where the list is),
+  // what an unread list must not look like, and where the view says it
+  // could not be read.
+  const lists: [string, string, () => Promise<void> | void, RegExp, string][] = [
+    [
+      'memory',
+      'GET /v1/memory',
+      () => void render(<MemoryPanel />),
+      /Nothing learned yet|Loading/,
+      'scoped-load-failed',
+    ],
     [
       'memory settings',
       'GET /v1/memory/settings',
-      () => render(<MemoryPanel />),
+      () => void render(<MemoryPanel />),
       /Memory is (on|off)|Nothing learned yet|Loading/,
+      'scoped-load-failed',
     ],
-    ['skills', 'GET /v1/skills', () => render(<SkillsSettings />), /No skills yet|Loading skills/],
+    [
+      'skills',
+      'GET /v1/skills',
+      () => void render(<SkillsSettings />),
+      /No skills yet|Loading skills/,
+      'scoped-load-failed',
+    ],
     [
       'specialists',
       'GET /v1/personas',
-      () => render(<PersonasSettings machine={null} />),
+      () => void render(<PersonasSettings machine={null} />),
       /Loading fernwicks/,
+      'scoped-load-failed',
+    ],
+    [
+      // The checks of the OpenShell set-up: unread, they are not all waiting.
+      'sandbox readiness',
+      'GET /v1/settings/sandbox/readiness',
+      async () => {
+        render(<SandboxSettings machine={null} />);
+        fireEvent.click(await screen.findByRole('switch', { name: 'Run agents in a sandbox' }));
+        fireEvent.click(screen.getByRole('button', { name: 'Set up' }));
+        await screen.findByRole('dialog', { name: 'Set up OpenShell' });
+      },
+      /Checking this machine|Docker is running/,
+      'sandbox-readiness-failed',
     ],
   ];
+  const given: Record<string, StandinAnswer> = {
+    'GET /v1/settings/sandbox': {
+      body: {
+        ...sandboxConfig,
+        provider: '',
+        effective_provider: 'direct',
+        providers: [
+          { name: 'direct', usable: true },
+          { name: 'openshell', usable: false, state: 'needs_download' },
+        ],
+      },
+    },
+    'GET /v1/settings/sandbox/setup': { body: { status: 'idle', rows: [] } },
+  };
   const reads: [string, StandinAnswer | 'network'][] = [
     ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
     ['non-JSON 502', { status: 502, text: '<html>Bad gateway</html>' }],
     ['network failure', 'network'],
   ];
-  const cases = lists.flatMap((list) => reads.map((read) => [...list, ...read] as const));
-  it.each(cases)('%s — %s', async (_name, read, show, empty, _form, failure) => {
+  const cases = lists.flatMap(([name, read, show, empty, testId]) =>
+    reads.map(([form, failure]) => [name, form, read, show, empty, testId, failure] as const),
+  );
+  it.each(cases)('%s — %s', async (_name, _form, read, show, empty, testId, failure) => {
     clearScopedCache();
     server.answer = (request: RecordedRequest, at: string) => {
-      if (`${request.method} ${at}` !== read) return undefined;
+      const key = `${request.method} ${at}`;
+      if (key !== read) return given[key];
       if (failure === 'network') throw new TypeError('Failed to fetch');
       return failure;
     };
-    show();
-    expect(await screen.findByTestId('scoped-load-failed')).toHaveTextContent(
-      "Couldn't load this. Try again.",
-    );
+    await show();
+    expect(await screen.findByTestId(testId)).toHaveTextContent("Couldn't load this. Try again.");
     expect(screen.queryByText(empty)).toBeNull();
   });
 });
