@@ -74,7 +74,9 @@ function WorkerButton({
       onClick={() => row.session && onWorker?.(row.session)}
     >
       <span className={`team-dot team-dot-${state}`} aria-hidden="true" />
-      <span className="team-worker-name">{row.name}</span>
+      <span className="team-worker-name" dir="auto">
+        {row.name}
+      </span>
       {detailed && (row.role || row.machine) && (
         <span className="team-worker-meta">
           {[row.role, row.machine].filter(Boolean).join(' · ')}

@@ -86,12 +86,21 @@ export function TeamWorkerList({
             aria-hidden="true"
           />
           <span className="team-grow">
-            {row.name}
-            {row.role ? <span className="team-small"> · {row.role}</span> : null}
+            <bdi>{row.name}</bdi>
+            {row.role ? (
+              <span className="team-small">
+                {' · '}
+                <bdi>{row.role}</bdi>
+              </span>
+            ) : null}
             <br />
-            <span className="team-small">{row.task || t('teamview.idle')}</span>
+            <span className="team-small" dir="auto">
+              {row.task || t('teamview.idle')}
+            </span>
           </span>
-          <span className="team-small">{row.machine}</span>
+          <span className="team-small" dir="auto">
+            {row.machine}
+          </span>
           <span className="team-small">{formatTokenCount(usageTotal(row.worker?.tokens))}</span>
         </button>
       ))}

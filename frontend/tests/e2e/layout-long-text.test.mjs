@@ -904,7 +904,15 @@ describe('texts of their own direction', () => {
           { id: 1, title: first, state: 'review', group: 'review', assignee: 'ana', updated: 1 },
           { id: 2, title: second, state: 'queued', group: 'queued', assignee: 'ana', updated: 2 },
         ],
-        workers: [{ actor: 'ana', role: 'writer', session_id: 'w1', running: true, items: [1] }],
+        workers: [
+          {
+            actor: `${hebrew} ana`,
+            role: `${latin} writer`,
+            session_id: 'w1',
+            running: true,
+            items: [1],
+          },
+        ],
         lead: { running: false },
         totals: { done: 0, total: 2, elapsed_s: 1, tokens: 1, asks_answered: 0, asks_waiting: 0 },
         counts: { waiting: 0, working: 0, review: 1, queued: 1 },
@@ -1027,6 +1035,19 @@ describe('texts of their own direction', () => {
           await page.locator('.team-quick-pop .btn-link').click();
         },
         ready: '[data-testid="team-task-row"]',
+      },
+      {
+        name: 'team workers',
+        open: '#/s/lead1',
+        act: async () => {
+          await openTeam();
+          await page.locator('.team-worker-name').waitFor();
+          assert.deepEqual(await page.evaluate(misread), [], 'the side panel');
+          await page.locator('.team-quick-button').click();
+          await page.locator('.team-quick-pop .btn-link').click();
+          await page.getByTestId('team-view').getByRole('tab').nth(1).click();
+        },
+        ready: '[data-testid="team-worker-row"]',
       },
       {
         name: 'team chat',

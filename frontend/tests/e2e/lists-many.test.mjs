@@ -306,7 +306,22 @@ describe('lists of 2,000 entries', () => {
     await list.hover();
     for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -600);
     await until(async () => !(await inView('Sent from the page')), 'the reader to scroll up');
-    const top = await list.evaluate((el) => el.scrollTop);
+    // The message shown at the middle of the log, once the wheel's scroll
+    // has come to rest.
+    const shownAtMiddle = () =>
+      list.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return at?.closest('[data-testid="chat-message"]')?.textContent ?? null;
+      });
+    let settled = null;
+    await until(async () => {
+      const [before, now] = [settled, await list.evaluate((el) => el.scrollTop)];
+      settled = now;
+      return before === now;
+    }, 'the scroll to come to rest');
+    const reading = await shownAtMiddle();
+    assert.ok(reading, 'a message at the middle of the log');
     const height = await list.evaluate((el) => el.scrollHeight);
     h.standin.state.teamChat.t1.push({
       seq: many + 2,
@@ -315,12 +330,14 @@ describe('lists of 2,000 entries', () => {
       text: 'Arrived while reading',
       ts: new Date().toISOString(),
     });
-    // It is not drawn, far below the view, but the log has grown by it.
+    // It is not drawn, far below the view, but the log has grown by it; the
+    // reader still sees the message they were reading.
     await until(
       async () => (await list.evaluate((el) => el.scrollHeight)) > height,
       'the log to take the new message',
     );
-    assert.ok(Math.abs((await list.evaluate((el) => el.scrollTop)) - top) < 2, 'the view stays');
+    assert.equal(await shownAtMiddle(), reading, 'the view stays');
+    assert.equal(await inView('Arrived while reading'), false);
     assert.deepEqual(h.errors, []);
   });
 });
