@@ -11,6 +11,7 @@ import {
   fetchMachineSettings,
   fetchSettings,
   fetchSkills,
+  accepted,
   resultWords,
   shownError,
 } from '../shell/api';
@@ -56,6 +57,9 @@ interface MachineOffer {
   machine: string;
   fernwicks: Fernwick[];
   models: string[];
+  // The machine's settings could not be read: `models` holds the list last
+  // read of it (or none), not what the machine offers now.
+  modelsUnread: boolean;
   skills: string[];
 }
 
@@ -98,9 +102,13 @@ function readSkillNames(list: unknown): string[] {
 }
 
 // Loads what the chosen machine offers; an answer for a machine that is no
-// longer chosen is dropped, and every failed load counts as nothing offered.
+// longer chosen is dropped. A failed load of its fernwicks or skills counts
+// as none offered; a failed read of its settings keeps the models last read
+// of that machine and is marked, so the dialog says the list could not be
+// read and leaves the chosen models as they are.
 function useMachineOffer(machine: string, holder: Holder | undefined): MachineOffer | null {
   const [offer, setOffer] = useState<MachineOffer | null>(null);
+  const lastModels = useRef(new Map<string, string[]>());
   const guiId = holder?.guiId || null;
   useEffect(() => {
     let cancelled = false;
@@ -113,11 +121,14 @@ function useMachineOffer(machine: string, holder: Holder | undefined): MachineOf
         .then((answer) => readFernwicks(answer.personas))
         .catch(none<Fernwick[]>([])),
       (guiId ? fetchMachineSettings(guiId) : fetchSettings())
-        .then(readModelIds)
-        .catch(none<string[]>([])),
+        .then((answer) => readModelIds(accepted(answer)))
+        .catch(() => null),
       fetchSkills(null, guiId).then(readSkillNames).catch(none<string[]>([])),
-    ]).then(([fernwicks, models, skills]) => {
-      if (!cancelled) setOffer({ machine, fernwicks, models, skills });
+    ]).then(([fernwicks, read, skills]) => {
+      if (cancelled) return;
+      if (read) lastModels.current.set(machine, read);
+      const models = read ?? lastModels.current.get(machine) ?? [];
+      setOffer({ machine, fernwicks, models, modelsUnread: read === null, skills });
     });
     return () => {
       cancelled = true;
@@ -267,7 +278,9 @@ export function ConfigurationDialog({
   // Once the machine's offer is in, and whenever the offered list changes,
   // the chosen models follow it.
   useEffect(() => {
-    if (!offer) return;
+    // Unread, the machine's models say nothing of what it offers: the chosen
+    // models stay as they are.
+    if (!offer || offer.modelsUnread) return;
     setModels((current) => {
       const next = reconcileModels(current, offered, offer.models);
       return next.join('\n') === current.join('\n') ? current : next;
@@ -560,13 +573,26 @@ export function ConfigurationDialog({
                 </select>
               </Field>
               <Field label={t('connconfig.label_models')}>
+                {offer?.modelsUnread && (
+                  <div className="conn-hint" role="alert" data-testid="machine-models-unread">
+                    {offer.models.length === 0
+                      ? t('outcome.load_failed')
+                      : t('outcome.refresh_failed')}
+                  </div>
+                )}
                 {offered.length === 0 ? (
-                  <div className="conn-hint">{t('connconfig.no_models')}</div>
+                  !offer?.modelsUnread && (
+                    <div className="conn-hint">{t('connconfig.no_models')}</div>
+                  )
                 ) : (
                   <div className="conn-chips">
                     {offered.map((model) => {
                       const position = models.indexOf(model);
-                      const here = offer?.models.includes(model) ?? false;
+                      // A machine whose models could not be read at all is
+                      // not said to lack any.
+                      const here =
+                        (offer?.models.includes(model) ?? false) ||
+                        (offer?.modelsUnread === true && offer.models.length === 0);
                       return (
                         <button
                           type="button"

@@ -445,6 +445,62 @@ describe('the configuration dialog', () => {
     },
   );
 
+  const unreadSettings: [string, Answers[string]][] = [
+    ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }],
+    [
+      'network failure',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+    ],
+  ];
+
+  it.each(unreadSettings)(
+    'a machine whose settings read fails (%s) says its models could not be read and keeps the chosen ones',
+    async (_form, failure) => {
+      answers['GET /v1/settings'] = failure;
+      answers['POST /v1/cloud/configurations/c3/edit'] = { body: { ok: true } };
+      const { dialog, onSaved } = renderDialog({ mode: 'edit', cfg: configurations[2] });
+      expect(await within(dialog).findByTestId('machine-models-unread')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(within(dialog).queryByText('No models on this machine yet.')).toBeNull();
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+      await waitFor(() => expect(onSaved).toHaveBeenCalled());
+      const body = server.sent('POST /v1/cloud/configurations/c3/edit')[0].body as Record<
+        string,
+        unknown
+      >;
+      expect(body.target).toMatchObject({ persona: 'code', models: ['tavrel:swift'] });
+    },
+  );
+
+  it.each(unreadSettings)(
+    'a remote computer read again with a failure (%s) keeps its models last read, says so, and clears on a later read',
+    async (_form, failure) => {
+      const { dialog } = renderDialog();
+      const machine = within(dialog).getByRole('combobox', { name: 'Machine' });
+      fireEvent.change(machine, { target: { value: 'm-arm' } });
+      await within(dialog).findByRole('button', { name: '1 qwen', pressed: true });
+      fireEvent.change(machine, { target: { value: 'desktop' } });
+      await within(dialog).findByRole('button', { name: /auto/ });
+      const good = answers['GET /v1/machines/arm/p/v1/settings'];
+      answers['GET /v1/machines/arm/p/v1/settings'] = failure;
+      fireEvent.change(machine, { target: { value: 'm-arm' } });
+      expect(await within(dialog).findByTestId('machine-models-unread')).toHaveTextContent(
+        "Couldn't load a fresh view; this may be out of date.",
+      );
+      expect(within(dialog).getByRole('button', { name: /qwen/ })).toBeInTheDocument();
+      answers['GET /v1/machines/arm/p/v1/settings'] = good;
+      fireEvent.change(machine, { target: { value: 'desktop' } });
+      await within(dialog).findByRole('button', { name: /auto/ });
+      fireEvent.change(machine, { target: { value: 'm-arm' } });
+      await within(dialog).findByRole('button', { name: /qwen/ });
+      expect(within(dialog).queryByTestId('machine-models-unread')).toBeNull();
+    },
+  );
+
   it('loads for the chosen machine and drops the answers of the one left behind', async () => {
     let release: () => void = () => undefined;
     const slow = new Promise<void>((resolve) => {

@@ -1651,6 +1651,24 @@ describe('a list that cannot be read is not an empty list', () => {
       /Checking this machine|Docker is running/,
       'sandbox-readiness-failed',
     ],
+    [
+      // The models a remote computer offers a GitHub configuration.
+      'remote computer models',
+      'GET /v1/machines/m1/p/v1/settings',
+      () =>
+        void render(
+          <ConfigurationDialog
+            mode="add"
+            holders={[{ id: 'm-1', name: 'Box one', glyph: '▲', guiId: 'm1' }]}
+            installationId="77"
+            owner="acme"
+            onClose={() => {}}
+            onSaved={() => {}}
+          />,
+        ),
+      /No models on this machine yet/,
+      'machine-models-unread',
+    ],
   ];
   const given: Record<string, StandinAnswer> = {
     'GET /v1/settings/sandbox': {
