@@ -280,6 +280,112 @@ async function conversation(h) {
   };
 }
 
+// The other long lists: the longest frame of one action on each, with the
+// stand-in's few items and then with 2,000 of each (sessions in the rail,
+// memories, skills, specialists, routines). `--lists-only` runs these alone.
+async function lists(h) {
+  const { control, open } = await app(h);
+  await control('onboarded', { value: true });
+  const state = h.standin.state;
+  const actions = [
+    ['listsRailSwitch', 'opening another session from the rail', '#/s/base', async (page) => {
+      await page.locator('.ocean-row .ocean-row-main').nth(1).click();
+    }],
+    ['listsSearch', 'opening the session search', '#/s/base', async (page) => {
+      await page.locator('.ocean-list-head .ocean-icon-button').first().click();
+      await page.locator('dialog.ocean-search-layer [role="option"]').first().waitFor();
+    }],
+    ['listsMemory', 'opening the memories', '#/settings/context', async (page) => {
+      await page.locator('[data-tab="memory"]').last().click();
+      await page.locator('.memory-row').first().waitFor();
+    }],
+    ['listsSkills', 'opening the skills', '#/settings/context', async (page) => {
+      await page.locator('[data-tab="skills"]').last().click();
+      await page.locator('.skills-row').first().waitFor();
+    }],
+    ['listsSpecialists', 'opening the specialists', '#/settings/context', async (page) => {
+      await page.locator('[data-tab="personas"]').last().click();
+      await page.locator('.persona-row').first().waitFor();
+    }],
+    ['listsRoutines', 'opening the routines', '#/s/base', async (page) => {
+      await page.locator('.ocean-nav .ocean-nav-item').nth(0).click();
+      await page.locator('[data-testid="routine-card"]').first().waitFor();
+    }],
+  ];
+  const measure = async () => {
+    const out = {};
+    for (const [key, , hash, act] of actions) {
+      const got = [];
+      for (let run = 0; run < runs; run++) {
+        const { page, close } = await open(hash);
+        await page.waitForTimeout(800);
+        await page.evaluate(monitor);
+        await act(page);
+        await page.waitForTimeout(1000);
+        got.push((await page.evaluate(stopMonitor)).longest);
+        await close();
+      }
+      out[key] = median(got);
+    }
+    return out;
+  };
+  await control('sessions', {
+    sessions: [
+      { session_id: 'base', title: 'Short', messages: history(2, { usage: false }) },
+      { session_id: 'other', title: 'Other', updated_at: 0 },
+    ],
+  });
+  await control('memory', { memory: [{ content: 'One memory' }] });
+  state.skills = [{ name: 'one-skill', description: 'One', instructions: 'x', files: 0, scope: 'global', source: 'local', enabled: true }];
+  state.automations.set('task-one', { id: 'task-one', title: 'One routine', instructions: 'x', cron: '0 9 * * *', enabled: true, workspace: '', agent: 'trelvin', always_allowed: [], seen_runs_at: 0, runs: [] });
+  const base = await measure();
+  const many = 2000;
+  await control('sessions', {
+    sessions: Array.from({ length: many }, (_, i) => ({
+      session_id: `list${i}`,
+      title: `Session ${i}`,
+      updated_at: 1000 + i,
+    })),
+  });
+  await control('memory', {
+    memory: Array.from({ length: many }, (_, i) => ({ content: `Memory ${i} about the ledgers` })),
+  });
+  state.skills = Array.from({ length: many }, (_, i) => ({
+    name: `skill-${i}`,
+    description: `Skill ${i}`,
+    instructions: 'x',
+    files: 0,
+    scope: 'global',
+    source: 'local',
+    enabled: true,
+  }));
+  state.personas.push(
+    ...Array.from({ length: many }, (_, i) => ({
+      id: `p${i}`,
+      name: `Specialist ${i}`,
+      tagline: 'Reads ledgers',
+      enabled: true,
+      models: [],
+    })),
+  );
+  for (let i = 0; i < many; i++)
+    state.automations.set(`task-${i}`, {
+      id: `task-${i}`,
+      title: `Routine ${i}`,
+      instructions: 'x',
+      cron: '0 9 * * *',
+      enabled: true,
+      workspace: '',
+      agent: 'trelvin',
+      always_allowed: [],
+      seen_runs_at: 0,
+      runs: [],
+    });
+  const big = await measure();
+  for (const [key, label] of actions)
+    figures[key] = { value: big[key], base: base[key], goal: 50, label };
+}
+
 // A PDF of `pages` pages, each a filled square, with a correct
 // cross-reference table.
 function makePdf(pages) {
@@ -373,16 +479,25 @@ async function pdf() {
 }
 
 const only = process.argv.includes('--pdf-only');
+const listsOnly = process.argv.includes('--lists-only');
 if (!only) {
   const harness = await import(path.join(frontend, 'tests/e2e/harness.mjs'));
   const h = await harness.startE2E();
   try {
-    await conversation(h);
+    if (!listsOnly) await conversation(h);
   } finally {
     await h.close();
   }
+  // The lists on a stand-in of their own, so that their 2,000 sessions do
+  // not weigh on the figures above.
+  const lh = await harness.startE2E();
+  try {
+    await lists(lh);
+  } finally {
+    await lh.close();
+  }
 }
-await pdf();
+if (!listsOnly) await pdf();
 
 const ratio = (f) => (f.base > 0 ? `${(f.value / f.base).toFixed(2)}x` : 'n/a');
 const line = (label, f, unit = ms, goal = '') =>
@@ -422,6 +537,10 @@ line(
   ms,
   ' (goal ≤ 50 ms)',
 );
+for (const [key, f] of Object.entries(figures))
+  if (key.startsWith('lists'))
+    line(`  lists of 2,000 items, ${f.label}, longest frame`, f, ms, ' (goal ≤ 50 ms)');
+if (figures.pdfPeak)
 line(
   `  PDF of ${figures.pdfPeak.pages} pages, peak canvas memory while read through (baseline: every page drawn)`,
   figures.pdfPeak,
