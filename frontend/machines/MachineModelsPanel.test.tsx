@@ -135,6 +135,42 @@ describe('MachineModelsPanel', () => {
   );
 
   it.each([
+    ['500 {detail}', { status: 500, body: { detail: 'Disk full.' } }],
+    ['non-JSON 500', { status: 500, text: '<html>Internal Server Error</html>' }],
+    ['network failure', 'network'],
+  ] as const)(
+    'a read after a deploy that fails (%s) keeps the models last read and says they may be out of date, until a read succeeds',
+    async (_form, failure) => {
+      answers['POST /v1/machines/m1/secrets'] = { body: { deployed: ['provider:anthropic'] } };
+      const good = answers['GET /v1/machines/m1/p/v1/settings'];
+      let failing = false;
+      installFetchDouble(async (request) => {
+        if (failing && key(request) === 'GET /v1/machines/m1/p/v1/settings') {
+          if (failure === 'network') throw new TypeError('Failed to fetch');
+          return failure;
+        }
+        return answers[key(request)] ?? { body: {} };
+      });
+      render(<MachineModelsPanel machine={box} />);
+      await screen.findByTestId('active-ollama');
+      failing = true;
+      fireEvent.change(await screen.findByTestId('wallet-pick'), {
+        target: { value: 'provider:anthropic' },
+      });
+      fireEvent.click(screen.getByTestId('wallet-send'));
+      expect(await screen.findByTestId('machine-models-stale')).toHaveTextContent(
+        "Couldn't load a fresh view; this may be out of date.",
+      );
+      expect(screen.getByTestId('active-ollama')).toHaveTextContent('ollama qwen3:8b · llama3');
+      failing = false;
+      answers['GET /v1/machines/m1/p/v1/settings'] = good;
+      fireEvent.click(screen.getByTestId('wallet-send'));
+      await waitFor(() => expect(screen.queryByTestId('machine-models-stale')).toBeNull());
+      expect(screen.getByTestId('active-ollama')).toBeInTheDocument();
+    },
+  );
+
+  it.each([
     ['an offline machine that cannot be read', { connected: false }, 'Machine is offline'],
     [
       'a machine without a sealing key',

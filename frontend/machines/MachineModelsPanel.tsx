@@ -216,6 +216,12 @@ export function MachineModelsPanel({ machine }: { machine: Machine }) {
       />
       <h3>{t('machines.models.active_heading')}</h3>
       <div className="machine-keys-card">
+        {models !== null && modelsFailure !== null && (
+          // A later read failed: the models last read stay, marked.
+          <p className="machine-keys-muted" role="alert" data-testid="machine-models-stale">
+            {t('outcome.refresh_failed')}
+          </p>
+        )}
         {models === null && modelsFailure !== null && machine.connected ? (
           <p className="machine-keys-muted" role="alert" data-testid="machine-models-failure">
             {modelsFailure}
