@@ -64,6 +64,8 @@ export interface ComposerProps {
   modelLabels?: Record<string, string>;
   modelConfig?: Record<string, unknown>;
   modelReady?: boolean;
+  modelsUnread?: boolean;
+  onRetryModels?: () => void;
   onModelChange?: (model: string) => void;
   onPickModel?: () => void;
   onConnectModel?: () => void;
@@ -579,6 +581,8 @@ export function Composer(props: ComposerProps) {
               modelLabels={props.modelLabels}
               modelConfig={props.modelConfig}
               modelReady={modelReady}
+              modelsUnread={props.modelsUnread}
+              onRetryModels={props.onRetryModels}
               usage={props.usage}
               contextWindow={props.contextWindow}
               contextBar={props.contextBar}

@@ -205,6 +205,15 @@ describe('the picker in the composer', () => {
     expect(onConnectModel).toHaveBeenCalledTimes(1);
   });
 
+  it('says a model list that could not be read could not be read, and asks again on a click', async () => {
+    const onRetryModels = vi.fn();
+    mount({ models: [], modelsUnread: true, onRetryModels });
+    expect(screen.queryByRole('button', { name: 'Loading models…' })).toBeNull();
+    const pill = screen.getByRole('button', { name: "Couldn't load this. Try again." });
+    await userEvent.click(pill);
+    expect(onRetryModels).toHaveBeenCalledTimes(1);
+  });
+
   it('says the models are loading while the list is empty', () => {
     mount({ models: [] });
     const pill = screen.getByRole('button', { name: 'Loading models…' });

@@ -130,6 +130,9 @@ export function ProgressRing({ pct, size = 12, label, testId }: ProgressRingProp
 export interface ModelPickerProps extends ModelOptionInputs {
   wantedModels?: readonly string[];
   modelReady?: boolean;
+  // The model list could not be read: the pill says so and asks again.
+  modelsUnread?: boolean;
+  onRetryModels?: () => void;
   usage?: TokenUsage;
   contextWindow?: number;
   contextBar?: boolean;
@@ -165,6 +168,17 @@ export function ModelPicker(props: ModelPickerProps) {
       </button>
     );
   }
+  if ((!props.models || props.models.length === 0) && props.modelsUnread)
+    return (
+      <button
+        type="button"
+        className="composer-pill"
+        data-testid="composer-models-unread"
+        onClick={() => props.onRetryModels?.()}
+      >
+        {t('outcome.load_failed')}
+      </button>
+    );
   if (!props.models || props.models.length === 0)
     return (
       <button

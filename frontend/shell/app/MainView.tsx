@@ -165,6 +165,8 @@ export function MainView(props: MainViewProps) {
           ? objectOr<Record<string, unknown>>(machineSettings?.model_config, {})
           : settings.config,
         modelReady,
+        modelsUnread: choice.modelsUnread,
+        retryModels: choice.retryModels,
         contextWindow: settings.contextWindows[model],
         contextBar: settings.contextBar,
       }}

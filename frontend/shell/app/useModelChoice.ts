@@ -38,6 +38,11 @@ export function useModelChoice({
   controllerRef,
 }: ModelChoiceInputs) {
   const [machineSettings, setMachineSettings] = useState<ApiAnswer | null>(null);
+  // The latest read of the machine's settings failed: its models are unread,
+  // not none, and a click on the model pill asks again.
+  const [machineUnread, setMachineUnread] = useState(false);
+  const [attempt, setAttempt] = useState(0);
+  const retryModels = useCallback(() => setAttempt((n) => n + 1), []);
   const persona = personaOf(agent, personas);
   const wanted = useMemo(
     () =>
@@ -57,6 +62,7 @@ export function useModelChoice({
   );
   const unavailable = wanted.filter((m) => !available.includes(m));
   useEffect(() => {
+    setMachineUnread(false);
     if (!machine) {
       setMachineSettings(null);
       return;
@@ -70,14 +76,19 @@ export function useModelChoice({
         (answer) => {
           if (!alive) return;
           setMachineSettings(answer);
+          setMachineUnread(false);
           if (typeof answer.model === 'string' && answer.model) setModel(answer.model);
         },
-        () => alive && setMachineSettings(null),
+        () => {
+          if (!alive) return;
+          setMachineSettings(null);
+          setMachineUnread(true);
+        },
       );
     return () => {
       alive = false;
     };
-  }, [machine, setModel]);
+  }, [machine, setModel, attempt]);
   useEffect(() => {
     if (wanted.length === 0 || !transcriptEmpty || running) return;
     if (wanted.includes(model)) return;
@@ -114,5 +125,7 @@ export function useModelChoice({
     selectModel,
     modelReady,
     labels,
+    modelsUnread: machine !== null && machineUnread,
+    retryModels,
   };
 }

@@ -26,6 +26,9 @@ export interface SessionModelInputs {
   modelLabels: Record<string, string>;
   modelConfig: Record<string, unknown>;
   modelReady: boolean;
+  // The chosen machine's models could not be read; `retryModels` asks again.
+  modelsUnread?: boolean;
+  retryModels?: () => void;
   contextWindow?: number;
   contextBar: boolean;
 }
@@ -249,6 +252,8 @@ export function SessionMain(props: SessionMainProps) {
               modelLabels={m.modelLabels}
               modelConfig={m.modelConfig}
               modelReady={m.modelReady}
+              modelsUnread={m.modelsUnread}
+              onRetryModels={m.retryModels}
               onModelChange={props.onModelChange}
               usage={s.usage}
               contextWindow={m.contextWindow}
