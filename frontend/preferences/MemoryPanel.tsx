@@ -3,7 +3,7 @@
 // go to the chosen machine; writes always go to this computer, and are
 // offered only there: on another machine its worker curates its memory, so
 // the tab offers a conversation with it instead.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   accepted,
@@ -94,6 +94,17 @@ export function MemoryPanel({
   );
   const [toggleMessage, setToggleMessage] = useState<string | null>(null);
   const [listMessage, setListMessage] = useState<string | null>(null);
+  // The memories whose editor is open, drawn wherever the list is scrolled.
+  const [editing, setEditing] = useState<ReadonlySet<string>>(new Set());
+  const onEditing = useCallback((id: string, open: boolean) => {
+    setEditing((now) => {
+      if (now.has(id) === open) return now;
+      const next = new Set(now);
+      if (open) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+  }, []);
   const toggleWrite = useWrite();
   const listWrite = useWrite();
 
@@ -257,8 +268,14 @@ export function MemoryPanel({
             count={entries.length}
             estimateSize={38}
             rowKey={(index) => String(entries[index].id)}
+            keep={entries.flatMap((entry, index) => (editing.has(String(entry.id)) ? [index] : []))}
             renderRow={(index) => (
-              <MemoryRow entry={entries[index]} readOnly={machine !== null} onChanged={refresh} />
+              <MemoryRow
+                entry={entries[index]}
+                readOnly={machine !== null}
+                onChanged={refresh}
+                onEditing={onEditing}
+              />
             )}
           />
         )}
@@ -272,10 +289,13 @@ export function MemoryRow({
   entry,
   onChanged,
   readOnly,
+  onEditing,
 }: {
   entry: MemoryEntry;
   onChanged: () => void;
   readOnly: boolean;
+  // Told when the row's editor opens and closes.
+  onEditing?: (id: string, open: boolean) => void;
 }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
@@ -287,6 +307,13 @@ export function MemoryRow({
   useEffect(() => {
     if (editing) field.current?.focus();
   }, [editing]);
+  const told = useRef(onEditing);
+  told.current = onEditing;
+  useEffect(() => {
+    if (!editing) return;
+    told.current?.(id, true);
+    return () => told.current?.(id, false);
+  }, [editing, id]);
 
   const save = async () => {
     const text = draft.trim();

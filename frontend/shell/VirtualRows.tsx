@@ -14,7 +14,7 @@ import {
   type Key,
   type ReactNode,
 } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import './virtualRows.css';
 
 export interface VirtualRowsProps {
@@ -36,6 +36,9 @@ export interface VirtualRowsProps {
   after?: ReactNode;
   // The list element's role (a list of sessions is a "list" of "listitem"s).
   role?: string;
+  // Rows drawn wherever the list is scrolled: a row being edited keeps its
+  // editor and what was typed in it while the reader scrolls away and back.
+  keep?: readonly number[];
 }
 
 export const virtualRowsFrom = 150;
@@ -79,6 +82,7 @@ function Virtual({
   data,
   after,
   role,
+  keep,
 }: VirtualRowsProps) {
   const list = useRef<HTMLDivElement>(null);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
@@ -113,11 +117,22 @@ function Virtual({
   }, []);
 
   const getItemKey = useCallback((index: number) => rowKey(index), [rowKey]);
+  const kept = (keep ?? []).filter((index) => index >= 0 && index < count).join(',');
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const shown = defaultRangeExtractor(range);
+      if (!kept) return shown;
+      const all = new Set([...shown, ...kept.split(',').map(Number)]);
+      return [...all].sort((a, b) => a - b);
+    },
+    [kept],
+  );
   const virtualizer = useVirtualizer<HTMLElement, HTMLDivElement>({
     count,
     getScrollElement: () => scroller,
     estimateSize: () => estimateSize,
     getItemKey,
+    rangeExtractor,
     overscan,
     gap,
     scrollMargin: margin,

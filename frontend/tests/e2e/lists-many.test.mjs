@@ -238,6 +238,31 @@ describe('lists of 2,000 entries', () => {
     assert.deepEqual(h.errors, []);
   });
 
+  test('a memory being edited keeps its editor and draft while the list scrolls away and back', async () => {
+    const page = h.page;
+    await page.goto('about:blank');
+    await page.goto(`${h.site.origin}/#/settings/memory`);
+    await waitForBooted(page);
+    const row = page.locator('.memory-row', { hasText: 'Memory 0001' });
+    await row.hover();
+    await row.locator('[data-testid^="memory-edit-btn-"]').click();
+    const editor = page.locator('.memory-row-editing textarea');
+    await editor.fill('A draft not saved yet');
+    for (let i = 0; i < 50 && !(await page.getByText('Memory 1999').count()); i++) {
+      await page.evaluate(scrollRows, ['.memory-row', Infinity]);
+      await page.waitForTimeout(50);
+    }
+    await page.getByText('Memory 1999').first().waitFor();
+    for (let i = 0; i < 50 && !(await page.getByText('Memory 0000').count()); i++) {
+      await page.evaluate(scrollRows, ['.memory-row', -1e9]);
+      await page.waitForTimeout(50);
+    }
+    await page.getByText('Memory 0000').first().waitFor();
+    assert.equal(await editor.inputValue(), 'A draft not saved yet');
+    assert.ok((await page.locator('.memory-row').count()) < 80);
+    assert.deepEqual(h.errors, []);
+  });
+
   test('the search over 2,000 sessions draws the rows near its window and follows the arrows', async () => {
     const page = h.page;
     await page.goto('about:blank');
