@@ -61,6 +61,9 @@ interface MachineOffer {
   // read of it (or none), not what the machine offers now.
   modelsUnread: boolean;
   skills: string[];
+  // Likewise for its fernwicks and its skills: the lists last read of it.
+  fernwicksUnread: boolean;
+  skillsUnread: boolean;
 }
 
 function readFernwicks(list: unknown): Fernwick[] {
@@ -102,33 +105,44 @@ function readSkillNames(list: unknown): string[] {
 }
 
 // Loads what the chosen machine offers; an answer for a machine that is no
-// longer chosen is dropped. A failed load of its fernwicks or skills counts
-// as none offered; a failed read of its settings keeps the models last read
-// of that machine and is marked, so the dialog says the list could not be
-// read and leaves the chosen models as they are.
+// longer chosen is dropped. A failed read of its fernwicks, settings or
+// skills keeps the list last read of that machine and is marked, so the
+// dialog says the list could not be read (rather than that the machine offers
+// none) and leaves what was chosen as it is.
 function useMachineOffer(machine: string, holder: Holder | undefined): MachineOffer | null {
   const [offer, setOffer] = useState<MachineOffer | null>(null);
-  const lastModels = useRef(new Map<string, string[]>());
+  const last = useRef({
+    fernwicks: new Map<string, Fernwick[]>(),
+    models: new Map<string, string[]>(),
+    skills: new Map<string, string[]>(),
+  });
   const guiId = holder?.guiId || null;
   useEffect(() => {
     let cancelled = false;
-    const none =
-      <T,>(fallback: T) =>
-      () =>
-        fallback;
+    const unread = () => null;
     Promise.all([
       fetchMachinePersonas(guiId)
         .then((answer) => readFernwicks(answer.personas))
-        .catch(none<Fernwick[]>([])),
+        .catch(unread),
       (guiId ? fetchMachineSettings(guiId) : fetchSettings())
         .then((answer) => readModelIds(accepted(answer)))
-        .catch(() => null),
-      fetchSkills(null, guiId).then(readSkillNames).catch(none<string[]>([])),
-    ]).then(([fernwicks, read, skills]) => {
+        .catch(unread),
+      fetchSkills(null, guiId).then(readSkillNames).catch(unread),
+    ]).then(([fernwicks, models, skills]) => {
       if (cancelled) return;
-      if (read) lastModels.current.set(machine, read);
-      const models = read ?? lastModels.current.get(machine) ?? [];
-      setOffer({ machine, fernwicks, models, modelsUnread: read === null, skills });
+      const kept = <T,>(lists: Map<string, T[]>, read: T[] | null): T[] => {
+        if (read) lists.set(machine, read);
+        return read ?? lists.get(machine) ?? [];
+      };
+      setOffer({
+        machine,
+        fernwicks: kept(last.current.fernwicks, fernwicks),
+        models: kept(last.current.models, models),
+        skills: kept(last.current.skills, skills),
+        fernwicksUnread: fernwicks === null,
+        modelsUnread: models === null,
+        skillsUnread: skills === null,
+      });
     });
     return () => {
       cancelled = true;
@@ -275,12 +289,19 @@ export function ConfigurationDialog({
     [chosenFernwick, offer],
   );
   const offeredKey = offered.join('\n');
+  // Unread, the machine's skills are the ones last read of it, and the chosen
+  // ones stay shown so they can still be taken off.
+  const offeredSkills = useMemo(() => {
+    const read = offer?.skills ?? [];
+    if (!offer?.skillsUnread) return read;
+    return [...read, ...skills.filter((skill) => !read.includes(skill))];
+  }, [offer, skills]);
   // Once the machine's offer is in, and whenever the offered list changes,
   // the chosen models follow it.
   useEffect(() => {
-    // Unread, the machine's models say nothing of what it offers: the chosen
-    // models stay as they are.
-    if (!offer || offer.modelsUnread) return;
+    // Unread, the machine's models (or its fernwicks' models) say nothing of
+    // what it offers: the chosen models stay as they are.
+    if (!offer || offer.modelsUnread || offer.fernwicksUnread) return;
     setModels((current) => {
       const next = reconcileModels(current, offered, offer.models);
       return next.join('\n') === current.join('\n') ? current : next;
@@ -570,7 +591,18 @@ export function ConfigurationDialog({
                       {f.name}
                     </option>
                   ))}
+                  {/* Unread, the chosen fernwick stays offered by its id. */}
+                  {offer?.fernwicksUnread && fernwick && !chosenFernwick && (
+                    <option value={fernwick}>{fernwick}</option>
+                  )}
                 </select>
+                {offer?.fernwicksUnread && (
+                  <div className="conn-hint" role="alert" data-testid="machine-fernwicks-unread">
+                    {offer.fernwicks.length === 0
+                      ? t('outcome.load_failed')
+                      : t('outcome.refresh_failed')}
+                  </div>
+                )}
               </Field>
               <Field label={t('connconfig.label_models')}>
                 {offer?.modelsUnread && (
@@ -662,11 +694,20 @@ export function ConfigurationDialog({
                 </label>
               </Field>
               <Field label={t('connconfig.label_skills')}>
-                {(offer?.skills ?? []).length === 0 ? (
-                  <div className="conn-hint">{t('connconfig.no_skills')}</div>
+                {offer?.skillsUnread && (
+                  <div className="conn-hint" role="alert" data-testid="machine-skills-unread">
+                    {offer.skills.length === 0
+                      ? t('outcome.load_failed')
+                      : t('outcome.refresh_failed')}
+                  </div>
+                )}
+                {offeredSkills.length === 0 ? (
+                  !offer?.skillsUnread && (
+                    <div className="conn-hint">{t('connconfig.no_skills')}</div>
+                  )
                 ) : (
                   <div className="conn-chips">
-                    {(offer?.skills ?? []).map((skill) => (
+                    {offeredSkills.map((skill) => (
                       <button
                         type="button"
                         key={skill}

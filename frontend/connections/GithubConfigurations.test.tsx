@@ -501,6 +501,43 @@ describe('the configuration dialog', () => {
     },
   );
 
+  it.each(unreadSettings)(
+    'a machine whose fernwicks and skills reads fail (%s) says so and keeps the chosen ones',
+    async (_form, failure) => {
+      answers['GET /v1/personas'] = failure;
+      answers['GET /v1/skills'] = failure;
+      answers['POST /v1/cloud/configurations/c3/edit'] = { body: { ok: true } };
+      const cfg = {
+        ...configurations[2],
+        target: { ...configurations[2].target, skills: ['triage'] },
+      };
+      const { dialog, onSaved } = renderDialog({ mode: 'edit', cfg });
+      expect(await within(dialog).findByTestId('machine-fernwicks-unread')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(within(dialog).getByTestId('machine-skills-unread')).toHaveTextContent(
+        "Couldn't load this. Try again.",
+      );
+      expect(within(dialog).queryByText('No skills on this machine.')).toBeNull();
+      // The chosen fernwick is still the one shown, and the chosen skill can be taken off.
+      expect(
+        (within(dialog).getByRole('combobox', { name: 'Fernwick' }) as HTMLSelectElement).value,
+      ).toBe('code');
+      expect(within(dialog).getByRole('button', { name: 'triage', pressed: true })).toBeTruthy();
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Save' }));
+      await waitFor(() => expect(onSaved).toHaveBeenCalled());
+      const body = server.sent('POST /v1/cloud/configurations/c3/edit')[0].body as Record<
+        string,
+        unknown
+      >;
+      expect(body.target).toMatchObject({
+        persona: 'code',
+        models: ['tavrel:swift'],
+        skills: ['triage'],
+      });
+    },
+  );
+
   it('loads for the chosen machine and drops the answers of the one left behind', async () => {
     let release: () => void = () => undefined;
     const slow = new Promise<void>((resolve) => {
