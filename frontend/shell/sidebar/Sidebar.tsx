@@ -505,6 +505,12 @@ export function Sidebar<S extends ListedSession>(props: SidebarProps<S>) {
             estimateSize={32}
             overscan={10}
             rowKey={(index) => rowKeyOf(listed[index])}
+            // A row being renamed keeps its form, and what was typed, while
+            // the list scrolls away and back; so does a row's open menu.
+            keep={listed.flatMap((session, index) => {
+              const row = rowKeyOf(session);
+              return row === renaming || row === menuFor ? [index] : [];
+            })}
             renderRow={(index) => {
               const session = listed[index];
               const row = rowKeyOf(session);

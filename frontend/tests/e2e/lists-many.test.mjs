@@ -218,6 +218,26 @@ describe('lists of 2,000 entries', () => {
     await page.keyboard.press('Escape');
     await page.locator('.ocean-row-menu').waitFor({ state: 'detached' });
 
+    // A row being renamed keeps what was typed while the list scrolls away
+    // and back.
+    await row.hover();
+    await row.locator('.ocean-row-more').click();
+    await items.first().click();
+    const field = page.locator('.ocean-rename input');
+    await field.fill('A title not saved yet');
+    for (let i = 0; i < 50 && !(await page.locator('[data-session-id="s0"]').count()); i++) {
+      await page.evaluate(scrollRows, ['.ocean-row', Infinity]);
+      await page.waitForTimeout(50);
+    }
+    for (let i = 0; i < 50 && !(await page.locator('[data-session-id="s1999"]').count()); i++) {
+      await page.evaluate(scrollRows, ['.ocean-row', -1e9]);
+      await page.waitForTimeout(50);
+    }
+    await page.locator('[data-session-id="s1999"]').waitFor();
+    assert.equal(await field.inputValue(), 'A title not saved yet');
+    await field.press('Escape');
+    await page.locator('.ocean-rename').waitFor({ state: 'detached' });
+
     // From a row's main button, Tab reaches its options and then the next
     // row down, across the rows the list draws as it scrolls.
     await page.locator('.ocean-row[data-session-id="s1990"] .ocean-row-main').focus();
