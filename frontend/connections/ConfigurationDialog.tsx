@@ -196,6 +196,17 @@ function RemovableChip({ text, onRemove }: { text: string; onRemove: () => void 
   );
 }
 
+// Says that a list of the machine could not be read: with nothing read of
+// it before, that it could not be loaded; else that what shows may be old.
+function UnreadNote({ list, lastRead }: { list: string; lastRead: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <div className="conn-hint" role="alert" data-testid={`machine-${list}-unread`}>
+      {lastRead ? t('outcome.refresh_failed') : t('outcome.load_failed')}
+    </div>
+  );
+}
+
 function Field({ label, children }: { label: string; children: React.ReactNode }) {
   return (
     <>
@@ -597,20 +608,12 @@ export function ConfigurationDialog({
                   )}
                 </select>
                 {offer?.fernwicksUnread && (
-                  <div className="conn-hint" role="alert" data-testid="machine-fernwicks-unread">
-                    {offer.fernwicks.length === 0
-                      ? t('outcome.load_failed')
-                      : t('outcome.refresh_failed')}
-                  </div>
+                  <UnreadNote list="fernwicks" lastRead={offer.fernwicks.length > 0} />
                 )}
               </Field>
               <Field label={t('connconfig.label_models')}>
                 {offer?.modelsUnread && (
-                  <div className="conn-hint" role="alert" data-testid="machine-models-unread">
-                    {offer.models.length === 0
-                      ? t('outcome.load_failed')
-                      : t('outcome.refresh_failed')}
-                  </div>
+                  <UnreadNote list="models" lastRead={offer.models.length > 0} />
                 )}
                 {offered.length === 0 ? (
                   !offer?.modelsUnread && (
@@ -695,11 +698,7 @@ export function ConfigurationDialog({
               </Field>
               <Field label={t('connconfig.label_skills')}>
                 {offer?.skillsUnread && (
-                  <div className="conn-hint" role="alert" data-testid="machine-skills-unread">
-                    {offer.skills.length === 0
-                      ? t('outcome.load_failed')
-                      : t('outcome.refresh_failed')}
-                  </div>
+                  <UnreadNote list="skills" lastRead={offer.skills.length > 0} />
                 )}
                 {offeredSkills.length === 0 ? (
                   !offer?.skillsUnread && (
