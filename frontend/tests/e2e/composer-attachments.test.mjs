@@ -97,7 +97,10 @@ describe('the composer', () => {
     // The reply quotes the message, so only the message's own text is matched.
     await page.getByText('Read these', { exact: true }).waitFor();
     // A model is chosen between turns: one chosen while the last reply still
-    // runs is refused, and a loaded machine may still be streaming it.
+    // runs is refused. The reply's text comes after its turn started, so once
+    // it shows, the stop button's going means the turn is over (before, its
+    // absence could mean the turn had not started yet).
+    await page.getByText('This is the stand-in answering.', { exact: false }).first().waitFor();
     await page.locator('.session-composer .composer-stop').waitFor({ state: 'detached' });
     await page.locator('.session-composer [data-testid="model-picker"] button').first().click();
     const list = page.getByRole('listbox');
