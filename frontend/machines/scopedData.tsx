@@ -4,6 +4,7 @@
 // the time of that answer, while a fresh load runs.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { shortTime } from '../shell/text/clock';
 import './scopedData.css';
 
 export interface ScopedEntry {
@@ -102,7 +103,7 @@ export function ScopedLoading({ what }: { what: string }) {
 
 /** The cache time as a local time with the hour and two-digit minutes. */
 export function cacheStamp(at: number): string {
-  return new Date(at).toLocaleTimeString([], { hour: 'numeric', minute: '2-digit' });
+  return shortTime(new Date(at));
 }
 
 export function ScopedCachedNote({ at }: { at: number }) {

@@ -28,6 +28,7 @@ import { useNewestRead } from '../shell/useNewestRead';
 import './work.css';
 import { useMountedRef } from '../shell/useMountedRef';
 import { textOf as text } from '../shell/api/read';
+import { dateAndTime } from '../shell/text/clock';
 
 export const setupPollMs = 5000;
 
@@ -505,7 +506,7 @@ export function UnroutedMessages() {
         <details key={index} className="inbox-unrouted">
           <summary>
             Delivery problem ·{' '}
-            {typeof message.ts === 'number' ? new Date(message.ts * 1000).toLocaleString() : ''}
+            {typeof message.ts === 'number' ? dateAndTime(new Date(message.ts * 1000)) : ''}
           </summary>
           <p>{text(message.text) || 'No message text was available.'}</p>
           {text(message.reason) ? <small>{text(message.reason)}</small> : null}

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatTokenCount, num, usageTotal, type TeamSummary } from '../conversation';
 import { DurationText, UsageBreakdown } from './teamUsage';
+import { dateAndTime } from '../shell/text/clock';
 import './work.css';
 
 export const chartWidth = 500;
@@ -82,7 +83,7 @@ interface RankEntry {
   workers: { actor: string; tokens: number }[];
 }
 
-const localTime = (seconds: number) => new Date(seconds * 1000).toLocaleString();
+const localTime = (seconds: number) => dateAndTime(new Date(seconds * 1000));
 
 // Where a team's tokens and time went, and how often it needed the user.
 export function TeamStats({ summary }: { summary: TeamSummary }) {

@@ -14,6 +14,7 @@ import {
 import { DurationText } from './teamUsage';
 import './work.css';
 import { textOf as text } from '../shell/api/read';
+import { dateAndTime } from '../shell/text/clock';
 
 export function TeamTotalsLine({ summary }: { summary: TeamSummary }) {
   const { t } = useTranslation();
@@ -109,7 +110,7 @@ export const TeamTaskRow = memo(function TeamTaskRow({
       {task.pr ? <span className="team-pill">PR</span> : null}
       <span
         className="team-small"
-        title={updated ? new Date(updated * 1000).toLocaleString() : undefined}
+        title={updated ? dateAndTime(new Date(updated * 1000)) : undefined}
       >
         {updated ? <DurationText seconds={Math.max(0, now - updated)} /> : '—'}
       </span>
